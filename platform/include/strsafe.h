@@ -1,0 +1,3 @@
+#pragma once
+#include "windows.h"
+#include "platform/text/strsafe.h"
