@@ -127,3 +127,14 @@ BOOL GetFileSizeEx(HANDLE hFile, LARGE_INTEGER* lpFileSize);
 BOOL FlushFileBuffers(HANDLE hFile);
 BOOL CloseHandle(HANDLE hObject);
 BOOL DeleteFileW(LPCWSTR lpFileName);
+
+// Thread impersonation. The token is only remembered per thread (there is no security system
+// behind it): SetThreadToken with a null thread pointer sets the calling thread's token, a null
+// token reverts to the process's own identity. Other threads cannot be named (a non-null thread
+// pointer is ERROR_INVALID_PARAMETER).
+BOOL SetThreadToken(HANDLE* thread, HANDLE token);
+BOOL RevertToSelf();
+namespace platform::win32 {
+// The calling thread's impersonation token; null while it is not impersonating.
+HANDLE CurrentThreadToken();
+}  // namespace platform::win32

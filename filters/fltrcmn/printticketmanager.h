@@ -1,0 +1,49 @@
+// Keeps the print tickets that apply while a job passes one filter: the user's default ticket and
+// the job, document and page tickets, each the merge of a part's ticket onto the next wider one.
+#pragma once
+
+#include <filterpipeline.h>
+#include <msxml6.h>
+#include <prntvpt.h>
+
+class PrintTicketManager {
+public:
+    PrintTicketManager() = default;
+    PrintTicketManager(const PrintTicketManager&) = delete;
+    PrintTicketManager& operator=(const PrintTicketManager&) = delete;
+    virtual ~PrintTicketManager();
+
+    // Opens the provider for the printer (as the job's user) and loads the default ticket.
+    virtual HRESULT Initialise(IPrintReadStream* defaultTicket, BSTR printerName, IPrintPipelinePropertyBag* bag);
+    // The scope's ticket becomes delta merged onto the scope's base; narrower tickets are dropped.
+    virtual HRESULT SetTicket(EPrintTicketScope scope, IXMLDOMDocument2* delta);
+    // The part's own ticket (if any) merged onto the base of the part's scope.
+    virtual HRESULT SetTicket(IFixedPage* page);
+    virtual HRESULT SetTicket(IFixedDocument* document);
+    virtual HRESULT SetTicket(IFixedDocumentSequence* sequence);
+    // Lends the scope's effective ticket: no reference is added; it stays valid until the scope's
+    // ticket is next replaced or freed.
+    virtual HRESULT GetTicket(EPrintTicketScope scope, IXMLDOMDocument2** ticket);
+    virtual HRESULT SaveTicket(EPrintTicketScope scope, BSTR fileName);
+    virtual HRESULT InitializePrintTickets(IStream* defaultTicket);
+    virtual HRESULT SetPTFromDOMDoc(IXMLDOMDocument2* source, IXMLDOMDocument2** copy);
+    virtual HRESULT SetPTFromStream(IStream* stream, IXMLDOMDocument2** ticket);
+    virtual HRESULT MergeTicket(EPrintTicketScope scope, IXMLDOMDocument2* delta);
+    virtual HRESULT MergeTicket(EPrintTicketScope scope, IPartPrintTicket* partTicket);
+    virtual HRESULT GetMergedTicket(EPrintTicketScope scope, IXMLDOMDocument2* delta, IXMLDOMDocument2* base,
+                                    IXMLDOMDocument2** result);
+    virtual HRESULT CloseProvider();
+    virtual HRESULT UpdateDefaultPrintTickets(EPrintTicketScope scope);
+    virtual HRESULT FreePrintTickets(EPrintTicketScope scope);
+
+private:
+    HRESULT SetPartTicket(EPrintTicketScope scope, HRESULT getResult, IPartPrintTicket* partTicket, const WCHAR* name);
+    IXMLDOMDocument2** Slot(EPrintTicketScope scope);
+
+    IXMLDOMDocument2* _defaultTicket = nullptr;
+    IXMLDOMDocument2* _jobTicket = nullptr;
+    IXMLDOMDocument2* _documentTicket = nullptr;
+    IXMLDOMDocument2* _pageTicket = nullptr;
+    HPTPROVIDER _provider = nullptr;
+    IPrintPipelinePropertyBag* _bag = nullptr;
+};

@@ -1,0 +1,155 @@
+#include "streamadapters.h"
+
+#include <cstring>
+
+#include "methodlog.h"
+
+namespace streamutils {
+
+PrintReadStreamToSeqStream::PrintReadStreamToSeqStream(IPrintReadStream* stream) : _stream(stream)
+{
+    if (_stream != nullptr) _stream->AddRef();
+}
+
+PrintReadStreamToSeqStream::~PrintReadStreamToSeqStream()
+{
+    if (_stream != nullptr) _stream->Release();
+}
+
+HRESULT PrintReadStreamToSeqStream::QueryInterface(REFIID riid, void** ppv)
+{
+    if (ppv == nullptr) return E_POINTER;
+    *ppv = nullptr;
+    if (IsEqualIID(riid, IID_ISequentialStream) || IsEqualIID(riid, IID_IUnknown)) {
+        *ppv = static_cast<ISequentialStream*>(this);
+        AddRef();
+        return S_OK;
+    }
+    return E_NOINTERFACE;
+}
+
+ULONG PrintReadStreamToSeqStream::AddRef() { return static_cast<ULONG>(InterlockedIncrement(&_refCount)); }
+
+ULONG PrintReadStreamToSeqStream::Release()
+{
+    LONG count = InterlockedDecrement(&_refCount);
+    if (count == 0) delete this;
+    return static_cast<ULONG>(count);
+}
+
+HRESULT PrintReadStreamToSeqStream::Read(void* pv, ULONG cb, ULONG* pcbRead)
+{
+    if (_endOfStream) {
+        if (pcbRead != nullptr) *pcbRead = 0;
+        return S_FALSE;
+    }
+    if (_stream == nullptr) return E_POINTER;
+    return _stream->ReadBytes(pv, cb, pcbRead, &_endOfStream);
+}
+
+HRESULT PrintReadStreamToSeqStream::Write(const void*, ULONG, ULONG*) { return E_NOTIMPL; }
+
+}  // namespace streamutils
+
+PrintReadStreamToIStream::PrintReadStreamToIStream(IPrintReadStream* stream) : CUnknown<IStream>(IID_IStream), _stream(stream)
+{
+    if (_stream == nullptr) throw HRESULT(E_POINTER);
+    HRESULT hr = CoFileTimeNow(&_modified);
+    if (FAILED(hr)) throw hr;
+    _created = _accessed = _modified;
+    _stream->AddRef();
+}
+
+PrintReadStreamToIStream::~PrintReadStreamToIStream() { _stream->Release(); }
+
+HRESULT PrintReadStreamToIStream::Read(void* pv, ULONG cb, ULONG* pcbRead)
+{
+    HRESULT hr = S_OK;
+    if (pv == nullptr || pcbRead == nullptr) {
+        hr = E_POINTER;
+    } else {
+        hr = CoFileTimeNow(&_accessed);
+        if (SUCCEEDED(hr) && cb > 0) {
+            BOOL endOfFile = FALSE;
+            hr = _stream->ReadBytes(pv, cb, pcbRead, &endOfFile);
+        }
+    }
+    return LogMethodExit(u"Read", hr);
+}
+
+HRESULT PrintReadStreamToIStream::Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin, ULARGE_INTEGER* plibNewPosition)
+{
+    ULONGLONG position = 0;
+    HRESULT hr = _stream->Seek(dlibMove.QuadPart, dwOrigin, &position);
+    if (SUCCEEDED(hr) && plibNewPosition != nullptr) plibNewPosition->QuadPart = position;
+    return LogMethodExit(u"Seek", hr);
+}
+
+HRESULT PrintReadStreamToIStream::Unsupported(const WCHAR* name)
+{
+    ModuleLogger->LogTrace(name, u"Unsupported method called\n");
+    return LogMethodExit(name, E_NOTIMPL);
+}
+
+HRESULT PrintReadStreamToIStream::Write(const void*, ULONG, ULONG*) { return Unsupported(u"Write"); }
+HRESULT PrintReadStreamToIStream::SetSize(ULARGE_INTEGER) { return Unsupported(u"SetSize"); }
+HRESULT PrintReadStreamToIStream::CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*)
+{
+    return Unsupported(u"CopyTo");
+}
+HRESULT PrintReadStreamToIStream::Commit(DWORD) { return Unsupported(u"Commit"); }
+HRESULT PrintReadStreamToIStream::Revert() { return Unsupported(u"Revert"); }
+HRESULT PrintReadStreamToIStream::LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) { return Unsupported(u"LockRegion"); }
+HRESULT PrintReadStreamToIStream::UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) { return Unsupported(u"Unlockregion"); }
+HRESULT PrintReadStreamToIStream::Clone(IStream**) { return Unsupported(u"Clone"); }
+
+HRESULT PrintReadStreamToIStream::GetStreamSize(ULONGLONG* size)
+{
+    HRESULT hr = S_OK;
+    if (size == nullptr) {
+        hr = E_POINTER;
+    } else if (_size != 0) {
+        *size = _size;
+    } else {
+        ULONGLONG current = 0;
+        ULONGLONG end = 0;
+        hr = _stream->Seek(0, STREAM_SEEK_CUR, &current);
+        if (SUCCEEDED(hr)) hr = _stream->Seek(0, STREAM_SEEK_END, &end);
+        if (SUCCEEDED(hr)) hr = _stream->Seek(static_cast<LONGLONG>(current), STREAM_SEEK_SET, nullptr);
+        if (SUCCEEDED(hr)) {
+            _size = end;
+            *size = end;
+        }
+    }
+    return LogMethodExit(u"GetStreamSize", hr);
+}
+
+HRESULT PrintReadStreamToIStream::Stat(STATSTG* pstatstg, DWORD grfStatFlag)
+{
+    HRESULT hr = S_OK;
+    ULONGLONG size = 0;
+    if (pstatstg == nullptr) {
+        hr = E_POINTER;
+    } else if (SUCCEEDED(hr = GetStreamSize(&size))) {
+        std::memset(pstatstg, 0, sizeof *pstatstg);
+        if (grfStatFlag == 0) {
+            static constexpr WCHAR kName[] = u"PrintReadStream";
+            pstatstg->pwcsName = static_cast<LPOLESTR>(CoTaskMemAlloc(sizeof kName));
+            if (pstatstg->pwcsName != nullptr) {
+                std::memcpy(pstatstg->pwcsName, kName, sizeof kName);
+            } else {
+                hr = E_OUTOFMEMORY;
+            }
+        }
+        pstatstg->type = STGTY_STREAM;
+        pstatstg->cbSize.QuadPart = size;
+        pstatstg->mtime = _modified;
+        pstatstg->ctime = _created;
+        pstatstg->atime = _accessed;
+        pstatstg->grfMode = STGM_SHARE_DENY_WRITE;
+        pstatstg->grfLocksSupported = LOCK_WRITE;
+        pstatstg->clsid = GUID_NULL;
+        pstatstg->grfStateBits = 0;
+    }
+    return LogMethodExit(u"Stat", hr);
+}

@@ -1,0 +1,43 @@
+#include "platform/pipeline/discardcheck.h"
+
+#include "platform/pipeline/fixedpagepart.h"
+#include "platform/pipeline/partname.h"
+
+namespace platform::pipeline {
+
+bool DiscardCheck::Observe(const SentPart& sent)
+{
+    if (!sent.part) return false;
+    CComPtr<IPartDiscardControl> control;
+    if (SUCCEEDED(sent.part->QueryInterface(IID_IPartDiscardControl, reinterpret_cast<void**>(&control))) && control) {
+        CComBSTR sentinel, part;
+        if (SUCCEEDED(control->GetDiscardProperties(&sentinel, &part)) && sentinel && part) {
+            std::u16string sentinelKey = PartNameKey(std::u16string(sentinel));
+            // A sentinel that went by already makes the part discarded from now on.
+            if (_pagesSeen.count(sentinelKey)) _discarded[PartNameKey(std::u16string(part))] = std::u16string(sentinel);
+            else _waitingForSentinel[sentinelKey].emplace_back(part);
+        }
+        return true;
+    }
+
+    auto* page = dynamic_cast<FixedPagePart*>(Part::FromUnknown(sent.part));
+    if (page == nullptr) return false;
+    std::vector<std::u16string> related;
+    for (const RelatedPart& resource : page->Resources()) related.push_back(resource.name);
+    if (CComPtr<Part> ticket = page->Ticket()) related.push_back(ticket->Name());
+    for (const std::u16string& name : related) {
+        auto discarded = _discarded.find(PartNameKey(name));
+        if (discarded != _discarded.end()) _violations.push_back({page->Name(), name, discarded->second});
+    }
+
+    std::u16string pageKey = PartNameKey(page->Name());
+    _pagesSeen.insert(pageKey);
+    auto waiting = _waitingForSentinel.find(pageKey);
+    if (waiting != _waitingForSentinel.end()) {
+        for (const std::u16string& part : waiting->second) _discarded[PartNameKey(part)] = page->Name();
+        _waitingForSentinel.erase(waiting);
+    }
+    return false;
+}
+
+}  // namespace platform::pipeline

@@ -1,0 +1,93 @@
+#include "platform/pipeline/part.h"
+
+#include <new>
+
+#include "platform/pipeline/contenttypes.h"
+#include "platform/pipeline/contentwritestream.h"
+
+namespace platform::pipeline {
+
+Part::Part(PartKind kind, std::u16string name, ContentOptionsPtr options)
+    : _kind(kind),
+      _name(std::move(name)),
+      _options(options ? std::move(options) : DefaultContentOptions()),
+      _content(std::make_shared<ContentSlot>()),
+      _contentType(DefaultContentType(kind, _name))
+{
+}
+
+Part* Part::FromUnknown(IUnknown* object)
+{
+    if (object == nullptr) return nullptr;
+    void* found = nullptr;
+    if (FAILED(object->QueryInterface(kPartObjectId, &found)) || found == nullptr) return nullptr;
+    Part* part = static_cast<Part*>(found);
+    part->Release();  // the caller's own reference keeps the object alive
+    return part;
+}
+
+HRESULT Part::OpenReadStream(IPrintReadStream** stream) const
+{
+    if (stream == nullptr) return E_POINTER;
+    *stream = nullptr;
+    return Content()->OpenReadStream(stream);
+}
+
+HRESULT Part::OpenWriteStream(IPrintWriteStream** stream)
+{
+    if (stream == nullptr) return E_POINTER;
+    *stream = new (std::nothrow) ContentWriteStream(_content, _options);
+    return *stream ? S_OK : E_OUTOFMEMORY;
+}
+
+std::u16string Part::ContentType() const
+{
+    std::lock_guard guard(_lock);
+    return _contentType;
+}
+
+void Part::SetContentType(std::u16string contentType)
+{
+    std::lock_guard guard(_lock);
+    _contentType = std::move(contentType);
+}
+
+EXpsCompressionOptions Part::Compression() const
+{
+    std::lock_guard guard(_lock);
+    return _compression;
+}
+
+HRESULT Part::SetCompression(EXpsCompressionOptions compression)
+{
+    switch (compression) {
+    case Compression_NotCompressed:
+    case Compression_Normal:
+    case Compression_Small:
+    case Compression_Fast: break;
+    default: return E_INVALIDARG;
+    }
+    std::lock_guard guard(_lock);
+    _compression = compression;
+    return S_OK;
+}
+
+std::vector<Relationship> Part::Relationships() const
+{
+    std::lock_guard guard(_lock);
+    return _relationships;
+}
+
+void Part::SetRelationships(std::vector<Relationship> relationships)
+{
+    std::lock_guard guard(_lock);
+    _relationships = std::move(relationships);
+}
+
+void Part::AddRelationship(Relationship relationship)
+{
+    std::lock_guard guard(_lock);
+    _relationships.push_back(std::move(relationship));
+}
+
+}  // namespace platform::pipeline

@@ -1,0 +1,78 @@
+// What every part object of the pipeline has, whatever its kind: its name, its content, its
+// content type and storage, and the package relationships that the part interfaces do not
+// express. This is the host's view of a part (the package reader fills it, the package writer
+// reads it); the stages see the same object through its COM interfaces.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/pipeline/contentoptions.h"
+#include "platform/pipeline/contentslot.h"
+#include "platform/pipeline/partkind.h"
+#include "platform/pipeline/relationship.h"
+
+namespace platform::pipeline {
+
+class Part {
+public:
+    // The part's COM face (the same reference count as every interface of the object), so that
+    // CComPtr<Part> holds a part.
+    virtual HRESULT QueryInterface(REFIID riid, void** object) = 0;
+    virtual ULONG AddRef() = 0;
+    virtual ULONG Release() = 0;
+    // The object as IUnknown (no reference added).
+    virtual IUnknown* Unknown() = 0;
+
+    // The part behind any interface of a part object of this pipeline; null for other objects
+    // (a filter's discard-control part, a foreign object). No reference is added.
+    static Part* FromUnknown(IUnknown* object);
+
+    PartKind Kind() const { return _kind; }
+    const std::u16string& Name() const { return _name; }
+
+    ContentPtr Content() const { return _content->Get(); }
+    void SetContent(ContentPtr content) { _content->Replace(std::move(content)); }
+    HRESULT OpenReadStream(IPrintReadStream** stream) const;
+    // A new write stream whose Close replaces the content.
+    HRESULT OpenWriteStream(IPrintWriteStream** stream);
+
+    std::u16string ContentType() const;
+    void SetContentType(std::u16string contentType);
+
+    EXpsCompressionOptions Compression() const;
+    // E_INVALIDARG for a value that is not one of the options.
+    HRESULT SetCompression(EXpsCompressionOptions compression);
+
+    std::vector<Relationship> Relationships() const;
+    void SetRelationships(std::vector<Relationship> relationships);
+    void AddRelationship(Relationship relationship);
+
+    const ContentOptionsPtr& Options() const { return _options; }
+
+protected:
+    Part(PartKind kind, std::u16string name, ContentOptionsPtr options);
+    virtual ~Part() = default;
+    Part(const Part&) = delete;
+    Part& operator=(const Part&) = delete;
+
+    // Guards what can change on a part after it was made; derived kinds use it for their own.
+    mutable std::mutex _lock;
+
+private:
+    const PartKind _kind;
+    const std::u16string _name;
+    const ContentOptionsPtr _options;
+    const std::shared_ptr<ContentSlot> _content;
+    std::u16string _contentType;
+    EXpsCompressionOptions _compression = Compression_Normal;
+    std::vector<Relationship> _relationships;
+};
+
+// The id under which a part object answers with its Part (a pointer to Part, with a reference).
+// Only the pipeline asks for it.
+inline constexpr IID kPartObjectId = ::platform::com::MakeGuid("FC8B3A4C-2AC4-4D9F-BA4C-89E70CB48662");
+
+}  // namespace platform::pipeline

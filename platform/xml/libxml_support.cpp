@@ -1,0 +1,146 @@
+#include "platform/xml/libxml_support.h"
+
+#include <cerrno>
+#include <mutex>
+
+#include "platform/text/wide.h"
+#include "platform/win32/kernel.h"
+
+namespace platform::xml {
+
+void EnsureLibxml()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { xmlInitParser(); });
+}
+
+int SafeParserOptions(bool ignoreDeclaredEncoding)
+{
+    // Deliberately absent: XML_PARSE_NOENT and XML_PARSE_DTDLOAD (both make libxml2 load external
+    // entities or subsets) and XML_PARSE_HUGE (which lifts the expansion and size limits).
+    int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA;
+    if (ignoreDeclaredEncoding) options |= XML_PARSE_IGNORE_ENC;
+    return options;
+}
+
+bool ExpansionWithinBounds(size_t expandedBytes, size_t inputBytes)
+{
+    constexpr size_t kAllowance = 10'000'000;
+    constexpr size_t kFactor = 10;
+    return expandedBytes <= kAllowance || expandedBytes / kFactor <= inputBytes;
+}
+
+namespace {
+xmlParserInputPtr ResolveNothing(void*, const xmlChar*, const xmlChar*)
+{
+    return nullptr;
+}
+}  // namespace
+
+void RefuseExternalResources(xmlSAXHandler& handler)
+{
+    handler.resolveEntity = ResolveNothing;
+    handler.externalSubset = nullptr;
+}
+
+void AppendUtf16(std::u16string& out, const xmlChar* text, size_t length)
+{
+    out.reserve(out.size() + length);
+    size_t i = 0;
+    while (i < length) {
+        const unsigned char lead = text[i];
+        if (lead < 0x80) {
+            out.push_back(static_cast<char16_t>(lead));
+            ++i;
+            continue;
+        }
+        int trail = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
+        char32_t value = lead & (0x3F >> trail);
+        if (i + static_cast<size_t>(trail) >= length) {
+            // A sequence cut by the end: libxml2 never hands one out, but stay in bounds.
+            out.push_back(u'\uFFFD');
+            break;
+        }
+        for (int k = 1; k <= trail; ++k)
+            value = (value << 6) | (text[i + k] & 0x3F);
+        i += static_cast<size_t>(trail) + 1;
+        if (value >= 0x10000) {
+            value -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (value >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (value & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(value));
+        }
+    }
+}
+
+std::u16string ToUtf16(const xmlChar* text)
+{
+    std::u16string out;
+    AppendUtf16(out, text);
+    return out;
+}
+
+std::string ToXmlUtf8(const WCHAR* text)
+{
+    return platform::text::ToUtf8(text);
+}
+
+std::string ToXmlUtf8(std::u16string_view text)
+{
+    return platform::text::ToUtf8(text);
+}
+
+HRESULT ToBstr(std::u16string_view text, BSTR* out)
+{
+    *out = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+    return *out ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT ToBstr(const xmlChar* text, BSTR* out)
+{
+    return ToBstr(ToUtf16(text), out);
+}
+
+HRESULT LocalFilePath(const WCHAR* pathOrUrl, std::string& path)
+{
+    std::u16string text = pathOrUrl ? pathOrUrl : u"";
+    if (text.empty()) return E_INVALIDARG;
+    const std::u16string_view fileScheme = u"file://";
+    if (text.size() >= fileScheme.size() && _wcsnicmp(text.c_str(), fileScheme.data(), fileScheme.size()) == 0) {
+        text.erase(0, fileScheme.size());
+        if (text.empty()) return E_INVALIDARG;
+    } else {
+        // Any other scheme ("http://...") names something that is not a local file. A drive
+        // letter ("C:\...") is one character before the colon, and no scheme is that short.
+        const size_t colon = text.find(u':');
+        if (colon != std::u16string::npos && colon > 1 && text.compare(colon, 3, u"://") == 0) return E_INVALIDARG;
+    }
+    path = platform::win32::NativePath(text);
+    return S_OK;
+}
+
+HRESULT HresultFromErrno(int error)
+{
+    switch (error) {
+    case ENOENT: return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    case ENOTDIR: return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS: return E_ACCESSDENIED;
+    case ENOMEM: return E_OUTOFMEMORY;
+    case ENOSPC: return STG_E_MEDIUMFULL;
+    default: return E_FAIL;
+    }
+}
+
+std::u16string MessageText(const char* message)
+{
+    std::u16string text = ToUtf16(reinterpret_cast<const xmlChar*>(message ? message : ""));
+    while (!text.empty() && (text.back() == u'\n' || text.back() == u'\r' || text.back() == u' '))
+        text.pop_back();
+    return text;
+}
+
+}  // namespace platform::xml

@@ -1,0 +1,216 @@
+#include "platform/xml/push_parser.h"
+
+#include <libxml/parserInternals.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "platform/xml/libxml_support.h"
+
+namespace platform::xml {
+
+namespace {
+
+// Big enough to keep the calls few, small enough that a large part streams in bounded memory.
+constexpr size_t kChunkSize = 64 * 1024;
+
+class StreamInput final : public InputSource {
+public:
+    explicit StreamInput(ISequentialStream* stream) : _stream(stream) { }
+    HRESULT Read(char* buffer, size_t capacity, size_t& got) override
+    {
+        got = 0;
+        if (_ended) return S_OK;
+        ULONG read = 0;
+        HRESULT hr = _stream->Read(buffer, static_cast<ULONG>(capacity), &read);
+        if (FAILED(hr)) return hr;
+        got = std::min<size_t>(read, capacity);
+        // S_FALSE: fewer bytes than asked because the end was reached.
+        if (hr == S_FALSE || got == 0) _ended = true;
+        return S_OK;
+    }
+
+private:
+    CComPtr<ISequentialStream> _stream;
+    bool _ended = false;
+};
+
+class TextInput final : public InputSource {
+public:
+    explicit TextInput(std::string text) : _text(std::move(text)) { }
+    HRESULT Read(char* buffer, size_t capacity, size_t& got) override
+    {
+        got = std::min(capacity, _text.size() - _position);
+        std::memcpy(buffer, _text.data() + _position, got);
+        _position += got;
+        return S_OK;
+    }
+    bool IsConvertedText() const override { return true; }
+
+private:
+    std::string _text;
+    size_t _position = 0;
+};
+
+class FileInput final : public InputSource {
+public:
+    explicit FileInput(std::FILE* file) : _file(file) { }
+    ~FileInput() override { std::fclose(_file); }
+    HRESULT Read(char* buffer, size_t capacity, size_t& got) override
+    {
+        got = std::fread(buffer, 1, capacity, _file);
+        if (got == 0 && std::ferror(_file)) return STG_E_READFAULT;
+        return S_OK;
+    }
+
+private:
+    std::FILE* _file;
+};
+
+}  // namespace
+
+HRESULT StreamSourceFromVariant(const VARIANT& input, std::unique_ptr<InputSource>& source)
+{
+    if (input.vt != VT_UNKNOWN && input.vt != VT_DISPATCH) return E_INVALIDARG;
+    IUnknown* object = input.vt == VT_UNKNOWN ? input.punkVal : static_cast<IUnknown*>(input.pdispVal);
+    if (object == nullptr) return E_INVALIDARG;
+    CComPtr<ISequentialStream> stream;
+    IStream* full = nullptr;
+    if (SUCCEEDED(object->QueryInterface(IID_IStream, reinterpret_cast<void**>(&full))) && full) {
+        stream.Attach(full);
+    } else if (FAILED(object->QueryInterface(IID_ISequentialStream, reinterpret_cast<void**>(&stream))) || !stream) {
+        return E_INVALIDARG;
+    }
+    source = std::make_unique<StreamInput>(stream);
+    return S_OK;
+}
+
+std::unique_ptr<InputSource> TextSource(const WCHAR* text)
+{
+    return std::make_unique<TextInput>(ToXmlUtf8(text));
+}
+
+HRESULT FileSource(const std::string& path, std::unique_ptr<InputSource>& source)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return HresultFromErrno(errno);
+    source = std::make_unique<FileInput>(file);
+    return S_OK;
+}
+
+PushParser::PushParser(const xmlSAXHandler& handler, void* owner) : _handler(handler), _owner(owner)
+{
+    EnsureLibxml();
+    _handler.initialized = XML_SAX2_MAGIC;
+    _handler.serror = OnStructuredError;
+    RefuseExternalResources(_handler);
+}
+
+PushParser::~PushParser()
+{
+    if (_context) {
+        if (_context->myDoc) xmlFreeDoc(_context->myDoc);
+        _context->myDoc = nullptr;
+        xmlFreeParserCtxt(_context);
+    }
+}
+
+PushParser* PushParser::From(void* parserContext)
+{
+    auto* context = static_cast<xmlParserCtxtPtr>(parserContext);
+    return context ? static_cast<PushParser*>(context->_private) : nullptr;
+}
+
+HRESULT PushParser::Run(InputSource& source)
+{
+    std::vector<char> buffer(kChunkSize);
+    // The context sees the first four bytes at creation, to detect a byte order mark or UTF-16;
+    // a source may give fewer in one read.
+    size_t got = 0;
+    HRESULT hr = S_OK;
+    for (size_t read = 1; got < 4 && read > 0; got += read) {
+        hr = source.Read(buffer.data() + got, buffer.size() - got, read);
+        if (FAILED(hr)) return hr;
+    }
+    const size_t head = std::min<size_t>(got, 4);
+    _inputBytes = got;
+    _context = xmlCreatePushParserCtxt(&_handler, nullptr, buffer.data(), static_cast<int>(head), nullptr);
+    if (_context == nullptr) return E_OUTOFMEMORY;
+    _context->_private = this;
+    xmlCtxtUseOptions(_context, SafeParserOptions(source.IsConvertedText()));
+    if (source.IsConvertedText()) xmlSwitchEncoding(_context, XML_CHAR_ENCODING_UTF8);
+
+    if (got > head) xmlParseChunk(_context, buffer.data() + head, static_cast<int>(got - head), 0);
+    while (!_stopped) {
+        hr = source.Read(buffer.data(), buffer.size(), got);
+        if (FAILED(hr)) return hr;
+        if (got == 0) break;
+        _inputBytes += got;
+        xmlParseChunk(_context, buffer.data(), static_cast<int>(got), 0);
+    }
+    if (!_stopped) xmlParseChunk(_context, nullptr, 0, 1);
+
+    if (_failure.code != S_OK) return _failure.code;
+    if (_stopped) return E_ABORT;
+    if (!_context->wellFormed || !_context->nsWellFormed) {
+        RecordFailure(u"The document is not well-formed.", _context->input ? _context->input->line : 0,
+            _context->input ? _context->input->col : 0);
+        return _failure.code;
+    }
+    return S_OK;
+}
+
+void PushParser::Stop()
+{
+    _stopped = true;
+    // Only our own context: libxml2 parses entity content in a context of its own, and halting
+    // that one leaves libxml2 looping. The entity's content is bounded and delivers nothing more
+    // once _stopped is set.
+    if (_context) xmlStopParser(_context);
+}
+
+void PushParser::Fail(const std::u16string& reason)
+{
+    RecordFailure(reason, _context && _context->input ? _context->input->line : 0,
+        _context && _context->input ? _context->input->col : 0);
+    Stop();
+}
+
+bool PushParser::AddExpansion(size_t bytes)
+{
+    _expandedBytes += bytes;
+    if (ExpansionWithinBounds(_expandedBytes, _inputBytes)) return true;
+    Fail(u"The document's entities expand beyond the limits for its size.");
+    return false;
+}
+
+xmlDocPtr PushParser::TakeDocument()
+{
+    if (!_context) return nullptr;
+    xmlDocPtr document = _context->myDoc;
+    _context->myDoc = nullptr;
+    return document;
+}
+
+void PushParser::RecordFailure(const std::u16string& reason, long line, long column)
+{
+    if (_failure.code != S_OK) return;
+    _failure.code = XML_E_PARSEERROR;
+    _failure.reason = reason;
+    _failure.line = line;
+    _failure.column = column;
+    _failure.offset = _context ? static_cast<long>(std::max<long>(0, xmlByteConsumed(_context))) : 0;
+}
+
+void PushParser::OnStructuredError(void* context, xmlErrorPtr error)
+{
+    PushParser* parser = From(context);
+    if (parser == nullptr || error == nullptr || error->level < XML_ERR_ERROR) return;
+    parser->RecordFailure(MessageText(error->message), error->line, error->int2);
+    // Namespace errors (an undeclared prefix) leave libxml2 going; for us they end the document.
+    parser->Stop();
+}
+
+}  // namespace platform::xml

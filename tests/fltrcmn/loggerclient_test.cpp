@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "dllentry.h"
+#include "loggerconfig.h"
+#include "pluginfixture.h"
+#include "scribixconfigsaxhandler.h"
+#include "scribixfactory.h"
+
+namespace {
+
+using testsupport::ReadFile;
+
+std::u16string W(const std::string& text) { return platform::text::FromUtf8(text); }
+
+constexpr const char* kIds = R"(classid="{88DBE143-67E5-4973-8A42-E32DC70B7371}" intid="{CCEB3BF5-2AD9-4EEF-8556-374337DE3190}")";
+
+class LoggerClient : public testsupport::LoggingEnvironment {
+protected:
+    void SetUp() override
+    {
+        LoggingEnvironment::SetUp();
+        scribix = InstallPlugin(SCRIBIX_PATH, "Scribix.so");
+    }
+
+    // A record as the plug-in would build it, with the logger library beside "the plug-in".
+    LoggerConfig MakeConfig()
+    {
+        LoggerConfig config(GetModuleInstance());
+        config.ModuleFolder = W((folder / "plugins").string() + "/").c_str();
+        config.DefaultDllPath = W((folder / "plugins" / "TestScribix.dll").string()).c_str();
+        return config;
+    }
+
+    // Creates the logger; answers whether a real (active) one came back.
+    bool Create(const char16_t* component = u"PosterDLL")
+    {
+        LoggerConfig config = MakeConfig();
+        IFilterLogger* logger = nullptr;
+        EXPECT_EQ(CreateScribixger(config, component, &logger), S_OK);
+        if (logger == nullptr) return false;
+        bool active = logger->IsActive();
+        logger->Release();
+        return active;
+    }
+
+    std::string LoggerLine(const std::string& dll, const std::string& extra = kIds)
+    {
+        return "<logger_id dllpath=\"" + dll + "\" " + extra + "/>";
+    }
+
+    std::filesystem::path scribix;
+};
+
+TEST_F(LoggerClient, WithoutConfigurationNothingIsLoaded)
+{
+    EXPECT_FALSE(Create());
+    EXPECT_EQ(DebugOutput(), "");  // a missing file is the normal case: nothing to report
+}
+
+TEST_F(LoggerClient, UnusableConfigurationsLeaveTheSilentLogger)
+{
+    struct Case {
+        const char* name;
+        std::string xml;
+        const char* debugText;
+    } cases[] = {
+        {"malformed", "<logger_config><logger_id", "pSaxReader->parseURL() FAILED"},
+        {"no class id", "<logger_config>" + LoggerLine(scribix.string(), R"(intid="{CCEB3BF5-2AD9-4EEF-8556-374337DE3190}")") + "</logger_config>",
+         "pSaxHandler->GetClassIDStr() FAILED: hr = 0x80004005"},
+        {"no interface id", "<logger_config>" + LoggerLine(scribix.string(), R"(classid="{88DBE143-67E5-4973-8A42-E32DC70B7371}")") + "</logger_config>",
+         "pSaxHandler->GetInterfaceIDStr() FAILED"},
+        {"missing library", "<logger_config>" + LoggerLine((folder / "plugins" / "None.dll").string()) + "</logger_config>", ""},
+        {"library without the export", "<logger_config>" + LoggerLine(std::string(PLATFORM_LIBRARY_PATH)) + "</logger_config>", ""},
+        {"wrong class id", "<logger_config>" + LoggerLine(scribix.string(), R"(classid="{00000000-67E5-4973-8A42-E32DC70B7371}" intid="{CCEB3BF5-2AD9-4EEF-8556-374337DE3190}")") + "</logger_config>",
+         "Failed to create real logger."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteConfig(c.xml);
+        std::filesystem::remove(folder / "debug.txt");
+        EXPECT_FALSE(Create());
+        EXPECT_NE(DebugOutput().find(c.debugText), std::string::npos) << DebugOutput();
+    }
+}
+
+TEST_F(LoggerClient, MalformedIdsFallBackToTheBuiltInIds)
+{
+    WriteConfig("<logger_config>" + LoggerLine(scribix.string(), R"x(classid="88DBE143" intid="{CCEB3BF5-2AD9-4EEF-8556-374337DE3190)")x") + "</logger_config>");
+    EXPECT_TRUE(Create());
+    EXPECT_NE(DebugOutput().find("String to guid conversion failed."), std::string::npos) << DebugOutput();
+}
+
+TEST_F(LoggerClient, LibraryPathRules)
+{
+    std::filesystem::copy_file(scribix, folder / "plugins" / "TestScribix.so");
+    struct Case {
+        const char* name;
+        std::string loggerId;
+        bool real;
+    } cases[] = {
+        {"absolute path", LoggerLine(scribix.string()), true},
+        {"no dllpath: the library beside the plug-in", std::string("<logger_id ") + kIds + "/>", true},
+        {"relative: from the plug-in's folder", LoggerLine("Scribix.dll"), true},
+        {"environment variable", LoggerLine("%XPSDRV_TEST_PLUGINS%\\Scribix.dll"), true},
+    };
+    setenv("XPSDRV_TEST_PLUGINS", (folder / "plugins").c_str(), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteConfig("<logger_config>" + c.loggerId + R"(<default_config><config_str>Trace="on"</config_str></default_config></logger_config>)");
+        EXPECT_EQ(Create(), c.real) << DebugOutput();
+    }
+    unsetenv("XPSDRV_TEST_PLUGINS");
+}
+
+TEST_F(LoggerClient, FilesOthersCanWriteAreRefused)
+{
+    WriteConfig("<logger_config>" + LoggerLine(scribix.string()) + "</logger_config>");
+    chmod(ConfigPath().c_str(), 0664);
+    EXPECT_FALSE(Create());
+    EXPECT_NE(DebugOutput().find("Refusing logger configuration"), std::string::npos);
+
+    chmod(ConfigPath().c_str(), 0644);
+    chmod(scribix.c_str(), 0777);
+    std::filesystem::remove(folder / "debug.txt");
+    EXPECT_FALSE(Create());
+    EXPECT_NE(DebugOutput().find("Refusing logger library"), std::string::npos);
+    chmod(scribix.c_str(), 0755);
+    EXPECT_TRUE(Create());
+}
+
+TEST_F(LoggerClient, ComponentStringsAndTheDefault)
+{
+    std::string xml = "<logger_config>" + LoggerLine(scribix.string()) +
+                      R"(<default_config><config_str>Trace="on" OutputLocation="default.log"</config_str></default_config>)"
+                      R"(<component_config component_name="PosterDLL"><config_str>Trace="on" </config_str><config_str>OutputLocation="poster.log"</config_str></component_config>)"
+                      R"(<component_config component_name="PageOrderDLL"><config_str> Error="on" OutputLocation="pageorder.log"</config_str></component_config>)"
+                      "</logger_config>";
+    WriteConfig(xml);
+
+    LoggerConfig poster = MakeConfig();
+    IFilterLogger* logger = nullptr;
+    ASSERT_EQ(CreateScribixger(poster, u"PosterDLL", &logger), S_OK);
+    logger->Release();
+    EXPECT_EQ(std::u16string(poster.MyConfigStr), u"Trace=\"on\" OutputLocation=\"poster.log\"");  // split text joined
+    EXPECT_NE(LogFile("poster.log").find("Logger configured for component PosterDLL.\r\n"), std::string::npos);
+
+    // Without an entry of its own a component gets the default followed by the other components'.
+    LoggerConfig other = MakeConfig();
+    ASSERT_EQ(CreateScribixger(other, u"StreamOptimizingDLL", &logger), S_OK);
+    logger->Release();
+    EXPECT_EQ(std::u16string(other.MyConfigStr), u"");
+    EXPECT_EQ(std::u16string(other.DefConfigStr),
+              u"Trace=\"on\" OutputLocation=\"default.log\"Trace=\"on\" OutputLocation=\"poster.log\" Error=\"on\" OutputLocation=\"pageorder.log\"");
+    EXPECT_NE(LogFile("default.log").find("Logger configured for component StreamOptimizingDLL.\r\n"), std::string::npos);
+}
+
+TEST_F(LoggerClient, AttributesInTheWrongPlaceAreReportedAndIgnored)
+{
+    WriteConfig("<logger_config version=\"1\">" + LoggerLine(scribix.string()) +
+                R"(<default_config x="y"><config_str>Trace="on"</config_str></default_config></logger_config>)");
+    EXPECT_TRUE(Create());
+    EXPECT_NE(DebugOutput().find("ScribixConfigSaxHandler::HandleAttribute encountered an HRESULT exception"), std::string::npos);
+}
+
+TEST(StringToGuid, Forms)
+{
+    GUID g;
+    struct Case {
+        const char16_t* text;
+        HRESULT expected;
+    } cases[] = {
+        {u"{88DBE143-67E5-4973-8A42-E32DC70B7371}", S_OK},
+        {u"{88dbe143-67e5-4973-8a42-e32dc70b7371}", S_OK},
+        {u"88DBE143-67E5-4973-8A42-E32DC70B7371", E_INVALIDARG},
+        {u"{88DBE143-67E5-4973-8A42-E32DC70B7371", E_INVALIDARG},
+        {u"{88DBE143-67E5-4973-8A42-E32DC70B7371)", E_FAIL},
+        {u"{88DBE143-67E5-4973-8A42-E32DC70B73710}", E_INVALIDARG},
+    };
+    for (const Case& c : cases) EXPECT_EQ(StringToGuid(c.text, &g), c.expected) << platform::text::ToUtf8(c.text);
+    ASSERT_EQ(StringToGuid(u"{88DBE143-67E5-4973-8A42-E32DC70B7371}", &g), S_OK);
+    EXPECT_EQ(g, CLSID_ScribixFile);
+    // A character that is not a hexadecimal digit reads as 0.
+    ASSERT_EQ(StringToGuid(u"{8XDBE143-67E5-4973-8A42-E32DC70B7371}", &g), S_OK);
+    EXPECT_EQ(g.Data1, 0x80DBE143u);
+    EXPECT_EQ(StringToGuid(nullptr, &g), E_INVALIDARG);
+}
+
+}  // namespace

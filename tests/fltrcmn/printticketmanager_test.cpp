@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include <atlbase.h>
+
+#include "platform/pipeline/jobbuilder.h"
+#include "platform/pipeline/jobproperties.h"
+#include "platform/pipeline/propertybag.h"
+#include "platform/pipeline/readstreamfactory.h"
+#include "printticketmanager.h"
+#include "recordinglogger.h"
+#include "tickethelpers.h"
+
+namespace {
+
+using namespace platform::pipeline;
+using testsupport::FeatureOption;
+using testsupport::HasFeature;
+using testsupport::TicketFile;
+
+constexpr UINT_PTR kUserToken = 0x5EC;
+
+class TicketManagerTest : public RecordingLoggerTest {
+protected:
+    void SetUp() override
+    {
+        RecordingLoggerTest::SetUp();
+        bag.Attach(new PropertyBag());
+        ASSERT_EQ(PublishJobProperties(bag, {TicketFile("job_letter_copies_indented_bom.xml"), u"Test Printer", kUserToken}), S_OK);
+    }
+
+    HRESULT Initialise(PrintTicketManager& manager)
+    {
+        VARIANT value;
+        VariantInit(&value);
+        EXPECT_EQ(bag->GetProperty(u"PerUserPrintTicket", &value), S_OK);
+        CComPtr<IPrintReadStreamFactory> factory;
+        value.punkVal->QueryInterface(IID_IPrintReadStreamFactory, reinterpret_cast<void**>(&factory));
+        VariantClear(&value);
+        CComPtr<IPrintReadStream> stream;
+        factory->GetStream(&stream);
+        CComBSTR printer(u"Test Printer");
+        return manager.Initialise(stream, printer, bag);
+    }
+
+    IXMLDOMDocument2* Ticket(PrintTicketManager& manager, EPrintTicketScope scope)
+    {
+        IXMLDOMDocument2* ticket = nullptr;
+        EXPECT_EQ(manager.GetTicket(scope, &ticket), S_OK);
+        return ticket;
+    }
+
+    template <typename Interface>
+    CComPtr<Interface> As(Part* part)
+    {
+        CComPtr<Interface> result;
+        part->QueryInterface(__uuidof(Interface), reinterpret_cast<void**>(&result));
+        return result;
+    }
+
+    std::string Dump() const
+    {
+        std::string all;
+        for (const LoggedLine& line : logger->lines)
+            all += platform::text::ToUtf8(line.level + u" " + line.function + u": " + line.text) + "\n";
+        return all;
+    }
+
+    int ErrorLines() const
+    {
+        int count = 0;
+        for (const LoggedLine& line : logger->lines) count += line.level == u"Error";
+        return count;
+    }
+
+    CComPtr<IPrintPipelinePropertyBag> bag;
+    JobBuilder job;
+};
+
+TEST_F(TicketManagerTest, TicketsWithoutPartTicketsAreCopiesOfTheDefault)
+{
+    PrintTicketManager manager;
+    ASSERT_EQ(Initialise(manager), S_OK);
+    unsigned merges = platform::printticket::MergeCount();
+    IXMLDOMDocument2* page = Ticket(manager, kPTPageScope);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(FeatureOption(page, u"PageMediaSize"), u"NorthAmericaLetter");
+    EXPECT_EQ(FeatureOption(Ticket(manager, kPTJobScope), u"PageMediaSize"), u"NorthAmericaLetter");
+    EXPECT_EQ(Ticket(manager, kPTPageScope), page);  // lent, the same document until replaced
+
+    auto sequence = job.AddSequence(u"/FixedDocumentSequence.fdseq");
+    auto document = job.AddDocument(u"/Documents/1/FixedDocument.fdoc");
+    auto fixedPage = job.AddPage(u"/Documents/1/Pages/1.fpage", "<FixedPage/>");
+    ASSERT_EQ(job.Status(), S_OK);
+    EXPECT_EQ(manager.SetTicket(As<IFixedDocumentSequence>(sequence)), S_OK);
+    EXPECT_EQ(manager.SetTicket(As<IFixedDocument>(document)), S_OK);
+    EXPECT_EQ(manager.SetTicket(As<IFixedPage>(fixedPage)), S_OK);
+    EXPECT_EQ(platform::printticket::MergeCount(), merges);  // nothing to merge: no provider call
+    EXPECT_EQ(FeatureOption(Ticket(manager, kPTPageScope), u"DocumentCollate"), u"Uncollated");
+
+    IXMLDOMDocument2* none = nullptr;
+    EXPECT_EQ(manager.GetTicket(static_cast<EPrintTicketScope>(3), &none), E_INVALIDARG);
+    EXPECT_EQ(manager.GetTicket(kPTPageScope, nullptr), E_POINTER);
+}
+
+TEST_F(TicketManagerTest, PartTicketsAreMergedOntoTheirBaseAsTheUser)
+{
+    PrintTicketManager manager;
+    ASSERT_EQ(Initialise(manager), S_OK);
+    EXPECT_EQ(platform::printticket::LastOpenToken(), reinterpret_cast<HANDLE>(kUserToken));
+
+    auto jobTicket = job.MakeTicket(u"/MetaData/Job_PT.xml", TicketFile("job_duplex_longedge_outputbin_grayscale.xml"));
+    auto pageTicket = job.MakeTicket(u"/Documents/1/Metadata/Page1_PT.xml", TicketFile("page_a4rotated_inputbin.xml"));
+    auto sequence = job.AddSequence(u"/FixedDocumentSequence.fdseq", jobTicket);
+    auto document = job.AddDocument(u"/Documents/1/FixedDocument.fdoc");
+    auto page = job.AddPage(u"/Documents/1/Pages/1.fpage", "<FixedPage/>", {}, pageTicket);
+    ASSERT_EQ(job.Status(), S_OK);
+
+    unsigned merges = platform::printticket::MergeCount();
+    ASSERT_EQ(manager.SetTicket(As<IFixedDocumentSequence>(sequence)), S_OK) << Dump();
+    ASSERT_EQ(manager.SetTicket(As<IFixedDocument>(document)), S_OK);
+    ASSERT_EQ(manager.SetTicket(As<IFixedPage>(page)), S_OK);
+    EXPECT_EQ(platform::printticket::MergeCount(), merges + 2);
+    EXPECT_EQ(platform::printticket::LastMergeToken(), reinterpret_cast<HANDLE>(kUserToken));
+    EXPECT_EQ(platform::win32::CurrentThreadToken(), nullptr);  // reverted after the call
+
+    IXMLDOMDocument2* jobScope = Ticket(manager, kPTJobScope);
+    EXPECT_EQ(FeatureOption(jobScope, u"JobDuplexAllDocumentsContiguously"), u"TwoSidedLongEdge");
+    EXPECT_EQ(FeatureOption(jobScope, u"PageOrientation"), u"Landscape");  // the job ticket's own
+    EXPECT_EQ(FeatureOption(jobScope, u"PageMediaSize"), u"NorthAmericaLetter");  // from the default
+
+    // The document has no ticket: a copy of the job's.
+    EXPECT_EQ(FeatureOption(Ticket(manager, kPTDocumentScope), u"JobDuplexAllDocumentsContiguously"), u"TwoSidedLongEdge");
+
+    IXMLDOMDocument2* pageScope = Ticket(manager, kPTPageScope);
+    EXPECT_EQ(FeatureOption(pageScope, u"PageMediaSize"), u"ISOA4Rotated");
+    EXPECT_FALSE(HasFeature(pageScope, u"JobDuplexAllDocumentsContiguously"));
+    EXPECT_FALSE(HasFeature(pageScope, u"JobCopiesAllDocuments"));
+    EXPECT_EQ(FeatureOption(pageScope, u"PageOutputColor"), u"Grayscale");
+}
+
+TEST_F(TicketManagerTest, MalformedTicketFailsWithOneErrorLineAndKeepsTheSlot)
+{
+    PrintTicketManager manager;
+    ASSERT_EQ(Initialise(manager), S_OK);
+    IXMLDOMDocument2* before = Ticket(manager, kPTPageScope);
+    std::string wrongRoot = R"(<psf:Other xmlns:psf="http://schemas.microsoft.com/windows/2003/08/printing/printschemaframework" version="1"/>)";
+    auto bad = job.MakeTicket(u"/Bad_PT.xml", wrongRoot);
+    auto page = job.AddPage(u"/Documents/1/Pages/1.fpage", "<FixedPage/>", {}, bad);
+    ASSERT_EQ(job.Status(), S_OK);
+
+    int errors = ErrorLines();
+    EXPECT_EQ(manager.SetTicket(As<IFixedPage>(page)), E_DELTA_PRINTTICKET_FORMAT);
+    EXPECT_EQ(ErrorLines(), errors + 1);
+    bool found = false;
+    for (const LoggedLine& line : logger->lines) {
+        if (line.level == u"Error" && line.text.rfind(u"Error:: PTMergeAndValidatePrintTicket failed with message: ", 0) == 0) found = true;
+    }
+    EXPECT_TRUE(found);
+    EXPECT_EQ(Ticket(manager, kPTPageScope), before);
+    EXPECT_EQ(platform::win32::CurrentThreadToken(), nullptr);
+
+    // Text that is not XML at all does not load.
+    auto garbage = job.MakeTicket(u"/Garbage_PT.xml", "<PrintTicket");
+    auto page2 = job.AddPage(u"/Documents/1/Pages/2.fpage", "<FixedPage/>", {}, garbage);
+    EXPECT_EQ(manager.SetTicket(As<IFixedPage>(page2)), E_FAIL);
+}
+
+TEST_F(TicketManagerTest, BagProblems)
+{
+    PrintTicketManager manager;
+    ASSERT_EQ(Initialise(manager), S_OK);
+    auto pageTicket = job.MakeTicket(u"/Page_PT.xml", TicketFile("page_a4rotated_inputbin.xml"));
+    auto page = job.AddPage(u"/Documents/1/Pages/1.fpage", "<FixedPage/>", {}, pageTicket);
+
+    // A token of the wrong type is refused rather than misread.
+    VARIANT text;
+    VariantInit(&text);
+    text.vt = VT_BSTR;
+    text.bstrVal = SysAllocString(u"not a handle");
+    ASSERT_EQ(bag->AddProperty(u"UserSecurityToken", &text), S_OK);
+    VariantClear(&text);
+    EXPECT_EQ(manager.SetTicket(As<IFixedPage>(page)), E_INVALIDARG);
+
+    // No token at all: the bag's answer.
+    bag->DeleteProperty(u"UserSecurityToken");
+    EXPECT_EQ(manager.SetTicket(As<IFixedPage>(page)), E_ELEMENT_NOT_FOUND);
+    PrintTicketManager other;
+    EXPECT_EQ(Initialise(other), E_ELEMENT_NOT_FOUND);
+
+    // Without a bag a part ticket is not merged: S_FALSE, the ticket stays.
+    PrintTicketManager unprepared;
+    IXMLDOMDocument2* ticket = nullptr;
+    EXPECT_EQ(unprepared.GetTicket(kPTPageScope, &ticket), E_PENDING);
+    EXPECT_EQ(unprepared.InitializePrintTickets(nullptr), E_UNEXPECTED);
+}
+
+TEST_F(TicketManagerTest, SecondInitialiseReplacesEverything)
+{
+    PrintTicketManager manager;
+    ASSERT_EQ(Initialise(manager), S_OK);
+    IXMLDOMDocument2* first = Ticket(manager, kPTPageScope);
+    first->AddRef();
+    ASSERT_EQ(Initialise(manager), S_OK);
+    IXMLDOMDocument2* second = Ticket(manager, kPTPageScope);
+    EXPECT_NE(first, second);
+    first->Release();
+
+    CComBSTR empty(u"");
+    EXPECT_EQ(manager.Initialise(nullptr, empty, bag), E_POINTER);
+}
+
+}  // namespace

@@ -1,0 +1,51 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "configstring.h"
+
+namespace {
+
+TEST(ConfigString, FindsKeysAsWholeWordsOutsideValues)
+{
+    struct Case {
+        const char16_t* text;
+        const char16_t* key;
+        std::optional<std::u16string> value;  // nullopt: the key is not set
+    } cases[] = {
+        {u"TimeStamp=\"on\" ComponentName=\"PosterDLL\"", u"ComponentName", u"PosterDLL"},
+        {u"EntryMarker=\"{\" Entry=\"on\"", u"Entry", u"on"},                // not inside a longer key
+        {u"EntryMarker=\"{\"", u"Entry", std::nullopt},
+        {u"ComponentName=\"Entry Trace\" Trace=\"off\"", u"Entry", std::nullopt},  // not inside a value
+        {u"ComponentName=\"Entry Trace\" Trace=\"off\"", u"Trace", u"off"},
+        {u"Trace = \"on\"", u"Trace", u"on"},                                // blanks and "=" are skipped
+        {u"Trace\t:\"on\"", u"Trace", u"on"},
+        {u"Trace junk \"on\"", u"Trace", std::nullopt},                      // the value is junk's
+        {u"MyTrace=\"on\" Trace_2=\"on\"", u"Trace", std::nullopt},
+        {u"Trace=\"on\" Trace=\"off\"", u"Trace", u"on"},                    // the first setting wins
+        {u"Trace=\"on\"Exit=\"on\"", u"Exit", u"on"},                        // strings joined without a blank
+        {u"Trace=\"\"", u"Trace", u""},
+        {u"\"on\" Trace", u"Trace", std::nullopt},
+        {u"Trace=\"on", u"Trace", std::nullopt},                             // no closing quote: no setting
+        {u"Exit=\"on\" Trace=\"on", u"Exit", u"on"},
+        {u"Trace=on", u"Trace", std::nullopt},
+        {u"", u"Trace", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const ConfigString config(c.text);
+        const std::u16string* found = config.Find(c.key);
+        const std::optional<std::u16string> value = found != nullptr ? std::optional(*found) : std::nullopt;
+        EXPECT_EQ(value, c.value) << platform::text::ToUtf8(c.text) << " / " << platform::text::ToUtf8(c.key);
+    }
+    EXPECT_EQ(ConfigString(nullptr).Find(u"Trace"), nullptr);
+}
+
+TEST(ConfigString, SwitchIsOnOnlyForExactlyOn)
+{
+    const ConfigString config(u"A=\"on\" B=\"On\" C=\"on \" D=\"\" E=\"yes\"");
+    EXPECT_TRUE(config.IsOn(u"A"));
+    for (const char16_t* key : {u"B", u"C", u"D", u"E", u"F"}) EXPECT_FALSE(config.IsOn(key)) << platform::text::ToUtf8(key);
+}
+
+}  // namespace

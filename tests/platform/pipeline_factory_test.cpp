@@ -1,0 +1,133 @@
+// New parts: GetNewEmptyPart makes the kind its id names, answers that interface, hands out a
+// write stream for the content, and keeps the job's names distinct in any case.
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/pipeline/partfactory.h"
+#include "platform/text/wide.h"
+
+namespace pp = platform::pipeline;
+using pp::PartKind;
+
+namespace {
+
+struct CreatableKind {
+    const char* name;
+    const IID& id;
+    PartKind kind;
+};
+
+const CreatableKind kCreatableKinds[] = {
+    {"IFixedPage", IID_IFixedPage, PartKind::FixedPage},
+    {"IPartPrintTicket", IID_IPartPrintTicket, PartKind::PrintTicket},
+    {"IPartImage", IID_IPartImage, PartKind::Image},
+    {"IPartFont", IID_IPartFont, PartKind::Font},
+    {"IPartFont2", IID_IPartFont2, PartKind::Font},
+    {"IPartThumbnail", IID_IPartThumbnail, PartKind::Thumbnail},
+    {"IPartColorProfile", IID_IPartColorProfile, PartKind::ColorProfile},
+    {"IPartResourceDictionary", IID_IPartResourceDictionary, PartKind::ResourceDictionary},
+};
+
+TEST(PipelineFactory, NewEmptyPartIsTheKindItsIdNamesWithAWriteStream)
+{
+    pp::PartFactory factory;
+    int number = 0;
+    for (const CreatableKind& created : kCreatableKinds) {
+        SCOPED_TRACE(created.name);
+        std::u16string name = u"/New/Part" + platform::text::FromUtf8(std::to_string(++number));
+        IUnknown* part = nullptr;
+        CComPtr<IPrintWriteStream> stream;
+        ASSERT_EQ(factory.NewEmptyPart(name.c_str(), created.id, &part, &stream), S_OK);
+        CComPtr<IUnknown> owned;
+        owned.Attach(part);
+        ASSERT_NE(stream, nullptr);
+
+        // The pointer is the asked interface itself, as QueryInterface gives it.
+        void* asked = nullptr;
+        ASSERT_EQ(part->QueryInterface(created.id, &asked), S_OK);
+        EXPECT_EQ(asked, static_cast<void*>(part));
+        static_cast<IUnknown*>(asked)->Release();
+        pp::Part* made = pp::Part::FromUnknown(part);
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->Kind(), created.kind);
+
+        ASSERT_EQ(stream->WriteBytes("content", 7, nullptr), S_OK);
+        ASSERT_EQ(stream->Close(), S_OK);
+        std::string bytes;
+        ASSERT_EQ(pp::ReadAllContent(*made->Content(), bytes), S_OK);
+        EXPECT_EQ(bytes, "content");
+    }
+}
+
+TEST(PipelineFactory, KindsThatStagesCannotMakeAreRefused)
+{
+    pp::PartFactory factory;
+    const IID* refused[] = {&IID_IUnknown, &IID_IPartBase, &IID_IXpsDocument, &IID_IFixedDocument,
+                            &IID_IFixedDocumentSequence, &IID_IPartDiscardControl};
+    for (const IID* id : refused) {
+        IUnknown* part = reinterpret_cast<IUnknown*>(1);
+        IPrintWriteStream* stream = reinterpret_cast<IPrintWriteStream*>(1);
+        EXPECT_EQ(factory.NewEmptyPart(u"/Refused.bin", *id, &part, &stream), E_NOINTERFACE);
+        EXPECT_EQ(part, nullptr);
+        EXPECT_EQ(stream, nullptr);
+    }
+    // A refused call takes no name.
+    EXPECT_FALSE(factory.Names().Contains(u"/Refused.bin"));
+}
+
+TEST(PipelineFactory, NamesAreAbsoluteAndUsedOnceInAnyCase)
+{
+    pp::PartFactory factory;
+    factory.Names().Reserve(u"/Documents/1/Pages/1.fpage");  // from the input package
+
+    const struct {
+        const char16_t* name;
+        HRESULT result;
+        const char16_t* uri;
+    } cases[] = {
+        {u"MetaData/PrintTicket_X_Page1.xml", S_OK, u"/MetaData/PrintTicket_X_Page1.xml"},
+        {u"/metadata/printticket_x_page1.XML", HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS), nullptr},
+        {u"/Documents/1/Pages/1.FPAGE", HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS), nullptr},
+        {u"/Pad_page_1_0.xaml", S_OK, u"/Pad_page_1_0.xaml"},
+        {u"Pad_page_1_0.xaml", HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS), nullptr},
+        {u"", E_INVALIDARG, nullptr},
+        {nullptr, E_POINTER, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name ? platform::text::ToUtf8(c.name) : "(null)");
+        IUnknown* part = nullptr;
+        IPrintWriteStream* stream = nullptr;
+        EXPECT_EQ(factory.NewEmptyPart(c.name, IID_IPartPrintTicket, &part, &stream), c.result);
+        if (c.result != S_OK) {
+            EXPECT_EQ(part, nullptr);
+            EXPECT_EQ(stream, nullptr);
+            continue;
+        }
+        CComBSTR uri;
+        ASSERT_EQ(static_cast<IPartPrintTicket*>(part)->GetUri(&uri), S_OK);
+        EXPECT_EQ(std::u16string(uri), c.uri);
+        part->Release();
+        stream->Release();
+    }
+}
+
+TEST(PipelineFactory, OneNameIsGivenOnceAcrossThreads)
+{
+    pp::PartFactory factory;
+    std::atomic<int> made{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i) {
+        threads.emplace_back([&] {
+            CComPtr<pp::Part> part;
+            if (factory.CreatePart(PartKind::Image, u"/Resources/Shared.png", part) == S_OK) ++made;
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(made.load(), 1);
+}
+
+}  // namespace
