@@ -3,29 +3,8 @@
 #include <atlbase.h>
 
 #include "checkhresult.h"
+#include "comfields.h"
 #include "methodlog.h"
-
-namespace {
-
-template <typename T>
-void Keep(T*& field, T* value)
-{
-    if (value != nullptr) value->AddRef();
-    T* old = field;
-    field = value;
-    if (old != nullptr) old->Release();
-}
-
-template <typename T>
-void Drop(T*& field)
-{
-    if (field != nullptr) {
-        field->Release();
-        field = nullptr;
-    }
-}
-
-}  // namespace
 
 FilterBase::FilterBase()
 {
@@ -39,9 +18,9 @@ FilterBase::~FilterBase()
     FilterFinished();
     // The print-ticket manager is a member and goes after this body; it holds no pipeline object
     // that the releases below depend on.
-    Drop(_propertyBag);
-    Drop(_managerControl);
-    Drop(_communicator);
+    DropInterface(_propertyBag);
+    DropInterface(_managerControl);
+    DropInterface(_communicator);
 }
 
 ULONG FilterBase::AddRef()
@@ -74,9 +53,9 @@ HRESULT FilterBase::InitializeFilter(IInterFilterCommunicator* communicator, IPr
     InterlockedExchange(&_finished, 0);
     try {
         if (communicator == nullptr || propertyBag == nullptr || managerControl == nullptr) throw HRESULT(E_POINTER);
-        Keep(_communicator, communicator);
-        Keep(_propertyBag, propertyBag);
-        Keep(_managerControl, managerControl);
+        KeepInterface(_communicator, communicator);
+        KeepInterface(_propertyBag, propertyBag);
+        KeepInterface(_managerControl, managerControl);
     } catch (HRESULT caught) {
         hr = LogCaughtHResult(kName, caught, __LINE__, WIDE_FILE);
         RequestShutdown(hr);

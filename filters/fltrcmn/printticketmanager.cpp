@@ -111,70 +111,45 @@ HRESULT PrintTicketManager::SetTicket(EPrintTicketScope scope, IXMLDOMDocument2*
     return LogMethodExit(kName, hr);
 }
 
-HRESULT PrintTicketManager::SetPartTicket(EPrintTicketScope scope, HRESULT getResult, IPartPrintTicket* partTicket,
-                                          const WCHAR* name)
+// The ticket of a page, document or sequence: merged onto the scope's base when the part has one,
+// else the scope inherits a copy of its base.
+template <typename PartInterface>
+HRESULT PrintTicketManager::SetPartTicket(EPrintTicketScope scope, PartInterface* part, const WCHAR* name)
 {
+    LogMethodEntry(name);
     HRESULT hr = S_OK;
+    IPartPrintTicket* partTicket = nullptr;
     try {
+        if (part == nullptr) throw HRESULT(E_POINTER);
+        HRESULT found = part->GetPrintTicket(&partTicket);
         CheckHRESULT check;
-        if (getResult == E_ELEMENT_NOT_FOUND) {
-            // No ticket of its own: the part inherits a copy of its base.
+        if (found == E_ELEMENT_NOT_FOUND) {
             check = FreePrintTickets(scope);
             check = UpdateDefaultPrintTickets(scope);
         } else {
-            check = getResult;
+            check = found;
             check = MergeTicket(scope, partTicket);
             hr = check;
         }
     }
     CATCH_AND_LOG(name, hr)
     if (partTicket != nullptr) partTicket->Release();
-    return hr;
+    return LogMethodExit(name, hr);
 }
 
 HRESULT PrintTicketManager::SetTicket(IFixedPage* page)
 {
-    constexpr const WCHAR* kName = u"PrintTicketManager::SetTicket(IFixedPage *)";
-    LogMethodEntry(kName);
-    HRESULT hr = E_POINTER;
-    IPartPrintTicket* ticket = nullptr;
-    if (page != nullptr) {
-        HRESULT found = page->GetPrintTicket(&ticket);
-        hr = SetPartTicket(kPTPageScope, found, ticket, kName);
-    } else {
-        hr = LogCaughtHResult(kName, hr, __LINE__, WIDE_FILE);
-    }
-    return LogMethodExit(kName, hr);
+    return SetPartTicket(kPTPageScope, page, u"PrintTicketManager::SetTicket(IFixedPage *)");
 }
 
 HRESULT PrintTicketManager::SetTicket(IFixedDocument* document)
 {
-    constexpr const WCHAR* kName = u"PrintTicketManager::SetTicket(IFixedDocument *)";
-    LogMethodEntry(kName);
-    HRESULT hr = E_POINTER;
-    IPartPrintTicket* ticket = nullptr;
-    if (document != nullptr) {
-        HRESULT found = document->GetPrintTicket(&ticket);
-        hr = SetPartTicket(kPTDocumentScope, found, ticket, kName);
-    } else {
-        hr = LogCaughtHResult(kName, hr, __LINE__, WIDE_FILE);
-    }
-    return LogMethodExit(kName, hr);
+    return SetPartTicket(kPTDocumentScope, document, u"PrintTicketManager::SetTicket(IFixedDocument *)");
 }
 
 HRESULT PrintTicketManager::SetTicket(IFixedDocumentSequence* sequence)
 {
-    constexpr const WCHAR* kName = u"PrintTicketManager::SetTicket(IFixedDocumentSequence *)";
-    LogMethodEntry(kName);
-    HRESULT hr = E_POINTER;
-    IPartPrintTicket* ticket = nullptr;
-    if (sequence != nullptr) {
-        HRESULT found = sequence->GetPrintTicket(&ticket);
-        hr = SetPartTicket(kPTJobScope, found, ticket, kName);
-    } else {
-        hr = LogCaughtHResult(kName, hr, __LINE__, WIDE_FILE);
-    }
-    return LogMethodExit(kName, hr);
+    return SetPartTicket(kPTJobScope, sequence, u"PrintTicketManager::SetTicket(IFixedDocumentSequence *)");
 }
 
 HRESULT PrintTicketManager::GetTicket(EPrintTicketScope scope, IXMLDOMDocument2** ticket)

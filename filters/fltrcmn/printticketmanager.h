@@ -37,7 +37,8 @@ public:
     virtual HRESULT FreePrintTickets(EPrintTicketScope scope);
 
 private:
-    HRESULT SetPartTicket(EPrintTicketScope scope, HRESULT getResult, IPartPrintTicket* partTicket, const WCHAR* name);
+    template <typename PartInterface>
+    HRESULT SetPartTicket(EPrintTicketScope scope, PartInterface* part, const WCHAR* name);
     IXMLDOMDocument2** Slot(EPrintTicketScope scope);
 
     IXMLDOMDocument2* _defaultTicket = nullptr;

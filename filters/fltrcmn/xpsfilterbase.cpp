@@ -3,20 +3,8 @@
 #include <atlbase.h>
 
 #include "checkhresult.h"
+#include "comfields.h"
 #include "methodlog.h"
-
-namespace {
-
-template <typename T>
-void Drop(T*& field)
-{
-    if (field != nullptr) {
-        field->Release();
-        field = nullptr;
-    }
-}
-
-}  // namespace
 
 bool CFileResourceCache::BstrLess::operator()(const BSTR a, const BSTR b) const
 {
@@ -34,8 +22,8 @@ CFileResourceCache::~CFileResourceCache()
 
 XPSFilterBase::~XPSFilterBase()
 {
-    Drop(_writer);
-    Drop(_reader);
+    DropInterface(_writer);
+    DropInterface(_reader);
 }
 
 HRESULT XPSFilterBase::InitialiseXPSIO()
@@ -44,8 +32,8 @@ HRESULT XPSFilterBase::InitialiseXPSIO()
     LogMethodEntry(kName);
     HRESULT hr = S_OK;
     try {
-        Drop(_reader);
-        Drop(_writer);
+        DropInterface(_reader);
+        DropInterface(_writer);
         if (_communicator == nullptr) throw HRESULT(E_PENDING);
         CheckHRESULT check;
         check = _communicator->RequestReader(reinterpret_cast<void**>(&_reader));
@@ -61,8 +49,8 @@ HRESULT XPSFilterBase::InitialiseXPSIO()
         hr = LogCaughtUnexpected(kName, __LINE__, WIDE_FILE);
     }
     if (FAILED(hr)) {
-        Drop(_reader);
-        Drop(_writer);
+        DropInterface(_reader);
+        DropInterface(_writer);
         RequestShutdown(hr);
     }
     return LogMethodExit(kName, hr);

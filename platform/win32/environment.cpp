@@ -121,25 +121,36 @@ std::string platform::win32::NativePath(const std::u16string& windowsPath)
     return NativePath(platform::text::ToUtf8(windowsPath));
 }
 
+namespace {
+
+// The expanded text into the caller's buffer when it fits; answers the size needed with the
+// terminator, as the system does.
+template <typename Char>
+DWORD CopyExpanded(const std::basic_string<Char>& expanded, Char* destination, DWORD size)
+{
+    if (expanded.size() + 1 > 0xFFFFFFFFull) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    auto needed = static_cast<DWORD>(expanded.size() + 1);
+    if (destination != nullptr && size >= needed) {
+        expanded.copy(destination, expanded.size());
+        destination[expanded.size()] = 0;
+    } else if (destination != nullptr && size > 0) {
+        destination[0] = 0;
+    }
+    return needed;
+}
+
+}  // namespace
+
 DWORD ExpandEnvironmentStringsW(LPCWSTR lpSrc, LPWSTR lpDst, DWORD nSize)
 {
     if (lpSrc == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    std::u16string expanded = Expand(lpSrc);
-    if (expanded.size() + 1 > 0xFFFFFFFFull) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return 0;
-    }
-    auto needed = static_cast<DWORD>(expanded.size() + 1);
-    if (lpDst != nullptr && nSize >= needed) {
-        expanded.copy(lpDst, expanded.size());
-        lpDst[expanded.size()] = 0;
-    } else if (lpDst != nullptr && nSize > 0) {
-        lpDst[0] = 0;
-    }
-    return needed;
+    return CopyExpanded(Expand(lpSrc), lpDst, nSize);
 }
 
 DWORD ExpandEnvironmentStringsA(LPCSTR lpSrc, LPSTR lpDst, DWORD nSize)
@@ -148,15 +159,7 @@ DWORD ExpandEnvironmentStringsA(LPCSTR lpSrc, LPSTR lpDst, DWORD nSize)
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    std::string expanded = platform::text::ToUtf8(Expand(platform::text::FromUtf8(lpSrc)));
-    auto needed = static_cast<DWORD>(expanded.size() + 1);
-    if (lpDst != nullptr && nSize >= needed) {
-        expanded.copy(lpDst, expanded.size());
-        lpDst[expanded.size()] = 0;
-    } else if (lpDst != nullptr && nSize > 0) {
-        lpDst[0] = 0;
-    }
-    return needed;
+    return CopyExpanded(platform::text::ToUtf8(Expand(platform::text::FromUtf8(lpSrc))), lpDst, nSize);
 }
 
 DWORD GetEnvironmentVariableW(LPCWSTR lpName, LPWSTR lpBuffer, DWORD nSize)

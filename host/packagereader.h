@@ -1,0 +1,48 @@
+// Reads an XPS package (ZIP/OPC) and hands its parts to the first stage of the pipeline in
+// document order: the XPS document part, the fixed document sequence, each fixed document
+// followed by its pages. Every page carries its resources and print ticket as relationships;
+// content is read lazily from the package while any stage holds the part.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/com/comptr.h"
+#include "platform/pipeline/part.h"
+#include "platform/pipeline/partfactory.h"
+
+namespace host {
+
+// A problem with the input package, in plain words for the user.
+struct PackageError {
+    HRESULT code = S_OK;
+    std::string message;  // one line, no trailing newline; empty on success
+};
+
+class PackageReader {
+public:
+    // Opens and checks the package: ZIP directory, content types, package relationships, the
+    // fixed document sequence, its documents and pages and every relationship target they name.
+    // The parts are made with `factory` (their names entered in its registry). A package that
+    // cannot be read as XPS fails with a message.
+    static HRESULT Open(const std::string& path, platform::pipeline::PartFactoryPtr factory,
+                        std::unique_ptr<PackageReader>& reader, PackageError& error);
+    virtual ~PackageReader() = default;
+
+    // Sends every pipeline part in document order through the Send call of its kind; stops at
+    // the first failure (E_ABORT when the pipeline stopped). Safe to call once, from any thread.
+    virtual HRESULT SendParts(IXpsDocumentConsumer* writer) = 0;
+
+    // The package's parts that never travel through the pipeline (core properties, document
+    // structure, story fragments, signature parts...) and the package relationships, for the
+    // writer to carry over unchanged.
+    virtual std::vector<CComPtr<platform::pipeline::Part>> PackageOnlyParts() const = 0;
+    virtual std::vector<platform::pipeline::Relationship> PackageRelationships() const = 0;
+
+    // The error of a failed content read during the job (a package that is corrupt inside an
+    // entry only shows when the entry is read), or an empty error.
+    virtual PackageError ReadError() const = 0;
+};
+
+}  // namespace host
