@@ -24,8 +24,16 @@ class PackageReader {
 public:
     // Opens and checks the package: ZIP directory, content types, package relationships, the
     // fixed document sequence, its documents and pages and every relationship target they name.
-    // The parts are made with `factory` (their names entered in its registry). A package that
-    // cannot be read as XPS fails with a message.
+    // The parts are made with `factory` (their names entered in its registry, with the names of
+    // the content types and relationships parts). A package that cannot be read as XPS fails
+    // with a message.
+    //
+    // Parts are named absolutely in the spelling of the reference that first reaches them (a
+    // relationship target or a markup Source, percent-escapes kept), so that names match the
+    // markup; parts that nothing reaches by the names of their ZIP entries. Each carries its
+    // content type from [Content_Types].xml and, as Part::Relationships, those of its
+    // relationships that its interfaces do not stand for (everything but a page's print ticket,
+    // resources and thumbnails, and a sequence's or document's print ticket), as written.
     static HRESULT Open(const std::string& path, platform::pipeline::PartFactoryPtr factory,
                         std::unique_ptr<PackageReader>& reader, PackageError& error);
     virtual ~PackageReader() = default;
@@ -35,8 +43,11 @@ public:
     virtual HRESULT SendParts(IXpsDocumentConsumer* writer) = 0;
 
     // The package's parts that never travel through the pipeline (core properties, document
-    // structure, story fragments, signature parts...) and the package relationships, for the
-    // writer to carry over unchanged.
+    // structure, story fragments, signature parts, discard control, unreferenced parts...), of
+    // kind Unknown, in ZIP order; not the content types or relationships parts. And the package
+    // relationships as written, in order, the one to the sequence and the one to the thumbnail
+    // (which the XPS document part carries) included. Both for the writer to carry over; safe
+    // from any thread.
     virtual std::vector<CComPtr<platform::pipeline::Part>> PackageOnlyParts() const = 0;
     virtual std::vector<platform::pipeline::Relationship> PackageRelationships() const = 0;
 

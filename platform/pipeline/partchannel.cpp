@@ -22,6 +22,8 @@ HRESULT PartChannel::Put(SendKind kind, IUnknown* part)
         return E_OUTOFMEMORY;  // `entry` still holds the reference and gives it back after the lock
     }
     if (_queue.size() > _highWater) _highWater = _queue.size();
+    // Before the reading stage can take the part, so the observer sees it as it was sent.
+    if (_observer) _observer(kind, part);
     guard.unlock();
     _notEmpty.notify_one();
     return S_OK;

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -49,6 +50,12 @@ public:
     };
     Status GetStatus() const;
 
+    // Told of every part that Put queues, in the order put, on the putting thread, before the
+    // reading side can take it (the host's trace and checks watch each stage's output through
+    // it). Called with the channel locked: it must not use the channel. Set before any Put.
+    using Observer = std::function<void(SendKind kind, IUnknown* part)>;
+    void SetObserver(Observer observer) { _observer = std::move(observer); }
+
 private:
     const std::size_t _capacity;
     mutable std::mutex _lock;
@@ -60,6 +67,7 @@ private:
     std::size_t _waitingWriters = 0;
     bool _writingClosed = false;
     HRESULT _abortReason = S_OK;  // a failure once aborted
+    Observer _observer;
 };
 
 using PartChannelPtr = std::shared_ptr<PartChannel>;

@@ -1,0 +1,27 @@
+// FixedPage markup for synthetic jobs: an image, a heading and then vector paths and text runs
+// until the markup reaches the requested size.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace bench {
+
+struct PageContentSpec {
+    int pageNumber = 1;
+    std::string imagePart;  // absolute part name of the page's PNG
+    int imageWidth = 1;     // pixels
+    int imageHeight = 1;
+    std::string fontPart;   // absolute part name of the page's font
+    std::size_t targetBytes = 0;
+};
+
+// Letter size at 96 units per inch.
+constexpr int kPageWidth = 816;
+constexpr int kPageHeight = 1056;
+
+// The markup is at least `targetBytes` long (and at most one element longer), unless the fixed
+// part alone is already longer. Deterministic for a given page number.
+std::string MakeFixedPageMarkup(const PageContentSpec& spec);
+
+}  // namespace bench

@@ -1,0 +1,36 @@
+// The project's own filter plug-ins by short name: the one place that says which library and
+// class each is. A class id stays empty until the filter is built and its id is fixed.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/com/guid.h"
+
+namespace host {
+
+struct CatalogFilter {
+    std::string_view name;         // what --filter takes
+    std::string_view library;      // the plug-in's file in the build's lib folder
+    std::string_view classId;      // "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX", empty while unknown
+    std::string_view description;
+};
+
+inline constexpr CatalogFilter kFilterCatalog[] = {
+    {"streamoptimizing", "Dropwell.so", "", "stream-optimizing filter"},
+    {"pageorder", "Sequala.so", "", "page order filter"},
+    {"poster", "Mosaro.so", "", "poster filter"},
+    {"validation", "Tickwise.so", "", "print-ticket validation filter"},
+    {"pass", "PassFilter.so", "7E1A5C3B-9D24-4F8E-A6B1-3C5D7E9F0A21", "pass-through filter of the tests"},
+};
+
+// The entry with this short name (ASCII case ignored).
+const CatalogFilter* FindCatalogFilterByName(std::string_view name);
+// The entry whose library has this file name (ASCII case ignored; "X.dll" matches "X.so").
+const CatalogFilter* FindCatalogFilterByLibrary(std::string_view fileName);
+
+// A class id written with or without braces; nothing when the text is none.
+std::optional<CLSID> ParseClassId(std::string_view text);
+
+}  // namespace host

@@ -1,0 +1,100 @@
+#include "host/package/opcmarkup.h"
+
+#include "host/package/partreference.h"
+#include "host/package/xpsvocabulary.h"
+#include "platform/pipeline/partname.h"
+#include "platform/text/wide.h"
+
+namespace host::package {
+
+using platform::pipeline::Relationship;
+
+std::string XmlAttributeText(std::u16string_view text)
+{
+    std::string utf8 = platform::text::ToUtf8(text);
+    std::string escaped;
+    escaped.reserve(utf8.size());
+    for (char c : utf8) {
+        switch (c) {
+        case '&': escaped += "&amp;"; break;
+        case '<': escaped += "&lt;"; break;
+        case '>': escaped += "&gt;"; break;
+        case '"': escaped += "&quot;"; break;
+        case '\t': escaped += "&#9;"; break;
+        case '\n': escaped += "&#10;"; break;
+        case '\r': escaped += "&#13;"; break;
+        default: escaped += c; break;
+        }
+    }
+    return escaped;
+}
+
+namespace {
+
+constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
+
+}  // namespace
+
+std::string RelationshipsMarkup(const std::vector<Relationship>& relationships)
+{
+    std::string markup(kDeclaration);
+    markup.append("<Relationships xmlns=\"").append(kRelationshipsNamespace).append("\">");
+    for (const Relationship& relationship : relationships) {
+        markup.append("<Relationship Type=\"").append(XmlAttributeText(relationship.type));
+        markup.append("\" Target=\"").append(XmlAttributeText(relationship.target));
+        markup.append("\" Id=\"").append(XmlAttributeText(relationship.id)).append("\"");
+        if (relationship.external) markup.append(" TargetMode=\"External\"");
+        markup.append("/>");
+    }
+    markup.append("</Relationships>");
+    return markup;
+}
+
+void ContentTypeTable::Add(std::u16string_view name, std::u16string_view contentType)
+{
+    std::u16string type(contentType.empty() ? kFallbackContentType : contentType);
+    std::u16string_view extension = PartNameExtension(name);
+    std::u16string key = platform::pipeline::PartNameKey(extension);
+    if (!key.empty()) {
+        auto [found, added] = _extensions.try_emplace(key);
+        Extension& entry = found->second;
+        if (added) {
+            entry.spelling = std::u16string(extension);
+            _extensionOrder.push_back(key);
+        }
+        if (entry.counts[type]++ == 0) entry.typeOrder.push_back(type);
+    }
+    _entries.push_back(Entry{std::u16string(name), std::move(key), std::move(type)});
+}
+
+std::string ContentTypeTable::Markup() const
+{
+    std::map<std::u16string, std::u16string> defaults;  // extension key -> type
+    std::string markup(kDeclaration);
+    markup.append("<Types xmlns=\"").append(kContentTypesNamespace).append("\">");
+    for (const std::u16string& key : _extensionOrder) {
+        const Extension& extension = _extensions.at(key);
+        const std::u16string* best = nullptr;
+        std::size_t bestCount = 0;
+        for (const std::u16string& type : extension.typeOrder) {
+            std::size_t count = extension.counts.at(type);
+            if (count > bestCount) {
+                best = &type;
+                bestCount = count;
+            }
+        }
+        defaults[key] = *best;
+        markup.append("<Default Extension=\"").append(XmlAttributeText(extension.spelling));
+        markup.append("\" ContentType=\"").append(XmlAttributeText(*best)).append("\"/>");
+    }
+    for (const Entry& entry : _entries) {
+        auto found = defaults.find(entry.extensionKey);
+        if (found != defaults.end() && found->second == entry.contentType) continue;
+        markup.append("<Override PartName=\"").append(XmlAttributeText(entry.name));
+        markup.append("\" ContentType=\"").append(XmlAttributeText(entry.contentType)).append("\"/>");
+    }
+    markup.append("</Types>");
+    return markup;
+}
+
+}  // namespace host::package

@@ -1,0 +1,74 @@
+#include "host/stagetrace.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/pipeline/part.h"
+#include "platform/text/wide.h"
+
+namespace host {
+
+using platform::pipeline::Part;
+using platform::pipeline::SendKind;
+
+std::string TraceLine(std::size_t stage, SendKind kind, IUnknown* part)
+{
+    std::string line = "stage " + std::to_string(stage) + " ";
+    if (Part* known = Part::FromUnknown(part)) {
+        return line + platform::pipeline::SendKindName(kind) + " " + platform::text::ToUtf8(known->Name());
+    }
+    CComPtr<IPartDiscardControl> control;
+    if (part && SUCCEEDED(part->QueryInterface(IID_IPartDiscardControl, reinterpret_cast<void**>(&control))) && control) {
+        CComBSTR sentinel, target;
+        HRESULT hr = control->GetDiscardProperties(&sentinel, &target);
+        if (FAILED(hr)) return line + "DiscardControl (its properties cannot be read)";
+        return line + "DiscardControl sentinel=" + platform::text::ToUtf8(sentinel.m_str) +
+               " target=" + platform::text::ToUtf8(target.m_str);
+    }
+    return line + platform::pipeline::SendKindName(kind) + " (an object that is no part)";
+}
+
+HRESULT StageTrace::Open(const std::string& path, std::string& error)
+{
+    _path = path;
+    if (path == "-") {
+        _file = stdout;
+        return S_OK;
+    }
+    _file = std::fopen(path.c_str(), "w");
+    if (_file == nullptr) {
+        error = path + ": " + std::strerror(errno);
+        return STG_E_WRITEFAULT;
+    }
+    _ownsFile = true;
+    return S_OK;
+}
+
+StageTrace::~StageTrace()
+{
+    if (_ownsFile && _file) std::fclose(_file);
+}
+
+void StageTrace::Record(std::size_t stage, SendKind kind, IUnknown* part)
+{
+    std::string line = TraceLine(stage, kind, part);
+    line += '\n';
+    std::lock_guard guard(_lock);
+    if (_file) std::fwrite(line.data(), 1, line.size(), _file);
+}
+
+HRESULT StageTrace::Close(std::string& error)
+{
+    std::lock_guard guard(_lock);
+    if (_file == nullptr) return S_OK;
+    bool failed = std::fflush(_file) != 0 || std::ferror(_file);
+    if (_ownsFile && std::fclose(_file) != 0) failed = true;
+    _file = nullptr;
+    if (failed) {
+        error = _path + ": the trace could not be written";
+        return STG_E_WRITEFAULT;
+    }
+    return S_OK;
+}
+
+}  // namespace host

@@ -1,0 +1,37 @@
+// The trace of a job: one line for every part that a stage sends (stage 0 is the package
+// reader, stage N the Nth filter), in the order each stage sent them:
+//     stage 1 SendFixedPage /Documents/1/Pages/1.fpage
+//     stage 1 DiscardControl sentinel=/Documents/1/Pages/6.fpage target=/Resources/a.png
+// Lines of different stages interleave as the stages run.
+#pragma once
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+#include "platform/pipeline/sentpart.h"
+
+namespace host {
+
+// The line (without its end) that tells of `part` sent by `stage`.
+std::string TraceLine(std::size_t stage, platform::pipeline::SendKind kind, IUnknown* part);
+
+class StageTrace {
+public:
+    // Opens (replacing) the trace file; "-" is standard output. Fails with a message.
+    HRESULT Open(const std::string& path, std::string& error);
+    ~StageTrace();
+
+    // From any stage's thread.
+    void Record(std::size_t stage, platform::pipeline::SendKind kind, IUnknown* part);
+    // Flushes and closes; fails with a message when the trace could not be written completely.
+    HRESULT Close(std::string& error);
+
+private:
+    std::mutex _lock;
+    std::FILE* _file = nullptr;
+    bool _ownsFile = false;
+    std::string _path;
+};
+
+}  // namespace host

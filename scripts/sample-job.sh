@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Runs the sample print job through the pipeline host and tells what it did.
+#   scripts/sample-job.sh BUILD_DIR
+# The sample package (samples/sample.xps in the build folder) is made by the build. The project's
+# own filters are not part of the job yet: it passes through the pipeline unchanged.
+set -euo pipefail
+build="$(cd "${1:?give the build folder}" && pwd)"
+sample="$build/samples/sample.xps"
+output="$build/samples/sample-out.xps"
+trace="$build/samples/sample-trace.txt"
+
+if [ ! -f "$sample" ]; then
+  ninja -C "$build" sample-xps >/dev/null
+fi
+
+echo "Sample job: $sample"
+"$build/bin/xpspipe" --verbose --trace "$trace" "$sample" "$output"
+echo
+echo "Parts that each stage sent (stage 0 is the package reader; trace in $trace):"
+sed 's/^/  /' "$trace"
+echo
+echo "Output package: $output"
+if command -v unzip >/dev/null; then
+  unzip -l "$output" | sed 's/^/  /'
+  unzip -tq "$output"
+fi
+pages=$(grep -c ' SendFixedPage ' "$trace" || true)
+echo "Done: $pages pages passed through the pipeline into $output."

@@ -1,0 +1,122 @@
+// Names inside a package: references resolved against the part that makes them, names matched to
+// entries, piece names and the parts that relationships parts belong to.
+#include <gtest/gtest.h>
+
+#include "host/package/partnames.h"
+#include "host/package/pieces.h"
+#include "host/package/resourcekind.h"
+#include "platform/text/wide.h"
+
+namespace host::package::reading {
+namespace {
+
+using platform::pipeline::PartKind;
+
+TEST(PackageReaderNames, ResolvesReferencesAgainstTheReferringPart)
+{
+    const struct {
+        std::u16string source, reference;
+        std::optional<std::u16string> expected;
+    } cases[] = {
+        {u"/Documents/1/FixedDocument.fdoc", u"Pages/1.fpage", u"/Documents/1/Pages/1.fpage"},
+        {u"/Documents/1/FixedDocument.fdoc", u"../../Metadata/PT.xml", u"/Metadata/PT.xml"},
+        {u"/Documents/1/Pages/1.fpage", u"./../Resources/./a.png", u"/Documents/1/Resources/a.png"},
+        {u"/Documents/1/Pages/1.fpage", u"/Resources/A%20b.PNG", u"/Resources/A%20b.PNG"},
+        {u"/", u"FixedDocumentSequence.fdseq", u"/FixedDocumentSequence.fdseq"},
+        {u"/a.fdseq", u"../../../b.fdoc", u"/b.fdoc"},  // no climbing above the root
+        {u"/a/b.fpage", u"c.fpage#Anchor", u"/a/c.fpage"},
+        {u"/a/b.fpage", u"c.fpage?x=1", u"/a/c.fpage"},
+        {u"/a/b.fpage", u"http://example.com/c", std::nullopt},
+        {u"/a/b.fpage", u"//host/c", std::nullopt},
+        {u"/a/b.fpage", u"#top", std::nullopt},
+        {u"/a/b.fpage", u"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ResolveReference(c.source, c.reference), c.expected) << platform::text::ToUtf8(c.reference);
+    }
+}
+
+TEST(PackageReaderNames, MatchesNamesWithoutRegardToCaseOrPercentEncoding)
+{
+    EXPECT_EQ(LookupKey("/Documents/1/My%20Page.FPage"), LookupKey("documents/1/my page.fpage"));
+    EXPECT_EQ(LookupKey(u"/Resources/%E4%B8%AD.png"), LookupKey("Resources/\xE4\xB8\xAD.png"));
+    EXPECT_NE(LookupKey("/a/b.png"), LookupKey("/a/c.png"));
+    // A '%' that starts no escape stays as it is.
+    EXPECT_EQ(LookupKey("/100%.png"), "100%.png");
+    EXPECT_EQ(LookupKey("/a%2.png"), "a%2.png");
+}
+
+TEST(PackageReaderNames, ReadsPieceNames)
+{
+    const struct {
+        const char* entry;
+        bool piece;
+        const char* part;
+        std::uint32_t number;
+        bool last;
+    } cases[] = {
+        {"Documents/1/Pages/1.fpage/[0].piece", true, "Documents/1/Pages/1.fpage", 0, false},
+        {"[Content_Types].xml/[15].last.piece", true, "[Content_Types].xml", 15, true},
+        {"a.xml/[2].Last.PIECE", true, "a.xml", 2, true},
+        {"a.xml/[01].piece", false, "", 0, false},  // one spelling per number
+        {"a.xml/[].piece", false, "", 0, false},
+        {"a.xml/[1x].piece", false, "", 0, false},
+        {"a.xml/[1234567890].piece", false, "", 0, false},
+        {"[0].piece", false, "", 0, false},  // a piece of no part
+        {"a.xml/[0].pieces", false, "", 0, false},
+        {"a.xml", false, "", 0, false},
+    };
+    for (const auto& c : cases) {
+        std::optional<PieceName> piece = ParsePieceName(c.entry);
+        ASSERT_EQ(piece.has_value(), c.piece) << c.entry;
+        if (!piece) continue;
+        EXPECT_EQ(piece->partName, c.part);
+        EXPECT_EQ(piece->number, c.number);
+        EXPECT_EQ(piece->last, c.last);
+    }
+}
+
+TEST(PackageReaderNames, FindsThePartARelationshipsPartBelongsTo)
+{
+    const struct {
+        const char* name;
+        std::optional<std::string> source;
+    } cases[] = {
+        {"_rels/.rels", ""},
+        {"_RELS/.Rels", ""},
+        {"_rels/FixedDocumentSequence.fdseq.rels", "FixedDocumentSequence.fdseq"},
+        {"Documents/1/Pages/_rels/1.fpage.rels", "Documents/1/Pages/1.fpage"},
+        {"Documents/_rels/.rels", std::nullopt},  // a folder has no relationships
+        {"Documents/1/Pages/1.fpage.rels", std::nullopt},
+        {"rels/a.rels", std::nullopt},
+        {"_rels", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(RelationshipsSource(c.name), c.source) << c.name;
+}
+
+TEST(PackageReaderNames, TellsResourceKindsByContentTypeThenExtension)
+{
+    const struct {
+        std::u16string contentType, name;
+        PartKind kind;
+    } cases[] = {
+        {u"image/png", u"/a.bin", PartKind::Image},
+        {u"image/vnd.ms-photo", u"/a.wdp", PartKind::Image},
+        {u"Application/vnd.ms-package.obfuscated-opentype", u"/a.odttf", PartKind::Font},
+        {u"application/vnd.ms-opentype", u"/a.ttf", PartKind::Font},
+        {u"application/x-font-ttf", u"/a.ttf", PartKind::Font},
+        {u"application/vnd.ms-color.iccprofile", u"/a.icc", PartKind::ColorProfile},
+        {u"application/vnd.ms-package.xps-resourcedictionary+xml; charset=utf-8", u"/a.dict", PartKind::ResourceDictionary},
+        {u"application/octet-stream", u"/a.png", PartKind::Unknown},  // the package's type decides
+        {u"", u"/Resources/A.JPG", PartKind::Image},
+        {u"", u"/Resources/A.ODTTF", PartKind::Font},
+        {u"", u"/Resources/a.dict", PartKind::ResourceDictionary},
+        {u"", u"/Resources.d/a", PartKind::Unknown},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ResourceKindFor(c.contentType, c.name), c.kind) << platform::text::ToUtf8(c.contentType + u" " + c.name);
+    }
+}
+
+}  // namespace
+}  // namespace host::package::reading

@@ -1,0 +1,198 @@
+// Packages that are broken, or sound in unusual ways: the reader opens the sound ones and refuses
+// the others with a message that names the problem, never crashing or hanging.
+#include <fstream>
+#include <functional>
+
+#include "packagereader_builder.h"
+#include "platform/pipeline/fixedpagepart.h"
+
+namespace host::test {
+namespace {
+
+using platform::pipeline::FixedPagePart;
+using platform::pipeline::SendKind;
+struct StructureCase {
+    const char* name;
+    std::function<void(Entries&)> change;
+    const char* message;  // empty: the package opens
+};
+
+void PrintTo(const StructureCase& c, std::ostream* os) { *os << c.name; }
+
+const StructureCase kCases[] = {
+    {"Minimal", [](Entries&) {}, ""},
+    {"NoFixedRepresentation",
+     [](Entries& e) { Replace(e, "_rels/.rels", Relationships(Relationship("R0", "http://example.com/other", "/Documents/1/Pages/1.fpage"))); },
+     "no fixed document sequence"},
+    {"NoPackageRelationships", [](Entries& e) { Remove(e, "_rels/.rels"); }, "no fixed document sequence"},
+    {"NoContentTypes", [](Entries& e) { Remove(e, "[Content_Types].xml"); }, "not an XPS package: it has no [Content_Types].xml"},
+    {"MissingPage",
+     [](Entries& e) { Remove(e, "Documents/1/Pages/2.fpage"); },
+     "page /Documents/1/Pages/2.fpage is missing (from /Documents/1/FixedDocument.fdoc)"},
+    {"MissingDocument",
+     [](Entries& e) { Remove(e, "Documents/1/FixedDocument.fdoc"); },
+     "fixed document /Documents/1/FixedDocument.fdoc is missing"},
+    {"MissingRelationshipTarget",
+     [](Entries& e) { Remove(e, "Resources/a.png"); },
+     "relationship target /Resources/a.png is missing (from /Documents/1/Pages/1.fpage)"},
+    {"MissingSequence", [](Entries& e) { Remove(e, "FixedDocumentSequence.fdseq"); },
+     "relationship target /FixedDocumentSequence.fdseq is missing (from /)"},
+    {"MalformedDocument",
+     [](Entries& e) { Replace(e, "Documents/1/FixedDocument.fdoc", "<FixedDocument><PageContent></FixedDocument>"); },
+     "malformed XML in /Documents/1/FixedDocument.fdoc: "},
+    {"MalformedRelationships",
+     [](Entries& e) { Replace(e, "Documents/1/Pages/_rels/1.fpage.rels", "<Relationships"); },
+     "malformed XML in /Documents/1/Pages/_rels/1.fpage.rels: "},
+    {"MalformedContentTypes", [](Entries& e) { Replace(e, "[Content_Types].xml", "\x01"); }, "malformed XML in /[Content_Types].xml: "},
+    {"DocumentTypeDeclaration",
+     [](Entries& e) {
+         Replace(e, "[Content_Types].xml",
+                 "<!DOCTYPE Types [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">]>" +
+                     kContentTypes.substr(kContentTypes.find("?>") + 2));
+     },
+     "malformed XML in /[Content_Types].xml: a document type declaration is not allowed"},
+    {"SequenceOfAnotherKind",
+     [](Entries& e) { Replace(e, "FixedDocumentSequence.fdseq", FixedDocument({})); },
+     "/FixedDocumentSequence.fdseq is not a fixed document sequence"},
+    {"PageListedTwice",
+     [](Entries& e) {
+         Replace(e, "Documents/1/FixedDocument.fdoc", FixedDocument({"Pages/1.fpage", "/documents/1/pages/1.fpage"}));
+     },
+     "page /documents/1/pages/1.fpage is referenced more than once"},
+    {"RelationshipWithoutTarget",
+     [](Entries& e) { Replace(e, "Documents/1/Pages/_rels/1.fpage.rels", Relationships("<Relationship Id=\"R1\" Type=\"x\"/>")); },
+     "/Documents/1/Pages/_rels/1.fpage.rels: a relationship lacks its Type or Target"},
+    {"NamesDifferingOnlyInCase", [](Entries& e) { e.emplace_back("resources/A.PNG", "x"); },
+     "the package has two parts named /Resources/a.png and /resources/A.PNG"},
+    {"MixedCaseEntryNames",
+     [](Entries& e) {
+         Rename(e, "Documents/1/Pages/1.fpage", "DOCUMENTS/1/pages/1.FPAGE");
+         Rename(e, "Documents/1/Pages/_rels/1.fpage.rels", "documents/1/PAGES/_RELS/1.fpage.RELS");
+         Rename(e, "Resources/a.png", "resources/A.png");
+     },
+     ""},
+    {"PercentEncodedReferences",
+     [](Entries& e) {
+         Rename(e, "Documents/1/Pages/2.fpage", "Documents/1/Pages/zwei seite.fpage");
+         Replace(e, "Documents/1/FixedDocument.fdoc", FixedDocument({"Pages/1.fpage", "Pages/zwei%20seite.fpage"}));
+     },
+     ""},
+    {"InterleavedPieces",
+     [](Entries& e) {
+         Split(e, "[Content_Types].xml", {10, 0, 200}, ".PIECE", ".Last.Piece");
+         Split(e, "Documents/1/FixedDocument.fdoc", {5});
+         Split(e, "Documents/1/Pages/1.fpage", {3, 3});
+         Split(e, "_rels/.rels", {0});
+         // Pieces may come in any order among the other entries.
+         std::reverse(e.begin(), e.end());
+     },
+     ""},
+    {"PieceMissing",
+     [](Entries& e) {
+         Split(e, "Documents/1/FixedDocument.fdoc", {5, 5});
+         Remove(e, "Documents/1/FixedDocument.fdoc/[1].piece");
+     },
+     "interleaved part /Documents/1/FixedDocument.fdoc has missing, repeated or misplaced pieces"},
+    {"LastPieceMissing",
+     [](Entries& e) {
+         Split(e, "Documents/1/FixedDocument.fdoc", {5});
+         Remove(e, "Documents/1/FixedDocument.fdoc/[1].last.piece");
+     },
+     "interleaved part /Documents/1/FixedDocument.fdoc has missing, repeated or misplaced pieces"},
+    {"PiecesBesideTheWholePart",
+     [](Entries& e) { e.emplace_back("Documents/1/FixedDocument.fdoc/[0].last.piece", "<x/>"); },
+     "the package stores /Documents/1/FixedDocument.fdoc twice"},
+    {"EntryNameWithDotSegment", [](Entries& e) { e.emplace_back("Resources/../b.png", "x"); },
+     "ZIP entry name Resources/../b.png is not a valid part name"},
+};
+
+class PackageReaderStructure : public ::testing::TestWithParam<StructureCase> {};
+
+TEST_P(PackageReaderStructure, OpensOrNamesTheProblem)
+{
+    const StructureCase& c = GetParam();
+    Entries entries = MinimalPackage();
+    c.change(entries);
+    TempFolder folder;
+    const std::string path = folder.File("package.xps");
+    ASSERT_TRUE(WriteZip(path, entries));
+    OpenedPackage opened = OpenPackage(path);
+    if (std::string(c.message).empty()) {
+        ASSERT_EQ(opened.result, S_OK) << opened.error.message;
+        std::vector<SentPart> sent = SendAll(*opened.reader, opened.factory);
+        ASSERT_EQ(sent.size(), 5u);
+        auto* first = static_cast<FixedPagePart*>(PartOf(sent[3]));
+        ASSERT_EQ(first->Resources().size(), 1u);
+        EXPECT_EQ(Bytes(*first->Resources()[0].part), std::string("\x89PNG\r\n\x1a\n", 8));
+        EXPECT_EQ(Bytes(*first), Page("one"));
+        EXPECT_EQ(first->ContentType(), u"application/vnd.ms-package.xps-fixedpage+xml");
+        EXPECT_EQ(first->Relationships().size(), 1u);  // the hyperlink
+        EXPECT_EQ(Bytes(*PartOf(sent[4])), Page("two"));
+        EXPECT_TRUE(opened.reader->PackageOnlyParts().empty());
+    } else {
+        EXPECT_TRUE(FAILED(opened.result));
+        EXPECT_FALSE(opened.reader);
+        EXPECT_EQ(opened.error.code, opened.result);
+        EXPECT_NE(opened.error.message.find(c.message), std::string::npos) << opened.error.message;
+        EXPECT_EQ(opened.error.message.find('\n'), std::string::npos) << opened.error.message;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Synthetic, PackageReaderStructure, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PackageReaderStructure, NamesPartsAsTheReferencesSpellThem)
+{
+    Entries entries = MinimalPackage();
+    Rename(entries, "Documents/1/Pages/1.fpage", "DOCUMENTS/1/pages/1.FPAGE");
+    Rename(entries, "Documents/1/Pages/2.fpage", "Documents/1/Pages/zwei seite.fpage");
+    Replace(entries, "Documents/1/FixedDocument.fdoc", FixedDocument({"./Pages/1.fpage", "Pages/zwei%20seite.fpage"}));
+    TempFolder folder;
+    ASSERT_TRUE(WriteZip(folder.File("p.xps"), entries));
+    OpenedPackage opened = OpenPackage(folder.File("p.xps"));
+    ASSERT_EQ(opened.result, S_OK) << opened.error.message;
+    std::vector<SentPart> sent = SendAll(*opened.reader, opened.factory);
+    ASSERT_EQ(sent.size(), 5u);
+    EXPECT_EQ(PartOf(sent[3])->Name(), u"/Documents/1/Pages/1.fpage");
+    EXPECT_EQ(PartOf(sent[4])->Name(), u"/Documents/1/Pages/zwei%20seite.fpage");
+    EXPECT_EQ(static_cast<FixedPagePart*>(PartOf(sent[3]))->Resources()[0].name, u"/Resources/a.png");
+    // Names of the package's own parts are taken: a stage cannot make a part over them.
+    EXPECT_TRUE(opened.factory->Names().Contains(u"/[Content_Types].xml"));
+    EXPECT_TRUE(opened.factory->Names().Contains(u"/_rels/.rels"));
+    EXPECT_TRUE(opened.factory->Names().Contains(u"/documents/1/pages/1.fpage"));
+}
+
+TEST(PackageReaderStructure, RefusesFilesThatAreNoSoundZip)
+{
+    TempFolder folder;
+    // A sound package cut short loses its directory.
+    const std::string whole = TestPackage("remote_dict_shared_1p.xps");
+    std::ifstream in(whole, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (std::size_t keep : {bytes.size() * 2 / 3, bytes.size() - 30}) {
+        std::ofstream(folder.File("cut.xps"), std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(keep));
+        OpenedPackage opened = OpenPackage(folder.File("cut.xps"));
+        EXPECT_TRUE(FAILED(opened.result)) << keep;
+        EXPECT_NE(opened.error.message.find("truncated or damaged ZIP archive"), std::string::npos) << opened.error.message;
+    }
+    std::ofstream(folder.File("empty.xps"), std::ios::binary | std::ios::trunc);
+
+    const struct {
+        std::string path;
+        const char* message;
+    } cases[] = {
+        {TestPackage("invalid/encrypted_cfb_not_zip.xps"), "not a ZIP archive"},
+        {TestPackage("invalid/corrupt_local_headers.xps"), "damaged ZIP archive: the local header of "},
+        {folder.File("empty.xps"), "not a ZIP archive"},
+        {folder.File("absent.xps"), "cannot open "},
+    };
+    for (const auto& c : cases) {
+        OpenedPackage opened = OpenPackage(c.path);
+        EXPECT_TRUE(FAILED(opened.result)) << c.path;
+        EXPECT_FALSE(opened.reader);
+        EXPECT_EQ(opened.error.message.rfind(c.message, 0), 0u) << c.path << ": " << opened.error.message;
+    }
+}
+
+}  // namespace
+}  // namespace host::test

@@ -1,0 +1,228 @@
+// The package's own markup as the writer makes it: the document and page lists fitted to what
+// was sent, references between parts, and the content types.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "host/package/opcmarkup.h"
+#include "host/package/partreference.h"
+#include "host/package/referencelist.h"
+#include "host/packagewriter.h"
+#include "platform/pipeline/jobbuilder.h"
+#include "xpspipe_support.h"
+
+namespace host::pipetest {
+namespace {
+
+using package::FitReferenceList;
+using package::ReadReferenceList;
+using package::ReferenceList;
+using platform::pipeline::JobBuilder;
+using platform::pipeline::Part;
+
+std::vector<std::u16string> Names(std::initializer_list<const char16_t*> names) { return {names.begin(), names.end()}; }
+
+TEST(PartReferenceTest, ResolvesReferencesAgainstThePartThatMakesThem)
+{
+    const struct {
+        const char16_t* base;
+        const char16_t* reference;
+        const char16_t* resolved;
+    } cases[] = {
+        {u"/Documents/1/FixedDocument.fdoc", u"Pages/1.fpage", u"/Documents/1/Pages/1.fpage"},
+        {u"/Documents/1/Pages/1.fpage", u"../../../Resources/a.png", u"/Resources/a.png"},
+        {u"/Documents/1/Pages/1.fpage", u"../../../../../a.png", u"/a.png"},
+        {u"/Documents/1/Pages/1.fpage", u"./x/./y.png", u"/Documents/1/Pages/x/y.png"},
+        {u"/Documents/1/Pages/1.fpage", u"/Resources/a.png#frag", u"/Resources/a.png"},
+        {u"/", u"FixedDocumentSequence.fdseq", u"/FixedDocumentSequence.fdseq"},
+        {u"/FixedDocumentSequence.fdseq", u"Documents//1/FixedDocument.fdoc", u"/Documents/1/FixedDocument.fdoc"},
+        {u"/a.fpage", u"http://example.com/a.png", u""},
+        {u"/a.fpage", u"", u""},
+    };
+    for (const auto& test : cases) {
+        EXPECT_EQ(package::ResolvePartReference(test.base, test.reference), test.resolved)
+            << platform::text::ToUtf8(test.base) << " + " << platform::text::ToUtf8(test.reference);
+    }
+}
+
+TEST(PartReferenceTest, NamesTheRelationshipsPartOfAPart)
+{
+    EXPECT_EQ(package::RelationshipsPartName(u"/Documents/1/Pages/1.fpage"), u"/Documents/1/Pages/_rels/1.fpage.rels");
+    EXPECT_EQ(package::RelationshipsPartName(u"/FixedDocumentSequence.fdseq"), u"/_rels/FixedDocumentSequence.fdseq.rels");
+    EXPECT_EQ(package::RelationshipsPartName(u"/"), u"/_rels/.rels");
+    EXPECT_EQ(package::ReferenceFrom(u"/Documents/1/FixedDocument.fdoc", u"/Documents/1/Pages/3.fpage"), u"Pages/3.fpage");
+    EXPECT_EQ(package::ReferenceFrom(u"/Documents/1/FixedDocument.fdoc", u"/custom_page_1.xaml"), u"/custom_page_1.xaml");
+}
+
+const std::string kDocument =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+    "<FixedDocument xmlns=\"http://schemas.microsoft.com/xps/2005/06\">\n"
+    "  <PageContent Source=\"Pages/1.fpage\" Width=\"816\" Height=\"1056\"/>\n"
+    "  <PageContent Source=\"/Documents/1/Pages/2.fpage\" Width=\"1056\" Height=\"816\">"
+    "<PageContent.LinkTargets><LinkTarget Name=\"Two\"/></PageContent.LinkTargets></PageContent>\n"
+    "  <PageContent Source=\"Pages/3.fpage\"/>\n"
+    "</FixedDocument>\n";
+constexpr const char16_t* kDocumentName = u"/Documents/1/FixedDocument.fdoc";
+
+TEST(ReferenceListTest, LeavesAListThatMatchesWhatWasSentAsItIs)
+{
+    std::string rewritten, error;
+    // Names compare without regard to ASCII case.
+    EXPECT_EQ(FitReferenceList(kDocument, kDocumentName, ReferenceList::Pages,
+                               Names({u"/Documents/1/Pages/1.fpage", u"/documents/1/PAGES/2.fpage", u"/Documents/1/Pages/3.fpage"}),
+                               rewritten, error),
+              S_FALSE)
+        << error;
+    EXPECT_TRUE(rewritten.empty());
+}
+
+TEST(ReferenceListTest, RewritesTheListToThePagesSentKeepingWhatEntriesSaid)
+{
+    const struct {
+        const char* what;
+        std::vector<std::u16string> sent;
+        std::vector<std::string> expectedSources;
+    } cases[] = {
+        {"reversed", Names({u"/Documents/1/Pages/3.fpage", u"/Documents/1/Pages/2.fpage", u"/Documents/1/Pages/1.fpage"}),
+         {"Pages/3.fpage", "/Documents/1/Pages/2.fpage", "Pages/1.fpage"}},
+        {"a page dropped", Names({u"/Documents/1/Pages/1.fpage", u"/Documents/1/Pages/3.fpage"}), {"Pages/1.fpage", "Pages/3.fpage"}},
+        {"pages added", Names({u"/Documents/1/Pages/1.fpage", u"/Pad_page_1.xaml", u"/Documents/1/Pages/2.fpage", u"/Documents/1/Pages/3.fpage", u"/Documents/1/Pages/4.fpage"}),
+         {"Pages/1.fpage", "/Pad_page_1.xaml", "/Documents/1/Pages/2.fpage", "Pages/3.fpage", "Pages/4.fpage"}},
+        {"a page twice", Names({u"/Documents/1/Pages/2.fpage", u"/Documents/1/Pages/2.fpage"}),
+         {"/Documents/1/Pages/2.fpage", "Pages/2.fpage"}},
+        {"nothing", {}, {}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        std::string rewritten, error;
+        ASSERT_EQ(FitReferenceList(kDocument, kDocumentName, ReferenceList::Pages, test.sent, rewritten, error), S_OK) << error;
+        std::vector<std::u16string> listed;
+        ASSERT_EQ(ReadReferenceList(rewritten, kDocumentName, ReferenceList::Pages, listed, error), S_OK) << error << rewritten;
+        EXPECT_EQ(listed, test.sent) << rewritten;
+        std::size_t at = 0;
+        for (const std::string& source : test.expectedSources) {
+            at = rewritten.find("Source=\"" + source + "\"", at);
+            EXPECT_NE(at, std::string::npos) << source << " in " << rewritten;
+        }
+        // What the input said about page 2 goes with the first entry for page 2.
+        if (std::count(test.sent.begin(), test.sent.end(), u"/Documents/1/Pages/2.fpage") > 0) {
+            EXPECT_NE(rewritten.find("Source=\"/Documents/1/Pages/2.fpage\" Width=\"1056\" Height=\"816\"><PageContent.LinkTargets>"),
+                      std::string::npos)
+                << rewritten;
+        }
+        EXPECT_NE(rewritten.find("xmlns=\"http://schemas.microsoft.com/xps/2005/06\""), std::string::npos);
+    }
+}
+
+TEST(ReferenceListTest, RewritesTheDocumentListOfASequence)
+{
+    const std::string sequence =
+        "<FixedDocumentSequence xmlns=\"http://schemas.openxps.org/oxps/v1.0\">"
+        "<DocumentReference Source=\"Documents/1/FixedDocument.fdoc\"/></FixedDocumentSequence>";
+    std::string rewritten, error;
+    std::vector<std::u16string> sent = Names({u"/Documents/1/FixedDocument.fdoc", u"/Documents/2/FixedDocument.fdoc"});
+    ASSERT_EQ(FitReferenceList(sequence, u"/FixedDocumentSequence.fdseq", ReferenceList::Documents, sent, rewritten, error), S_OK);
+    std::vector<std::u16string> listed;
+    ASSERT_EQ(ReadReferenceList(rewritten, u"/FixedDocumentSequence.fdseq", ReferenceList::Documents, listed, error), S_OK);
+    EXPECT_EQ(listed, sent);
+    EXPECT_NE(rewritten.find("<DocumentReference Source=\"Documents/2/FixedDocument.fdoc\"/>"), std::string::npos) << rewritten;
+    EXPECT_NE(rewritten.find("xmlns=\"http://schemas.openxps.org/oxps/v1.0\""), std::string::npos) << rewritten;
+}
+
+TEST(ReferenceListTest, ReadsMarkupInUtf16)
+{
+    std::u16string text = u"\xFEFF<FixedDocument xmlns=\"http://schemas.microsoft.com/xps/2005/06\"><PageContent Source=\"Pages/1.fpage\"/></FixedDocument>";
+    std::string markup(reinterpret_cast<const char*>(text.data()), text.size() * 2);
+    std::vector<std::u16string> listed;
+    std::string error;
+    ASSERT_EQ(ReadReferenceList(markup, kDocumentName, ReferenceList::Pages, listed, error), S_OK) << error;
+    EXPECT_EQ(listed, Names({u"/Documents/1/Pages/1.fpage"}));
+}
+
+TEST(ReferenceListTest, RefusesMarkupItCannotTrust)
+{
+    const struct {
+        const char* what;
+        std::string markup;
+        const char* message;
+    } cases[] = {
+        {"not well-formed", "<FixedDocument><PageContent Source=\"a\"></FixedDocument>", "not well-formed"},
+        {"another root", "<FixedPage/>", "not a FixedDocument"},
+        {"a document type",
+         "<!DOCTYPE FixedDocument [<!ENTITY a \"aaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;\">]>"
+         "<FixedDocument><PageContent Source=\"&b;\"/></FixedDocument>",
+         "document type"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        std::string rewritten, error;
+        EXPECT_TRUE(FAILED(FitReferenceList(test.markup, kDocumentName, ReferenceList::Pages, Names({u"/a"}), rewritten, error)));
+        EXPECT_NE(error.find(test.message), std::string::npos) << error;
+        EXPECT_NE(error.find("/Documents/1/FixedDocument.fdoc"), std::string::npos) << error;
+    }
+}
+
+TEST(ContentTypeTableTest, DeclaresADefaultPerExtensionAndOverridesTheRest)
+{
+    package::ContentTypeTable table;
+    table.Add(u"/a.png", u"image/png");
+    table.Add(u"/b.PNG", u"image/png");
+    table.Add(u"/c.png", u"image/x-odd");
+    table.Add(u"/Metadata/Job_PT.xml", u"application/vnd.ms-printing.printticket+xml");
+    table.Add(u"/docProps/core.xml", u"application/vnd.openxmlformats-package.core-properties+xml");
+    table.Add(u"/Metadata/Page_PT.xml", u"application/vnd.ms-printing.printticket+xml");
+    table.Add(u"/noextension", u"application/x-thing");
+    table.Add(u"/untyped.bin", u"");
+    std::string markup = table.Markup();
+    for (const char* expected : {
+             "<Default Extension=\"png\" ContentType=\"image/png\"/>",
+             "<Override PartName=\"/c.png\" ContentType=\"image/x-odd\"/>",
+             "<Default Extension=\"xml\" ContentType=\"application/vnd.ms-printing.printticket+xml\"/>",
+             "<Override PartName=\"/docProps/core.xml\" ContentType=\"application/vnd.openxmlformats-package.core-properties+xml\"/>",
+             "<Override PartName=\"/noextension\" ContentType=\"application/x-thing\"/>",
+             "<Default Extension=\"bin\" ContentType=\"application/octet-stream\"/>",
+         }) {
+        EXPECT_NE(markup.find(expected), std::string::npos) << expected << " in " << markup;
+    }
+    EXPECT_EQ(markup.find("PartName=\"/a.png\""), std::string::npos);
+    EXPECT_EQ(markup.find("PartName=\"/b.PNG\""), std::string::npos);
+}
+
+// Through the writer: a filter that reorders pages and adds one gets the document's list to match.
+TEST(PackageWriterMarkupTest, ListsThePagesInTheOrderTheyWereSent)
+{
+    ScratchFolder folder;
+    JobBuilder job;
+    const std::string sequence = "<FixedDocumentSequence xmlns=\"http://schemas.microsoft.com/xps/2005/06\">"
+                                 "<DocumentReference Source=\"Documents/1/FixedDocument.fdoc\"/></FixedDocumentSequence>";
+    job.AddSequence(u"/FixedDocumentSequence.fdseq", nullptr, sequence);
+    job.AddDocument(kDocumentName, nullptr, kDocument);
+    const std::string page = "<FixedPage xmlns=\"http://schemas.microsoft.com/xps/2005/06\" Width=\"1\" Height=\"1\"/>";
+    for (const char16_t* name : {u"/Documents/1/Pages/3.fpage", u"/Documents/1/Pages/1.fpage", u"/Documents/1/Pages/2.fpage", u"/Tile_1.fpage"}) {
+        job.AddPage(name, page);
+    }
+    job.AddDocument(u"/Documents/2/FixedDocument.fdoc");  // no markup: the writer makes its list
+    job.AddPage(u"/Documents/2/Pages/1.fpage", page);
+    ASSERT_EQ(job.Status(), S_OK);
+
+    std::unique_ptr<PackageWriter> writer;
+    PackageError error;
+    ASSERT_EQ(PackageWriter::Create(folder.File("out.xps"), writer, error), S_OK);
+    for (const auto& part : job.Parts()) ASSERT_EQ(writer->Receive(part), S_OK) << writer->Error().message;
+    ASSERT_EQ(writer->Commit(error), S_OK) << error.message;
+    EXPECT_EQ(writer->Summary().rewrittenLists, 3u);
+    EXPECT_EQ(writer->Summary().pages, 5u);
+
+    std::map<std::string, std::string> parts = AssembledParts(folder.File("out.xps"));
+    std::vector<std::u16string> listed;
+    std::string problem;
+    ASSERT_EQ(ReadReferenceList(parts["/Documents/1/FixedDocument.fdoc"], kDocumentName, ReferenceList::Pages, listed, problem), S_OK);
+    EXPECT_EQ(listed, Names({u"/Documents/1/Pages/3.fpage", u"/Documents/1/Pages/1.fpage", u"/Documents/1/Pages/2.fpage", u"/Tile_1.fpage"}));
+    ASSERT_EQ(ReadReferenceList(parts["/Documents/2/FixedDocument.fdoc"], u"/Documents/2/FixedDocument.fdoc", ReferenceList::Pages, listed, problem), S_OK);
+    EXPECT_EQ(listed, Names({u"/Documents/2/Pages/1.fpage"}));
+    ASSERT_EQ(ReadReferenceList(parts["/FixedDocumentSequence.fdseq"], u"/FixedDocumentSequence.fdseq", ReferenceList::Documents, listed, problem), S_OK);
+    EXPECT_EQ(listed, Names({u"/Documents/1/FixedDocument.fdoc", u"/Documents/2/FixedDocument.fdoc"}));
+}
+
+}  // namespace
+}  // namespace host::pipetest

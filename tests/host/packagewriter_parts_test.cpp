@@ -1,0 +1,442 @@
+// The package writer fed directly with parts assembled in memory: what it writes for each kind of
+// part, how it stores them, and that a failed package leaves nothing behind.
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <functional>
+#include <regex>
+
+#include "host/packagewriter.h"
+#include "platform/pipeline/comobject.h"
+#include "platform/pipeline/jobbuilder.h"
+#include "platform/pipeline/memorycontent.h"
+#include "xpspipe_support.h"
+
+namespace host::pipetest {
+namespace {
+
+using platform::pipeline::JobBuilder;
+using platform::pipeline::Part;
+using platform::pipeline::PartKind;
+using platform::pipeline::Relationship;
+using platform::pipeline::SentPart;
+
+constexpr const char* kStartPart = "http://schemas.microsoft.com/xps/2005/06/fixedrepresentation";
+constexpr const char* kRequiredResource = "http://schemas.microsoft.com/xps/2005/06/required-resource";
+constexpr const char* kPrintTicket = "http://schemas.microsoft.com/xps/2005/06/printticket";
+constexpr const char* kThumbnail = "http://schemas.openxmlformats.org/package/2006/relationships/metadata/thumbnail";
+
+const std::string kSequenceMarkup =
+    "<FixedDocumentSequence xmlns=\"http://schemas.microsoft.com/xps/2005/06\">"
+    "<DocumentReference Source=\"/Documents/1/FixedDocument.fdoc\"/></FixedDocumentSequence>";
+
+std::string DocumentMarkup(const std::vector<std::string>& pages)
+{
+    std::string markup = "<FixedDocument xmlns=\"http://schemas.microsoft.com/xps/2005/06\">";
+    for (const std::string& page : pages) markup += "<PageContent Source=\"" + page + "\"/>";
+    return markup + "</FixedDocument>";
+}
+
+std::string PageMarkup(const std::string& body = {})
+{
+    return "<FixedPage xmlns=\"http://schemas.microsoft.com/xps/2005/06\" Width=\"96\" Height=\"96\">" + body + "</FixedPage>";
+}
+
+// A discard-control part as a filter makes it: an object of its own, no part of the pipeline.
+class DiscardNotice final : public platform::pipeline::ComObject<IPartDiscardControl> {
+public:
+    DiscardNotice(std::u16string sentinel, std::u16string target) : _sentinel(std::move(sentinel)), _target(std::move(target)) {}
+    HRESULT GetDiscardProperties(BSTR* sentinel, BSTR* target) override
+    {
+        *sentinel = SysAllocString(_sentinel.c_str());
+        *target = SysAllocString(_target.c_str());
+        return S_OK;
+    }
+
+private:
+    std::u16string _sentinel, _target;
+};
+
+struct Written {
+    HRESULT result = E_FAIL;
+    PackageError error;
+    WriteSummary summary;
+};
+
+// Writes the parts as the last stage would send them.
+Written WriteParts(const std::string& output, const std::vector<SentPart>& parts,
+                   std::vector<CComPtr<Part>> packageOnly = {}, std::vector<Relationship> packageRelationships = {})
+{
+    Written written;
+    std::unique_ptr<PackageWriter> writer;
+    written.result = PackageWriter::Create(output, writer, written.error);
+    if (FAILED(written.result)) return written;
+    writer->AddPackageOnlyParts(std::move(packageOnly), std::move(packageRelationships));
+    for (const SentPart& part : parts) {
+        written.result = writer->Receive(part);
+        if (FAILED(written.result)) break;
+    }
+    if (SUCCEEDED(written.result)) written.result = writer->Commit(written.error);
+    written.error = writer->Error();
+    written.summary = writer->Summary();
+    return written;
+}
+
+class PackageWriterTest : public ::testing::Test {
+protected:
+    ScratchFolder folder;
+    std::string output = folder.File("out.xps");
+};
+
+TEST_F(PackageWriterTest, WritesEveryPartWithItsRelationshipsAndContentType)
+{
+    JobBuilder job;
+    CComPtr<Part> jobTicket = job.MakeTicket(u"/Metadata/Job_PT.xml", "<job/>");
+    CComPtr<Part> documentTicket = job.MakeTicket(u"/Documents/1/Document_PT.xml", "<document/>");
+    CComPtr<Part> pageTicket = job.MakeTicket(u"/Documents/1/Page1_PT.xml", "<page/>");
+    CComPtr<Part> png = job.MakeResource(PartKind::Image, u"/Resources/a.png", "png bytes");
+    CComPtr<Part> font = job.MakeResource(PartKind::Font, u"/Resources/1234.odttf", "font bytes");
+    CComPtr<Part> dictionary = job.MakeResource(PartKind::ResourceDictionary, u"/Resources/d.dict", "<ResourceDictionary/>");
+    CComPtr<Part> thumbnail = job.MakeResource(PartKind::Thumbnail, u"/Metadata/thumb.jpg", "jpeg bytes");
+    job.AddXpsDocument(u"/", thumbnail);
+    job.AddSequence(u"/FixedDocumentSequence.fdseq", jobTicket, kSequenceMarkup);
+    job.AddDocument(u"/Documents/1/FixedDocument.fdoc", documentTicket, DocumentMarkup({"Pages/1.fpage"}));
+    job.AddPage(u"/Documents/1/Pages/1.fpage", PageMarkup(), {png, font, dictionary}, pageTicket);
+    ASSERT_EQ(job.Status(), S_OK);
+
+    Written written = WriteParts(output, job.Parts());
+    ASSERT_EQ(written.result, S_OK) << written.error.message;
+    EXPECT_EQ(written.summary.documents, 1u);
+    EXPECT_EQ(written.summary.pages, 1u);
+
+    std::map<std::string, std::string> parts = AssembledParts(output, true);
+    const std::map<std::string, std::string> expectedBytes = {
+        {"/FixedDocumentSequence.fdseq", kSequenceMarkup},
+        {"/Documents/1/FixedDocument.fdoc", DocumentMarkup({"Pages/1.fpage"})},
+        {"/Documents/1/Pages/1.fpage", PageMarkup()},
+        {"/Metadata/Job_PT.xml", "<job/>"},
+        {"/Documents/1/Document_PT.xml", "<document/>"},
+        {"/Documents/1/Page1_PT.xml", "<page/>"},
+        {"/Resources/a.png", "png bytes"},
+        {"/Resources/1234.odttf", "font bytes"},
+        {"/Resources/d.dict", "<ResourceDictionary/>"},
+        {"/Metadata/thumb.jpg", "jpeg bytes"},
+    };
+    std::size_t contentParts = 0;
+    for (const auto& [name, bytes] : parts) {
+        if (IsRelationshipsPart(name) || name == "/[Content_Types].xml") continue;
+        ++contentParts;
+        auto expected = expectedBytes.find(name);
+        ASSERT_NE(expected, expectedBytes.end()) << "unexpected part " << name;
+        EXPECT_EQ(bytes, expected->second) << name;
+    }
+    EXPECT_EQ(contentParts, expectedBytes.size());
+
+    std::map<std::string, std::set<Meaning>> relationships = RelationshipMeanings(parts);
+    EXPECT_EQ(relationships["/"], (std::set<Meaning>{{kStartPart, "/fixeddocumentsequence.fdseq", false},
+                                                     {kThumbnail, "/metadata/thumb.jpg", false}}));
+    EXPECT_EQ(relationships["/FixedDocumentSequence.fdseq"], (std::set<Meaning>{{kPrintTicket, "/metadata/job_pt.xml", false}}));
+    EXPECT_EQ(relationships["/Documents/1/FixedDocument.fdoc"],
+              (std::set<Meaning>{{kPrintTicket, "/documents/1/document_pt.xml", false}}));
+    EXPECT_EQ(relationships["/Documents/1/Pages/1.fpage"], (std::set<Meaning>{{kPrintTicket, "/documents/1/page1_pt.xml", false},
+                                                                              {kRequiredResource, "/resources/a.png", false},
+                                                                              {kRequiredResource, "/resources/1234.odttf", false},
+                                                                              {kRequiredResource, "/resources/d.dict", false}}));
+
+    std::map<std::string, std::string> types = DeclaredContentTypes(parts);
+    const std::map<std::string, std::string> expectedTypes = {
+        {"/FixedDocumentSequence.fdseq", "application/vnd.ms-package.xps-fixeddocumentsequence+xml"},
+        {"/Documents/1/FixedDocument.fdoc", "application/vnd.ms-package.xps-fixeddocument+xml"},
+        {"/Documents/1/Pages/1.fpage", "application/vnd.ms-package.xps-fixedpage+xml"},
+        {"/Metadata/Job_PT.xml", "application/vnd.ms-printing.printticket+xml"},
+        {"/Resources/a.png", "image/png"},
+        {"/Resources/1234.odttf", "application/vnd.ms-package.obfuscated-opentype"},
+        {"/Resources/d.dict", "application/vnd.ms-package.xps-resourcedictionary+xml"},
+        {"/Metadata/thumb.jpg", "image/jpeg"},
+        {"/_rels/.rels", "application/vnd.openxmlformats-package.relationships+xml"},
+        {"/Documents/1/Pages/_rels/1.fpage.rels", "application/vnd.openxmlformats-package.relationships+xml"},
+    };
+    for (const auto& [name, type] : expectedTypes) EXPECT_EQ(types[name], type) << name;
+    for (const auto& [name, type] : types) EXPECT_FALSE(type.empty()) << name << " has no content type";
+}
+
+TEST_F(PackageWriterTest, StoresThePartsAStageAskedToLeaveUncompressed)
+{
+    const struct {
+        const char16_t* name;
+        EXpsCompressionOptions compression;
+        unsigned method;
+    } cases[] = {
+        {u"/Resources/stored.png", Compression_NotCompressed, ZIP_CM_STORE},
+        {u"/Resources/normal.png", Compression_Normal, ZIP_CM_DEFLATE},
+        {u"/Resources/fast.png", Compression_Fast, ZIP_CM_DEFLATE},
+        {u"/Resources/small.png", Compression_Small, ZIP_CM_DEFLATE},
+    };
+    JobBuilder job;
+    std::vector<Part*> images;
+    std::vector<CComPtr<Part>> keep;
+    for (const auto& test : cases) {
+        CComPtr<Part> image = job.MakeResource(PartKind::Image, test.name, std::string(4096, 'x'));
+        ASSERT_EQ(image->SetCompression(test.compression), S_OK);
+        images.push_back(image);
+        keep.push_back(image);
+    }
+    job.AddSequence(u"/FixedDocumentSequence.fdseq", nullptr, kSequenceMarkup);
+    job.AddDocument(u"/Documents/1/FixedDocument.fdoc", nullptr, DocumentMarkup({"Pages/1.fpage"}));
+    job.AddPage(u"/Documents/1/Pages/1.fpage", PageMarkup(), images);
+    ASSERT_EQ(job.Status(), S_OK);
+
+    Written written = WriteParts(output, job.Parts());
+    ASSERT_EQ(written.result, S_OK) << written.error.message;
+    std::map<std::string, ZipEntry> entries;
+    for (ZipEntry& entry : ReadZipEntries(output, true)) entries[entry.name] = std::move(entry);
+    for (const auto& test : cases) {
+        std::string name = platform::text::ToUtf8(test.name).substr(1);
+        ASSERT_TRUE(entries.count(name)) << name;
+        EXPECT_EQ(entries[name].method, test.method) << name;
+        EXPECT_EQ(entries[name].bytes, std::string(4096, 'x')) << name;
+    }
+}
+
+TEST_F(PackageWriterTest, WritesAPartSharedByPagesOnceAndRelatesEveryPageToIt)
+{
+    JobBuilder job;
+    CComPtr<Part> image = job.MakeResource(PartKind::Image, u"/Resources/shared.png", "shared");
+    CComPtr<Part> ticket = job.MakeTicket(u"/Metadata/Page_PT.xml", "<ticket/>");
+    job.AddSequence(u"/FixedDocumentSequence.fdseq", nullptr, kSequenceMarkup);
+    job.AddDocument(u"/Documents/1/FixedDocument.fdoc", nullptr, DocumentMarkup({"Pages/1.fpage", "Pages/2.fpage", "Pages/3.fpage"}));
+    for (const char16_t* page : {u"/Documents/1/Pages/1.fpage", u"/Documents/1/Pages/2.fpage", u"/Documents/1/Pages/3.fpage"}) {
+        job.AddPage(page, PageMarkup(), {image}, ticket);
+    }
+    ASSERT_EQ(job.Status(), S_OK);
+
+    Written written = WriteParts(output, job.Parts());
+    ASSERT_EQ(written.result, S_OK) << written.error.message;
+    std::map<std::string, int> occurrences;
+    for (const ZipEntry& entry : ReadZipEntries(output, true)) ++occurrences[entry.name];
+    EXPECT_EQ(occurrences["Resources/shared.png"], 1);
+    EXPECT_EQ(occurrences["Metadata/Page_PT.xml"], 1);
+    for (const auto& [name, count] : occurrences) EXPECT_EQ(count, 1) << name;
+
+    std::map<std::string, std::set<Meaning>> relationships = RelationshipMeanings(AssembledParts(output, true));
+    for (const char* page : {"/Documents/1/Pages/1.fpage", "/Documents/1/Pages/2.fpage", "/Documents/1/Pages/3.fpage"}) {
+        EXPECT_EQ(relationships[page], (std::set<Meaning>{{kRequiredResource, "/resources/shared.png", false},
+                                                          {kPrintTicket, "/metadata/page_pt.xml", false}}))
+            << page;
+    }
+}
+
+TEST_F(PackageWriterTest, LeavesDiscardControlPartsOutAndWritesPartsOfNoKnownKind)
+{
+    JobBuilder job;
+    CComPtr<Part> image = job.MakeResource(PartKind::Image, u"/Resources/a.png", "a");
+    job.AddSequence(u"/FixedDocumentSequence.fdseq", nullptr, kSequenceMarkup);
+    job.AddDocument(u"/Documents/1/FixedDocument.fdoc", nullptr, DocumentMarkup({"Pages/1.fpage", "Pages/2.fpage"}));
+    job.AddPage(u"/Documents/1/Pages/1.fpage", PageMarkup(), {image});
+    CComPtr<IPartDiscardControl> notice;
+    notice.Attach(new DiscardNotice(u"/Documents/1/Pages/2.fpage", u"/Resources/a.png"));
+    job.AddUnknown(notice);
+    job.AddUnknownPart(u"/Extra/notes.bin", "notes");
+    job.AddPage(u"/Documents/1/Pages/2.fpage", PageMarkup());
+    ASSERT_EQ(job.Status(), S_OK);
+
+    Written written = WriteParts(output, job.Parts());
+    ASSERT_EQ(written.result, S_OK) << written.error.message;
+    std::map<std::string, std::string> parts = AssembledParts(output, true);
+    EXPECT_EQ(parts["/Extra/notes.bin"], "notes");
+    EXPECT_EQ(DeclaredContentTypes(parts)["/Extra/notes.bin"], "application/octet-stream");
+    for (const auto& [name, bytes] : parts) {
+        EXPECT_EQ(name.find("iscard"), std::string::npos) << name;
+    }
+    EXPECT_EQ(parts.size(), 9u);  // content types, package rels, fdseq, fdoc, 2 pages, page rels, image, notes
+}
+
+TEST_F(PackageWriterTest, WritesTheRelationshipTypesOfTheInputsFormatFamily)
+{
+    const std::string openXps = "http://schemas.openxps.org/oxps/v1.0/";
+    JobBuilder job;
+    CComPtr<Part> image = job.MakeResource(PartKind::Image, u"/Resources/a.png", "a");
+    CComPtr<Part> ticket = job.MakeTicket(u"/Metadata/Job_PT.xml", "<job/>");
+    job.AddSequence(u"/FixedDocumentSequence.fdseq", ticket, kSequenceMarkup);
+    job.AddDocument(u"/Documents/1/FixedDocument.fdoc", nullptr, DocumentMarkup({"Pages/1.fpage"}));
+    job.AddPage(u"/Documents/1/Pages/1.fpage", PageMarkup(), {image});
+    ASSERT_EQ(job.Status(), S_OK);
+    // As the input had it: a relative target, an id of its own.
+    Relationship start{platform::text::FromUtf8(openXps + "fixedrepresentation"), u"FixedDocumentSequence.fdseq", u"R0"};
+
+    Written written = WriteParts(output, job.Parts(), {}, {start});
+    ASSERT_EQ(written.result, S_OK) << written.error.message;
+    std::map<std::string, std::string> parts = AssembledParts(output, true);
+    std::map<std::string, std::set<Meaning>> relationships = RelationshipMeanings(parts);
+    EXPECT_EQ(relationships["/"], (std::set<Meaning>{{openXps + "fixedrepresentation", "/fixeddocumentsequence.fdseq", false}}));
+    EXPECT_EQ(relationships["/FixedDocumentSequence.fdseq"], (std::set<Meaning>{{openXps + "printticket", "/metadata/job_pt.xml", false}}));
+    EXPECT_EQ(relationships["/Documents/1/Pages/1.fpage"], (std::set<Meaning>{{openXps + "required-resource", "/resources/a.png", false}}));
+    EXPECT_NE(parts["/_rels/.rels"].find("Target=\"FixedDocumentSequence.fdseq\" Id=\"R0\""), std::string::npos)
+        << "the input's relationship is kept as it was written: " << parts["/_rels/.rels"];
+}
+
+TEST_F(PackageWriterTest, CarriesPackageOnlyPartsWithTheirRelationships)
+{
+    JobBuilder job;
+    CComPtr<Part> core, structure;
+    ASSERT_EQ(job.Factory()->CreatePart(PartKind::Unknown, u"/docProps/core.xml", core,
+                                        platform::pipeline::MakeMemoryContent("<core/>")),
+              S_OK);
+    core->SetContentType(u"application/vnd.openxmlformats-package.core-properties+xml");
+    ASSERT_EQ(job.Factory()->CreatePart(PartKind::Unknown, u"/Documents/1/Structure/DocStructure.struct", structure,
+                                        platform::pipeline::MakeMemoryContent("<DocumentStructure/>")),
+              S_OK);
+    structure->SetContentType(u"application/vnd.ms-package.xps-documentstructure+xml");
+    const std::string structureType = "http://schemas.microsoft.com/xps/2005/06/documentstructure";
+    const std::string coreType = "http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties";
+    job.AddSequence(u"/FixedDocumentSequence.fdseq", nullptr, kSequenceMarkup);
+    CComPtr<Part> document = job.AddDocument(u"/Documents/1/FixedDocument.fdoc", nullptr, DocumentMarkup({"Pages/1.fpage"}));
+    document->AddRelationship(Relationship{platform::text::FromUtf8(structureType), u"Structure/DocStructure.struct", u"rId1"});
+    job.AddPage(u"/Documents/1/Pages/1.fpage", PageMarkup());
+    ASSERT_EQ(job.Status(), S_OK);
+
+    Written written = WriteParts(output, job.Parts(), {core, structure},
+                                 {Relationship{platform::text::FromUtf8(coreType), u"docProps/core.xml", u"rId3"}});
+    ASSERT_EQ(written.result, S_OK) << written.error.message;
+    std::map<std::string, std::string> parts = AssembledParts(output, true);
+    EXPECT_EQ(parts["/docProps/core.xml"], "<core/>");
+    EXPECT_EQ(parts["/Documents/1/Structure/DocStructure.struct"], "<DocumentStructure/>");
+    std::map<std::string, std::string> types = DeclaredContentTypes(parts);
+    EXPECT_EQ(types["/docProps/core.xml"], "application/vnd.openxmlformats-package.core-properties+xml");
+    std::map<std::string, std::set<Meaning>> relationships = RelationshipMeanings(parts);
+    EXPECT_EQ(relationships["/"], (std::set<Meaning>{{coreType, "/docprops/core.xml", false},
+                                                     {kStartPart, "/fixeddocumentsequence.fdseq", false}}));
+    EXPECT_EQ(relationships["/Documents/1/FixedDocument.fdoc"],
+              (std::set<Meaning>{{structureType, "/documents/1/structure/docstructure.struct", false}}));
+}
+
+TEST_F(PackageWriterTest, GivesEveryRelationshipAnIdOfItsOwn)
+{
+    JobBuilder job;
+    CComPtr<Part> image = job.MakeResource(PartKind::Image, u"/Resources/a.png", "a");
+    CComPtr<Part> fragment;
+    ASSERT_EQ(job.Factory()->CreatePart(PartKind::Unknown, u"/Structure/1.frag", fragment, platform::pipeline::MakeMemoryContent("f")), S_OK);
+    job.AddSequence(u"/FixedDocumentSequence.fdseq", nullptr, kSequenceMarkup);
+    job.AddDocument(u"/Documents/1/FixedDocument.fdoc", nullptr, DocumentMarkup({"Pages/1.fpage"}));
+    CComPtr<Part> page = job.AddPage(u"/Documents/1/Pages/1.fpage", PageMarkup(), {image});
+    const std::u16string fragments = u"http://schemas.microsoft.com/xps/2005/06/storyfragments";
+    page->AddRelationship(Relationship{fragments, u"/Structure/1.frag", u"R1"});
+    page->AddRelationship(Relationship{u"http://example.com/link", u"http://example.com/", u"R1", true});
+    ASSERT_EQ(job.Status(), S_OK);
+
+    Written written = WriteParts(output, job.Parts(), {fragment});
+    ASSERT_EQ(written.result, S_OK) << written.error.message;
+    std::string markup = AssembledParts(output, true)["/Documents/1/Pages/_rels/1.fpage.rels"];
+    std::set<std::string> ids;
+    static const std::regex id(" Id=\"([^\"]*)\"");
+    for (auto match = std::sregex_iterator(markup.begin(), markup.end(), id); match != std::sregex_iterator(); ++match) {
+        EXPECT_TRUE(ids.insert((*match)[1]).second) << "repeated id " << (*match)[1] << " in " << markup;
+    }
+    EXPECT_EQ(ids.size(), 3u) << markup;
+    EXPECT_NE(markup.find("Target=\"/Structure/1.frag\" Id=\"R1\""), std::string::npos) << "the first keeps its id: " << markup;
+    EXPECT_NE(markup.find("TargetMode=\"External\""), std::string::npos) << markup;
+}
+
+// However the package fails, the output folder holds nothing afterwards: no package, no spool,
+// no half-written archive.
+TEST_F(PackageWriterTest, AFailedPackageLeavesNoFileBehind)
+{
+    const struct {
+        const char* what;
+        std::function<void(JobBuilder&)> assemble;
+        bool commit;
+        const char* message;  // part of the error; empty when the writer is only abandoned
+    } cases[] = {
+        {"abandoned before Commit",
+         [](JobBuilder& job) {
+             job.AddSequence(u"/FixedDocumentSequence.fdseq", nullptr, kSequenceMarkup);
+             job.AddDocument(u"/Documents/1/FixedDocument.fdoc", nullptr, DocumentMarkup({"Pages/1.fpage"}));
+             job.AddPage(u"/Documents/1/Pages/1.fpage", PageMarkup());
+         },
+         false, ""},
+        {"nothing sent", [](JobBuilder&) {}, true, "no fixed document sequence"},
+        {"a page outside any document",
+         [](JobBuilder& job) {
+             job.AddSequence(u"/FixedDocumentSequence.fdseq", nullptr, kSequenceMarkup);
+             job.AddPage(u"/Documents/1/Pages/1.fpage", PageMarkup());
+         },
+         true, "before any fixed document"},
+        {"content that cannot be read",
+         [](JobBuilder& job) {
+             CComPtr<Part> image = job.MakeResource(PartKind::Image, u"/Resources/broken.png", "x");
+             image->SetContent(platform::pipeline::MakeFailedContent(STG_E_READFAULT));
+             job.AddSequence(u"/FixedDocumentSequence.fdseq", nullptr, kSequenceMarkup);
+             job.AddDocument(u"/Documents/1/FixedDocument.fdoc", nullptr, DocumentMarkup({"Pages/1.fpage"}));
+             job.AddPage(u"/Documents/1/Pages/1.fpage", PageMarkup(), {image});
+         },
+         true, "/Resources/broken.png"},
+        {"document markup that is not XML",
+         [](JobBuilder& job) {
+             job.AddSequence(u"/FixedDocumentSequence.fdseq", nullptr, kSequenceMarkup);
+             job.AddDocument(u"/Documents/1/FixedDocument.fdoc", nullptr, "<FixedDocument><PageContent");
+             job.AddPage(u"/Documents/1/Pages/1.fpage", PageMarkup());
+         },
+         true, "not well-formed"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        ScratchFolder scratch;
+        JobBuilder job;
+        test.assemble(job);
+        {
+            std::unique_ptr<PackageWriter> writer;
+            PackageError error;
+            ASSERT_EQ(PackageWriter::Create(scratch.File("out.xps"), writer, error), S_OK) << error.message;
+            HRESULT hr = S_OK;
+            for (const SentPart& part : job.Parts()) {
+                if (SUCCEEDED(hr)) hr = writer->Receive(part);
+            }
+            if (test.commit) {
+                EXPECT_TRUE(FAILED(writer->Commit(error)));
+                EXPECT_TRUE(FAILED(writer->Error().code));
+                EXPECT_NE(error.message.find(test.message), std::string::npos) << error.message;
+                EXPECT_EQ(error.message.find('\n'), std::string::npos) << error.message;
+            }
+        }
+        EXPECT_EQ(scratch.Files(), std::vector<std::string>{});
+    }
+}
+
+TEST_F(PackageWriterTest, CannotBeCreatedWhereNoFileCanBeWritten)
+{
+    const struct {
+        std::string path;
+        const char* message;
+    } cases[] = {
+        {folder.File("missing/out.xps"), "cannot write in"},
+        {folder.Path().string(), "is a folder"},
+        {"", "not a file name"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.path);
+        std::unique_ptr<PackageWriter> writer;
+        PackageError error;
+        EXPECT_TRUE(FAILED(PackageWriter::Create(test.path, writer, error)));
+        EXPECT_FALSE(writer);
+        EXPECT_NE(error.message.find(test.message), std::string::npos) << error.message;
+    }
+}
+
+TEST_F(PackageWriterTest, CommitsOnce)
+{
+    JobBuilder job;
+    job.AddSequence(u"/FixedDocumentSequence.fdseq", nullptr, kSequenceMarkup);
+    job.AddDocument(u"/Documents/1/FixedDocument.fdoc", nullptr, DocumentMarkup({"Pages/1.fpage"}));
+    job.AddPage(u"/Documents/1/Pages/1.fpage", PageMarkup());
+    std::unique_ptr<PackageWriter> writer;
+    PackageError error;
+    ASSERT_EQ(PackageWriter::Create(output, writer, error), S_OK);
+    for (const SentPart& part : job.Parts()) ASSERT_EQ(writer->Receive(part), S_OK);
+    ASSERT_EQ(writer->Commit(error), S_OK) << error.message;
+    EXPECT_EQ(writer->Commit(error), E_UNEXPECTED);
+    EXPECT_TRUE(FAILED(writer->Receive(job.Parts().back())));
+    EXPECT_EQ(folder.Files(), std::vector<std::string>{"out.xps"});
+}
+
+}  // namespace
+}  // namespace host::pipetest

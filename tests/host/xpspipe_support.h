@@ -1,0 +1,72 @@
+// What the package writer and xpspipe tests share: a scratch folder, running a program with a
+// time limit, and reading a written package back independently of the host (libzip for the
+// archive, libxml2 for the relationships and content types).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace host::pipetest {
+
+std::string SharedPackage(const std::string& name);  // a package of the shared test data
+std::vector<std::string> SharedValidPackages();      // every *.xps there but the invalid ones
+
+// A folder of its own for each test, removed afterwards.
+class ScratchFolder {
+public:
+    ScratchFolder();
+    ~ScratchFolder();
+    const std::filesystem::path& Path() const { return _path; }
+    std::string File(const std::string& name) const { return (_path / name).string(); }
+    std::vector<std::string> Files() const;  // names of what is in it now
+
+private:
+    std::filesystem::path _path;
+};
+
+struct ProgramRun {
+    int exitCode = -1;
+    bool timedOut = false;
+    std::string out;
+    std::string err;
+};
+
+// Runs `program` with `arguments`, killing it after `timeoutSeconds`.
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments, int timeoutSeconds = 60);
+ProgramRun RunXpsPipe(const std::vector<std::string>& arguments, int timeoutSeconds = 60);
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+
+struct ZipEntry {
+    std::string name;
+    std::string bytes;
+    unsigned method = 0;  // ZIP_CM_STORE, ZIP_CM_DEFLATE...
+};
+// With `strict`, the archive must also pass libzip's consistency checks (as what we write must).
+std::vector<ZipEntry> ReadZipEntries(const std::string& path, bool strict = false);
+// Writes entries as they are given (names, bytes), deflated.
+void WriteZip(const std::string& path, const std::vector<ZipEntry>& entries);
+
+// The parts of a package by name ("/Documents/1/FixedDocument.fdoc"), interleaved pieces joined
+// in order; folder entries left out.
+std::map<std::string, std::string> AssembledParts(const std::string& path, bool strict = false);
+
+// A relationship as it means: its type, its target resolved to a part name (as written when
+// external), and its mode.
+using Meaning = std::tuple<std::string, std::string, bool>;
+// The relationships of each part ("/" for the package) by their meaning.
+std::map<std::string, std::set<Meaning>> RelationshipMeanings(const std::map<std::string, std::string>& parts);
+// The content type that "[Content_Types].xml" gives each part of `parts`.
+std::map<std::string, std::string> DeclaredContentTypes(const std::map<std::string, std::string>& parts);
+bool IsRelationshipsPart(const std::string& name);
+// ASCII letters in lower case, as part names compare.
+std::string Folded(std::string text);
+
+}  // namespace host::pipetest
