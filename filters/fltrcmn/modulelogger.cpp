@@ -7,9 +7,10 @@ ModuleLoggerHolder ModuleLogger;
 namespace {
 IFilterLogger* SilentLogger()
 {
-    // Never released: it serves log calls made before creation and after detach.
-    static DummyLogger* silent = new DummyLogger();
-    return silent;
+    // Never released: it serves log calls made before creation and after detach. A static object
+    // rather than a heap one, so that unloading the plug-in leaves nothing behind.
+    static DummyLogger silent;
+    return &silent;
 }
 }  // namespace
 
