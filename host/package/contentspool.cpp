@@ -1,7 +1,6 @@
 #include "host/package/contentspool.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <new>
 #include <vector>
 
@@ -15,56 +14,6 @@ using platform::pipeline::TemporaryFile;
 namespace {
 
 constexpr ULONG kBlockSize = 64 * 1024;
-
-// The state of one libzip source over a spool range.
-struct RangeSource {
-    const TemporaryFile* file;
-    SpoolRange range;
-    ULONGLONG position = 0;
-    zip_error_t error;
-};
-
-zip_int64_t RangeSourceCallback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command)
-{
-    auto* source = static_cast<RangeSource*>(state);
-    switch (command) {
-    case ZIP_SOURCE_OPEN: source->position = 0; return 0;
-    case ZIP_SOURCE_READ: {
-        ULONGLONG left = source->range.size - source->position;
-        ULONG wanted = static_cast<ULONG>(std::min<ULONGLONG>({left, length, 1u << 30}));
-        if (wanted == 0) return 0;
-        ULONG read = 0;
-        HRESULT hr = source->file->ReadAt(source->range.offset + source->position, data, wanted, &read);
-        if (FAILED(hr) || read == 0) {
-            zip_error_set(&source->error, ZIP_ER_READ, EIO);
-            return -1;
-        }
-        source->position += read;
-        return read;
-    }
-    case ZIP_SOURCE_CLOSE: return 0;
-    case ZIP_SOURCE_STAT: {
-        if (length < sizeof(zip_stat_t)) {
-            zip_error_set(&source->error, ZIP_ER_INVAL, 0);
-            return -1;
-        }
-        auto* stat = static_cast<zip_stat_t*>(data);
-        zip_stat_init(stat);
-        stat->size = source->range.size;
-        stat->valid |= ZIP_STAT_SIZE;
-        return sizeof(zip_stat_t);
-    }
-    case ZIP_SOURCE_ERROR: return zip_error_to_data(&source->error, data, length);
-    case ZIP_SOURCE_FREE:
-        zip_error_fini(&source->error);
-        delete source;
-        return 0;
-    case ZIP_SOURCE_SUPPORTS:
-        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
-    default: zip_error_set(&source->error, ZIP_ER_OPNOTSUPP, 0); return -1;
-    }
-}
 
 }  // namespace
 
@@ -125,20 +74,17 @@ HRESULT ContentSpool::Read(const SpoolRange& range, std::string& bytes) const
     return S_OK;
 }
 
-zip_source_t* ContentSpool::MakeZipSource(zip_t* archive, const SpoolRange& range) const
+HRESULT ContentSpool::ReadPiece(const SpoolRange& range, ULONGLONG offset, std::vector<char>& buffer, std::size_t& read) const
 {
-    auto* state = new (std::nothrow) RangeSource{_file.get(), range};
-    if (state == nullptr) {
-        zip_error_set(zip_get_error(archive), ZIP_ER_MEMORY, 0);
-        return nullptr;
-    }
-    zip_error_init(&state->error);
-    zip_source_t* source = zip_source_function(archive, RangeSourceCallback, state);
-    if (source == nullptr) {
-        zip_error_fini(&state->error);
-        delete state;
-    }
-    return source;
+    read = 0;
+    if (offset >= range.size) return S_OK;
+    const auto wanted = static_cast<ULONG>(std::min<ULONGLONG>({range.size - offset, buffer.size(), 1u << 30}));
+    ULONG got = 0;
+    HRESULT hr = _file->ReadAt(range.offset + offset, buffer.data(), wanted, &got);
+    if (FAILED(hr)) return hr;
+    if (got == 0) return STG_E_READFAULT;
+    read = got;
+    return S_OK;
 }
 
 }  // namespace host::package

@@ -1,13 +1,13 @@
-// Where the package writer keeps the bytes of the parts it has received until the package is
-// written: one unlinked temporary file, so that neither memory nor open files grow with the job,
-// and nothing of it is left behind however the process ends.
+// Where the package writer keeps the bytes of the parts it can write only at the end (the markup
+// of the fixed document sequence and documents, whose lists follow what was sent): one unlinked
+// temporary file, so that memory does not grow with the job, and nothing of it is left behind
+// however the process ends.
 #pragma once
-
-#include <zip.h>
 
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/pipeline/partcontent.h"
 #include "platform/pipeline/temporaryfile.h"
@@ -29,10 +29,9 @@ public:
     HRESULT Append(const platform::pipeline::PartContent& content, SpoolRange& range);
     HRESULT Append(std::string_view bytes, SpoolRange& range);
     HRESULT Read(const SpoolRange& range, std::string& bytes) const;
-
-    // A source that gives libzip the bytes of `range`; libzip frees it. Null when it cannot be
-    // made (the archive's error says why). The spool must outlive the archive's writing.
-    zip_source_t* MakeZipSource(zip_t* archive, const SpoolRange& range) const;
+    // Reads the bytes of `range` from `offset` on (relative to the range) into `buffer`, as many
+    // as fit; `read` is 0 at the range's end.
+    HRESULT ReadPiece(const SpoolRange& range, ULONGLONG offset, std::vector<char>& buffer, std::size_t& read) const;
 
 private:
     explicit ContentSpool(std::unique_ptr<platform::pipeline::TemporaryFile> file) : _file(std::move(file)) {}

@@ -21,33 +21,36 @@ std::string ExtensionOf(std::string_view name)
 
 }  // namespace
 
-HRESULT ContentTypeMap::Parse(const std::string& bytes, PackageError& error)
+HRESULT ContentTypeMap::Parse(const XmlPieceReader& read, PackageError& error)
 {
     _defaults.clear();
     _overrides.clear();
-    XmlPart xml;
-    HRESULT hr = XmlPart::Parse(bytes, kPartName, xml, error);
-    if (FAILED(hr)) return hr;
-    if (!IsElement(xml.Root(), kContentTypesNamespace, "Types")) {
-        return Fail(error, kBadPackage, std::string(kPartName) + " is not a content types part");
-    }
-    for (const xmlNode* node = xml.Root()->children; node; node = node->next) {
-        if (node->type != XML_ELEMENT_NODE) continue;
-        std::u16string contentType;
-        std::u16string key;
-        if (IsElement(node, kContentTypesNamespace, "Default")) {
-            if (!GetAttribute(node, "Extension", key) || !GetAttribute(node, "ContentType", contentType)) {
-                return Fail(error, kBadPackage, std::string(kPartName) + ": a Default lacks its Extension or ContentType");
+    const std::string name(kPartName);
+    std::string problem;
+    HRESULT hr = ScanXml(
+        read,
+        [&](const XmlElement& element) -> HRESULT {
+            const bool inNamespace = element.namespaceUri == kContentTypesNamespace;
+            if (element.depth == 0) {
+                if (inNamespace && element.localName == "Types") return S_OK;
+                return Fail(error, kBadPackage, name + " is not a content types part");
             }
-            _defaults.emplace(FoldAscii(platform::text::ToUtf8(key)), std::move(contentType));
-        } else if (IsElement(node, kContentTypesNamespace, "Override")) {
-            if (!GetAttribute(node, "PartName", key) || !GetAttribute(node, "ContentType", contentType)) {
-                return Fail(error, kBadPackage, std::string(kPartName) + ": an Override lacks its PartName or ContentType");
+            if (element.depth != 1 || !inNamespace) return S_OK;
+            std::optional<std::string_view> contentType = element.Attribute("ContentType");
+            if (element.localName == "Default") {
+                std::optional<std::string_view> extension = element.Attribute("Extension");
+                if (!extension || !contentType) return Fail(error, kBadPackage, name + ": a Default lacks its Extension or ContentType");
+                _defaults.emplace(FoldAscii(*extension), platform::text::FromUtf8(std::string(*contentType)));
+            } else if (element.localName == "Override") {
+                std::optional<std::string_view> partName = element.Attribute("PartName");
+                if (!partName || !contentType) return Fail(error, kBadPackage, name + ": an Override lacks its PartName or ContentType");
+                _overrides.emplace(LookupKey(*partName), platform::text::FromUtf8(std::string(*contentType)));
             }
-            _overrides.emplace(LookupKey(key), std::move(contentType));
-        }
-    }
-    return S_OK;
+            return S_OK;
+        },
+        problem);
+    if (hr == XML_E_PARSEERROR && !problem.empty()) return Fail(error, hr, "malformed XML in " + name + ": " + problem);
+    return hr;
 }
 
 std::u16string ContentTypeMap::Find(std::string_view name) const

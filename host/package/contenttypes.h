@@ -6,14 +6,16 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "host/package/xmlpart.h"
+#include "host/package/xmlscan.h"
+#include "host/packagereader.h"
 
 namespace host::package::reading {
 
 class ContentTypeMap {
 public:
-    // Reads the content types part; a part of another shape fails with a message.
-    HRESULT Parse(const std::string& bytes, PackageError& error);
+    // Reads the content types part; a part of another shape fails with a message. A failure of
+    // `read` comes back as it is, `error` untouched.
+    HRESULT Parse(const XmlPieceReader& read, PackageError& error);
 
     // The content type of the part stored as `name`: its override, else the default for its
     // extension (ASCII case ignored in both), else empty.

@@ -3,19 +3,22 @@
 // or the OpenXPS namespace.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "host/package/xmlpart.h"
+#include "host/package/xmlscan.h"
+#include "host/packagereader.h"
 
 namespace host::package::reading {
 
-// The Source of each DocumentReference, in order, as written.
-HRESULT ParseDocumentSequence(const std::string& bytes, std::string_view partName, std::vector<std::u16string>& documents,
-                              PackageError& error);
-// The Source of each PageContent, in order, as written.
-HRESULT ParseFixedDocument(const std::string& bytes, std::string_view partName, std::vector<std::u16string>& pages,
-                           PackageError& error);
+// Told of each Source, in order, as written (spaces around it trimmed); a failure ends the parse
+// with it.
+using SourceVisitor = std::function<HRESULT(std::u16string source)>;
+
+// The Source of each DocumentReference. A failure of `read` comes back as it is, `error` untouched.
+HRESULT ParseDocumentSequence(const XmlPieceReader& read, std::string_view partName, const SourceVisitor& visit, PackageError& error);
+// The Source of each PageContent. A failure of `read` comes back as it is, `error` untouched.
+HRESULT ParseFixedDocument(const XmlPieceReader& read, std::string_view partName, const SourceVisitor& visit, PackageError& error);
 
 }  // namespace host::package::reading

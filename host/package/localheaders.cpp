@@ -1,8 +1,12 @@
 #include "host/package/localheaders.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
-#include <fstream>
 #include <vector>
 
 #include "host/package/packageerror.h"
@@ -26,30 +30,40 @@ std::uint64_t Little(const unsigned char* bytes, std::size_t count)
     return value;
 }
 
+// Positioned reads of the archive: one call for each header, nothing read ahead.
 class ArchiveFile {
 public:
-    explicit ArchiveFile(const std::string& path) : _file(path, std::ios::binary)
+    explicit ArchiveFile(const std::string& path) : _descriptor(open(path.c_str(), O_RDONLY | O_CLOEXEC))
     {
-        if (_file) {
-            _file.seekg(0, std::ios::end);
-            _size = static_cast<std::uint64_t>(_file.tellg());
-        }
+        struct stat status {};
+        if (_descriptor >= 0 && fstat(_descriptor, &status) == 0) _size = static_cast<std::uint64_t>(status.st_size);
     }
-    bool IsOpen() const { return static_cast<bool>(_file); }
+    ~ArchiveFile()
+    {
+        if (_descriptor >= 0) close(_descriptor);
+    }
+    ArchiveFile(const ArchiveFile&) = delete;
+    ArchiveFile& operator=(const ArchiveFile&) = delete;
+
+    bool IsOpen() const { return _descriptor >= 0; }
     std::uint64_t Size() const { return _size; }
 
     bool Read(std::uint64_t offset, std::size_t count, std::vector<unsigned char>& bytes)
     {
-        bytes.assign(count, 0);
+        bytes.resize(count);
         if (offset > _size || count > _size - offset) return false;
-        _file.clear();
-        _file.seekg(static_cast<std::streamoff>(offset));
-        _file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(count));
-        return static_cast<std::size_t>(_file.gcount()) == count;
+        std::size_t done = 0;
+        while (done < count) {
+            ssize_t got = pread(_descriptor, bytes.data() + done, count - done, static_cast<off_t>(offset + done));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) return false;
+            done += static_cast<std::size_t>(got);
+        }
+        return true;
     }
 
 private:
-    std::ifstream _file;
+    int _descriptor;
     std::uint64_t _size = 0;
 };
 
@@ -117,21 +131,36 @@ HRESULT CheckLocalHeaders(const std::string& path, PackageError& error)
     ArchiveFile file(path);
     if (!file.IsOpen()) return Fail(error, HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), "cannot open " + path);
     CentralDirectory directory;
-    std::vector<unsigned char> central;
-    if (!FindCentralDirectory(file, directory) || directory.size > file.Size() || !file.Read(directory.offset, static_cast<std::size_t>(directory.size), central)) {
+    if (!FindCentralDirectory(file, directory) || directory.size > file.Size() || directory.offset > file.Size() - directory.size) {
         return Damaged(error, "its directory cannot be read");
     }
-    std::size_t at = 0;
+    // The directory is read a block at a time, so that a large one costs no memory.
+    constexpr std::size_t kBlock = 64 * 1024;
+    std::vector<unsigned char> central;
+    std::size_t at = 0;               // the record's place in `central`
+    std::uint64_t centralRead = 0;    // directory bytes read into `central`
+    auto have = [&](std::size_t count) {
+        if (central.size() - at >= count) return true;
+        central.erase(central.begin(), central.begin() + static_cast<std::ptrdiff_t>(at));
+        at = 0;
+        const std::uint64_t left = directory.size - centralRead;
+        const std::size_t wanted = count - central.size();
+        if (wanted > left) return false;
+        const std::size_t block = static_cast<std::size_t>(std::min<std::uint64_t>(left, std::max(wanted, kBlock)));
+        std::vector<unsigned char> more;
+        if (!file.Read(directory.offset + centralRead, block, more)) return false;
+        central.insert(central.end(), more.begin(), more.end());
+        centralRead += block;
+        return true;
+    };
     std::vector<unsigned char> local;
     for (std::uint64_t entry = 0; entry < directory.entries; ++entry) {
-        if (at + 46 > central.size() || Little(central.data() + at, 4) != kCentralHeaderSignature) {
-            return Damaged(error, "its directory ends early");
-        }
+        if (!have(46) || Little(central.data() + at, 4) != kCentralHeaderSignature) return Damaged(error, "its directory ends early");
+        const std::size_t nameLength = static_cast<std::size_t>(Little(central.data() + at + 28, 2));
+        const std::size_t extraLength = static_cast<std::size_t>(Little(central.data() + at + 30, 2));
+        const std::size_t commentLength = static_cast<std::size_t>(Little(central.data() + at + 32, 2));
+        if (!have(46 + nameLength + extraLength + commentLength)) return Damaged(error, "its directory ends early");
         const unsigned char* header = central.data() + at;
-        const std::size_t nameLength = static_cast<std::size_t>(Little(header + 28, 2));
-        const std::size_t extraLength = static_cast<std::size_t>(Little(header + 30, 2));
-        const std::size_t commentLength = static_cast<std::size_t>(Little(header + 32, 2));
-        if (at + 46 + nameLength + extraLength + commentLength > central.size()) return Damaged(error, "its directory ends early");
         const std::string name(reinterpret_cast<const char*>(header + 46), nameLength);
         const std::uint64_t method = Little(header + 10, 2);
         std::uint64_t offset = Little(header + 42, 4);

@@ -5,33 +5,34 @@
 
 namespace host::package::reading {
 
-HRESULT PackageDirectory::Build(std::vector<StoredPart> parts, PackageError& error)
+HRESULT PackageDirectory::Build(StoredPartsPtr parts, PackageError& error)
 {
     _parts = std::move(parts);
-    _byKey.clear();
-    for (std::size_t i = 0; i < _parts.size(); ++i) {
-        auto [found, added] = _byKey.emplace(LookupKey(_parts[i].name), i);
-        if (!added) {
-            const std::string& first = _parts[found->second].name;
-            if (first == _parts[i].name) return Fail(error, kBadPackage, "the package stores /" + first + " twice");
-            return Fail(error, kBadPackage, "the package has two parts named /" + first + " and /" + _parts[i].name);
+    _byKey = NameIndex();
+    _byKey.Reserve(_parts->Count());
+    for (std::size_t i = 0; i < _parts->Count(); ++i) {
+        const std::string key = LookupKey(_parts->Name(i));
+        if (std::optional<std::size_t> found = FindKey(key)) {
+            const std::string first(_parts->Name(*found));
+            const std::string second(_parts->Name(i));
+            if (first == second) return Fail(error, kBadPackage, "the package stores /" + first + " twice");
+            return Fail(error, kBadPackage, "the package has two parts named /" + first + " and /" + second);
         }
+        _byKey.Insert(KeyHash::Of(key));
     }
     return S_OK;
 }
 
-std::optional<std::size_t> PackageDirectory::Find(std::string_view name) const
+std::optional<std::size_t> PackageDirectory::FindKey(const std::string& key) const
 {
-    auto found = _byKey.find(LookupKey(name));
-    if (found == _byKey.end()) return std::nullopt;
-    return found->second;
+    std::optional<std::uint32_t> found =
+        _byKey.Find(KeyHash::Of(key), [&](std::uint32_t index) { return HasLookupKey(_parts->Name(index), key); });
+    if (!found) return std::nullopt;
+    return *found;
 }
 
-std::optional<std::size_t> PackageDirectory::Find(std::u16string_view name) const
-{
-    auto found = _byKey.find(LookupKey(name));
-    if (found == _byKey.end()) return std::nullopt;
-    return found->second;
-}
+std::optional<std::size_t> PackageDirectory::Find(std::string_view name) const { return FindKey(LookupKey(name)); }
+
+std::optional<std::size_t> PackageDirectory::Find(std::u16string_view name) const { return FindKey(LookupKey(name)); }
 
 }  // namespace host::package::reading

@@ -1,13 +1,13 @@
 // The package's parts by name: the lookup that relationship targets and markup references go
-// through, where names match without regard to ASCII case or percent-encoding.
+// through, where names match without regard to ASCII case or percent-encoding. It keeps about 16
+// bytes a part; the names stay where libzip keeps them.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <vector>
 
+#include "host/package/nameindex.h"
 #include "host/package/pieces.h"
 
 namespace host::package::reading {
@@ -15,16 +15,19 @@ namespace host::package::reading {
 class PackageDirectory {
 public:
     // Two stored parts whose names match each other fail the package.
-    HRESULT Build(std::vector<StoredPart> parts, PackageError& error);
+    HRESULT Build(StoredPartsPtr parts, PackageError& error);
 
-    const std::vector<StoredPart>& Parts() const { return _parts; }
+    const StoredParts& Parts() const { return *_parts; }
+    const StoredPartsPtr& SharedParts() const { return _parts; }
     // The index in Parts() of the part named `name` (with or without its leading "/").
     std::optional<std::size_t> Find(std::string_view name) const;
     std::optional<std::size_t> Find(std::u16string_view name) const;
 
 private:
-    std::vector<StoredPart> _parts;
-    std::unordered_map<std::string, std::size_t> _byKey;
+    std::optional<std::size_t> FindKey(const std::string& key) const;
+
+    StoredPartsPtr _parts;
+    NameIndex _byKey;  // by LookupKey; ids are the parts' indexes
 };
 
 }  // namespace host::package::reading

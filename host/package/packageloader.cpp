@@ -1,427 +1,395 @@
 #include "host/package/packageloader.h"
 
-#include <functional>
+#include <map>
 #include <optional>
 
 #include "host/package/contenttypes.h"
 #include "host/package/fixedrepresentation.h"
-#include "host/package/packagedirectory.h"
 #include "host/package/packageerror.h"
 #include "host/package/partnames.h"
 #include "host/package/relationships.h"
 #include "host/package/relationshiptypes.h"
+#include "host/package/relationshipuse.h"
 #include "host/package/resourcekind.h"
 #include "platform/pipeline/contenttypes.h"
-#include "platform/pipeline/documentparts.h"
-#include "platform/pipeline/fixedpagepart.h"
 #include "platform/text/wide.h"
 
 namespace host::package::reading {
 
 namespace {
 
-using platform::pipeline::Part;
 using platform::pipeline::PartKind;
 using platform::pipeline::Relationship;
-using platform::pipeline::SendKind;
 using platform::text::FromUtf8;
 using platform::text::ToUtf8;
 
 constexpr std::string_view kContentTypesName = "[Content_Types].xml";
 
-enum class Role {
-    Part,           // a part of the package
-    ContentTypes,   // [Content_Types].xml
-    Relationships,  // the relationships of the package or of a part
+// The parts that a list of references (a sequence's documents, a document's pages) names, found
+// while the list is read and checked once it was read whole: the first reference to a missing
+// part is the one to report.
+struct ReferencedParts {
+    std::vector<std::uint32_t> parts;  // kNoPart for a missing one
+    std::map<std::size_t, std::u16string> spellings;  // by position: names spelled unlike the stored one
+    std::u16string firstMissing;
 };
 
-struct StoredRelationship {
-    Relationship written;
-    std::optional<std::size_t> target;  // the stored part an internal relationship names
-    bool expressed = false;             // stood for by the pipeline's parts (a ticket, a resource...)
-};
-
-struct StoredState {
-    Role role = Role::Part;
-    std::shared_ptr<const StoredPart> stored;
-    std::optional<std::size_t> relationshipsPart;
-    std::vector<StoredRelationship> relationships;
-    CComPtr<Part> part;
-};
-
-bool IsResourceKind(PartKind kind)
-{
-    return kind == PartKind::Image || kind == PartKind::Font || kind == PartKind::ColorProfile ||
-           kind == PartKind::ResourceDictionary || kind == PartKind::Unknown;
-}
-
-class PackageLoader {
+class PackagePlanner {
 public:
-    PackageLoader(platform::pipeline::PartFactoryPtr factory, PackageError& error) : _factory(std::move(factory)), _error(error) {}
+    PackagePlanner(PackagePlan& plan, PackageError& error) : _plan(plan), _error(error) {}
 
-    HRESULT Load(const std::string& path, LoadedPackage& package);
+    HRESULT Plan(const std::string& path);
 
 private:
     HRESULT OpenStorage(const std::string& path);
     HRESULT AssignRoles();
     HRESULT ReadContentTypes();
-    HRESULT ReadRelationships(std::size_t relsIndex, const std::string& sourceName, std::vector<StoredRelationship>& out);
+    HRESULT ReadRelationships(std::uint32_t relationshipsPart, const std::u16string& sourceName,
+                              std::vector<Relationship>* written);
     HRESULT ReadAllRelationships();
-    HRESULT BuildXpsDocument(LoadedPackage& package);
+    HRESULT PlanXpsDocument();
     // Fails when the stored part `index`, named as a `role` of the job, is a part already.
-    HRESULT CheckUnused(std::size_t index, const char* role, const std::u16string& name, PartKind kind);
-    HRESULT BuildSequence(std::size_t index, const std::u16string& name, LoadedPackage& package);
-    HRESULT BuildDocument(std::size_t index, const std::u16string& name, LoadedPackage& package);
-    HRESULT BuildPage(std::size_t index, const std::u16string& name, LoadedPackage& package);
-    HRESULT RelateTicket(std::vector<StoredRelationship>& relationships, const std::u16string& sourceName,
-                         const std::function<HRESULT(Part*)>& setTicket);
-    HRESULT CollectPackageOnlyParts(LoadedPackage& package);
-    void KeepUnexpressedRelationships(LoadedPackage& package);
+    HRESULT CheckUnused(std::uint32_t index, const char* role, const std::u16string& name, PartKind kind);
+    HRESULT PlanSequence(std::uint32_t index, const std::u16string& name);
+    HRESULT PlanDocument(std::uint32_t index, const std::u16string& name);
+    HRESULT PlanPage(std::uint32_t index, const std::u16string& name);
+    // The ticket and (for a page) resources of a sequence, document or page.
+    void PlanRelationships(std::uint32_t index, bool page, PlannedStructure& planned);
+    HRESULT ReadReferences(std::uint32_t index, const std::u16string& name, bool documents, ReferencedParts& referenced);
+    void CollectPackageOnlyParts();
+    void AssignContentTypes();
 
-    // The pipeline part for the stored part `index`, made as `kind` named `name` unless it exists.
-    HRESULT PartFor(std::size_t index, PartKind kind, const std::u16string& name, CComPtr<Part>& part);
-    // The name `written` resolves to from `sourceName`, and its stored part when there is one.
-    std::optional<std::size_t> Resolve(const std::u16string& sourceName, const std::u16string& written, std::u16string& name) const;
-    HRESULT ReadXml(std::size_t index, std::string& bytes);
-    std::u16string StoredName(std::size_t index) const { return u"/" + FromUtf8(_states[index].stored->name); }
-    std::vector<StoredRelationship>& RelationshipsOf(std::size_t index) { return _states[index].relationships; }
+    // The kind of the stored part `index` in the job: `kind`, named `name`, unless it has one.
+    PartKind Assign(std::uint32_t index, PartKind kind, const std::u16string& name);
+    // The stored part that `written` names from `sourceName`, if there is one; `name` is the
+    // absolute name it resolves to.
+    std::optional<std::uint32_t> Resolve(const std::u16string& sourceName, const std::u16string& written, std::u16string& name) const;
+    template <typename Parse>
+    HRESULT ScanStored(std::uint32_t index, const Parse& parse);
+    std::string StoredNameUtf8(std::uint32_t index) const { return "/" + std::string(_plan.directory.Parts().Name(index)); }
 
-    platform::pipeline::PartFactoryPtr _factory;
+    PackagePlan& _plan;
     PackageError& _error;
-    ZipSourcePtr _source;
-    PackageDirectory _directory;
     ContentTypeMap _contentTypes;
-    ReadErrorLogPtr _log = std::make_shared<ReadErrorLog>();
-    std::vector<StoredState> _states;
-    std::optional<std::size_t> _contentTypesPart;
-    std::optional<std::size_t> _packageRelationshipsPart;
-    std::vector<StoredRelationship> _packageRelationships;
+    std::uint32_t _contentTypesPart = kNoPart;
+    std::uint32_t _packageRelationshipsPart = kNoPart;
+    std::vector<RelationshipFacts> _packageFacts;
+    std::unordered_map<std::size_t, std::u16string> _packageSpellings;  // by fact: target names spelled unlike the stored one
+    // What every part's relationships say, part after part: the plan's decisions need them, and
+    // reading them all again would cost as much as the first time.
+    std::vector<RelationshipFacts> _facts;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> _factRanges;  // by part: first fact, count
+    std::unordered_map<std::size_t, std::u16string> _factSpellings;    // by fact: target names spelled unlike the stored one
 };
 
-HRESULT PackageLoader::Load(const std::string& path, LoadedPackage& package)
+HRESULT PackagePlanner::Plan(const std::string& path)
 {
-    package = LoadedPackage{};
+    _plan.readErrors = std::make_shared<ReadErrorLog>();
     HRESULT hr = OpenStorage(path);
     if (SUCCEEDED(hr)) hr = AssignRoles();
     if (SUCCEEDED(hr)) hr = ReadContentTypes();
     if (SUCCEEDED(hr)) hr = ReadAllRelationships();
-    if (SUCCEEDED(hr)) hr = BuildXpsDocument(package);
-    if (SUCCEEDED(hr)) hr = CollectPackageOnlyParts(package);
-    if (FAILED(hr)) {
-        package = LoadedPackage{};
-        return hr;
-    }
-    KeepUnexpressedRelationships(package);
-    package.readErrors = _log;
+    if (SUCCEEDED(hr)) hr = PlanXpsDocument();
+    if (FAILED(hr)) return hr;
+    CollectPackageOnlyParts();
+    AssignContentTypes();
     return S_OK;
 }
 
-HRESULT PackageLoader::OpenStorage(const std::string& path)
+HRESULT PackagePlanner::OpenStorage(const std::string& path)
 {
-    HRESULT hr = ZipSource::Open(path, _source, _error);
+    ZipSourcePtr source;
+    std::vector<ZipEntry> entries;
+    HRESULT hr = ZipSource::Open(path, source, entries, _error);
     if (FAILED(hr)) return hr;
-    std::vector<StoredPart> stored;
-    hr = AssembleParts(_source->Entries(), stored, _error);
+    auto stored = std::make_shared<StoredParts>(source);
+    hr = AssembleParts(source, entries, *stored, _error);
     if (FAILED(hr)) return hr;
-    hr = _directory.Build(std::move(stored), _error);
+    std::vector<ZipEntry>().swap(entries);
+    hr = _plan.directory.Build(std::move(stored), _error);
     if (FAILED(hr)) return hr;
-    _states.resize(_directory.Parts().size());
-    for (std::size_t i = 0; i < _states.size(); ++i) _states[i].stored = std::make_shared<const StoredPart>(_directory.Parts()[i]);
+    _plan.parts.assign(_plan.directory.Parts().Count(), PlannedPart{});
     return S_OK;
 }
 
-HRESULT PackageLoader::AssignRoles()
+HRESULT PackagePlanner::AssignRoles()
 {
-    _contentTypesPart = _directory.Find(kContentTypesName);
-    if (!_contentTypesPart) return Fail(_error, kBadPackage, "not an XPS package: it has no [Content_Types].xml");
-    _states[*_contentTypesPart].role = Role::ContentTypes;
-    for (std::size_t i = 0; i < _states.size(); ++i) {
-        std::optional<std::string> source = RelationshipsSource(_states[i].stored->name);
+    std::optional<std::size_t> contentTypes = _plan.directory.Find(kContentTypesName);
+    if (!contentTypes) return Fail(_error, kBadPackage, "not an XPS package: it has no [Content_Types].xml");
+    _contentTypesPart = static_cast<std::uint32_t>(*contentTypes);
+    _plan.parts[_contentTypesPart].role = PartRole::ContentTypes;
+    const StoredParts& stored = _plan.directory.Parts();
+    for (std::uint32_t i = 0; i < _plan.parts.size(); ++i) {
+        std::optional<std::string> source = RelationshipsSource(stored.Name(i));
         if (!source) continue;
         if (source->empty()) {
-            _states[i].role = Role::Relationships;
+            _plan.parts[i].role = PartRole::Relationships;
             _packageRelationshipsPart = i;
             continue;
         }
         // Relationships of a part that is missing, or of a relationships or content types part,
         // relate nothing: such a part is carried as it is.
-        std::optional<std::size_t> owner = _directory.Find(*source);
-        if (!owner || *owner == *_contentTypesPart || RelationshipsSource(_states[*owner].stored->name)) continue;
-        _states[i].role = Role::Relationships;
-        _states[*owner].relationshipsPart = i;
-    }
-    for (std::size_t i = 0; i < _states.size(); ++i) {
-        if (_states[i].role != Role::Part) _factory->Names().Reserve(StoredName(i));
+        std::optional<std::size_t> owner = _plan.directory.Find(*source);
+        if (!owner || *owner == _contentTypesPart || RelationshipsSource(stored.Name(*owner))) continue;
+        _plan.parts[i].role = PartRole::Relationships;
+        _plan.parts[*owner].relationships = i;
     }
     return S_OK;
 }
 
-HRESULT PackageLoader::ReadXml(std::size_t index, std::string& bytes)
+template <typename Parse>
+HRESULT PackagePlanner::ScanStored(std::uint32_t index, const Parse& parse)
 {
-    return ReadStoredPart(_source, *_states[index].stored, XmlPart::kMaxBytes, bytes, _error);
+    StoredPartPieces pieces(_plan.Stored(), index, kMaxXmlBytes);
+    HRESULT hr = parse(pieces.Reader());
+    if (FAILED(hr) && FAILED(pieces.Failure().code)) {
+        _error = pieces.Failure();
+        return _error.code;
+    }
+    return hr;
 }
 
-HRESULT PackageLoader::ReadContentTypes()
+HRESULT PackagePlanner::ReadContentTypes()
 {
-    std::string bytes;
-    HRESULT hr = ReadXml(*_contentTypesPart, bytes);
-    if (FAILED(hr)) return hr;
-    return _contentTypes.Parse(bytes, _error);
+    return ScanStored(_contentTypesPart, [&](const XmlPieceReader& read) { return _contentTypes.Parse(read, _error); });
 }
 
-std::optional<std::size_t> PackageLoader::Resolve(const std::u16string& sourceName, const std::u16string& written,
-                                                  std::u16string& name) const
+std::optional<std::uint32_t> PackagePlanner::Resolve(const std::u16string& sourceName, const std::u16string& written,
+                                                     std::u16string& name) const
 {
     std::optional<std::u16string> resolved = ResolveReference(sourceName, written);
     name = resolved ? *resolved : written;
     if (!resolved) return std::nullopt;
-    std::optional<std::size_t> index = _directory.Find(*resolved);
-    if (index && _states[*index].role != Role::Part) return std::nullopt;
-    return index;
+    std::optional<std::size_t> index = _plan.directory.Find(*resolved);
+    if (!index || _plan.parts[*index].role != PartRole::Part) return std::nullopt;
+    return static_cast<std::uint32_t>(*index);
 }
 
-HRESULT PackageLoader::ReadRelationships(std::size_t relsIndex, const std::string& sourceName, std::vector<StoredRelationship>& out)
+HRESULT PackagePlanner::ReadRelationships(std::uint32_t relationshipsPart, const std::u16string& sourceName,
+                                          std::vector<Relationship>* written)
 {
-    std::string bytes;
-    HRESULT hr = ReadXml(relsIndex, bytes);
-    if (FAILED(hr)) return hr;
     std::vector<Relationship> relationships;
-    hr = ParseRelationships(bytes, ToUtf8(StoredName(relsIndex)), relationships, _error);
+    const std::string partName = StoredNameUtf8(relationshipsPart);
+    HRESULT hr = ScanStored(relationshipsPart, [&](const XmlPieceReader& read) {
+        return ParseRelationships(read, partName, relationships, _error);
+    });
     if (FAILED(hr)) return hr;
-    const std::u16string source = FromUtf8(sourceName);
-    for (Relationship& relationship : relationships) {
-        StoredRelationship stored{std::move(relationship), std::nullopt, false};
-        if (!stored.written.external) {
+    std::vector<RelationshipFacts>& facts = written ? _packageFacts : _facts;
+    std::unordered_map<std::size_t, std::u16string>& spellings = written ? _packageSpellings : _factSpellings;
+    for (const Relationship& relationship : relationships) {
+        RelationshipFacts fact;
+        fact.kind = ClassOfRelationship(relationship.type);
+        fact.external = relationship.external;
+        if (!relationship.external) {
             std::u16string name;
-            stored.target = Resolve(source, stored.written.target, name);
-            if (!stored.target) {
-                return Fail(_error, kBadPackage, "relationship target " + ToUtf8(name) + " is missing (from " + sourceName + ")");
+            std::optional<std::uint32_t> target = Resolve(sourceName, relationship.target, name);
+            if (!target) {
+                return Fail(_error, kBadPackage, "relationship target " + ToUtf8(name) + " is missing (from " + ToUtf8(sourceName) + ")");
             }
+            fact.target = *target;
+            if (name != _plan.StoredName(*target)) spellings.emplace(facts.size(), std::move(name));
         }
-        out.push_back(std::move(stored));
+        facts.push_back(fact);
     }
+    if (written) *written = std::move(relationships);
     return S_OK;
 }
 
-HRESULT PackageLoader::ReadAllRelationships()
+HRESULT PackagePlanner::ReadAllRelationships()
 {
-    if (_packageRelationshipsPart) {
-        HRESULT hr = ReadRelationships(*_packageRelationshipsPart, "/", _packageRelationships);
+    if (_packageRelationshipsPart != kNoPart) {
+        HRESULT hr = ReadRelationships(_packageRelationshipsPart, u"/", &_plan.packageRelationships);
         if (FAILED(hr)) return hr;
     }
-    for (std::size_t i = 0; i < _states.size(); ++i) {
-        if (_states[i].role != Role::Part || !_states[i].relationshipsPart) continue;
-        HRESULT hr = ReadRelationships(*_states[i].relationshipsPart, "/" + _states[i].stored->name, _states[i].relationships);
+    _factRanges.assign(_plan.parts.size(), {0, 0});
+    for (std::uint32_t i = 0; i < _plan.parts.size(); ++i) {
+        const PlannedPart& part = _plan.parts[i];
+        if (part.role != PartRole::Part || part.relationships == kNoPart) continue;
+        const auto first = static_cast<std::uint32_t>(_facts.size());
+        HRESULT hr = ReadRelationships(part.relationships, _plan.StoredName(i), nullptr);
         if (FAILED(hr)) return hr;
+        _factRanges[i] = {first, static_cast<std::uint32_t>(_facts.size() - first)};
     }
     return S_OK;
 }
 
-HRESULT PackageLoader::PartFor(std::size_t index, PartKind kind, const std::u16string& name, CComPtr<Part>& part)
+PartKind PackagePlanner::Assign(std::uint32_t index, PartKind kind, const std::u16string& name)
 {
-    StoredState& state = _states[index];
-    if (state.part) {
-        part = state.part;
-        return S_OK;
+    PlannedPart& part = _plan.parts[index];
+    if (!part.made) {
+        part.made = true;
+        part.kind = kind;
+        if (name != _plan.StoredName(index)) _plan.spellings.emplace(index, name);
     }
-    HRESULT hr = _factory->CreatePart(kind, name, part);
-    if (hr == HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS)) return Fail(_error, hr, "part name " + ToUtf8(name) + " is already in use");
-    if (FAILED(hr)) return Fail(_error, hr, "cannot make part " + ToUtf8(name));
-    std::u16string contentType = _contentTypes.Find(state.stored->name);
-    if (contentType.empty()) contentType = platform::pipeline::DefaultContentType(kind, name);
-    part->SetContentType(std::move(contentType));
-    part->SetContent(MakeStoredPartContent(_source, state.stored, ToUtf8(name), _log));
-    state.part = part;
-    return S_OK;
+    return part.kind;
 }
 
-HRESULT PackageLoader::BuildXpsDocument(LoadedPackage& package)
+HRESULT PackagePlanner::CheckUnused(std::uint32_t index, const char* role, const std::u16string& name, PartKind kind)
 {
-    std::optional<std::size_t> sequence;
-    std::u16string sequenceName;
-    std::optional<std::size_t> thumbnail;
-    std::u16string thumbnailName;
-    for (StoredRelationship& relationship : _packageRelationships) {
-        if (relationship.written.external) continue;
-        if (!sequence && IsFixedRepresentationType(relationship.written.type)) {
-            sequence = Resolve(u"/", relationship.written.target, sequenceName);
-            relationship.expressed = true;
-        } else if (!thumbnail && IsThumbnailType(relationship.written.type)) {
-            thumbnail = Resolve(u"/", relationship.written.target, thumbnailName);
-            relationship.expressed = true;
+    const PlannedPart& existing = _plan.parts[index];
+    if (!existing.made) return S_OK;
+    if (existing.kind == kind) return Fail(_error, kBadPackage, std::string(role) + " " + ToUtf8(name) + " is referenced more than once");
+    return Fail(_error, kBadPackage,
+                std::string(role) + " " + ToUtf8(name) + " is also used as a part of kind " + platform::pipeline::PartKindName(existing.kind));
+}
+
+HRESULT PackagePlanner::PlanXpsDocument()
+{
+    std::optional<std::size_t> sequence, thumbnail;
+    for (std::size_t i = 0; i < _packageFacts.size(); ++i) {
+        const RelationshipFacts& fact = _packageFacts[i];
+        if (fact.external) continue;
+        if (!sequence && IsFixedRepresentationType(_plan.packageRelationships[i].type)) {
+            sequence = i;
+        } else if (!thumbnail && fact.kind == RelationshipClass::Thumbnail) {
+            thumbnail = i;
         }
     }
     if (!sequence) return Fail(_error, kBadPackage, "no fixed document sequence");
-
-    CComPtr<Part> document;
-    HRESULT hr = _factory->CreatePart(PartKind::XpsDocument, u"/", document);
-    if (FAILED(hr)) return Fail(_error, hr, "cannot make the XPS document part");
+    auto nameOf = [&](std::size_t fact) {
+        auto spelled = _packageSpellings.find(fact);
+        return spelled != _packageSpellings.end() ? spelled->second : _plan.StoredName(_packageFacts[fact].target);
+    };
     if (thumbnail) {
-        CComPtr<Part> part;
-        hr = PartFor(*thumbnail, PartKind::Thumbnail, thumbnailName, part);
-        if (FAILED(hr)) return hr;
-        CComPtr<IPartThumbnail> asThumbnail;
-        hr = part->QueryInterface(IID_IPartThumbnail, reinterpret_cast<void**>(&asThumbnail));
-        if (SUCCEEDED(hr)) hr = static_cast<platform::pipeline::XpsDocumentPart*>(document.p)->SetThumbnail(asThumbnail);
-        if (FAILED(hr)) return Fail(_error, hr, "cannot attach thumbnail " + ToUtf8(thumbnailName));
+        _plan.thumbnail = _packageFacts[*thumbnail].target;
+        Assign(_plan.thumbnail, PartKind::Thumbnail, nameOf(*thumbnail));
     }
-    package.pipelineParts.push_back({SendKind::XpsDocument, CComPtr<IUnknown>(document->Unknown())});
-    return BuildSequence(*sequence, sequenceName, package);
+    return PlanSequence(_packageFacts[*sequence].target, nameOf(*sequence));
 }
 
-HRESULT PackageLoader::RelateTicket(std::vector<StoredRelationship>& relationships, const std::u16string& sourceName,
-                                    const std::function<HRESULT(Part*)>& setTicket)
+void PackagePlanner::PlanRelationships(std::uint32_t index, bool page, PlannedStructure& planned)
 {
-    for (StoredRelationship& relationship : relationships) {
-        if (relationship.written.external || !IsPrintTicketType(relationship.written.type)) continue;
-        std::u16string name;
-        Resolve(sourceName, relationship.written.target, name);
-        CComPtr<Part> ticket;
-        HRESULT hr = PartFor(*relationship.target, PartKind::PrintTicket, name, ticket);
-        if (FAILED(hr)) return hr;
-        // A ticket relationship to a part that is something else already stays a plain
-        // relationship, as does any after the first.
-        if (ticket->Kind() != PartKind::PrintTicket) continue;
-        hr = setTicket(ticket);
-        if (FAILED(hr)) return Fail(_error, hr, "cannot attach print ticket " + ToUtf8(name));
-        relationship.expressed = true;
+    planned.part = index;
+    const auto [first, count] = _factRanges[index];
+    RelationshipUse use;
+    UseRelationships(_facts.data() + first, count, page,
+                     [&](std::size_t i) {
+                         const RelationshipFacts& fact = _facts[first + i];
+                         auto spelled = _factSpellings.find(first + i);
+                         const std::u16string name = spelled != _factSpellings.end() ? spelled->second : _plan.StoredName(fact.target);
+                         PartKind wanted = PartKind::PrintTicket;
+                         if (fact.kind == RelationshipClass::Thumbnail) wanted = PartKind::Thumbnail;
+                         if (fact.kind == RelationshipClass::Resource) {
+                             wanted = ResourceKindFor(_contentTypes.Find(_plan.directory.Parts().Name(fact.target)), name);
+                         }
+                         return Assign(fact.target, wanted, name);
+                     },
+                     use);
+    planned.ticket = use.ticket ? *use.ticket : kNoPart;
+    planned.firstRelated = static_cast<std::uint32_t>(_plan.related.size());
+    planned.relatedCount = static_cast<std::uint32_t>(use.related.size());
+    _plan.related.insert(_plan.related.end(), use.related.begin(), use.related.end());
+    for (bool expressed : use.expressed) planned.keepsRelationships = planned.keepsRelationships || !expressed;
+}
+
+HRESULT PackagePlanner::ReadReferences(std::uint32_t index, const std::u16string& name, bool documents, ReferencedParts& referenced)
+{
+    const std::string partName = ToUtf8(name);
+    auto visit = [&](std::u16string source) -> HRESULT {
+        std::u16string resolved;
+        std::optional<std::uint32_t> part = Resolve(name, source, resolved);
+        if (!part && referenced.firstMissing.empty()) referenced.firstMissing = resolved;
+        if (part && resolved != _plan.StoredName(*part)) referenced.spellings.emplace(referenced.parts.size(), resolved);
+        referenced.parts.push_back(part ? *part : kNoPart);
         return S_OK;
-    }
-    return S_OK;
+    };
+    return ScanStored(index, [&](const XmlPieceReader& read) {
+        return documents ? ParseDocumentSequence(read, partName, visit, _error) : ParseFixedDocument(read, partName, visit, _error);
+    });
 }
 
-HRESULT PackageLoader::CheckUnused(std::size_t index, const char* role, const std::u16string& name, PartKind kind)
-{
-    const CComPtr<Part>& existing = _states[index].part;
-    if (!existing) return S_OK;
-    if (existing->Kind() == kind) return Fail(_error, kBadPackage, std::string(role) + " " + ToUtf8(name) + " is referenced more than once");
-    return Fail(_error, kBadPackage,
-                std::string(role) + " " + ToUtf8(name) + " is also used as a part of kind " + platform::pipeline::PartKindName(existing->Kind()));
-}
-
-HRESULT PackageLoader::BuildSequence(std::size_t index, const std::u16string& name, LoadedPackage& package)
+HRESULT PackagePlanner::PlanSequence(std::uint32_t index, const std::u16string& name)
 {
     HRESULT hr = CheckUnused(index, "fixed document sequence", name, PartKind::FixedDocumentSequence);
     if (FAILED(hr)) return hr;
-    CComPtr<Part> sequence;
-    hr = PartFor(index, PartKind::FixedDocumentSequence, name, sequence);
-    if (FAILED(hr)) return hr;
-    auto* sequencePart = static_cast<platform::pipeline::FixedDocumentSequencePart*>(sequence.p);
-    hr = RelateTicket(RelationshipsOf(index), name, [&](Part* ticket) { return sequencePart->SetTicket(ticket); });
-    if (FAILED(hr)) return hr;
-    package.pipelineParts.push_back({SendKind::FixedDocumentSequence, CComPtr<IUnknown>(sequence->Unknown())});
+    Assign(index, PartKind::FixedDocumentSequence, name);
+    PlanRelationships(index, false, _plan.sequence);
 
-    std::string bytes;
-    hr = ReadXml(index, bytes);
+    ReferencedParts documents;
+    hr = ReadReferences(index, name, true, documents);
     if (FAILED(hr)) return hr;
-    std::vector<std::u16string> documents;
-    hr = ParseDocumentSequence(bytes, ToUtf8(name), documents, _error);
-    if (FAILED(hr)) return hr;
-    for (const std::u16string& source : documents) {
-        std::u16string documentName;
-        std::optional<std::size_t> document = Resolve(name, source, documentName);
-        if (!document) return Fail(_error, kBadPackage, "fixed document " + ToUtf8(documentName) + " is missing");
-        hr = CheckUnused(*document, "fixed document", documentName, PartKind::FixedDocument);
-        if (SUCCEEDED(hr)) hr = BuildDocument(*document, documentName, package);
+    for (std::size_t i = 0; i < documents.parts.size(); ++i) {
+        const std::uint32_t document = documents.parts[i];
+        if (document == kNoPart) return Fail(_error, kBadPackage, "fixed document " + ToUtf8(documents.firstMissing) + " is missing");
+        auto spelled = documents.spellings.find(i);
+        const std::u16string documentName = spelled != documents.spellings.end() ? spelled->second : _plan.StoredName(document);
+        hr = CheckUnused(document, "fixed document", documentName, PartKind::FixedDocument);
+        if (SUCCEEDED(hr)) hr = PlanDocument(document, documentName);
         if (FAILED(hr)) return hr;
     }
     return S_OK;
 }
 
-HRESULT PackageLoader::BuildDocument(std::size_t index, const std::u16string& name, LoadedPackage& package)
+HRESULT PackagePlanner::PlanDocument(std::uint32_t index, const std::u16string& name)
 {
-    CComPtr<Part> document;
-    HRESULT hr = PartFor(index, PartKind::FixedDocument, name, document);
-    if (FAILED(hr)) return hr;
-    auto* documentPart = static_cast<platform::pipeline::FixedDocumentPart*>(document.p);
-    hr = RelateTicket(RelationshipsOf(index), name, [&](Part* ticket) { return documentPart->SetTicket(ticket); });
-    if (FAILED(hr)) return hr;
-    package.pipelineParts.push_back({SendKind::FixedDocument, CComPtr<IUnknown>(document->Unknown())});
+    Assign(index, PartKind::FixedDocument, name);
+    PlannedDocument document;
+    PlanRelationships(index, false, document);
 
-    std::string bytes;
-    hr = ReadXml(index, bytes);
+    ReferencedParts pages;
+    HRESULT hr = ReadReferences(index, name, false, pages);
     if (FAILED(hr)) return hr;
-    std::vector<std::u16string> pages;
-    hr = ParseFixedDocument(bytes, ToUtf8(name), pages, _error);
-    if (FAILED(hr)) return hr;
-    for (const std::u16string& source : pages) {
-        std::u16string pageName;
-        std::optional<std::size_t> page = Resolve(name, source, pageName);
-        if (!page) return Fail(_error, kBadPackage, "page " + ToUtf8(pageName) + " is missing (from " + ToUtf8(name) + ")");
-        hr = CheckUnused(*page, "page", pageName, PartKind::FixedPage);
-        if (SUCCEEDED(hr)) hr = BuildPage(*page, pageName, package);
-        if (FAILED(hr)) return hr;
-    }
-    return S_OK;
-}
-
-HRESULT PackageLoader::BuildPage(std::size_t index, const std::u16string& name, LoadedPackage& package)
-{
-    CComPtr<Part> part;
-    HRESULT hr = PartFor(index, PartKind::FixedPage, name, part);
-    if (FAILED(hr)) return hr;
-    auto* page = static_cast<platform::pipeline::FixedPagePart*>(part.p);
-    hr = RelateTicket(RelationshipsOf(index), name, [&](Part* ticket) { return page->SetTicket(ticket); });
-    if (FAILED(hr)) return hr;
-    // Resources and thumbnails in relationship order; a relationship whose target is a part of
-    // another kind already (a page, a ticket) stays a plain relationship.
-    for (StoredRelationship& relationship : RelationshipsOf(index)) {
-        if (relationship.written.external) continue;
-        const bool resource = IsRequiredResourceType(relationship.written.type);
-        const bool thumbnail = IsThumbnailType(relationship.written.type);
-        if (!resource && !thumbnail) continue;
-        std::u16string targetName;
-        Resolve(name, relationship.written.target, targetName);
-        const std::size_t target = *relationship.target;
-        PartKind kind = PartKind::Thumbnail;
-        if (resource) kind = ResourceKindFor(_contentTypes.Find(_states[target].stored->name), targetName);
-        CComPtr<Part> related;
-        hr = PartFor(target, kind, targetName, related);
-        if (FAILED(hr)) return hr;
-        if (resource ? !IsResourceKind(related->Kind()) : related->Kind() != PartKind::Thumbnail) continue;
-        hr = page->Relate(related);
-        if (FAILED(hr)) return Fail(_error, hr, "cannot relate " + ToUtf8(targetName) + " to page " + ToUtf8(name));
-        relationship.expressed = true;
-    }
-    package.pipelineParts.push_back({SendKind::FixedPage, CComPtr<IUnknown>(part->Unknown())});
-    return S_OK;
-}
-
-HRESULT PackageLoader::CollectPackageOnlyParts(LoadedPackage& package)
-{
-    for (std::size_t i = 0; i < _states.size(); ++i) {
-        if (_states[i].role != Role::Part || _states[i].part) continue;
-        CComPtr<Part> part;
-        HRESULT hr = PartFor(i, PartKind::Unknown, StoredName(i), part);
-        if (FAILED(hr)) return hr;
-        package.packageOnlyParts.push_back(part);
-    }
-    return S_OK;
-}
-
-void PackageLoader::KeepUnexpressedRelationships(LoadedPackage& package)
-{
-    for (StoredState& state : _states) {
-        if (!state.part) continue;
-        for (StoredRelationship& relationship : state.relationships) {
-            if (!relationship.expressed) state.part->AddRelationship(std::move(relationship.written));
+    document.firstPage = static_cast<std::uint32_t>(_plan.pages.size());
+    for (std::size_t i = 0; i < pages.parts.size(); ++i) {
+        const std::uint32_t page = pages.parts[i];
+        if (page == kNoPart) {
+            return Fail(_error, kBadPackage, "page " + ToUtf8(pages.firstMissing) + " is missing (from " + ToUtf8(name) + ")");
         }
+        auto spelled = pages.spellings.find(i);
+        const std::u16string pageName = spelled != pages.spellings.end() ? spelled->second : _plan.StoredName(page);
+        hr = CheckUnused(page, "page", pageName, PartKind::FixedPage);
+        if (SUCCEEDED(hr)) hr = PlanPage(page, pageName);
+        if (FAILED(hr)) return hr;
     }
-    for (StoredRelationship& relationship : _packageRelationships) package.packageRelationships.push_back(std::move(relationship.written));
+    document.pageCount = static_cast<std::uint32_t>(_plan.pages.size() - document.firstPage);
+    _plan.documents.push_back(document);
+    return S_OK;
+}
+
+HRESULT PackagePlanner::PlanPage(std::uint32_t index, const std::u16string& name)
+{
+    Assign(index, PartKind::FixedPage, name);
+    PlannedStructure page;
+    PlanRelationships(index, true, page);
+    _plan.pages.push_back(page);
+    return S_OK;
+}
+
+void PackagePlanner::CollectPackageOnlyParts()
+{
+    for (std::uint32_t i = 0; i < _plan.parts.size(); ++i) {
+        if (_plan.parts[i].role != PartRole::Part || _plan.parts[i].made) continue;
+        Assign(i, PartKind::Unknown, _plan.StoredName(i));
+        _plan.packageOnly.push_back(i);
+    }
+}
+
+void PackagePlanner::AssignContentTypes()
+{
+    std::map<std::u16string, std::uint32_t> known;
+    for (std::uint32_t i = 0; i < _plan.parts.size(); ++i) {
+        PlannedPart& part = _plan.parts[i];
+        if (!part.made) continue;
+        std::u16string contentType = _contentTypes.Find(_plan.directory.Parts().Name(i));
+        if (contentType.empty()) contentType = platform::pipeline::DefaultContentType(part.kind, _plan.NameOf(i));
+        auto [found, added] = known.try_emplace(std::move(contentType), static_cast<std::uint32_t>(_plan.contentTypes.size()));
+        if (added) _plan.contentTypes.push_back(found->first);
+        part.contentType = found->second;
+    }
 }
 
 }  // namespace
 
-HRESULT LoadPackage(const std::string& path, const platform::pipeline::PartFactoryPtr& factory, LoadedPackage& package,
-                    PackageError& error)
+HRESULT PlanPackage(const std::string& path, PackagePlan& plan, PackageError& error)
 {
     error = PackageError{};
-    if (!factory) return Fail(error, E_POINTER, "no part factory");
     try {
-        PackageLoader loader(factory, error);
-        return loader.Load(path, package);
+        PackagePlanner planner(plan, error);
+        HRESULT hr = planner.Plan(path);
+        if (FAILED(hr)) plan = PackagePlan{};
+        return hr;
     } catch (const std::bad_alloc&) {
-        package = LoadedPackage{};
+        plan = PackagePlan{};
         return Fail(error, E_OUTOFMEMORY, "out of memory reading the package");
     }
 }

@@ -1,22 +1,25 @@
 #include "host/packagewriter.h"
 
 #include <sys/stat.h>
-#include <zip.h>
 
 #include <algorithm>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <set>
-#include <unordered_map>
 
 #include "host/hresulttext.h"
 #include "host/package/contentspool.h"
+#include "host/package/entrynames.h"
 #include "host/package/opcmarkup.h"
+#include "host/package/partnames.h"
 #include "host/package/partreference.h"
 #include "host/package/referencelist.h"
+#include "host/package/stagedfile.h"
 #include "host/package/xpsvocabulary.h"
+#include "host/package/zipwriter.h"
 #include "platform/pipeline/documentparts.h"
 #include "platform/pipeline/fixedpagepart.h"
 #include "platform/pipeline/partname.h"
@@ -27,6 +30,7 @@ namespace host {
 namespace {
 
 using package::ContentSpool;
+using package::EntryNames;
 using package::ReferenceList;
 using package::SpoolRange;
 using package::XpsRelationshipTypes;
@@ -42,24 +46,21 @@ using platform::pipeline::SentPart;
 using platform::pipeline::XpsDocumentPart;
 using platform::text::ToUtf8;
 
-// One part of the package to be: its bytes in the spool, and its relationships part if it has one.
-struct PackagePart {
-    std::u16string name;
-    std::size_t contentType = 0;  // index into the writer's content types
+// The fixed document sequence and the fixed documents: their markup waits in the spool until the
+// end, when their lists are fitted to what was sent.
+struct StructureRecord {
+    std::uint32_t name = 0;  // in the writer's entry names
+    SpoolRange markup;
+    std::size_t contentType = 0;
     EXpsCompressionOptions compression = Compression_Normal;
-    SpoolRange content;
-    bool hasRelationships = false;
-    SpoolRange relationships;
 };
 
-struct SequenceRecord {
-    std::size_t part = 0;
+struct SequenceRecord : StructureRecord {
     std::vector<std::size_t> documents;  // into the writer's documents, in the order sent
 };
 
-struct DocumentRecord {
-    std::size_t part = 0;
-    std::vector<std::u16string> pages;  // in the order sent
+struct DocumentRecord : StructureRecord {
+    std::vector<std::uint32_t> pages;  // entry names, in the order sent
 };
 
 std::string FolderOf(const std::string& path)
@@ -76,13 +77,19 @@ std::string EntryName(std::u16string_view partName)
     return ToUtf8(partName);
 }
 
-bool IsAscii(std::string_view text)
+package::ZipCompression ZipCompressionOf(EXpsCompressionOptions compression)
 {
-    for (char c : text) {
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    switch (compression) {
+    case Compression_NotCompressed: return package::ZipCompression::Store;
+    case Compression_Fast: return package::ZipCompression::Fast;
+    case Compression_Small: return package::ZipCompression::Best;
+    default: return package::ZipCompression::Normal;
     }
-    return true;
 }
+
+constexpr std::size_t kBlockSize = 64 * 1024;
+constexpr std::string_view kPackageRelationshipsEntry = "_rels/.rels";
+constexpr std::string_view kContentTypesEntry = "[Content_Types].xml";
 
 // Gives every relationship an id of its own: an id it came with stays (the first use of one that
 // repeats), the others get "R1", "R2"... that none of them uses.
@@ -112,9 +119,18 @@ std::string EmptyListMarkup(ReferenceList list, bool openXps)
 
 class XpsPackageWriter final : public PackageWriter {
 public:
-    XpsPackageWriter(std::string outputPath, std::unique_ptr<ContentSpool> spool)
-        : _outputPath(std::move(outputPath)), _spool(std::move(spool)), _time(std::time(nullptr))
+    XpsPackageWriter(std::string outputPath, std::unique_ptr<package::StagedFile> file, std::unique_ptr<package::ZipWriter> archive,
+                     std::unique_ptr<ContentSpool> spool)
+        : _outputPath(std::move(outputPath)),
+          _file(std::move(file)),
+          _archive(std::move(archive)),
+          _spool(std::move(spool)),
+          _names(*_archive),
+          _block(kBlockSize)
     {
+        // The package's own entries: no part may take their names.
+        _packageRelationshipsName = _names.Add(kPackageRelationshipsEntry, EntryNames::Role::Bookkeeping);
+        _contentTypesName = _names.Add(kContentTypesEntry, EntryNames::Role::Bookkeeping);
     }
 
     void AddPackageOnlyParts(std::vector<CComPtr<Part>> parts, std::vector<Relationship> packageRelationships) override
@@ -136,15 +152,19 @@ public:
         // in the package.
         Part* part = Part::FromUnknown(sent.part);
         if (part == nullptr) return S_OK;
-        switch (part->Kind()) {
-        case PartKind::XpsDocument: return ReceiveXpsDocument(*part);
-        case PartKind::FixedDocumentSequence: return ReceiveSequence(*part);
-        case PartKind::FixedDocument: return ReceiveDocument(*part);
-        case PartKind::FixedPage: return ReceivePage(*part);
-        default: {
-            std::size_t index = 0;
-            return AddPart(*part, part->Relationships(), index);
-        }
+        try {
+            switch (part->Kind()) {
+            case PartKind::XpsDocument: return ReceiveXpsDocument(*part);
+            case PartKind::FixedDocumentSequence: return ReceiveSequence(*part);
+            case PartKind::FixedDocument: return ReceiveDocument(*part);
+            case PartKind::FixedPage: return ReceivePage(*part);
+            default: {
+                std::uint32_t name = 0;
+                return AddPart(*part, part->Relationships(), name);
+            }
+            }
+        } catch (const std::bad_alloc&) {
+            return Fail(E_OUTOFMEMORY, "out of memory");
         }
     }
 
@@ -158,7 +178,11 @@ public:
     {
         std::lock_guard guard(_lock);
         HRESULT hr = _committed ? E_UNEXPECTED : _error.code;
-        if (SUCCEEDED(hr)) hr = WritePackage();
+        try {
+            if (SUCCEEDED(hr)) hr = WritePackage();
+        } catch (const std::bad_alloc&) {
+            hr = Fail(E_OUTOFMEMORY, "out of memory");
+        }
         if (SUCCEEDED(hr)) _committed = true;
         error = _error;
         return hr;
@@ -185,6 +209,8 @@ private:
         return _error.code;
     }
 
+    HRESULT WriteFailed(HRESULT hr) { return Fail(hr, "cannot write the package: " + DescribeHresult(hr)); }
+
     std::size_t ContentTypeIndex(const std::u16string& type)
     {
         auto [found, added] = _contentTypeIndex.try_emplace(type, _contentTypes.size());
@@ -207,39 +233,112 @@ private:
         return expressed;
     }
 
-    // Spools the part (once per name) with its relationships; `index` is its place in the package.
-    HRESULT AddPart(Part& part, const std::vector<Relationship>& relationships, std::size_t& index)
+    // The message for a name that two entries of the package would share.
+    HRESULT NameTaken(const std::string& entry, std::uint32_t holder)
     {
-        std::u16string key = PartNameKey(part.Name());
-        if (auto found = _partIndex.find(key); found != _partIndex.end()) {
-            index = found->second;
-            // Any stage that asked for a part to be stored gets it stored.
-            if (part.Compression() == Compression_NotCompressed) _parts[index].compression = Compression_NotCompressed;
+        std::string other;
+        if (FAILED(_names.Name(holder, other))) other = entry;
+        auto relationshipsOf = [](const std::string& relationships) {
+            std::optional<std::string> source = package::reading::RelationshipsSource(relationships);
+            return "/" + source.value_or(std::string());
+        };
+        switch (_names.RoleOf(holder)) {
+        case EntryNames::Role::Bookkeeping:
+            if (other == kPackageRelationshipsEntry) return Fail(E_UNEXPECTED, "a part takes the place of the package relationships (/_rels/.rels)");
+            return Fail(E_UNEXPECTED, "a part takes the place of the content types (/" + other + ")");
+        case EntryNames::Role::Relationships:
+            return Fail(E_UNEXPECTED, "the part /" + entry + " takes the place of the relationships of " + relationshipsOf(other));
+        case EntryNames::Role::Part: break;
+        }
+        return Fail(E_UNEXPECTED, "the part /" + other + " takes the place of the relationships of " + relationshipsOf(entry));
+    }
+
+    // Writes an entry with the bytes of `content`, as they are now.
+    HRESULT WriteContent(const std::string& entry, const Part& part)
+    {
+        platform::pipeline::ContentPtr content = part.Content();
+        std::optional<std::uint64_t> size;
+        ULONGLONG known = 0;
+        if (SUCCEEDED(content->GetSize(&known))) size = known;
+        CComPtr<IPrintReadStream> stream;
+        HRESULT hr = content->OpenReadStream(&stream);
+        if (FAILED(hr)) return Fail(hr, "cannot take the content of " + ToUtf8(part.Name()) + ": " + DescribeHresult(hr));
+        hr = _archive->BeginEntry(entry, ZipCompressionOf(part.Compression()), size);
+        if (FAILED(hr)) return WriteFailed(hr);
+        for (;;) {
+            ULONG read = 0;
+            BOOL endOfFile = FALSE;
+            hr = stream->ReadBytes(_block.data(), static_cast<ULONG>(_block.size()), &read, &endOfFile);
+            if (FAILED(hr)) return Fail(hr, "cannot take the content of " + ToUtf8(part.Name()) + ": " + DescribeHresult(hr));
+            if (read > 0) {
+                hr = _archive->Write(_block.data(), read);
+                if (FAILED(hr)) return WriteFailed(hr);
+            }
+            if (endOfFile || read == 0) break;
+        }
+        hr = _archive->EndEntry();
+        return FAILED(hr) ? WriteFailed(hr) : S_OK;
+    }
+
+    // Writes the entry of a name entered before; it counts for the content types.
+    HRESULT WriteEntry(std::uint32_t name, const std::string& entry, EXpsCompressionOptions compression, std::string_view bytes,
+                       std::u16string_view contentType)
+    {
+        HRESULT hr = _archive->AddEntry(entry, ZipCompressionOf(compression), bytes);
+        if (FAILED(hr)) return WriteFailed(hr);
+        Written(name, entry, contentType);
+        return S_OK;
+    }
+
+    // The entry just written is the name's; its type counts for the content types.
+    void Written(std::uint32_t name, const std::string& entry, std::u16string_view contentType)
+    {
+        _names.Written(name, _archive->EntryCount() - 1);
+        _entryTypes.push_back(static_cast<std::uint32_t>(ContentTypeIndex(std::u16string(contentType))));
+        _contentTypeTable.Count(u"/" + platform::text::FromUtf8(entry), contentType);
+    }
+
+    // Writes the part (once per name) with its relationships; `name` is its entry name's id. The
+    // markup of a sequence or document (`deferred`) waits in the spool for the end.
+    HRESULT AddPart(Part& part, const std::vector<Relationship>& relationships, std::uint32_t& name, SpoolRange* deferred = nullptr)
+    {
+        const std::string entry = EntryName(part.Name());
+        std::optional<std::uint32_t> found;
+        HRESULT hr = _names.Find(entry, found);
+        if (FAILED(hr)) return WriteFailed(hr);
+        if (found) {
+            if (_names.RoleOf(*found) != EntryNames::Role::Part) return NameTaken(entry, *found);
+            // The part is written as it first came; its bytes and storage stay as they were then.
+            name = *found;
             return S_OK;
         }
-        PackagePart entry;
-        entry.name = part.Name();
-        entry.contentType = ContentTypeIndex(part.ContentType());
-        entry.compression = part.Compression();
-        HRESULT hr = _spool->Append(*part.Content(), entry.content);
-        if (FAILED(hr)) {
-            return Fail(hr, "cannot take the content of " + ToUtf8(part.Name()) + ": " + DescribeHresult(hr));
-        }
+        std::string relationshipsEntry;
         if (!relationships.empty()) {
-            hr = _spool->Append(package::RelationshipsMarkup(relationships), entry.relationships);
-            if (FAILED(hr)) return Fail(hr, "cannot keep the relationships of " + ToUtf8(part.Name()) + ": " + DescribeHresult(hr));
-            entry.hasRelationships = true;
+            relationshipsEntry = EntryName(package::RelationshipsPartName(part.Name()));
+            hr = _names.Find(relationshipsEntry, found);
+            if (FAILED(hr)) return WriteFailed(hr);
+            if (found) return NameTaken(entry, *found);
         }
-        index = _parts.size();
-        _parts.push_back(std::move(entry));
-        _partIndex.emplace(std::move(key), index);
-        return S_OK;
+        name = _names.Add(entry, EntryNames::Role::Part);
+        ++_summary.parts;
+        if (deferred) {
+            hr = _spool->Append(*part.Content(), *deferred);
+            if (FAILED(hr)) return Fail(hr, "cannot take the content of " + ToUtf8(part.Name()) + ": " + DescribeHresult(hr));
+        } else {
+            hr = WriteContent(entry, part);
+            if (FAILED(hr)) return hr;
+            Written(name, entry, part.ContentType());
+        }
+        if (relationships.empty()) return S_OK;
+        std::uint32_t relationshipsName = _names.Add(relationshipsEntry, EntryNames::Role::Relationships);
+        return WriteEntry(relationshipsName, relationshipsEntry, Compression_Normal, package::RelationshipsMarkup(relationships),
+                          package::kRelationshipsContentType);
     }
 
     HRESULT AddRelated(Part* part)
     {
-        std::size_t index = 0;
-        return part ? AddPart(*part, part->Relationships(), index) : S_OK;
+        std::uint32_t name = 0;
+        return part ? AddPart(*part, part->Relationships(), name) : S_OK;
     }
 
     HRESULT ReceiveXpsDocument(Part& part)
@@ -253,18 +352,42 @@ private:
         return AddRelated(thumbnail);
     }
 
+    // A sequence or document: written at the end; its ticket and relationships now.
+    template <typename Record>
+    HRESULT AddStructure(Part& part, const CComPtr<Part>& ticket, std::vector<Record>& records, std::size_t& record)
+    {
+        std::vector<Relationship> expressed;
+        if (ticket) expressed.push_back(Relationship{std::u16string(Types().printTicket), ticket->Name()});
+        std::uint32_t name = 0;
+        SpoolRange markup;
+        const std::size_t known = _summary.parts;
+        HRESULT hr = AddPart(part, Relate(part, std::move(expressed), part.Relationships()), name, &markup);
+        if (SUCCEEDED(hr)) hr = AddRelated(ticket);
+        if (FAILED(hr)) return hr;
+        for (record = 0; record < records.size(); ++record) {
+            if (records[record].name == name) return S_OK;
+        }
+        if (_summary.parts == known) {
+            // The name belongs to a part of another kind written before.
+            return Fail(E_UNEXPECTED, "the part " + ToUtf8(part.Name()) + " was sent as a part of another kind before");
+        }
+        Record added;
+        added.name = name;
+        added.markup = markup;
+        added.contentType = ContentTypeIndex(part.ContentType());
+        added.compression = part.Compression();
+        records.push_back(std::move(added));
+        return S_OK;
+    }
+
     HRESULT ReceiveSequence(Part& part)
     {
         auto* sequence = dynamic_cast<FixedDocumentSequencePart*>(&part);
         if (sequence == nullptr) return S_OK;
-        CComPtr<Part> ticket = sequence->Ticket();
-        std::vector<Relationship> expressed;
-        if (ticket) expressed.push_back(Relationship{std::u16string(Types().printTicket), ticket->Name()});
-        std::size_t index = 0;
-        HRESULT hr = AddPart(part, Relate(part, std::move(expressed), part.Relationships()), index);
-        if (SUCCEEDED(hr)) hr = AddRelated(ticket);
+        std::size_t record = 0;
+        HRESULT hr = AddStructure(part, sequence->Ticket(), _sequences, record);
         if (FAILED(hr)) return hr;
-        _currentSequence = FindOrAdd(_sequences, index);
+        _currentSequence = record;
         _currentDocument.reset();
         return S_OK;
     }
@@ -276,14 +399,9 @@ private:
         if (!_currentSequence) {
             return Fail(E_UNEXPECTED, "the fixed document " + ToUtf8(part.Name()) + " was sent before any fixed document sequence");
         }
-        CComPtr<Part> ticket = document->Ticket();
-        std::vector<Relationship> expressed;
-        if (ticket) expressed.push_back(Relationship{std::u16string(Types().printTicket), ticket->Name()});
-        std::size_t index = 0;
-        HRESULT hr = AddPart(part, Relate(part, std::move(expressed), part.Relationships()), index);
-        if (SUCCEEDED(hr)) hr = AddRelated(ticket);
+        std::size_t record = 0;
+        HRESULT hr = AddStructure(part, document->Ticket(), _documents, record);
         if (FAILED(hr)) return hr;
-        std::size_t record = FindOrAdd(_documents, index);
         std::vector<std::size_t>& listed = _sequences[*_currentSequence].documents;
         if (std::find(listed.begin(), listed.end(), record) == listed.end()) listed.push_back(record);
         _currentDocument = record;
@@ -306,48 +424,104 @@ private:
                                                                                      : Types().requiredResource;
             expressed.push_back(Relationship{std::u16string(type), resource.part->Name()});
         }
-        std::size_t index = 0;
-        HRESULT hr = AddPart(part, Relate(part, std::move(expressed), part.Relationships()), index);
+        std::uint32_t name = 0;
+        HRESULT hr = AddPart(part, Relate(part, std::move(expressed), part.Relationships()), name);
         if (SUCCEEDED(hr)) hr = AddRelated(ticket);
         for (std::size_t i = 0; i < resources.size() && SUCCEEDED(hr); ++i) hr = AddRelated(resources[i].part);
         if (FAILED(hr)) return hr;
-        _documents[*_currentDocument].pages.push_back(part.Name());
+        _documents[*_currentDocument].pages.push_back(name);
         return S_OK;
     }
 
-    template <typename Record>
-    static std::size_t FindOrAdd(std::vector<Record>& records, std::size_t part)
+    HRESULT PartName(std::uint32_t name, std::u16string& partName)
     {
-        for (std::size_t i = 0; i < records.size(); ++i) {
-            if (records[i].part == part) return i;
-        }
-        records.push_back(Record{part, {}});
-        return records.size() - 1;
+        std::string entry;
+        HRESULT hr = _names.Name(name, entry);
+        if (FAILED(hr)) return WriteFailed(hr);
+        partName = u"/" + platform::text::FromUtf8(entry);
+        return S_OK;
     }
 
-    // Makes the part's markup list `names`; rewrites it into the spool when it did not.
-    HRESULT FitList(std::size_t index, ReferenceList list, const std::vector<std::u16string>& names)
+    // Writes the markup of a sequence or document, its list made to name `count` parts, the ith
+    // being `nameAt(i)`. Markup that lists them already goes from the spool to the package a block
+    // at a time; only markup to be rewritten is read whole.
+    HRESULT WriteStructure(const StructureRecord& record, ReferenceList list, std::size_t count,
+                           const std::function<std::uint32_t(std::size_t)>& nameAt)
     {
-        PackagePart& part = _parts[index];
-        std::string markup;
-        HRESULT hr = _spool->Read(part.content, markup);
-        if (FAILED(hr)) return Fail(hr, "cannot read back " + ToUtf8(part.name) + ": " + DescribeHresult(hr));
-        if (markup.empty()) markup = EmptyListMarkup(list, _openXps);
-        std::string rewritten, problem;
-        hr = package::FitReferenceList(markup, part.name, list, names, rewritten, problem);
-        if (FAILED(hr)) return Fail(hr, problem);
-        if (hr == S_FALSE) return S_OK;
-        hr = _spool->Append(rewritten, part.content);
-        if (FAILED(hr)) return Fail(hr, "cannot keep the markup of " + ToUtf8(part.name) + ": " + DescribeHresult(hr));
-        ++_summary.rewrittenLists;
+        std::u16string partName;
+        HRESULT hr = PartName(record.name, partName);
+        if (FAILED(hr)) return hr;
+        auto readBack = [&](HRESULT failure) { return Fail(failure, "cannot read back " + ToUtf8(partName) + ": " + DescribeHresult(failure)); };
+        // Markup that a job assembled in memory left out is an empty list.
+        const std::string empty = record.markup.size == 0 ? EmptyListMarkup(list, _openXps) : std::string();
+        ULONGLONG at = 0;
+        HRESULT readFailure = S_OK;
+        package::XmlPieceReader spooled = [&](const char*& data, std::size_t& size) -> HRESULT {
+            data = _block.data();
+            HRESULT read = _spool->ReadPiece(record.markup, at, _block, size);
+            if (FAILED(read)) readFailure = read;
+            at += size;
+            return read;
+        };
+        bool given = false;
+        package::XmlPieceReader inMemory = [&](const char*& data, std::size_t& size) -> HRESULT {
+            data = empty.data();
+            size = given ? 0 : empty.size();
+            given = true;
+            return S_OK;
+        };
+        auto name = [&](std::size_t index, std::u16string& listed) { return PartName(nameAt(index), listed); };
+        const bool fits = package::ListsExactly(empty.empty() ? spooled : inMemory, partName, list, count, name);
+        if (FAILED(_error.code)) return _error.code;
+        if (FAILED(readFailure)) return readBack(readFailure);
+        std::string entry;
+        hr = _names.Name(record.name, entry);
+        if (FAILED(hr)) return WriteFailed(hr);
+        if (fits && empty.empty()) return CopyFromSpool(record, entry);
+
+        std::string markup = empty;
+        if (markup.empty()) {
+            hr = _spool->Read(record.markup, markup);
+            if (FAILED(hr)) return readBack(hr);
+        }
+        if (!fits) {
+            std::vector<std::u16string> names(count);
+            for (std::size_t i = 0; i < count; ++i) {
+                hr = name(i, names[i]);
+                if (FAILED(hr)) return hr;
+            }
+            std::string rewritten, problem;
+            hr = package::FitReferenceList(markup, partName, list, names, rewritten, problem);
+            if (FAILED(hr)) return Fail(hr, problem);
+            if (hr == S_OK) {
+                markup = std::move(rewritten);
+                ++_summary.rewrittenLists;
+            }
+        }
+        return WriteEntry(record.name, entry, record.compression, markup, _contentTypes[record.contentType]);
+    }
+
+    // Writes the spooled markup of a sequence or document as it came.
+    HRESULT CopyFromSpool(const StructureRecord& record, const std::string& entry)
+    {
+        HRESULT hr = _archive->BeginEntry(entry, ZipCompressionOf(record.compression), record.markup.size);
+        for (ULONGLONG at = 0; SUCCEEDED(hr) && at < record.markup.size;) {
+            std::size_t read = 0;
+            hr = _spool->ReadPiece(record.markup, at, _block, read);
+            if (FAILED(hr)) return Fail(hr, "cannot read back /" + entry + ": " + DescribeHresult(hr));
+            hr = _archive->Write(_block.data(), read);
+            at += read;
+        }
+        if (SUCCEEDED(hr)) hr = _archive->EndEntry();
+        if (FAILED(hr)) return WriteFailed(hr);
+        Written(record.name, entry, _contentTypes[record.contentType]);
         return S_OK;
     }
 
     // The package relationships: the input's, with the start part and the thumbnail following
     // what was sent, and those that the input lacked.
-    std::vector<Relationship> PackageRelationships() const
+    std::vector<Relationship> PackageRelationships(const std::u16string& startPart) const
     {
-        std::u16string startPart = _parts[_sequences.front().part].name;
         std::vector<Relationship> relationships;
         std::set<std::pair<std::u16string, std::u16string>> present;
         bool startWritten = false, thumbnailWritten = false;
@@ -375,115 +549,73 @@ private:
         return relationships;
     }
 
+    // "[Content_Types].xml": a default per extension, then an override for each entry that needs
+    // one, in the order written, the names read back from the archive's directory.
+    HRESULT WriteContentTypes(std::uint32_t name)
+    {
+        HRESULT hr = _archive->BeginEntry(kContentTypesEntry, package::ZipCompression::Normal, std::nullopt);
+        std::string markup = package::ContentTypeTable::MarkupStart() + _contentTypeTable.DefaultsMarkup();
+        if (SUCCEEDED(hr)) {
+            hr = _archive->ForEachEntryName([&](std::size_t index, std::string_view entry) -> HRESULT {
+                markup.append(_contentTypeTable.OverrideMarkup(u"/" + platform::text::FromUtf8(std::string(entry)),
+                                                               _contentTypes[_entryTypes[index]]));
+                if (markup.size() < kBlockSize) return S_OK;
+                HRESULT written = _archive->Write(markup.data(), markup.size());
+                markup.clear();
+                return written;
+            });
+        }
+        markup.append(package::ContentTypeTable::MarkupEnd());
+        if (SUCCEEDED(hr)) hr = _archive->Write(markup.data(), markup.size());
+        if (SUCCEEDED(hr)) hr = _archive->EndEntry();
+        if (FAILED(hr)) return WriteFailed(hr);
+        _names.Written(name, _archive->EntryCount() - 1);
+        return S_OK;
+    }
+
     HRESULT WritePackage()
     {
         if (_sequences.empty()) return Fail(E_UNEXPECTED, "no fixed document sequence was sent, so there is no document to write");
 
         for (const CComPtr<Part>& part : _packageOnlyParts) {
-            std::size_t index = 0;
-            HRESULT hr = part ? AddPart(*part, part->Relationships(), index) : S_OK;
+            std::uint32_t name = 0;
+            HRESULT hr = part ? AddPart(*part, part->Relationships(), name) : S_OK;
             if (FAILED(hr)) return hr;
         }
         _packageOnlyParts.clear();
 
-        _summary = WriteSummary{};
         for (const SequenceRecord& sequence : _sequences) {
-            std::vector<std::u16string> documents;
-            for (std::size_t record : sequence.documents) documents.push_back(_parts[_documents[record].part].name);
-            HRESULT hr = FitList(sequence.part, ReferenceList::Documents, documents);
+            HRESULT hr = WriteStructure(sequence, ReferenceList::Documents, sequence.documents.size(),
+                                        [&](std::size_t i) { return _documents[sequence.documents[i]].name; });
             if (FAILED(hr)) return hr;
         }
         for (const DocumentRecord& document : _documents) {
-            HRESULT hr = FitList(document.part, ReferenceList::Pages, document.pages);
+            HRESULT hr = WriteStructure(document, ReferenceList::Pages, document.pages.size(), [&](std::size_t i) { return document.pages[i]; });
             if (FAILED(hr)) return hr;
             ++_summary.documents;
             _summary.pages += document.pages.size();
         }
 
-        SpoolRange packageRelationships;
-        HRESULT hr = _spool->Append(package::RelationshipsMarkup(PackageRelationships()), packageRelationships);
-        if (FAILED(hr)) return Fail(hr, "cannot keep the package relationships: " + DescribeHresult(hr));
+        std::u16string startPart;
+        HRESULT hr = PartName(_sequences.front().name, startPart);
+        if (FAILED(hr)) return hr;
+        hr = WriteEntry(_packageRelationshipsName, std::string(kPackageRelationshipsEntry), Compression_Normal,
+                        package::RelationshipsMarkup(PackageRelationships(startPart)), package::kRelationshipsContentType);
+        if (SUCCEEDED(hr)) hr = WriteContentTypes(_contentTypesName);
+        if (FAILED(hr)) return hr;
 
-        // Every name in the package, parts and relationships parts alike, must be distinct.
-        for (const PackagePart& part : _parts) {
-            std::u16string relationships = package::RelationshipsPartName(part.name);
-            if (part.hasRelationships && _partIndex.count(PartNameKey(relationships))) {
-                return Fail(E_UNEXPECTED, "the part " + ToUtf8(relationships) + " takes the place of the relationships of " +
-                                              ToUtf8(part.name));
-            }
-        }
-        if (_partIndex.count(PartNameKey(u"/_rels/.rels"))) {
-            return Fail(E_UNEXPECTED, "a part takes the place of the package relationships (/_rels/.rels)");
-        }
-        SpoolRange contentTypesRange;
-        {
-            package::ContentTypeTable contentTypes;
-            for (const PackagePart& part : _parts) {
-                contentTypes.Add(part.name, _contentTypes[part.contentType]);
-                if (part.hasRelationships) contentTypes.Add(package::RelationshipsPartName(part.name), package::kRelationshipsContentType);
-            }
-            contentTypes.Add(u"/_rels/.rels", package::kRelationshipsContentType);
-            hr = _spool->Append(contentTypes.Markup(), contentTypesRange);
-            if (FAILED(hr)) return Fail(hr, "cannot keep the content types: " + DescribeHresult(hr));
-        }
-        // Nothing is looked up by name any more; the archive needs the memory more.
-        std::unordered_map<std::u16string, std::size_t>().swap(_partIndex);
-
-        int zipError = 0;
-        zip_t* archive = zip_open(_outputPath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &zipError);
-        if (archive == nullptr) {
-            zip_error_t error;
-            zip_error_init_with_code(&error, zipError);
-            std::string message = zip_error_strerror(&error);
-            zip_error_fini(&error);
-            return Fail(STG_E_WRITEFAULT, "cannot create the package: " + message);
-        }
-        hr = AddEntry(archive, "[Content_Types].xml", contentTypesRange, Compression_Normal);
-        if (SUCCEEDED(hr)) hr = AddEntry(archive, "_rels/.rels", packageRelationships, Compression_Normal);
-        for (std::size_t i = 0; i < _parts.size() && SUCCEEDED(hr); ++i) {
-            const PackagePart& part = _parts[i];
-            hr = AddEntry(archive, EntryName(part.name), part.content, part.compression);
-            if (SUCCEEDED(hr) && part.hasRelationships) {
-                hr = AddEntry(archive, EntryName(package::RelationshipsPartName(part.name)), part.relationships, Compression_Normal);
-            }
-        }
-        if (FAILED(hr)) {
-            zip_discard(archive);
-            return hr;
-        }
-        // The archive goes to a temporary file beside the output and is renamed over it only once
-        // it is complete; on failure the temporary file is removed.
-        if (zip_close(archive) != 0) {
-            std::string message = zip_strerror(archive);
-            zip_discard(archive);
-            return Fail(STG_E_WRITEFAULT, "cannot write the package: " + message);
-        }
-        _summary.parts = _parts.size();
+        hr = _archive->Finish();
+        if (SUCCEEDED(hr)) hr = _file->Commit();
+        if (FAILED(hr)) return WriteFailed(hr);
         struct stat status {};
         if (stat(_outputPath.c_str(), &status) == 0) _summary.bytes = static_cast<unsigned long long>(status.st_size);
         return S_OK;
     }
 
-    HRESULT AddEntry(zip_t* archive, const std::string& name, const SpoolRange& range, EXpsCompressionOptions compression)
-    {
-        zip_source_t* source = _spool->MakeZipSource(archive, range);
-        zip_int64_t index = source ? zip_file_add(archive, name.c_str(), source, IsAscii(name) ? 0 : ZIP_FL_ENC_UTF_8) : -1;
-        if (index < 0) {
-            if (source) zip_source_free(source);
-            return Fail(STG_E_WRITEFAULT, "cannot add " + name + " to the package: " + zip_strerror(archive));
-        }
-        auto entry = static_cast<zip_uint64_t>(index);
-        zip_int32_t method = compression == Compression_NotCompressed ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
-        zip_uint32_t level = compression == Compression_Small ? 9 : compression == Compression_Fast ? 1 : 0;
-        if (zip_set_file_compression(archive, entry, method, level) != 0 || zip_file_set_mtime(archive, entry, _time, 0) != 0) {
-            return Fail(STG_E_WRITEFAULT, "cannot add " + name + " to the package: " + zip_strerror(archive));
-        }
-        return S_OK;
-    }
-
     const std::string _outputPath;
+    const std::unique_ptr<package::StagedFile> _file;
+    const std::unique_ptr<package::ZipWriter> _archive;  // writes into _file
     const std::unique_ptr<ContentSpool> _spool;
-    const std::time_t _time;
 
     mutable std::mutex _lock;
     PackageError _error;
@@ -491,10 +623,14 @@ private:
     bool _openXps = false;
     WriteSummary _summary;
 
-    std::vector<PackagePart> _parts;                            // in the order they first arrived
-    std::unordered_map<std::u16string, std::size_t> _partIndex;  // name key -> index
+    EntryNames _names;
+    std::uint32_t _packageRelationshipsName = 0;
+    std::uint32_t _contentTypesName = 0;
+    std::vector<std::uint32_t> _entryTypes;  // each archive entry's content type
     std::vector<std::u16string> _contentTypes;
     std::map<std::u16string, std::size_t> _contentTypeIndex;
+    package::ContentTypeTable _contentTypeTable;
+    std::vector<char> _block;
 
     std::vector<CComPtr<Part>> _packageOnlyParts;
     std::vector<Relationship> _packageRelationships;
@@ -521,14 +657,21 @@ HRESULT PackageWriter::Create(const std::string& outputPath, std::unique_ptr<Pac
         error = PackageError{E_INVALIDARG, outputPath + ": is a folder"};
         return error.code;
     }
+    // The package file and the spools are made at once, so that a bad output path fails before any
+    // work is done.
+    const std::string folder = FolderOf(outputPath);
+    std::unique_ptr<package::StagedFile> file;
+    std::unique_ptr<package::ZipWriter> archive;
     std::unique_ptr<ContentSpool> spool;
-    HRESULT hr = ContentSpool::Create(FolderOf(outputPath), spool);
+    HRESULT hr = package::StagedFile::Create(outputPath, file);
+    if (SUCCEEDED(hr)) hr = package::ZipWriter::Create(*file, folder, package::ZipWriterOptions{std::time(nullptr)}, archive);
+    if (SUCCEEDED(hr)) hr = ContentSpool::Create(folder, spool);
     if (FAILED(hr)) {
-        error = PackageError{hr, outputPath + ": cannot write in " + FolderOf(outputPath) + ": " + HresultWords(hr)};
+        error = PackageError{hr, outputPath + ": cannot write in " + folder + ": " + HresultWords(hr)};
         return hr;
     }
     try {
-        writer = std::make_unique<XpsPackageWriter>(outputPath, std::move(spool));
+        writer = std::make_unique<XpsPackageWriter>(outputPath, std::move(file), std::move(archive), std::move(spool));
     } catch (const std::bad_alloc&) {
         error = PackageError{E_OUTOFMEMORY, outputPath + ": " + HresultWords(E_OUTOFMEMORY)};
         return E_OUTOFMEMORY;

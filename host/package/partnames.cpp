@@ -36,22 +36,41 @@ std::string FoldAscii(std::string_view text)
     return folded;
 }
 
-std::string LookupKey(std::string_view name)
+namespace {
+
+// Calls `take` with each character of the key of `name`, in order.
+template <typename Take>
+void ForEachKeyChar(std::string_view name, Take take)
 {
     if (!name.empty() && name.front() == '/') name.remove_prefix(1);
-    std::string key;
-    key.reserve(name.size());
     for (std::size_t i = 0; i < name.size(); ++i) {
         int high = 0;
         int low = 0;
         if (name[i] == '%' && i + 2 < name.size() && (high = HexValue(name[i + 1])) >= 0 && (low = HexValue(name[i + 2])) >= 0) {
-            key.push_back(static_cast<char>(high * 16 + low));
+            take(FoldChar(static_cast<char>(high * 16 + low)));
             i += 2;
         } else {
-            key.push_back(name[i]);
+            take(FoldChar(name[i]));
         }
     }
-    return FoldAscii(key);
+}
+
+}  // namespace
+
+std::string LookupKey(std::string_view name)
+{
+    std::string key;
+    key.reserve(name.size());
+    ForEachKeyChar(name, [&](char c) { key.push_back(c); });
+    return key;
+}
+
+bool HasLookupKey(std::string_view name, std::string_view key)
+{
+    std::size_t at = 0;
+    bool same = true;
+    ForEachKeyChar(name, [&](char c) { same = same && at < key.size() && key[at++] == c; });
+    return same && at == key.size();
 }
 
 std::string LookupKey(std::u16string_view name) { return LookupKey(platform::text::ToUtf8(name)); }

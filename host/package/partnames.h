@@ -16,6 +16,8 @@ std::string FoldAscii(std::string_view text);
 // have the same key.
 std::string LookupKey(std::string_view name);
 std::string LookupKey(std::u16string_view name);
+// Whether LookupKey(name) is `key`, without making the key.
+bool HasLookupKey(std::string_view name, std::string_view key);
 
 // True for a stored name that can be a part name: not empty, no empty, "." or ".." segment, no
 // leading "/".

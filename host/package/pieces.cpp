@@ -16,8 +16,8 @@ bool EndsWithFolded(std::string_view text, std::string_view lowerSuffix)
 }
 
 struct PieceGroup {
-    std::size_t order = 0;  // position of the group's first entry in the ZIP
     std::string name;
+    std::uint32_t nameEntry = 0;  // the group's first entry in the ZIP
     std::vector<std::pair<PieceName, ZipEntry>> pieces;
 };
 
@@ -64,9 +64,16 @@ std::optional<PieceName> ParsePieceName(std::string_view entryName)
     return PieceName{std::string(entryName.substr(0, slash)), number, last};
 }
 
-HRESULT AssembleParts(const std::vector<ZipEntry>& entries, std::vector<StoredPart>& parts, PackageError& error)
+std::vector<StoredPiece> StoredParts::Pieces(std::size_t index) const
 {
-    parts.clear();
+    const StoredPart& part = _parts[index];
+    if (part.pieceCount == 0) return {StoredPiece{part.nameEntry, part.size}};
+    return std::vector<StoredPiece>(_pieces.begin() + part.firstPiece, _pieces.begin() + part.firstPiece + part.pieceCount);
+}
+
+HRESULT AssembleParts(const ZipSourcePtr& source, const std::vector<ZipEntry>& entries, StoredParts& parts, PackageError& error)
+{
+    parts = StoredParts(source);
     // Pieces of one part are grouped under the part's name in any case; the part then takes the
     // place of its first piece among the whole parts.
     std::vector<PieceGroup> groups;
@@ -78,37 +85,52 @@ HRESULT AssembleParts(const std::vector<ZipEntry>& entries, std::vector<StoredPa
     std::vector<Slot> order;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const ZipEntry& entry = entries[i];
-        if (!IsValidStoredName(entry.name)) return Fail(error, kBadPackage, "ZIP entry name " + entry.name + " is not a valid part name");
+        if (!IsValidStoredName(entry.name)) {
+            return Fail(error, kBadPackage, "ZIP entry name " + std::string(entry.name) + " is not a valid part name");
+        }
         std::optional<PieceName> piece = ParsePieceName(entry.name);
         if (!piece) {
-            order.push_back(Slot{false, i});
+            if (!groups.empty()) order.push_back(Slot{false, i});
             continue;
+        }
+        if (groups.empty()) {
+            // The first piece: the whole parts before it keep their places.
+            order.reserve(entries.size());
+            for (std::size_t before = 0; before < i; ++before) order.push_back(Slot{false, before});
         }
         std::string key = FoldAscii(piece->partName);
         auto [found, added] = groupByKey.emplace(key, groups.size());
         if (added) {
-            groups.push_back(PieceGroup{order.size(), piece->partName, {}});
+            groups.push_back(PieceGroup{piece->partName, entry.index, {}});
             order.push_back(Slot{true, found->second});
         }
         groups[found->second].pieces.emplace_back(std::move(*piece), entry);
     }
-    parts.reserve(order.size());
+    auto whole = [](const ZipEntry& entry) {
+        return StoredPart{entry.index, static_cast<std::uint32_t>(entry.name.size()), 0, 0, entry.size};
+    };
+    if (groups.empty()) {
+        parts._parts.reserve(entries.size());
+        for (const ZipEntry& entry : entries) parts._parts.push_back(whole(entry));
+        return S_OK;
+    }
+    parts._parts.reserve(order.size());
     for (const Slot& slot : order) {
         if (!slot.isGroup) {
-            const ZipEntry& entry = entries[slot.index];
-            parts.push_back(StoredPart{entry.name, {entry}, entry.size, false});
+            parts._parts.push_back(whole(entries[slot.index]));
             continue;
         }
         PieceGroup& group = groups[slot.index];
         HRESULT hr = CheckPieces(group, error);
         if (FAILED(hr)) return hr;
-        StoredPart part{group.name, {}, 0, true};
+        StoredPart part{group.nameEntry, static_cast<std::uint32_t>(group.name.size()), static_cast<std::uint32_t>(parts._pieces.size()),
+                        static_cast<std::uint32_t>(group.pieces.size()), 0};
         for (auto& [piece, entry] : group.pieces) {
             if (part.size + entry.size < part.size) return Fail(error, kBadPackage, "interleaved part /" + group.name + " is too large");
             part.size += entry.size;
-            part.entries.push_back(entry);
+            parts._pieces.push_back(StoredPiece{entry.index, entry.size});
         }
-        parts.push_back(std::move(part));
+        parts._parts.push_back(part);
     }
     return S_OK;
 }

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "host/package/partreference.h"
+#include "host/package/xmlscan.h"
 #include "platform/pipeline/partname.h"
 #include "platform/text/wide.h"
 
@@ -117,6 +118,36 @@ HRESULT ReadReferenceList(std::string_view markup, std::u16string_view partName,
     if (FAILED(hr)) return hr;
     for (Entry& entry : entries) names.push_back(std::move(entry.key));
     return S_OK;
+}
+
+bool ListsExactly(const XmlPieceReader& markup, std::u16string_view partName, ReferenceList list, std::size_t count,
+                  const std::function<HRESULT(std::size_t index, std::u16string& name)>& nameAt)
+{
+    const ListNames names = NamesOf(list);
+    bool rootFits = false;
+    std::size_t listed = 0;
+    std::u16string expected;
+    std::string problem;
+    // The first difference ends the scan.
+    const HRESULT kDiffers = E_FAIL;
+    HRESULT hr = ScanXml(
+        markup,
+        [&](const XmlElement& element) -> HRESULT {
+            if (element.depth == 0) {
+                rootFits = element.localName == names.root;
+                return rootFits ? S_OK : kDiffers;
+            }
+            if (element.depth != 1 || element.localName != names.entry) return S_OK;
+            if (listed >= count || FAILED(nameAt(listed, expected))) return kDiffers;
+            ++listed;
+            std::u16string key;
+            if (std::optional<std::string_view> source = element.Attribute("Source")) {
+                key = ResolvePartReference(partName, platform::text::FromUtf8(std::string(*source)));
+            }
+            return PartNameKey(key) == PartNameKey(expected) ? S_OK : kDiffers;
+        },
+        problem);
+    return SUCCEEDED(hr) && rootFits && listed == count;
 }
 
 HRESULT FitReferenceList(std::string_view markup, std::u16string_view partName, ReferenceList list,

@@ -2,10 +2,12 @@
 // (its PageContent entries), fitted to the documents and pages that were actually sent.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "host/package/xmlscan.h"
 #include "platform/com/hresult.h"
 
 namespace host::package {
@@ -19,6 +21,13 @@ enum class ReferenceList {
 // against the part). Markup that is not well-formed XML fails with a message.
 HRESULT ReadReferenceList(std::string_view markup, std::u16string_view partName, ReferenceList list,
                           std::vector<std::u16string>& names, std::string& error);
+
+// Whether the markup lists exactly `count` names, the ith being what `nameAt(i)` gives (part
+// names compare without regard to ASCII case), told without building a document. False also when
+// the markup or a name cannot be read: FitReferenceList then says what is wrong.
+// The markup is read in pieces.
+bool ListsExactly(const XmlPieceReader& markup, std::u16string_view partName, ReferenceList list, std::size_t count,
+                  const std::function<HRESULT(std::size_t index, std::u16string& name)>& nameAt);
 
 // Makes the markup list exactly `names`, in that order. When it lists them already (part names
 // compare without regard to ASCII case) nothing changes: S_FALSE and `rewritten` empty. Otherwise

@@ -2,6 +2,7 @@
 
 #include "host/package/packageerror.h"
 #include "platform/pipeline/partname.h"
+#include "platform/text/wide.h"
 
 namespace host::package::reading {
 
@@ -9,39 +10,50 @@ namespace {
 
 constexpr std::string_view kRelationshipsNamespace = "http://schemas.openxmlformats.org/package/2006/relationships";
 
+std::u16string Wide(std::string_view text) { return platform::text::FromUtf8(std::string(text)); }
+
 }  // namespace
 
-HRESULT ParseRelationships(const std::string& bytes, std::string_view partName,
+HRESULT ParseRelationships(const XmlPieceReader& read, std::string_view partName,
                            std::vector<platform::pipeline::Relationship>& relationships, PackageError& error)
 {
     relationships.clear();
     const std::string name(partName);
-    XmlPart xml;
-    HRESULT hr = XmlPart::Parse(bytes, partName, xml, error);
-    if (FAILED(hr)) return hr;
-    if (!IsElement(xml.Root(), kRelationshipsNamespace, "Relationships")) {
-        return Fail(error, kBadPackage, name + " is not a relationships part");
-    }
-    for (const xmlNode* node = xml.Root()->children; node; node = node->next) {
-        if (!IsElement(node, kRelationshipsNamespace, "Relationship")) continue;
-        if (relationships.size() >= kMaxRelationshipsPerPart) return Fail(error, kBadPackage, name + " has too many relationships");
-        platform::pipeline::Relationship relationship;
-        std::u16string mode;
-        if (!GetAttribute(node, "Type", relationship.type) || relationship.type.empty() ||
-            !GetAttribute(node, "Target", relationship.target) || relationship.target.empty()) {
-            return Fail(error, kBadPackage, name + ": a relationship lacks its Type or Target");
-        }
-        GetAttribute(node, "Id", relationship.id);
-        if (GetAttribute(node, "TargetMode", mode)) {
-            if (platform::pipeline::PartNamesEqual(mode, u"External")) {
-                relationship.external = true;
-            } else if (!platform::pipeline::PartNamesEqual(mode, u"Internal")) {
-                return Fail(error, kBadPackage, name + ": unknown TargetMode");
+    std::string problem;
+    HRESULT hr = ScanXml(
+        read,
+        [&](const XmlElement& element) -> HRESULT {
+            const bool inNamespace = element.namespaceUri == kRelationshipsNamespace;
+            if (element.depth == 0) {
+                if (inNamespace && element.localName == "Relationships") return S_OK;
+                return Fail(error, kBadPackage, name + " is not a relationships part");
             }
-        }
-        relationships.push_back(std::move(relationship));
-    }
-    return S_OK;
+            if (element.depth != 1 || !inNamespace || element.localName != "Relationship") return S_OK;
+            if (relationships.size() >= kMaxRelationshipsPerPart) return Fail(error, kBadPackage, name + " has too many relationships");
+            std::optional<std::string_view> type = element.Attribute("Type");
+            std::optional<std::string_view> target = element.Attribute("Target");
+            if (!type || type->empty() || !target || target->empty()) {
+                return Fail(error, kBadPackage, name + ": a relationship lacks its Type or Target");
+            }
+            platform::pipeline::Relationship relationship;
+            relationship.type = Wide(*type);
+            relationship.target = Wide(*target);
+            if (std::optional<std::string_view> id = element.Attribute("Id")) relationship.id = Wide(*id);
+            if (std::optional<std::string_view> mode = element.Attribute("TargetMode")) {
+                const std::u16string wide = Wide(*mode);
+                if (platform::pipeline::PartNamesEqual(wide, u"External")) {
+                    relationship.external = true;
+                } else if (!platform::pipeline::PartNamesEqual(wide, u"Internal")) {
+                    return Fail(error, kBadPackage, name + ": unknown TargetMode");
+                }
+            }
+            relationships.push_back(std::move(relationship));
+            return S_OK;
+        },
+        problem);
+    if (hr == XML_E_PARSEERROR && !problem.empty()) return Fail(error, hr, "malformed XML in " + name + ": " + problem);
+    if (FAILED(hr)) relationships.clear();
+    return hr;
 }
 
 }  // namespace host::package::reading

@@ -6,7 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/package/xmlpart.h"
+#include "host/package/xmlscan.h"
+#include "host/packagereader.h"
 #include "platform/pipeline/relationship.h"
 
 namespace host::package::reading {
@@ -14,8 +15,9 @@ namespace host::package::reading {
 // More relationships than this in one part are taken for hostile input.
 inline constexpr std::size_t kMaxRelationshipsPerPart = 1000000;
 
-// Reads the relationships part named `partName` (absolute, for messages), in document order.
-HRESULT ParseRelationships(const std::string& bytes, std::string_view partName,
+// Reads the relationships part named `partName` (absolute, for messages), in document order. A
+// failure of `read` comes back as it is, `error` untouched.
+HRESULT ParseRelationships(const XmlPieceReader& read, std::string_view partName,
                            std::vector<platform::pipeline::Relationship>& relationships, PackageError& error);
 
 }  // namespace host::package::reading

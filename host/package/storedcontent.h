@@ -6,8 +6,10 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "host/package/pieces.h"
+#include "host/package/xmlscan.h"
 #include "platform/pipeline/lazycontent.h"
 
 namespace host::package::reading {
@@ -25,33 +27,51 @@ private:
 
 using ReadErrorLogPtr = std::shared_ptr<ReadErrorLog>;
 
-// Reads `part` (called `name` in messages) from the start; 0 bytes read at its end.
+// Reads the stored part `index` from the start; 0 bytes read at its end.
 class StoredPartReader final : public platform::pipeline::SequentialReader {
 public:
-    StoredPartReader(ZipSourcePtr source, std::shared_ptr<const StoredPart> part, std::string name, ReadErrorLogPtr log);
+    StoredPartReader(StoredPartsPtr parts, std::size_t index, ReadErrorLogPtr log);
 
     HRESULT Read(void* buffer, ULONG size, ULONG* bytesRead) override;
 
 private:
     HRESULT Failed(const std::string& why);
     HRESULT FinishEntry();
+    std::string EntryName() const;
 
-    ZipSourcePtr _source;
-    std::shared_ptr<const StoredPart> _part;
-    std::string _name;
+    StoredPartsPtr _parts;
+    std::size_t _index;
     ReadErrorLogPtr _log;
-    std::size_t _entry = 0;  // the entry being read
-    std::uint64_t _entryRead = 0;
+    std::vector<StoredPiece> _pieces;
+    std::size_t _piece = 0;  // the piece being read
+    std::uint64_t _pieceRead = 0;
     std::unique_ptr<ZipEntryReader> _reader;
 };
 
-// Content that opens a StoredPartReader for every reader of the part. The source stays open while
-// the content lives.
-platform::pipeline::ContentPtr MakeStoredPartContent(ZipSourcePtr source, std::shared_ptr<const StoredPart> part,
-                                                     std::string name, ReadErrorLogPtr log);
+// Content that opens a StoredPartReader for every reader of the part. The package stays open
+// while the content lives.
+platform::pipeline::ContentPtr MakeStoredPartContent(StoredPartsPtr parts, std::size_t index, ReadErrorLogPtr log);
 
-// Reads the whole of `part` now; a part of more than `limit` bytes is refused unread.
-HRESULT ReadStoredPart(const ZipSourcePtr& source, const StoredPart& part, std::size_t limit, std::string& bytes,
-                       PackageError& error);
+// The stored part `index` in pieces, for the XML scanner; a part of more than `limit` bytes is
+// refused unread. A failed read says why in Failure() (kBadPackage).
+class StoredPartPieces {
+public:
+    StoredPartPieces(StoredPartsPtr parts, std::size_t index, std::size_t limit);
+
+    XmlPieceReader Reader();
+    const PackageError& Failure() const { return _failure; }
+
+private:
+    HRESULT Next(const char*& data, std::size_t& size);
+
+    StoredPartsPtr _parts;
+    std::size_t _index;
+    std::size_t _limit;
+    std::shared_ptr<ReadErrorLog> _log;
+    std::unique_ptr<StoredPartReader> _reader;
+    std::vector<char> _buffer;
+    std::uint64_t _read = 0;
+    PackageError _failure;
+};
 
 }  // namespace host::package::reading

@@ -71,9 +71,10 @@ HRESULT ZipEntryReader::Read(void* buffer, std::uint64_t size, std::uint64_t& re
     return S_OK;
 }
 
-HRESULT ZipSource::Open(const std::string& path, ZipSourcePtr& source, PackageError& error)
+HRESULT ZipSource::Open(const std::string& path, ZipSourcePtr& source, std::vector<ZipEntry>& entries, PackageError& error)
 {
     source.reset();
+    entries.clear();
     {
         // libzip only tells that the file could not be opened; the system says why.
         std::ifstream probe(path, std::ios::binary);
@@ -95,8 +96,11 @@ HRESULT ZipSource::Open(const std::string& path, ZipSourcePtr& source, PackageEr
     if (archive == nullptr) return DescribeOpenFailure(path, code, error);
     source.reset(new ZipSource(archive));
     HRESULT hr = CheckLocalHeaders(path, error);
-    if (SUCCEEDED(hr)) hr = source->ReadDirectory(error);
-    if (FAILED(hr)) source.reset();
+    if (SUCCEEDED(hr)) hr = source->ReadDirectory(entries, error);
+    if (FAILED(hr)) {
+        entries.clear();
+        source.reset();
+    }
     return hr;
 }
 
@@ -105,7 +109,7 @@ ZipSource::~ZipSource()
     if (_archive) zip_discard(_archive);
 }
 
-HRESULT ZipSource::ReadDirectory(PackageError& error)
+HRESULT ZipSource::ReadDirectory(std::vector<ZipEntry>& entries, PackageError& error)
 {
     std::lock_guard guard(_lock);
     zip_int64_t count = zip_get_num_entries(_archive, 0);
@@ -113,25 +117,28 @@ HRESULT ZipSource::ReadDirectory(PackageError& error)
     if (static_cast<std::uint64_t>(count) > kMaxEntries) {
         return Fail(error, kBadPackage, "the ZIP archive has too many entries (" + std::to_string(count) + ")");
     }
-    _entries.reserve(static_cast<std::size_t>(count));
+    _names.reserve(static_cast<std::size_t>(count));
+    entries.reserve(static_cast<std::size_t>(count));
     for (zip_uint64_t index = 0; index < static_cast<zip_uint64_t>(count); ++index) {
         zip_stat_t stat;
         zip_stat_init(&stat);
-        if (zip_stat_index(_archive, index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_NAME) || !(stat.valid & ZIP_STAT_SIZE)) {
+        const char* name = zip_get_name(_archive, index, 0);
+        if (name == nullptr || zip_stat_index(_archive, index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE)) {
             return Fail(error, kBadPackage, "cannot read entry " + std::to_string(index) + " of the ZIP directory");
         }
-        std::string name = stat.name;
-        if (!name.empty() && name.back() == '/') {
+        _names.emplace_back(name);
+        const std::string_view stored = _names.back();
+        if (!stored.empty() && stored.back() == '/') {
             ++_folderEntries;
             continue;
         }
         if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE) {
-            return Fail(error, kBadPackage, "ZIP entry " + name + " is encrypted");
+            return Fail(error, kBadPackage, "ZIP entry " + std::string(stored) + " is encrypted");
         }
         if ((stat.valid & ZIP_STAT_COMP_METHOD) && !zip_compression_method_supported(stat.comp_method, 0)) {
-            return Fail(error, kBadPackage, "ZIP entry " + name + " uses an unsupported compression method");
+            return Fail(error, kBadPackage, "ZIP entry " + std::string(stored) + " uses an unsupported compression method");
         }
-        _entries.push_back(ZipEntry{index, std::move(name), stat.size});
+        entries.push_back(ZipEntry{static_cast<std::uint32_t>(index), stat.size, stored});
     }
     return S_OK;
 }

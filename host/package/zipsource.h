@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/packagereader.h"
@@ -18,10 +19,11 @@ struct zip_file;
 
 namespace host::package::reading {
 
+// An entry of the directory as the package's parts are assembled from it.
 struct ZipEntry {
-    std::uint64_t index = 0;  // libzip's index
-    std::string name;         // as stored (UTF-8)
-    std::uint64_t size = 0;   // uncompressed bytes
+    std::uint32_t index = 0;   // libzip's index
+    std::uint64_t size = 0;    // uncompressed bytes
+    std::string_view name;     // as stored (UTF-8); libzip's, valid while the source is open
 };
 
 class ZipSource;
@@ -50,15 +52,16 @@ public:
     // More entries than this are taken for a hostile directory.
     static constexpr std::uint64_t kMaxEntries = 200000;
 
-    // Opens `path` read-only and reads its directory, checked against the entries' local headers.
-    // An entry that is encrypted or compressed by a method libzip cannot undo fails the package.
-    // Directory entries (names ending in "/") carry no part and are left out.
-    static HRESULT Open(const std::string& path, ZipSourcePtr& source, PackageError& error);
+    // Opens `path` read-only and reads its directory, checked against the entries' local headers,
+    // into `entries`. An entry that is encrypted or compressed by a method libzip cannot undo fails
+    // the package. Directory entries (names ending in "/") carry no part and are left out.
+    static HRESULT Open(const std::string& path, ZipSourcePtr& source, std::vector<ZipEntry>& entries, PackageError& error);
     ~ZipSource();
     ZipSource(const ZipSource&) = delete;
     ZipSource& operator=(const ZipSource&) = delete;
 
-    const std::vector<ZipEntry>& Entries() const { return _entries; }
+    // The name of the entry with libzip's `index` (UTF-8), as libzip keeps it; safe from any thread.
+    std::string_view EntryName(std::uint32_t index) const { return index < _names.size() ? _names[index] : std::string_view(); }
     // Entries of the directory that are folders, not parts.
     std::size_t FolderEntryCount() const { return _folderEntries; }
 
@@ -68,11 +71,13 @@ public:
 private:
     friend class ZipEntryReader;
     explicit ZipSource(zip* archive) : _archive(archive) {}
-    HRESULT ReadDirectory(PackageError& error);
+    HRESULT ReadDirectory(std::vector<ZipEntry>& entries, PackageError& error);
 
     std::mutex _lock;  // every call into libzip
     zip* _archive;
-    std::vector<ZipEntry> _entries;
+    // Every entry's name by libzip's index; libzip keeps them until the archive is closed, and
+    // they do not change while it is only read.
+    std::vector<std::string_view> _names;
     std::size_t _folderEntries = 0;
 };
 

@@ -26,6 +26,17 @@ Part* Part::FromUnknown(IUnknown* object)
     return part;
 }
 
+void Part::WatchRelease(std::shared_ptr<PartReleaseWatcher> watcher, std::size_t cookie)
+{
+    _releaseWatcher = std::move(watcher);
+    _releaseCookie = cookie;
+}
+
+void Part::NotifyReleased()
+{
+    if (_releaseWatcher) _releaseWatcher->PartReleased(*this, _releaseCookie);
+}
+
 HRESULT Part::OpenReadStream(IPrintReadStream** stream) const
 {
     if (stream == nullptr) return E_POINTER;

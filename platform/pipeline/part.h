@@ -16,6 +16,17 @@
 
 namespace platform::pipeline {
 
+class Part;
+
+// Told when the last reference to a part goes, just before the part is destroyed: for a table
+// that must know a part without keeping it alive (the host's reader shares an input part between
+// pages for as long as any stage holds it). Called on the thread of that last Release.
+class PartReleaseWatcher {
+public:
+    virtual ~PartReleaseWatcher() = default;
+    virtual void PartReleased(Part& part, std::size_t cookie) = 0;
+};
+
 class Part {
 public:
     // The part's COM face (the same reference count as every interface of the object), so that
@@ -25,6 +36,11 @@ public:
     virtual ULONG Release() = 0;
     // The object as IUnknown (no reference added).
     virtual IUnknown* Unknown() = 0;
+    // A new reference, unless the last one is gone already and the part is on its way out.
+    virtual bool TryAddRef() = 0;
+
+    // `watcher` hears of the part's end, with `cookie`. Once, before the part is shared.
+    void WatchRelease(std::shared_ptr<PartReleaseWatcher> watcher, std::size_t cookie);
 
     // The part behind any interface of a part object of this pipeline; null for other objects
     // (a filter's discard-control part, a foreign object). No reference is added.
@@ -58,6 +74,9 @@ protected:
     Part(const Part&) = delete;
     Part& operator=(const Part&) = delete;
 
+    // Tells the watcher, if any, that the last reference went; the part is destroyed next.
+    void NotifyReleased();
+
     // Guards what can change on a part after it was made; derived kinds use it for their own.
     mutable std::mutex _lock;
 
@@ -69,6 +88,8 @@ private:
     std::u16string _contentType;
     EXpsCompressionOptions _compression = Compression_Normal;
     std::vector<Relationship> _relationships;
+    std::shared_ptr<PartReleaseWatcher> _releaseWatcher;
+    std::size_t _releaseCookie = 0;
 };
 
 // The id under which a part object answers with its Part (a pointer to Part, with a reference).

@@ -52,8 +52,11 @@ HRESULT PartChannel::Take(SentPart& part)
     if (_queue.empty()) return S_FALSE;
     part = std::move(_queue.front());
     _queue.pop_front();
+    // A writer waiting for room is woken once the queue is down to half: it then puts several
+    // parts in a row instead of handing over between the threads at every part.
+    const bool wake = _waitingWriters > 0 && _queue.size() <= _capacity / 2;
     guard.unlock();
-    _notFull.notify_one();
+    if (wake) _notFull.notify_all();
     return S_OK;
 }
 

@@ -1,6 +1,6 @@
 // The bounded queue between two stages. The writing stage puts parts in call order and waits
-// while the queue is full; the reading stage takes them in the same order and waits while it is
-// empty. Closing the writing side lets the reader run dry; aborting wakes everyone with a failure
+// while the queue is full, until the reading stage has taken it down to half; the reading stage
+// takes them in the same order and waits while it is empty. Closing the writing side lets the reader run dry; aborting wakes everyone with a failure
 // and drops what is queued. Memory thus stays bounded by the capacity, however long the job.
 #pragma once
 

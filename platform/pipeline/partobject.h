@@ -38,8 +38,19 @@ public:
     ULONG Release() override
     {
         ULONG count = InterlockedDecrement(&_references);
-        if (count == 0) delete this;
+        if (count == 0) {
+            this->NotifyReleased();
+            delete this;
+        }
         return count;
+    }
+    bool TryAddRef() override
+    {
+        ULONG seen = __atomic_load_n(&_references, __ATOMIC_SEQ_CST);
+        while (seen != 0) {
+            if (__atomic_compare_exchange_n(&_references, &seen, seen + 1, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) return true;
+        }
+        return false;
     }
     IUnknown* Unknown() override { return static_cast<Primary*>(this); }
 

@@ -137,10 +137,12 @@ void FilterPipeline::RunStage(std::size_t index)
     _report.stages[index].started = true;
     HRESULT hr = _filters[index]->StartOperation();
     _report.stages[index].startResult = hr;
-    // The stage is over: its output ends with it, and nobody reads its input any more.
+    // The stage is over: its output ends with it, and nobody reads its input any more. A failure
+    // stops the job before the input is aborted, so that the stage before, failing on the abort,
+    // cannot make the abort the job's reason.
     _report.stages[index].closedOutput = _channels[index + 1]->CloseWriting() == S_FALSE;
-    _channels[index]->Abort(E_ABORT);
     if (FAILED(hr)) _state->Stop(hr);
+    _channels[index]->Abort(E_ABORT);
 }
 
 void FilterPipeline::RunSink(PartSink sink)

@@ -226,6 +226,35 @@ TEST_F(PackageWriterTest, WritesAPartSharedByPagesOnceAndRelatesEveryPageToIt)
     }
 }
 
+// The reader makes a resource again for a later page once no stage holds it: the same name, so
+// the same part. It is written once, as it first came.
+TEST_F(PackageWriterTest, WritesTwoObjectsOfOneNameAsOnePartAsTheFirstCame)
+{
+    JobBuilder job;
+    CComPtr<Part> first = job.MakeResource(PartKind::Image, u"/Resources/again.png", "first");
+    // Made as the reader makes it, outside the job's registry, which has the name taken.
+    CComPtr<Part> second;
+    ASSERT_EQ(platform::pipeline::MakePart(PartKind::Image, u"/resources/AGAIN.png", nullptr, second), S_OK);
+    second->SetContent(platform::pipeline::MakeMemoryContent("second"));
+    ASSERT_EQ(second->SetCompression(Compression_NotCompressed), S_OK);
+    job.AddSequence(u"/FixedDocumentSequence.fdseq", nullptr, kSequenceMarkup);
+    job.AddDocument(u"/Documents/1/FixedDocument.fdoc", nullptr, DocumentMarkup({"Pages/1.fpage", "Pages/2.fpage"}));
+    job.AddPage(u"/Documents/1/Pages/1.fpage", PageMarkup(), {first});
+    job.AddPage(u"/Documents/1/Pages/2.fpage", PageMarkup(), {second});
+    ASSERT_EQ(job.Status(), S_OK);
+
+    Written written = WriteParts(output, job.Parts());
+    ASSERT_EQ(written.result, S_OK) << written.error.message;
+    std::vector<ZipEntry> images;
+    for (ZipEntry& entry : ReadZipEntries(output, true)) {
+        if (Folded(entry.name) == "resources/again.png") images.push_back(std::move(entry));
+    }
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].name, "Resources/again.png");
+    EXPECT_EQ(images[0].bytes, "first");
+    EXPECT_EQ(images[0].method, ZIP_CM_DEFLATE);
+}
+
 TEST_F(PackageWriterTest, LeavesDiscardControlPartsOutAndWritesPartsOfNoKnownKind)
 {
     JobBuilder job;

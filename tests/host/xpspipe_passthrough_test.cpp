@@ -1,7 +1,6 @@
 // xpspipe with no filter, and with the pass-through plug-in, over every valid shared package: the
 // job comes out as it went in.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 
@@ -14,16 +13,6 @@ namespace fs = std::filesystem;
 
 // Rendering both packages of every large one would make the run slow; these sizes render quickly.
 constexpr std::uintmax_t kLargestRenderedPackage = 1024 * 1024;
-
-// The program's path; empty when it is not installed.
-std::string FindProgram(const char* name)
-{
-    for (const char* folder : {"/usr/bin/", "/usr/local/bin/", "/bin/"}) {
-        std::string path = std::string(folder) + name;
-        if (access(path.c_str(), X_OK) == 0) return path;
-    }
-    return {};
-}
 
 std::string PassFilterArgument() { return std::string(PASSFILTER_PATH) + ":7E1A5C3B-9D24-4F8E-A6B1-3C5D7E9F0A21"; }
 

@@ -59,6 +59,15 @@ std::vector<std::string> ScratchFolder::Files() const
     return names;
 }
 
+std::string FindProgram(const char* name)
+{
+    for (const char* folder : {"/usr/bin/", "/usr/local/bin/", "/bin/"}) {
+        std::string path = std::string(folder) + name;
+        if (access(path.c_str(), X_OK) == 0) return path;
+    }
+    return {};
+}
+
 std::string ReadFile(const std::string& path)
 {
     std::ifstream file(path, std::ios::binary);

@@ -41,6 +41,9 @@ struct ProgramRun {
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments, int timeoutSeconds = 60);
 ProgramRun RunXpsPipe(const std::vector<std::string>& arguments, int timeoutSeconds = 60);
 
+// The program's path; empty when it is not installed.
+std::string FindProgram(const char* name);
+
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/pipeline/partfactory.h"
+#include "platform/pipeline/partname.h"
 #include "platform/text/wide.h"
 
 namespace pp = platform::pipeline;
@@ -113,6 +114,27 @@ TEST(PipelineFactory, NamesAreAbsoluteAndUsedOnceInAnyCase)
         part->Release();
         stream->Release();
     }
+}
+
+// The host's reader answers for the input's names itself rather than entering each.
+TEST(PipelineFactory, NamesThatAnotherKeepsAreTaken)
+{
+    class InputNames final : public pp::ReservedNames {
+    public:
+        bool Contains(std::u16string_view name) const override { return pp::PartNamesEqual(name, u"/Resources/Input.png"); }
+    };
+    pp::PartFactory factory;
+    factory.Names().AddReserved(std::make_shared<InputNames>());
+    EXPECT_TRUE(factory.Names().Contains(u"/resources/INPUT.png"));
+    EXPECT_FALSE(factory.Names().Reserve(u"/Resources/Input.png"));
+    IUnknown* part = nullptr;
+    IPrintWriteStream* stream = nullptr;
+    EXPECT_EQ(factory.NewEmptyPart(u"Resources/input.PNG", IID_IPartImage, &part, &stream), HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS));
+    EXPECT_EQ(part, nullptr);
+    EXPECT_EQ(factory.NewEmptyPart(u"/Resources/Other.png", IID_IPartImage, &part, &stream), S_OK);
+    part->Release();
+    stream->Release();
+    EXPECT_EQ(factory.Names().Count(), 1u);
 }
 
 TEST(PipelineFactory, OneNameIsGivenOnceAcrossThreads)

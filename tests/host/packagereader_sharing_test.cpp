@@ -1,0 +1,122 @@
+// The reader makes the job's parts as it sends them: a resource that several pages use is one part
+// object for as long as any stage holds it, and once all let it go, a later page gets a new object
+// of the same name and content. The package's names stay taken for the whole job all the same.
+#include "packagereader_builder.h"
+#include "platform/pipeline/comobject.h"
+#include "platform/pipeline/fixedpagepart.h"
+
+namespace host::test {
+namespace {
+
+using platform::pipeline::FixedPagePart;
+
+// Four pages that all use one image.
+Entries SharedImagePackage()
+{
+    Entries entries = MinimalPackage();
+    const std::vector<std::string> pages = {"Pages/1.fpage", "Pages/2.fpage", "Pages/3.fpage", "Pages/4.fpage"};
+    Replace(entries, "Documents/1/FixedDocument.fdoc", FixedDocument(pages));
+    for (int page = 1; page <= 4; ++page) {
+        const std::string name = "Documents/1/Pages/" + std::to_string(page) + ".fpage";
+        Replace(entries, name, Page(std::to_string(page)));
+        Replace(entries, "Documents/1/Pages/_rels/" + std::to_string(page) + ".fpage.rels",
+                Relationships(Relationship("R1", kXps + "required-resource", "/Resources/a.png")));
+    }
+    return entries;
+}
+
+// A last stage that looks at each page's image as it arrives, marks it to be stored, and keeps
+// the pages that `keep` says.
+class ImageWatcher final : public platform::pipeline::ComObject<IXpsDocumentConsumer> {
+public:
+    explicit ImageWatcher(std::function<bool(std::size_t page)> keep) : _keep(std::move(keep)) {}
+
+    HRESULT SendXpsUnknown(IUnknown*) override { return S_OK; }
+    HRESULT SendXpsDocument(IXpsDocument*) override { return S_OK; }
+    HRESULT SendFixedDocumentSequence(IFixedDocumentSequence*) override { return S_OK; }
+    HRESULT SendFixedDocument(IFixedDocument*) override { return S_OK; }
+    HRESULT SendFixedPage(IFixedPage* sent) override
+    {
+        auto* page = static_cast<FixedPagePart*>(Part::FromUnknown(sent));
+        const std::vector<platform::pipeline::RelatedPart> resources = page->Resources();
+        if (resources.size() != 1) return E_UNEXPECTED;
+        Part* image = resources[0].part;
+        seen.push_back(Seen{image, image->Name(), image->Compression(), Bytes(*image)});
+        image->SetCompression(Compression_NotCompressed);
+        if (_keep(seen.size())) kept.emplace_back(page);
+        return S_OK;
+    }
+    HRESULT CloseSender() override { return S_OK; }
+    using IXpsDocumentConsumer::GetNewEmptyPart;
+    HRESULT GetNewEmptyPart(const OLECHAR*, REFIID, IUnknown**, IPrintWriteStream**) override { return E_NOTIMPL; }
+
+    struct Seen {
+        const Part* object;  // compared only while a kept page holds it
+        std::u16string name;
+        EXpsCompressionOptions compression;
+        std::string bytes;
+    };
+    std::vector<Seen> seen;
+    std::vector<CComPtr<Part>> kept;
+
+private:
+    std::function<bool(std::size_t page)> _keep;
+};
+
+TEST(PackageReaderSharing, AResourceIsOneObjectWhileHeldAndMadeAgainOnceLetGo)
+{
+    const struct {
+        const char* what;
+        std::function<bool(std::size_t page)> keep;
+        // For pages 2 to 4: the image object of page 1, as page 1 left it (marked to be stored),
+        // or a new one.
+        bool sameObject[3];
+    } cases[] = {
+        {"every page kept", [](std::size_t) { return true; }, {true, true, true}},
+        {"no page kept", [](std::size_t) { return false; }, {false, false, false}},
+        {"only the first page kept", [](std::size_t page) { return page == 1; }, {true, true, true}},
+        {"only the third page kept", [](std::size_t page) { return page == 3; }, {false, false, true}},
+    };
+    TempFolder folder;
+    ASSERT_TRUE(WriteZip(folder.File("p.xps"), SharedImagePackage()));
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        OpenedPackage opened = OpenPackage(folder.File("p.xps"));
+        ASSERT_EQ(opened.result, S_OK) << opened.error.message;
+        CComPtr<ImageWatcher> watcher;
+        watcher.Attach(new ImageWatcher(test.keep));
+        ASSERT_EQ(opened.reader->SendParts(watcher), S_OK);
+        ASSERT_EQ(watcher->seen.size(), 4u);
+        EXPECT_EQ(watcher->seen[0].compression, Compression_Normal);
+        for (std::size_t page = 1; page < 4; ++page) {
+            const ImageWatcher::Seen& seen = watcher->seen[page];
+            EXPECT_EQ(seen.name, u"/Resources/a.png") << page + 1;
+            EXPECT_EQ(seen.bytes, std::string("\x89PNG\r\n\x1a\n", 8)) << page + 1;
+            const bool sameObject = test.sameObject[page - 1];
+            EXPECT_EQ(seen.compression, sameObject ? Compression_NotCompressed : Compression_Normal) << page + 1;
+            // While the first page is kept, its image is there to compare with.
+            if (test.keep(1)) {
+                EXPECT_EQ(seen.object, watcher->seen[0].object) << page + 1;
+            }
+        }
+    }
+}
+
+TEST(PackageReaderSharing, ThePackagesNamesStayTakenWhileNoObjectHasThem)
+{
+    TempFolder folder;
+    ASSERT_TRUE(WriteZip(folder.File("p.xps"), SharedImagePackage()));
+    OpenedPackage opened = OpenPackage(folder.File("p.xps"));
+    ASSERT_EQ(opened.result, S_OK) << opened.error.message;
+    for (const char16_t* name : {u"/resources/A.PNG", u"/Documents/1/Pages/4.fpage", u"/Documents/1/Pages/_rels/4.fpage.rels",
+                                 u"/[Content_Types].xml", u"/", u"/Metadata/Job_PT.xml"}) {
+        SCOPED_TRACE(Utf8(name));
+        EXPECT_TRUE(opened.factory->Names().Contains(name));
+        CComPtr<Part> made;
+        EXPECT_EQ(opened.factory->CreatePart(platform::pipeline::PartKind::Image, name, made), HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS));
+    }
+    EXPECT_FALSE(opened.factory->Names().Contains(u"/Resources/b.png"));
+}
+
+}  // namespace
+}  // namespace host::test
