@@ -1,6 +1,7 @@
 // xpspipe: the print pipeline host. Reads an XPS package, runs its parts through a chain of
 // filter plug-ins and writes what the last one sends as an XPS package.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,9 @@ void TellWhatWasDone(const host::CommandLine& commandLine, const host::JobOutcom
 
 int main(int argc, char** argv)
 {
+    // The local time zone, named once: with TZ unset, the C library looks at /etc/localtime again
+    // for every time conversion, and libzip makes one for every entry of a package's directory.
+    setenv("TZ", ":/etc/localtime", 0);
     std::vector<std::string> arguments(argv + 1, argv + argc);
     host::CommandLine commandLine;
     std::string error;

@@ -4,10 +4,10 @@
 // that are no part of this pipeline are not written.
 //
 // How the parts map to the package:
-// - A part is written once, under its name, however many parts relate to it; its bytes as they
-//   are when it first arrives (a page when sent, a resource with the first page that relates to
-//   it). An image, or any part, that a stage marked Compression_NotCompressed is stored, others
-//   are deflated.
+// - A part is written once, under its name, however many parts (or part objects of that name)
+//   relate to it: as it is when it first arrives (a page when sent, a resource with the first page
+//   that relates to it), its bytes and its storage. An image, or any part, that a stage marked
+//   Compression_NotCompressed is stored, others are deflated.
 // - Relationships: a sequence's, document's or page's print ticket becomes a print-ticket
 //   relationship, a page's resources required-resource relationships (a thumbnail a thumbnail
 //   relationship), the document's thumbnail a package thumbnail relationship; the relationships
@@ -25,10 +25,13 @@
 // - [Content_Types].xml declares every part: a default per extension and overrides where a
 //   part's type differs.
 //
-// Received content goes to an unlinked spool file beside the output as it arrives, so memory
-// does not grow with the job's content. The package itself is written by Commit, to a temporary
-// file beside the output that is renamed into place once complete, so a failed job never leaves a
-// file that looks complete.
+// The package is written as the parts arrive, each part's content deflated straight into it, so
+// that neither memory nor a spool grows with the job's content; what only the end can tell (the
+// markup of the sequence and documents, whose lists follow what was sent, the package
+// relationships, the content types, the ZIP directory) waits in spool files until Commit. The
+// package file has no name until Commit puts it in place of the output, so a failed job never
+// leaves a file that looks complete. Memory grows by a few dozen bytes a part (a name's hash and
+// where its directory record is), not by its name or content.
 #pragma once
 
 #include <cstddef>
@@ -52,8 +55,8 @@ struct WriteSummary {
 
 class PackageWriter {
 public:
-    // Prepares the writing of `outputPath`: its folder must exist and be writable (the spool file
-    // is made there at once, so a bad output path fails before any work is done).
+    // Prepares the writing of `outputPath`: its folder must exist and be writable (the package
+    // and spool files are made there at once, so a bad output path fails before any work is done).
     static HRESULT Create(const std::string& outputPath, std::unique_ptr<PackageWriter>& writer, PackageError& error);
     // Writes nothing unless Commit succeeded; leaves no file behind.
     virtual ~PackageWriter() = default;

@@ -1,5 +1,7 @@
 #include "host/package/entrynames.h"
 
+#include <stdexcept>
+
 #include "host/package/zipwriter.h"
 
 namespace host::package {
@@ -45,21 +47,22 @@ HRESULT EntryNames::Find(std::string_view name, std::optional<std::uint32_t>& id
 std::uint32_t EntryNames::Add(std::string_view name, Role role)
 {
     const std::uint32_t id = _index.Insert(FoldedHash(name));
-    _records.push_back(Record{kUnwritten, role});
+    _records.push_back((kUnwritten << kRoleBits) | static_cast<std::uint32_t>(role));
     _unwritten.emplace(id, std::string(name));
     return id;
 }
 
 void EntryNames::Written(std::uint32_t id, std::size_t index)
 {
-    _records[id].entry = static_cast<std::uint32_t>(index);
+    if (index >= kUnwritten) throw std::length_error("too many entries");
+    _records[id] = (static_cast<std::uint32_t>(index) << kRoleBits) | (_records[id] & kRoleMask);
     _unwritten.erase(id);
 }
 
 HRESULT EntryNames::Name(std::uint32_t id, std::string& name) const
 {
     if (id >= _records.size()) return E_INVALIDARG;
-    if (_records[id].entry != kUnwritten) return _archive.EntryName(_records[id].entry, name);
+    if (EntryOf(_records[id]) != kUnwritten) return _archive.EntryName(EntryOf(_records[id]), name);
     name = _unwritten.at(id);
     return S_OK;
 }

@@ -36,19 +36,19 @@ public:
     // The name's entry is now the archive's `index`th: its name is read from there.
     void Written(std::uint32_t id, std::size_t index);
 
-    Role RoleOf(std::uint32_t id) const { return _records[id].role; }
+    Role RoleOf(std::uint32_t id) const { return static_cast<Role>(_records[id] & kRoleMask); }
     HRESULT Name(std::uint32_t id, std::string& name) const;
 
 private:
-    static constexpr std::uint32_t kUnwritten = UINT32_MAX;
-    struct Record {
-        std::uint32_t entry = kUnwritten;  // the archive's index once written
-        Role role = Role::Part;
-    };
+    // A record is the archive's index of the name's entry, shifted past the role.
+    static constexpr std::uint32_t kRoleBits = 2;
+    static constexpr std::uint32_t kRoleMask = (1u << kRoleBits) - 1;
+    static constexpr std::uint32_t kUnwritten = UINT32_MAX >> kRoleBits;
+    static std::uint32_t EntryOf(std::uint32_t record) { return record >> kRoleBits; }
 
     const ZipWriter& _archive;
     NameIndex _index;
-    std::vector<Record> _records;
+    std::vector<std::uint32_t> _records;
     std::unordered_map<std::uint32_t, std::string> _unwritten;  // names not in the archive yet
 };
 

@@ -36,7 +36,7 @@ HRESULT JobParts::MakeStored(std::uint32_t index, CComPtr<Part>& part)
 {
     const PlannedPart& planned = _plan->parts[index];
     const std::u16string name = _plan->NameOf(index);
-    HRESULT hr = platform::pipeline::MakePart(planned.kind, name, _options, part);
+    HRESULT hr = platform::pipeline::MakePart(planned.Kind(), name, _options, part);
     if (FAILED(hr)) return Failed(hr, "cannot make part " + ToUtf8(name));
     part->SetContentType(_plan->contentTypes[planned.contentType]);
     part->SetContent(MakeStoredPartContent(_plan->Stored(), index, _plan->readErrors));
@@ -84,7 +84,7 @@ HRESULT JobParts::KeepRelationships(std::uint32_t index, bool page, bool structu
             }
         }
         RelationshipUse use;
-        UseRelationships(facts.data(), facts.size(), page, [&](std::size_t i) { return _plan->parts[facts[i].target].kind; }, use);
+        UseRelationships(facts.data(), facts.size(), page, [&](std::size_t i) { return _plan->parts[facts[i].target].Kind(); }, use);
         for (std::size_t i = 0; i < kept.size(); ++i) kept[i] = !use.expressed[i];
     }
     for (std::size_t i = 0; i < relationships.size(); ++i) {

@@ -62,9 +62,30 @@ public:
         return true;
     }
 
+    // The same for the small headers spread over the archive: a block is read at a time, so that
+    // the headers of small entries, which lie close together, take one read between them.
+    bool ReadNear(std::uint64_t offset, std::size_t count, std::vector<unsigned char>& bytes)
+    {
+        if (offset < _windowOffset || offset - _windowOffset + count > _window.size()) {
+            if (offset > _size || count > _size - offset) return false;
+            _windowOffset = offset;
+            if (!Read(offset, static_cast<std::size_t>(std::min<std::uint64_t>(_size - offset, std::max<std::size_t>(count, kWindow))), _window)) {
+                _window.clear();
+                return false;
+            }
+        }
+        const auto start = _window.begin() + static_cast<std::ptrdiff_t>(offset - _windowOffset);
+        bytes.assign(start, start + static_cast<std::ptrdiff_t>(count));
+        return true;
+    }
+
 private:
+    static constexpr std::size_t kWindow = 4 * 1024;
+
     int _descriptor;
     std::uint64_t _size = 0;
+    std::vector<unsigned char> _window;
+    std::uint64_t _windowOffset = 0;
 };
 
 struct CentralDirectory {
@@ -168,7 +189,7 @@ HRESULT CheckLocalHeaders(const std::string& path, PackageError& error)
             offset = Zip64Offset(header + 46 + nameLength, extraLength, Little(header + 24, 4) == 0xFFFFFFFF,
                                  Little(header + 20, 4) == 0xFFFFFFFF, offset);
         }
-        if (!file.Read(offset, 30 + nameLength, local) || Little(local.data(), 4) != kLocalHeaderSignature) {
+        if (!file.ReadNear(offset, 30 + nameLength, local) || Little(local.data(), 4) != kLocalHeaderSignature) {
             return Damaged(error, "the local header of " + name + " is missing");
         }
         if (Little(local.data() + 8, 2) != method || Little(local.data() + 26, 2) != nameLength ||

@@ -6,11 +6,11 @@ namespace host::package {
 
 namespace {
 
-// At most half the slots are taken, so probes stay short.
+// At most three quarters of the slots are taken, so probes stay short.
 std::size_t SlotsFor(std::size_t count)
 {
     std::size_t slots = 16;
-    while (slots < count * 2) slots *= 2;
+    while (slots * 3 < count * 4) slots *= 2;
     return slots;
 }
 
@@ -40,7 +40,7 @@ std::uint32_t NameIndex::Insert(std::uint64_t hash)
 {
     if (_hashes.size() >= UINT32_MAX - 1) throw std::length_error("too many names");
     const auto id = static_cast<std::uint32_t>(_hashes.size());
-    _hashes.push_back(hash);
+    _hashes.push_back(static_cast<std::uint32_t>(hash));
     if (SlotsFor(_hashes.size()) > _slots.size()) {
         Grow(SlotsFor(_hashes.size()));
     } else {

@@ -1,5 +1,5 @@
-// An index of many names by a 64-bit hash of their keys, for the tables of a package's entries:
-// about 16 bytes a name, the names themselves staying wherever their owner keeps them. A lookup
+// An index of many names by a hash of their keys, for the tables of a package's entries: about
+// 10 bytes a name, the names themselves staying wherever their owner keeps them. A lookup
 // confirms each hash match with the owner's own comparison, so two names whose hashes are equal
 // are never taken for one another.
 #pragma once
@@ -45,7 +45,7 @@ public:
         for (std::size_t slot = static_cast<std::size_t>(hash) & mask;; slot = (slot + 1) & mask) {
             const std::uint32_t entry = _slots[slot];
             if (entry == 0) return std::nullopt;
-            if (_hashes[entry - 1] == hash && matches(entry - 1)) return entry - 1;
+            if (_hashes[entry - 1] == static_cast<std::uint32_t>(hash) && matches(entry - 1)) return entry - 1;
         }
     }
 
@@ -58,7 +58,7 @@ private:
     void Place(std::uint32_t id);
     void Grow(std::size_t slots);
 
-    std::vector<std::uint64_t> _hashes;  // by id
+    std::vector<std::uint32_t> _hashes;  // by id: the low half of each name's hash
     std::vector<std::uint32_t> _slots;   // id + 1, 0 for a free slot; a power of two in size
 };
 

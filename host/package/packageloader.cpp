@@ -218,19 +218,19 @@ PartKind PackagePlanner::Assign(std::uint32_t index, PartKind kind, const std::u
     PlannedPart& part = _plan.parts[index];
     if (!part.made) {
         part.made = true;
-        part.kind = kind;
+        part.kind = static_cast<std::uint8_t>(kind);
         if (name != _plan.StoredName(index)) _plan.spellings.emplace(index, name);
     }
-    return part.kind;
+    return part.Kind();
 }
 
 HRESULT PackagePlanner::CheckUnused(std::uint32_t index, const char* role, const std::u16string& name, PartKind kind)
 {
     const PlannedPart& existing = _plan.parts[index];
     if (!existing.made) return S_OK;
-    if (existing.kind == kind) return Fail(_error, kBadPackage, std::string(role) + " " + ToUtf8(name) + " is referenced more than once");
+    if (existing.Kind() == kind) return Fail(_error, kBadPackage, std::string(role) + " " + ToUtf8(name) + " is referenced more than once");
     return Fail(_error, kBadPackage,
-                std::string(role) + " " + ToUtf8(name) + " is also used as a part of kind " + platform::pipeline::PartKindName(existing.kind));
+                std::string(role) + " " + ToUtf8(name) + " is also used as a part of kind " + platform::pipeline::PartKindName(existing.Kind()));
 }
 
 HRESULT PackagePlanner::PlanXpsDocument()
@@ -371,7 +371,7 @@ void PackagePlanner::AssignContentTypes()
         PlannedPart& part = _plan.parts[i];
         if (!part.made) continue;
         std::u16string contentType = _contentTypes.Find(_plan.directory.Parts().Name(i));
-        if (contentType.empty()) contentType = platform::pipeline::DefaultContentType(part.kind, _plan.NameOf(i));
+        if (contentType.empty()) contentType = platform::pipeline::DefaultContentType(part.Kind(), _plan.NameOf(i));
         auto [found, added] = known.try_emplace(std::move(contentType), static_cast<std::uint32_t>(_plan.contentTypes.size()));
         if (added) _plan.contentTypes.push_back(found->first);
         part.contentType = found->second;

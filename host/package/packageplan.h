@@ -25,12 +25,15 @@ enum class PartRole : std::uint8_t {
     Relationships,  // the relationships of the package or of a part
 };
 
+// 12 bytes a part.
 struct PlannedPart {
     std::uint32_t relationships = kNoPart;  // the stored part that holds its relationships
     std::uint32_t contentType = 0;          // into PackagePlan::contentTypes
     PartRole role = PartRole::Part;
     bool made = false;  // the job has a part for it (every part of the package once planned)
-    platform::pipeline::PartKind kind = platform::pipeline::PartKind::Unknown;
+    std::uint8_t kind = static_cast<std::uint8_t>(platform::pipeline::PartKind::Unknown);
+
+    platform::pipeline::PartKind Kind() const { return static_cast<platform::pipeline::PartKind>(kind); }
 };
 
 // The sequence, a document or a page: its part, print ticket and (a page's) resources and

@@ -18,7 +18,7 @@ namespace {
 
 using platform::pipeline::HresultFromErrno;
 
-constexpr std::size_t kBufferSize = 256 * 1024;
+constexpr std::size_t kBufferSize = 64 * 1024;
 
 std::string FolderOf(const std::string& path)
 {

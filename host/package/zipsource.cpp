@@ -126,8 +126,8 @@ HRESULT ZipSource::ReadDirectory(std::vector<ZipEntry>& entries, PackageError& e
         if (name == nullptr || zip_stat_index(_archive, index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE)) {
             return Fail(error, kBadPackage, "cannot read entry " + std::to_string(index) + " of the ZIP directory");
         }
-        _names.emplace_back(name);
-        const std::string_view stored = _names.back();
+        _names.push_back(name);
+        const std::string_view stored = name;
         if (!stored.empty() && stored.back() == '/') {
             ++_folderEntries;
             continue;

@@ -61,7 +61,10 @@ public:
     ZipSource& operator=(const ZipSource&) = delete;
 
     // The name of the entry with libzip's `index` (UTF-8), as libzip keeps it; safe from any thread.
-    std::string_view EntryName(std::uint32_t index) const { return index < _names.size() ? _names[index] : std::string_view(); }
+    std::string_view EntryName(std::uint32_t index) const
+    {
+        return index < _names.size() ? std::string_view(_names[index]) : std::string_view();
+    }
     // Entries of the directory that are folders, not parts.
     std::size_t FolderEntryCount() const { return _folderEntries; }
 
@@ -77,7 +80,7 @@ private:
     zip* _archive;
     // Every entry's name by libzip's index; libzip keeps them until the archive is closed, and
     // they do not change while it is only read.
-    std::vector<std::string_view> _names;
+    std::vector<const char*> _names;
     std::size_t _folderEntries = 0;
 };
 
