@@ -1,5 +1,7 @@
 #include "host/package/opcmarkup.h"
 
+#include "platform/text/xmlescape.h"
+
 #include "host/package/partreference.h"
 #include "host/package/xpsvocabulary.h"
 #include "platform/pipeline/partname.h"
@@ -11,22 +13,7 @@ using platform::pipeline::Relationship;
 
 std::string XmlAttributeText(std::u16string_view text)
 {
-    std::string utf8 = platform::text::ToUtf8(text);
-    std::string escaped;
-    escaped.reserve(utf8.size());
-    for (char c : utf8) {
-        switch (c) {
-        case '&': escaped += "&amp;"; break;
-        case '<': escaped += "&lt;"; break;
-        case '>': escaped += "&gt;"; break;
-        case '"': escaped += "&quot;"; break;
-        case '\t': escaped += "&#9;"; break;
-        case '\n': escaped += "&#10;"; break;
-        case '\r': escaped += "&#13;"; break;
-        default: escaped += c; break;
-        }
-    }
-    return escaped;
+    return platform::text::EscapeXmlAttribute(platform::text::ToUtf8(text));
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #include "platform/xml/dom_markup.h"
 
+#include "platform/text/xmlescape.h"
+
 #include <libxml/xmlsave.h>
 
 namespace platform::xml::dom {
@@ -18,25 +20,6 @@ std::string Dump(xmlDocPtr document, xmlNodePtr node)
     return text;
 }
 
-std::string EscapedAttributeValue(const std::string& value)
-{
-    std::string escaped;
-    escaped.reserve(value.size());
-    for (char c : value) {
-        switch (c) {
-        case '&': escaped += "&amp;"; break;
-        case '<': escaped += "&lt;"; break;
-        case '>': escaped += "&gt;"; break;
-        case '"': escaped += "&quot;"; break;
-        case '\t': escaped += "&#9;"; break;
-        case '\n': escaped += "&#10;"; break;
-        case '\r': escaped += "&#13;"; break;
-        default: escaped += c;
-        }
-    }
-    return escaped;
-}
-
 std::string TopLevelNodes(xmlDocPtr document)
 {
     std::string text;
@@ -53,7 +36,7 @@ std::string NodeMarkup(const NodeRef& ref)
 {
     xmlDocPtr document = ref.tree->Document();
     if (ref.IsDeclaration() || ref.node->type == XML_ATTRIBUTE_NODE)
-        return NodeName(ref) + "=\"" + EscapedAttributeValue(TextOf(ref)) + "\"";
+        return NodeName(ref) + "=\"" + platform::text::EscapeXmlAttribute(TextOf(ref)) + "\"";
     switch (ref.node->type) {
     case XML_DOCUMENT_NODE: return TopLevelNodes(document);
     case XML_ELEMENT_NODE: {

@@ -1,0 +1,13 @@
+// Text as the value of a double-quoted XML attribute: markup characters and the white space that
+// attribute normalisation would change are written as references.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform::text {
+
+// `utf8` escaped; the result is UTF-8 as well.
+std::string EscapeXmlAttribute(std::string_view utf8);
+
+}  // namespace platform::text
