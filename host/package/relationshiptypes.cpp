@@ -1,5 +1,6 @@
 #include "host/package/relationshiptypes.h"
 
+#include "host/package/xpsvocabulary.h"
 #include "platform/pipeline/partname.h"
 
 namespace host::package::reading {
@@ -8,7 +9,6 @@ namespace {
 
 constexpr std::u16string_view kXpsBase = u"http://schemas.microsoft.com/xps/2005/06/";
 constexpr std::u16string_view kOpenXpsBase = u"http://schemas.openxps.org/oxps/v1.0/";
-constexpr std::u16string_view kThumbnailType = u"http://schemas.openxmlformats.org/package/2006/relationships/metadata/thumbnail";
 
 // Relationship types compare without regard to ASCII case, as package names do.
 bool IsXpsType(std::u16string_view type, std::u16string_view name)
@@ -27,6 +27,6 @@ bool IsXpsType(std::u16string_view type, std::u16string_view name)
 bool IsFixedRepresentationType(std::u16string_view type) { return IsXpsType(type, u"fixedrepresentation"); }
 bool IsRequiredResourceType(std::u16string_view type) { return IsXpsType(type, u"required-resource"); }
 bool IsPrintTicketType(std::u16string_view type) { return IsXpsType(type, u"printticket"); }
-bool IsThumbnailType(std::u16string_view type) { return platform::pipeline::PartNamesEqual(type, kThumbnailType); }
+bool IsThumbnailType(std::u16string_view type) { return platform::pipeline::PartNamesEqual(type, kThumbnailRelationshipType); }
 
 }  // namespace host::package::reading
