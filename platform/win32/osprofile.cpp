@@ -1,0 +1,136 @@
+#include "platform/win32/osprofile.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <string>
+
+namespace {
+
+std::mutex gLock;
+bool gLoaded = false;
+platform::win32::OsProfile gProfile;
+std::atomic<UINT> gCodePage{0};
+
+std::string Trim(const std::string& text)
+{
+    std::size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return {};
+    std::size_t last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+std::string Lower(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+// Numbers in decimal or with "0x"; a bad number keeps the default.
+template <typename T>
+void Number(const std::string& value, T& field)
+{
+    char* end = nullptr;
+    unsigned long long parsed = std::strtoull(value.c_str(), &end, 0);
+    if (end != value.c_str() && *end == 0) field = static_cast<T>(parsed);
+}
+
+void Apply(platform::win32::OsProfile& p, const std::string& key, const std::string& value)
+{
+    using platform::win32::VersionQuery;
+    if (key == "platform") {
+        std::string v = Lower(value);
+        if (v == "9x" || v == "1") p.platformId = 1;
+        else if (v == "nt" || v == "2") p.platformId = 2;
+    } else if (key == "major") Number(value, p.major);
+    else if (key == "minor") Number(value, p.minor);
+    else if (key == "build") Number(value, p.build);
+    else if (key == "csdversion") p.csdVersion = value;
+    else if (key == "servicepackmajor") Number(value, p.servicePackMajor);
+    else if (key == "servicepackminor") Number(value, p.servicePackMinor);
+    else if (key == "producttype") Number(value, p.productType);
+    else if (key == "architecture") Number(value, p.architecture);
+    else if (key == "wow64") p.wow64 = value == "1" || Lower(value) == "true" || Lower(value) == "yes";
+    else if (key == "versionquery") {
+        std::string v = Lower(value);
+        if (v == "basic") p.versionQuery = VersionQuery::BasicOnly;
+        else if (v == "fail") p.versionQuery = VersionQuery::Fails;
+        else p.versionQuery = VersionQuery::Extended;
+    } else if (key == "versionerror") Number(value, p.versionError);
+    else if (key == "windowsfolder") p.windowsFolder = value;
+    else if (key == "systemfolder") p.systemFolder = value;
+    else if (key == "spoolerfolder") p.spoolerFolder = value;
+    else if (key == "tempfolder") p.tempFolder = value;
+    else if (key == "profilesfolder") p.profilesFolder = value;
+    else if (key == "documentsfolder") p.documentsFolder = value;
+    else if (key == "programfilesfolder") p.programFilesFolder = value;
+    else if (key == "locale") Number(value, p.locale);
+    else if (key == "codepage") Number(value, p.codePage);
+    else if (key == "computername") p.computerName = value;
+    else if (key == "username") p.userName = value;
+    else if (key == "cpumhz") Number(value, p.cpuMhz);
+}
+
+std::string LoginName()
+{
+    if (const char* user = std::getenv("USER"); user != nullptr && *user != 0) return user;
+    if (passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_name != nullptr) return entry->pw_name;
+    return "User";
+}
+
+platform::win32::OsProfile Load()
+{
+    platform::win32::OsProfile p;
+    if (const char* file = std::getenv(platform::win32::kProfileVariable); file != nullptr && *file != 0) {
+        std::ifstream in(file);
+        std::string line;
+        while (std::getline(in, line)) {
+            line = Trim(line);
+            if (line.empty() || line[0] == '#' || line[0] == ';') continue;
+            std::size_t eq = line.find('=');
+            if (eq == std::string::npos) continue;
+            Apply(p, Lower(Trim(line.substr(0, eq))), Trim(line.substr(eq + 1)));
+        }
+    }
+    if (p.userName.empty()) p.userName = LoginName();
+    if (p.tempFolder.empty()) p.tempFolder = p.UserProfileFolder() + "\\AppData\\Local\\Temp";
+    if (p.documentsFolder.empty()) p.documentsFolder = p.UserProfileFolder() + "\\Documents";
+    return p;
+}
+
+void EnsureLoaded()
+{
+    if (!gLoaded) {
+        gProfile = Load();
+        gCodePage = gProfile.codePage;
+        gLoaded = true;
+    }
+}
+
+}  // namespace
+
+platform::win32::OsProfile platform::win32::Profile()
+{
+    std::lock_guard<std::mutex> hold(gLock);
+    EnsureLoaded();
+    return gProfile;
+}
+
+UINT platform::win32::ProfileCodePage()
+{
+    UINT codePage = gCodePage.load();
+    if (codePage != 0) return codePage;
+    return Profile().codePage;
+}
+
+void platform::win32::ReloadProfile()
+{
+    std::lock_guard<std::mutex> hold(gLock);
+    gLoaded = false;
+    EnsureLoaded();
+}
