@@ -1,0 +1,6 @@
+#include "debuglog.h"
+
+DebugLogger::MaskSource DebugLogger::DefaultMaskSource()
+{
+    return [] { return 0; };
+}
