@@ -1,0 +1,79 @@
+#include "ptxpathquery.h"
+
+#include "heapwstring.h"
+
+namespace {
+
+bool IsEmpty(const WCHAR* text) { return text == nullptr || *text == u'\0'; }
+
+}  // namespace
+
+PTXPathQuery::PTXPathQuery(const WCHAR* frameworkPrefix)
+    : m_bstrFrameworkPrefix(frameworkPrefix ? SysAllocString(frameworkPrefix) : nullptr)
+{
+}
+
+PTXPathQuery::~PTXPathQuery()
+{
+    SysFreeString(m_bstrQuery);
+    SysFreeString(m_bstrFrameworkPrefix);
+}
+
+HRESULT PTXPathQuery::Append(const WCHAR* format, const WCHAR* keywordPrefix, const WCHAR* name)
+{
+    try {
+        if (IsEmpty(m_bstrFrameworkPrefix)) return E_FAIL;
+        CHeapWString keywordName(IsEmpty(keywordPrefix) ? u"" : keywordPrefix);
+        keywordName.Append(name ? name : u"");
+        CHeapWString part;
+        part.Format(format, m_bstrFrameworkPrefix, keywordName.GetString());
+        CHeapWString query(m_bstrQuery ? m_bstrQuery : u"");
+        query.Append(part);
+        BSTR copy = SysAllocString(query.GetString());
+        if (copy == nullptr) return E_OUTOFMEMORY;
+        SysFreeString(m_bstrQuery);
+        m_bstrQuery = copy;
+        return S_OK;
+    } catch (const CXDException& e) {
+        return e.GetHResult();
+    }
+}
+
+HRESULT PTXPathQuery::AddFeature(const WCHAR* keywordPrefix, const WCHAR* name)
+{
+    return Append(u"//%sFeature[@name = \"%s\"]", keywordPrefix, name);
+}
+
+HRESULT PTXPathQuery::AddScoredProperty(const WCHAR* keywordPrefix, const WCHAR* name)
+{
+    return Append(u"//%sScoredProperty[@name = \"%s\"]", keywordPrefix, name);
+}
+
+HRESULT PTXPathQuery::AddOption(const WCHAR* keywordPrefix)
+{
+    try {
+        if (IsEmpty(m_bstrFrameworkPrefix)) return E_FAIL;
+        const WCHAR* feature = m_bstrQuery ? m_bstrQuery : u"";
+        const WCHAR* keyword = IsEmpty(keywordPrefix) ? u"" : keywordPrefix;
+        CHeapWString query;
+        query.Format(u"%s/%sOption | %s/%sScoredProperty[@name = \"%sOptionName\"]/%sValue", feature,
+                     m_bstrFrameworkPrefix, feature, m_bstrFrameworkPrefix, keyword, m_bstrFrameworkPrefix);
+        BSTR copy = SysAllocString(query.GetString());
+        if (copy == nullptr) return E_OUTOFMEMORY;
+        SysFreeString(m_bstrQuery);
+        m_bstrQuery = copy;
+        return S_OK;
+    } catch (const CXDException& e) {
+        return e.GetHResult();
+    }
+}
+
+HRESULT PTXPathQuery::GetQuery(BSTR* query)
+{
+    if (query == nullptr) return E_POINTER;
+    SysFreeString(*query);
+    *query = nullptr;
+    if (IsEmpty(m_bstrQuery)) return S_OK;
+    *query = SysAllocString(m_bstrQuery);
+    return *query == nullptr ? E_OUTOFMEMORY : S_OK;
+}
