@@ -1,9 +1,7 @@
 #!/usr/bin/env bash
-# Sets up and builds the project, then runs the sample print job.
+# Sets up and builds what the sample print job needs (the pipeline host and the sample package),
+# then runs the job.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/build.sh" "$root/build"
-if [ -x "$root/build/bin/xpspipe" ]; then
-  exec "$root/scripts/sample-job.sh" "$root/build"
-fi
-echo "Built into $root/build (the pipeline host is not part of this build yet)."
+XPSDRV_TARGETS="xpspipe sample-xps" "$root/scripts/build.sh" "$root/build"
+exec "$root/scripts/sample-job.sh" "$root/build"

@@ -24,6 +24,7 @@ protected:
     void SetUp() override
     {
         RecordingLoggerTest::SetUp();
+        XPSDRV_SKIP_WITHOUT_TESTDATA();
         bag.Attach(new PropertyBag());
         ASSERT_EQ(PublishJobProperties(bag, {TicketFile("job_letter_copies_indented_bom.xml"), u"Test Printer", kUserToken}), S_OK);
     }

@@ -7,11 +7,13 @@
 #include <fstream>
 #include <string>
 
+#include "tests/testdata.h"
+
 namespace testsupport {
 
 inline std::string TicketFile(const std::string& name)
 {
-    std::ifstream in(std::string(XPSDRV_TESTDATA) + "/printtickets/" + name, std::ios::binary);
+    std::ifstream in(testdata::Path("printtickets/" + name), std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 

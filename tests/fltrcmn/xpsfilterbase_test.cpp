@@ -67,6 +67,7 @@ class PartLoop : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        XPSDRV_SKIP_WITHOUT_TESTDATA();
         bag.Attach(new PropertyBag());
         ASSERT_EQ(PublishJobProperties(bag, {testsupport::TicketFile("job_a4_copies_collate_devmode.xml"), u"Printer", 1}), S_OK);
         filter.Attach(new LoopFilter());  // starts with its one reference

@@ -29,6 +29,7 @@ std::vector<CComPtr<Part>> PagesAndResources(const std::vector<SentPart>& sent)
 
 TEST(PackageReaderContent, ReadsTheSameBytesFromManyThreadsAtOnce)
 {
+    XPSDRV_SKIP_WITHOUT_TESTDATA();
     const std::string path = TestPackage("word_33p_images_mixed_orient.xps");
     const std::map<std::string, std::string> expected = AssembleWithLibzip(path);
     OpenedPackage opened = OpenPackage(path);
@@ -57,6 +58,7 @@ TEST(PackageReaderContent, ReadsTheSameBytesFromManyThreadsAtOnce)
 
 TEST(PackageReaderContent, SeeksAcrossThePiecesOfAnInterleavedPart)
 {
+    XPSDRV_SKIP_WITHOUT_TESTDATA();
     // The first page's markup is split over two pieces.
     const std::string path = TestPackage("interleaved_2dicts_2p.xps");
     OpenedPackage opened = OpenPackage(path);
@@ -82,6 +84,7 @@ TEST(PackageReaderContent, SeeksAcrossThePiecesOfAnInterleavedPart)
 
 TEST(PackageReaderContent, ContentStaysReadableAfterTheReaderIsGone)
 {
+    XPSDRV_SKIP_WITHOUT_TESTDATA();
     CComPtr<Part> page;
     {
         OpenedPackage opened = OpenPackage(TestPackage("interleaved_doc_page_pt_1p.xps"));

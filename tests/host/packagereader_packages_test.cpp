@@ -76,6 +76,7 @@ class PackageReaderPackages : public ::testing::TestWithParam<PackageCase> {};
 
 TEST_P(PackageReaderPackages, YieldsTheJobInDocumentOrder)
 {
+    XPSDRV_SKIP_WITHOUT_TESTDATA();
     const PackageCase& c = GetParam();
     OpenedPackage opened = OpenPackage(TestPackage(c.file));
     ASSERT_EQ(opened.result, S_OK) << opened.error.message;
@@ -125,6 +126,7 @@ TEST_P(PackageReaderPackages, YieldsTheJobInDocumentOrder)
 
 TEST_P(PackageReaderPackages, AccountsForEveryEntryWithItsBytes)
 {
+    XPSDRV_SKIP_WITHOUT_TESTDATA();
     const PackageCase& c = GetParam();
     const std::string path = TestPackage(c.file);
     OpenedPackage opened = OpenPackage(path);

@@ -76,6 +76,7 @@ class PackageReaderResources : public ::testing::TestWithParam<ResourceCase> {};
 
 TEST_P(PackageReaderResources, RelatesEachResourceAsOnePartObject)
 {
+    XPSDRV_SKIP_WITHOUT_TESTDATA();
     const ResourceCase& c = GetParam();
     Job job(c.file);
     std::set<Part*> distinct;
@@ -98,6 +99,7 @@ INSTANTIATE_TEST_SUITE_P(Shared, PackageReaderResources, ::testing::ValuesIn(kRe
 
 TEST(PackageReaderRelations, NamesTicketsAndResourcesAbsolutelyAsTheReferencesSpellThem)
 {
+    XPSDRV_SKIP_WITHOUT_TESTDATA();
     struct {
         const char* file;
         std::u16string sequenceTicket, documentTicket, firstPageTicket, firstPageResource;
@@ -124,6 +126,7 @@ TEST(PackageReaderRelations, NamesTicketsAndResourcesAbsolutelyAsTheReferencesSp
 
 TEST(PackageReaderRelations, SharesOneTicketPartBetweenDocumentAndPages)
 {
+    XPSDRV_SKIP_WITHOUT_TESTDATA();
     // The empty ticket is the document's and the page's.
     Job job("interleaved_crop_1p.xps");
     CComPtr<Part> documentTicket = job.First<FixedDocumentPart>(SendKind::FixedDocument)->Ticket();
@@ -134,6 +137,7 @@ TEST(PackageReaderRelations, SharesOneTicketPartBetweenDocumentAndPages)
 
 TEST(PackageReaderRelations, KeepsRelationshipsThatTheInterfacesDoNotExpress)
 {
+    XPSDRV_SKIP_WITHOUT_TESTDATA();
     Job job("office_various_images_fonts_1p.xps");
     auto* document = job.First<FixedDocumentPart>(SendKind::FixedDocument);
     const std::vector<platform::pipeline::Relationship> documentRelationships = document->Relationships();
@@ -169,6 +173,7 @@ TEST(PackageReaderRelations, KeepsRelationshipsThatTheInterfacesDoNotExpress)
 
 TEST(PackageReaderRelations, CarriesDiscardControlAsAPackageOnlyPart)
 {
+    XPSDRV_SKIP_WITHOUT_TESTDATA();
     Job job("interleaved_crop_1p.xps");
     std::vector<std::u16string> names;
     for (const auto& part : job.opened.reader->PackageOnlyParts()) names.push_back(part->Name());

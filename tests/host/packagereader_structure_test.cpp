@@ -164,6 +164,7 @@ TEST(PackageReaderStructure, NamesPartsAsTheReferencesSpellThem)
 
 TEST(PackageReaderStructure, RefusesFilesThatAreNoSoundZip)
 {
+    XPSDRV_SKIP_WITHOUT_TESTDATA();
     TempFolder folder;
     // A sound package cut short loses its directory.
     const std::string whole = TestPackage("remote_dict_shared_1p.xps");

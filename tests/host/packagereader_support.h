@@ -19,6 +19,7 @@
 #include "platform/pipeline/partcontent.h"
 #include "platform/pipeline/sentpart.h"
 #include "platform/text/wide.h"
+#include "tests/testdata.h"
 
 namespace host::test {
 
@@ -26,7 +27,7 @@ using platform::pipeline::Part;
 using platform::pipeline::PartFactory;
 using platform::pipeline::SentPart;
 
-inline std::string TestPackage(const std::string& name) { return std::string(XPSDRV_TESTDATA) + "/xps/" + name; }
+inline std::string TestPackage(const std::string& name) { return testdata::Path("xps/" + name); }
 
 inline std::string Utf8(std::u16string_view text) { return platform::text::ToUtf8(text); }
 

@@ -31,6 +31,7 @@ std::vector<ZipEntry> EntriesWithout(const std::string& package, const std::stri
 
 TEST(XpsPipeInputTest, RefusesWhatIsNoReadableXpsPackage)
 {
+    XPSDRV_SKIP_WITHOUT_TESTDATA();
     ScratchFolder folder;
     std::string tiny = ReadFile(SharedPackage("office_ppt_3p_utf16.xps"));
     WriteFile(folder.File("truncated.xps"), tiny.substr(0, tiny.size() * 6 / 10));
@@ -66,6 +67,7 @@ TEST(XpsPipeInputTest, RefusesWhatIsNoReadableXpsPackage)
 
 TEST(XpsPipeUsageTest, RefusesCommandLinesItCannotUse)
 {
+    XPSDRV_SKIP_WITHOUT_TESTDATA();
     ScratchFolder folder;
     const std::string input = SharedPackage("tiny_450x450_1p.xps");
     const std::string output = folder.File("out.xps");
@@ -110,6 +112,7 @@ TEST(XpsPipeUsageTest, RefusesCommandLinesItCannotUse)
 
 TEST(XpsPipeOutputTest, SaysWhenTheOutputCannotBeWritten)
 {
+    XPSDRV_SKIP_WITHOUT_TESTDATA();
     ScratchFolder folder;
     ProgramRun run = RunXpsPipe({SharedPackage("tiny_450x450_1p.xps"), folder.File("missing/out.xps")});
     EXPECT_EQ(run.exitCode, 4);

@@ -32,6 +32,7 @@ std::vector<std::string> LinesOfStage(const std::vector<std::string>& lines, int
 
 TEST(XpsPipeFilterTest, AFilterThatStopsTheJobEndsItWithoutOutput)
 {
+    XPSDRV_SKIP_WITHOUT_TESTDATA();
     for (int filters : {1, 2}) {
         SCOPED_TRACE(std::to_string(filters) + " filters");
         ScratchFolder folder;
@@ -50,6 +51,7 @@ TEST(XpsPipeFilterTest, AFilterThatStopsTheJobEndsItWithoutOutput)
 
 TEST(XpsPipeFilterTest, TracesWhatEveryStageSends)
 {
+    XPSDRV_SKIP_WITHOUT_TESTDATA();
     ScratchFolder folder;
     ProgramRun run = RunXpsPipe({"--trace", folder.File("trace.txt"), "--filter", "pass", SharedPackage("multidoc_4docs_13p.xps"),
                                  folder.File("out.xps")});
@@ -76,7 +78,8 @@ TEST(XpsPipeFilterTest, TracesWhatEveryStageSends)
 
 TEST(XpsPipeFilterTest, GivesTheSequenceTheJobTicket)
 {
-    const std::string ticket = ReadFile(std::string(XPSDRV_TESTDATA) + "/printtickets/job_duplex_onesided_minimal.xml");
+    XPSDRV_SKIP_WITHOUT_TESTDATA();
+    const std::string ticket = ReadFile(testdata::Path("printtickets/job_duplex_onesided_minimal.xml"));
     const struct {
         const char* package;
         const char* oldTicket;  // the sequence's ticket in the input, if any
@@ -109,6 +112,7 @@ TEST(XpsPipeFilterTest, GivesTheSequenceTheJobTicket)
 
 TEST(XpsPipeFilterTest, TellsWhatTheJobDid)
 {
+    XPSDRV_SKIP_WITHOUT_TESTDATA();
     ScratchFolder folder;
     ProgramRun run = RunXpsPipe({"--verbose", "--filter", "pass", SharedPackage("multidoc_4docs_13p.xps"), folder.File("out.xps")});
     ASSERT_EQ(run.exitCode, 0) << run.err;

@@ -134,6 +134,7 @@ protected:
 
 TEST_F(PrintJobTest, ChecksThatNoPageUsesAPartAfterItWasSaidToBeDiscardable)
 {
+    XPSDRV_SKIP_WITHOUT_TESTDATA();
     // Every page of this package uses the same remote dictionary.
     settings.input = SharedPackage("remote_dict_cjk_5p.xps");
     settings.checkDiscards = true;
@@ -161,6 +162,7 @@ TEST_F(PrintJobTest, ChecksThatNoPageUsesAPartAfterItWasSaidToBeDiscardable)
 
 TEST_F(PrintJobTest, WritesThePagesInTheOrderTheLastFilterSentThem)
 {
+    XPSDRV_SKIP_WITHOUT_TESTDATA();
     settings.input = SharedPackage("multidoc_4docs_13p.xps");
     // Holds the pages of each document and sends them last to first before the next document.
     FilterBody reverse = [](IXpsDocumentProvider* in, IXpsDocumentConsumer* out) -> HRESULT {
@@ -208,6 +210,7 @@ TEST_F(PrintJobTest, WritesThePagesInTheOrderTheLastFilterSentThem)
 
 TEST_F(PrintJobTest, NamesTheFilterThatFailedOrStoppedTheJob)
 {
+    XPSDRV_SKIP_WITHOUT_TESTDATA();
     settings.input = SharedPackage("letter_52p_perpage_pt.xps");
     FilterBody pass = [](IXpsDocumentProvider* in, IXpsDocumentConsumer* out) { return ForEachPart(in, out); };
     FilterBody stopAtSecondPage = [](IXpsDocumentProvider* in, IXpsDocumentConsumer* out) {

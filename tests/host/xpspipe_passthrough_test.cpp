@@ -36,6 +36,7 @@ protected:
 
 TEST_P(PassThroughTest, KeepsEveryPartItsBytesRelationshipsAndContentType)
 {
+    XPSDRV_SKIP_WITHOUT_TESTDATA();
     Pass();
     std::map<std::string, std::string> in = AssembledParts(input);
     std::map<std::string, std::string> out = AssembledParts(output, true);
@@ -69,6 +70,7 @@ TEST_P(PassThroughTest, KeepsEveryPartItsBytesRelationshipsAndContentType)
 
 TEST_P(PassThroughTest, RendersTheSame)
 {
+    XPSDRV_SKIP_WITHOUT_TESTDATA();
     std::string mutool = FindProgram("mutool");
     if (mutool.empty()) GTEST_SKIP() << "mutool is not installed";
     if (fs::file_size(input) > kLargestRenderedPackage) GTEST_SKIP() << "rendered only for packages up to 1 MB";
@@ -102,6 +104,7 @@ INSTANTIATE_TEST_SUITE_P(SharedPackages, PassThroughTest, ::testing::ValuesIn(Sh
 // package written is the one written with no filter, part for part.
 TEST(PassFilterTest, WritesWhatNoFilterWrites)
 {
+    XPSDRV_SKIP_WITHOUT_TESTDATA();
     for (const char* package : {"multidoc_4docs_13p.xps", "letter_52p_perpage_pt.xps", "openxps_datadescriptor_1p.xps",
                                 "remote_dict_shared_1p.xps"}) {
         SCOPED_TRACE(package);

@@ -12,10 +12,14 @@
 #include <tuple>
 #include <vector>
 
+#include "tests/testdata.h"
+
 namespace host::pipetest {
 
 std::string SharedPackage(const std::string& name);  // a package of the shared test data
-std::vector<std::string> SharedValidPackages();      // every *.xps there but the invalid ones
+// Every *.xps there but the invalid ones; without the shared test data one name that stands for
+// them, so that the tests over them are still listed (and skip).
+std::vector<std::string> SharedValidPackages();
 
 // A folder of its own for each test, removed afterwards.
 class ScratchFolder {

@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/testdata.h"
+
 namespace {
 
 const std::string kFramework = "http://schemas.microsoft.com/windows/2003/08/printing/printschemaframework";
@@ -35,7 +37,7 @@ const std::map<std::string, std::string> kTags = {
 
 std::string TestTicket(const std::string& name)
 {
-    std::ifstream file(std::string(XPSDRV_TESTDATA "/printtickets/") + name, std::ios::binary);
+    std::ifstream file(testdata::Path("printtickets/" + name), std::ios::binary);
     EXPECT_TRUE(file) << name;
     std::ostringstream content;
     content << file.rdbuf();
@@ -213,6 +215,7 @@ struct FileMergeCase {
 
 TEST_F(PrintTicketProviderTest, MergesRealTicketsByNameForTheScope)
 {
+    XPSDRV_SKIP_WITHOUT_TESTDATA();
     const FileMergeCase cases[] = {
         // A page ticket over a job ticket: the page's media size, the job's page settings, no job
         // features.
@@ -279,6 +282,7 @@ TEST_F(PrintTicketProviderTest, MergesRealTicketsByNameForTheScope)
 
 TEST_F(PrintTicketProviderTest, KeepsTheBaseTicketsForeignContentAndLayout)
 {
+    XPSDRV_SKIP_WITHOUT_TESTDATA();
     const MergeOutcome outcome =
         Merge(TestTicket("document_pt_foreign_metadata.xml"), TestTicket("page_a4rotated_inputbin.xml"), kPTDocumentScope);
     ASSERT_EQ(outcome.hr, S_PT_NO_CONFLICT) << outcome.message;
@@ -399,6 +403,7 @@ std::string WithRoot(const std::string& attributes, const std::string& content =
 
 TEST_F(PrintTicketProviderTest, RejectsMalformedTicketsWithAMessage)
 {
+    XPSDRV_SKIP_WITHOUT_TESTDATA();
     const std::string good = TestTicket("job_duplex_onesided_minimal.xml");
     const std::string page = TestTicket("page_a4rotated_inputbin.xml");
     const std::string laughs = R"(<?xml version="1.0"?><!DOCTYPE lolz [<!ENTITY lol "lol"><!ENTITY lol2 "&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;"><!ENTITY lol3 "&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;"><!ENTITY lol4 "&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;"><!ENTITY lol5 "&lol4;&lol4;&lol4;&lol4;&lol4;&lol4;&lol4;&lol4;&lol4;&lol4;"><!ENTITY lol6 "&lol5;&lol5;&lol5;&lol5;&lol5;&lol5;&lol5;&lol5;&lol5;&lol5;"><!ENTITY lol7 "&lol6;&lol6;&lol6;&lol6;&lol6;&lol6;&lol6;&lol6;&lol6;&lol6;"><!ENTITY lol8 "&lol7;&lol7;&lol7;&lol7;&lol7;&lol7;&lol7;&lol7;&lol7;&lol7;"><!ENTITY lol9 "&lol8;&lol8;&lol8;&lol8;&lol8;&lol8;&lol8;&lol8;&lol8;&lol8;">]>)" +
@@ -439,6 +444,7 @@ TEST_F(PrintTicketProviderTest, RejectsMalformedTicketsWithAMessage)
 
 TEST_F(PrintTicketProviderTest, RefusesAnOversizedTicketRatherThanCuttingIt)
 {
+    XPSDRV_SKIP_WITHOUT_TESTDATA();
     std::string huge = WithRoot("version=\"1\"", "<!--" + std::string((size_t{4} << 20) + 1, 'x') + "-->");
     const MergeOutcome outcome = Merge(TestTicket("job_duplex_onesided_minimal.xml"), huge, kPTJobScope);
     EXPECT_EQ(outcome.hr, E_DELTA_PRINTTICKET_FORMAT);
@@ -482,6 +488,7 @@ private:
 
 TEST_F(PrintTicketProviderTest, ReportsStreamFailuresWithTheStreamsCode)
 {
+    XPSDRV_SKIP_WITHOUT_TESTDATA();
     FailingStream broken(STG_E_READFAULT);
     const std::string good = TestTicket("job_duplex_onesided_minimal.xml");
     CComPtr<IStream> result;
@@ -500,6 +507,7 @@ TEST_F(PrintTicketProviderTest, ReportsStreamFailuresWithTheStreamsCode)
 
 TEST_F(PrintTicketProviderTest, ChecksArgumentsBeforeReading)
 {
+    XPSDRV_SKIP_WITHOUT_TESTDATA();
     const std::string good = TestTicket("job_duplex_onesided_minimal.xml");
     CComPtr<IStream> result;
     ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &result), S_OK);
@@ -601,6 +609,7 @@ TEST(ThreadToken, IsSetAndRevertedPerThread)
 
 TEST(ThreadToken, ProviderCallsRecordTheCallersToken)
 {
+    XPSDRV_SKIP_WITHOUT_TESTDATA();
     int token = 0;
     ASSERT_TRUE(SetThreadToken(nullptr, &token));
     HPTPROVIDER provider = nullptr;

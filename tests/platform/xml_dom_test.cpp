@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "xml_test_support.h"
+#include "tests/testdata.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ using xmltest::W;
 constexpr const char16_t* kFramework = u"http://schemas.microsoft.com/windows/2003/08/printing/printschemaframework";
 constexpr const char16_t* kKeywords = u"http://schemas.microsoft.com/windows/2003/08/printing/printschemakeywords";
 constexpr const char16_t* kPrivate = u"http://xpsdrv.invalid/windows/2007/01/printing/printschemakeywords";
-const std::string kTicket = XPSDRV_TESTDATA "/printtickets/job_letter_copies_indented_bom.xml";
+const std::string kTicket = testdata::Path("printtickets/job_letter_copies_indented_bom.xml");
 
 std::string Text(BSTR text)
 {
@@ -99,6 +100,7 @@ protected:
 
 TEST_F(DomDocumentTest, LoadsAPrintTicketWithItsNamesAndAttributes)
 {
+    XPSDRV_SKIP_WITHOUT_TESTDATA();
     LoadTicket();
     CComPtr<IXMLDOMElement> root = Root();
     BSTR text = nullptr;
@@ -139,6 +141,7 @@ TEST_F(DomDocumentTest, LoadsAPrintTicketWithItsNamesAndAttributes)
 
 TEST_F(DomDocumentTest, SelectsWithXPathAndTheSelectionNamespaces)
 {
+    XPSDRV_SKIP_WITHOUT_TESTDATA();
     LoadTicket();
     Bind(u"xmlns:psf='" + std::u16string(kFramework) + u"' xmlns:psk=\"" + kKeywords + u"\"");
     const std::u16string copies = u"//psf:ParameterInit[@name='psk:JobCopiesAllDocuments']/psf:Value";
@@ -205,6 +208,7 @@ TEST_F(DomDocumentTest, BindingsFollowTheLatestSetting)
 
 TEST_F(DomDocumentTest, NamespaceDeclaredWithSetAttributeIsReal)
 {
+    XPSDRV_SKIP_WITHOUT_TESTDATA();
     LoadTicket();
     const std::u16string privateUri = kPrivate;
     const std::vector<std::string> before = Namespaces(document);
@@ -233,6 +237,7 @@ TEST_F(DomDocumentTest, NamespaceDeclaredWithSetAttributeIsReal)
 
 TEST_F(DomDocumentTest, SavedDocumentReloadsToTheSameMarkup)
 {
+    XPSDRV_SKIP_WITHOUT_TESTDATA();
     LoadTicket();
     Root()->setAttribute(u"xmlns:vkw", Var(std::u16string(kPrivate)).v);
     const std::string original = XmlOf(document);
@@ -271,8 +276,9 @@ TEST_F(DomDocumentTest, SavedDocumentReloadsToTheSameMarkup)
 
 TEST(DomDocumentTickets, EveryTicketLoadsFromItsFileAndRoundTrips)
 {
+    XPSDRV_SKIP_WITHOUT_TESTDATA();
     int tickets = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(XPSDRV_TESTDATA "/printtickets")) {
+    for (const auto& entry : std::filesystem::directory_iterator(testdata::Path("printtickets"))) {
         SCOPED_TRACE(entry.path().string());
         CComPtr<IXMLDOMDocument2> document;
         ASSERT_EQ(document.CoCreateInstance(CLSID_DOMDocument60), S_OK);
