@@ -18,7 +18,7 @@ struct CatalogFilter {
 };
 
 inline constexpr CatalogFilter kFilterCatalog[] = {
-    {"streamoptimizing", "Dropwell.so", "", "stream-optimizing filter"},
+    {"streamoptimizing", "Dropwell.so", "58826078-C9BB-4CD6-8D1C-1534D6F6754F", "stream-optimizing filter"},
     {"pageorder", "Sequala.so", "", "page order filter"},
     {"poster", "Mosaro.so", "", "poster filter"},
     {"validation", "Tickwise.so", "", "print-ticket validation filter"},

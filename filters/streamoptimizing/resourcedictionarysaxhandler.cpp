@@ -1,0 +1,85 @@
+#include "resourcedictionarysaxhandler.h"
+
+#include "checkhresult.h"
+#include "comfields.h"
+#include "partreference.h"
+
+ResourceDictionarySaxHandler::ResourceDictionarySaxHandler(IFixedPage* page, IPrintWriteStream* output,
+                                                           DiscardManager* manager, IXpsDocumentConsumer* consumer,
+                                                           const WCHAR* dictionaryUri)
+    : MarkupCopyHandler(output, u"ResourceDictionarySaxHandler::startDocument", u"ResourceDictionarySaxHandler::startElement",
+                        u"ResourceDictionarySaxHandler::endElement"),
+      _dictionaryUri(dictionaryUri != nullptr ? dictionaryUri : u"")
+{
+    if (page == nullptr || output == nullptr || manager == nullptr || consumer == nullptr) throw HRESULT(E_POINTER);
+    KeepInterface(_page, page);
+    manager->AddRef();
+    _manager = manager;
+    KeepInterface(_consumer, consumer);
+}
+
+ResourceDictionarySaxHandler::~ResourceDictionarySaxHandler()
+{
+    if (_manager != nullptr) _manager->Release();
+    DropInterface(_consumer);
+    DropInterface(_page);
+}
+
+HRESULT ResourceDictionarySaxHandler::IsReplacementNecessary() { return _replaced; }
+
+HRESULT ResourceDictionarySaxHandler::SetDiscardManager(DiscardManager* manager)
+{
+    if (manager == nullptr) return E_POINTER;
+    manager->AddRef();
+    if (_manager != nullptr) _manager->Release();
+    _manager = manager;
+    return S_OK;
+}
+
+CHeapWString ResourceDictionarySaxHandler::RewriteReference(ReferenceKind kind, const WCHAR* reference)
+{
+    CHeapWString name(reference);
+    name.TrimLeft();
+    CHeapWString resolved;
+    if (!ResolvePartReference(_dictionaryUri.GetString(), name.GetString(), resolved)) resolved = name;
+    BOOL aliasPresent = FALSE;
+    CHeapWString alias;
+    CheckHRESULT hr;
+    if (kind == ReferenceKind::Image) {
+        hr = _manager->SAXNotifyResourceDictionaryImageEncountered(&aliasPresent, _page, resolved, &alias, _consumer);
+    } else {
+        hr = _manager->SAXNotifyResourceDictionaryFontEncountered(&aliasPresent, _page, resolved, &alias, _consumer);
+    }
+    if (aliasPresent != TRUE) return CHeapWString(reference);
+    _replaced = 1;
+    return alias;
+}
+
+void ResourceDictionarySaxHandler::RewriteAttribute(XpsElement element, const WCHAR* attributeNamespace,
+                                                    int attributeNamespaceLength, const WCHAR* localName, int localNameLength,
+                                                    CHeapWString& value)
+{
+    if (element == XpsElement::ImageBrush &&
+        IsPlainAttribute(attributeNamespace, attributeNamespaceLength, localName, localNameLength, u"ImageSource")) {
+        ColorConvertedBitmap extension;
+        if (!ParseColorConvertedBitmap(value.GetString(), extension)) {
+            value = RewriteReference(ReferenceKind::Image, CHeapWString(value).GetString());
+            return;
+        }
+        // Both names inside the extension are resources that the dictionary keeps alive; the value
+        // is written anew only when one of them is renamed.
+        const LONG replacedBefore = _replaced;
+        _replaced = 0;
+        extension.image = RewriteReference(ReferenceKind::Image, extension.image.GetString());
+        extension.profile = RewriteReference(ReferenceKind::Image, extension.profile.GetString());
+        if (_replaced != 0) value = extension.Compose();
+        _replaced |= replacedBefore;
+    } else if (element == XpsElement::Glyphs &&
+               IsPlainAttribute(attributeNamespace, attributeNamespaceLength, localName, localNameLength, u"FontUri")) {
+        CHeapWString partName;
+        CHeapWString fragment;
+        SplitFontReference(value.GetString(), partName, fragment);
+        value = RewriteReference(ReferenceKind::Font, partName.GetString());
+        value.Append(fragment.GetString());
+    }
+}

@@ -1,0 +1,63 @@
+// The discard manager's records: one per resource of the job, one per remote resource dictionary,
+// and one entry per analysed page listing the resources that page used.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include <filterpipeline.h>
+
+#include "heapwstring.h"
+
+// When a resource's countdown was last set, so that its count can be read at any later time
+// without lowering every record on every page: the count is what was set, less the decrements
+// made since, never below 0.
+struct DiscardCountMark {
+    ULONG count = 0;
+    ULONGLONG decrementsAt = 0;  // the manager's decrement clock when the count was set
+    ULONGLONG serial = 0;        // orders marks, so that the later of two applies
+};
+
+struct ResourceDiscardInfo {
+    ResourceDiscardInfo(ULONG hashCode, const WCHAR* uri);
+    ~ResourceDiscardInfo();
+    ResourceDiscardInfo(const ResourceDiscardInfo&) = delete;
+    ResourceDiscardInfo& operator=(const ResourceDiscardInfo&) = delete;
+
+    ULONG _ulHashCode;
+    // The resource's part name in the incoming job (for every kind of resource).
+    CHeapWString _cstrImageURI;
+    // The name under which the resource is, or is about to be, sent again; empty once announced.
+    CHeapWString _cstrCurrentImageAliasURI;
+    // The countdown as last set (read it through DiscardManager::GetDiscardCount).
+    DiscardCountMark _ulDiscardCount;
+    // 1 once announced as discardable and not yet sent again.
+    LONG _fDiscarded = 0;
+    // The part object of the first page that used the resource: what re-injection copies.
+    IPartBase* _sourcePart = nullptr;
+    // The part made when the resource was sent again; dropped when it is announced again.
+    IUnknown* _reinjectedPart = nullptr;
+    // Set once a remote resource dictionary named the resource: it is never announced again.
+    bool _excluded = false;
+    ULONGLONG _excludedSerial = 0;
+};
+
+struct ResourceDictionaryReplacementInfo {
+    ResourceDictionaryReplacementInfo(ULONG hashCode, const WCHAR* uri);
+    ~ResourceDictionaryReplacementInfo();
+    ResourceDictionaryReplacementInfo(const ResourceDictionaryReplacementInfo&) = delete;
+    ResourceDictionaryReplacementInfo& operator=(const ResourceDictionaryReplacementInfo&) = delete;
+
+    ULONG _ulHashCode;
+    CHeapWString _cstrDictionaryURI;
+    CHeapWString _cstrReplacementURI;
+    IUnknown* _replacementPart = nullptr;
+    LONG _fReplaced = 0;
+};
+
+// The resources one analysed page used, in the order of the current page table. The list refers
+// to records that the document resource table owns.
+struct PageDiscardEntry {
+    CHeapWString _cstrPageURI;
+    std::unique_ptr<std::vector<ResourceDiscardInfo*>> _resources;
+};

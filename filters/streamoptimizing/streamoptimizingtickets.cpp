@@ -1,0 +1,219 @@
+// Print tickets for every document part: the sequence gets the job's ticket when it has none, and
+// every fixed document and fixed page leaves the filter with a ticket part of its own.
+#include <atlbase.h>
+
+#include "checkhresult.h"
+#include "methodlog.h"
+#include "printwritestreamtoseqstream.h"
+#include "streamoptimizingfilter.h"
+
+namespace {
+
+constexpr const WCHAR* kEmptyPrintTicket =
+    u"<?xml version=\"1.0\" encoding=\"UTF-8\"?><psf:PrintTicket "
+    u"xmlns:psf=\"http://schemas.microsoft.com/windows/2003/08/printing/printschemaframework\" "
+    u"xmlns:psk=\"http://schemas.microsoft.com/windows/2003/08/printing/printschemakeywords\" "
+    u"xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" version=\"1\"/>";
+
+HRESULT CaughtInTickets(const WCHAR* name, int line, const WCHAR* file)
+{
+    try {
+        throw;
+    } catch (HRESULT hr) {
+        ModuleLogger->LogException(name, u" EXCEPTION HRESULT = 0x%08X caught at %d of %s", hr, line, file);
+        return hr;
+    } catch (const CXDException& e) {
+        ModuleLogger->LogException(name, u" EXCEPTION [CXDException] HRESULT = 0x%08X caught at %d of %s", e.GetHResult(), line, file);
+        return e.GetHResult();
+    } catch (...) {
+        ModuleLogger->LogException(name, u" EXCEPTION [UNEXPECTED] caught at %d of %s", line, file);
+        return E_UNEXPECTED;
+    }
+}
+
+#define TICKETS_CATCH(name, hr) \
+    catch (...) { hr = CaughtInTickets(name, __LINE__, WIDE_FILE); }
+
+std::u16string TicketUri(IPartPrintTicket* ticket)
+{
+    if (ticket == nullptr) throw HRESULT(E_POINTER);
+    CComBSTR uri;
+    CheckHRESULT hr;
+    hr = ticket->GetUri(&uri);
+    return uri.m_str != nullptr ? std::u16string(uri.m_str) : std::u16string();
+}
+
+}  // namespace
+
+CComPtr<IXMLDOMDocument2> StreamOptimizingFilter::LoadEmptyTicket()
+{
+    CComPtr<IXMLDOMDocument2> ticket;
+    CheckHRESULT hr;
+    hr = ticket.CoCreateInstance(CLSID_DOMDocument60, nullptr, CLSCTX_ALL);
+    VARIANT_BOOL loaded = VARIANT_FALSE;
+    hr = ticket->loadXML(kEmptyPrintTicket, &loaded);
+    if (loaded != VARIANT_TRUE) throw HRESULT(E_FAIL);
+    return ticket;
+}
+
+CComPtr<IPartPrintTicket> StreamOptimizingFilter::SaveTicketPart(IXMLDOMDocument2* ticket, const WCHAR* word, ULONG number,
+                                                                 CHeapWString& name, const WCHAR* traceName, bool traceSteps)
+{
+    CheckHRESULT hr;
+    hr = CreateURI(name, CHeapWString(word), number);
+    // Part names are absolute in the package.
+    if (name.GetLength() == 0 || name.GetAt(0) != u'/') name.Insert(0, u"/");
+    if (traceSteps) {
+        ModuleLogger->LogTrace(traceName, u"      [DEVMSG -- REMOVE]   Getting XPS Document Consumer");
+        ModuleLogger->LogTrace(traceName, u"      [DEVMSG -- REMOVE]   Getting new empty print ticket part");
+        ModuleLogger->LogTrace(traceName, u"      [DEVMSG -- REMOVE]   Empty part will have Uri - %s", name.GetString());
+    } else {
+        ModuleLogger->LogTrace(traceName, u"Creating new empty print ticket part\n");
+    }
+    CComPtr<IUnknown> part;
+    CComPtr<IPrintWriteStream> stream;
+    hr = _writer->GetNewEmptyPart(name.GetString(), IID_IPartPrintTicket, &part, &stream);
+    CComQIPtr<IPartPrintTicket> ticketPart(part.p);
+    if (!ticketPart || !stream) throw HRESULT(E_FAIL);
+    ModuleLogger->LogTrace(traceName, traceSteps ? u"      [DEVMSG -- REMOVE]   Converting Write stream to sequential stream"
+                                                 : u"Attaching new empty part stream to sequential stream\n");
+    CComPtr<PrintWriteStreamToSeqStream> adapter;
+    adapter.Attach(new PrintWriteStreamToSeqStream(stream));
+    ModuleLogger->LogTrace(traceName, traceSteps ? u"      [DEVMSG -- REMOVE]   Attempting to save new print ticket part"
+                                                 : u"Saving new empty print ticket\n");
+    VARIANT destination;
+    VariantInit(&destination);
+    destination.vt = VT_UNKNOWN;
+    destination.punkVal = static_cast<ISequentialStream*>(adapter.p);
+    hr = ticket->save(destination);
+    // A ticket part that was not completed must not be attached.
+    hr = adapter->CloseTarget();
+    if (traceSteps) ModuleLogger->LogTrace(traceName, u"      [DEVMSG -- REMOVE]   Save of new print ticket part was successful");
+    return CComPtr<IPartPrintTicket>(ticketPart.p);
+}
+
+HRESULT StreamOptimizingFilter::EnsureDocumentPartHasPrintTicketRelationship(IFixedDocumentSequence* sequence)
+{
+    constexpr const WCHAR* kName = u"StreamOptimizingFilter::EnsureDocumentPartHasPrintTicketRelationship(IFixedDocumentSequence *)";
+    LogMethodEntry(kName);
+    HRESULT hr = S_OK;
+    try {
+        if (sequence == nullptr) throw HRESULT(E_POINTER);
+        CheckHRESULT check;
+        ModuleLogger->LogTrace(kName, u"      [DEVMSG]   Searching for existing print ticket");
+        CComPtr<IPartPrintTicket> existing;
+        if (SUCCEEDED(sequence->GetPrintTicket(&existing))) {
+            _jobTicketUri = TicketUri(existing).c_str();
+            ModuleLogger->LogTrace(kName, u"      [DEVMSG -- REMOVE]      An existing PrintTicket was found. No additional Processing required.");
+        } else {
+            ModuleLogger->LogTrace(kName, u"      [DEVMSG -- REMOVE]      No existing Print Ticket part was found.");
+            ModuleLogger->LogTrace(kName, u"      [DEVMSG -- REMOVE]   Getting fixed doc seq scope print ticket from PrintTicketMananger");
+            IXMLDOMDocument2* jobTicket = nullptr;  // lent by the manager
+            check = _printTicketManager.GetTicket(kPTJobScope, &jobTicket);
+            if (jobTicket == nullptr) throw HRESULT(E_POINTER);
+            CHeapWString name;
+            CComPtr<IPartPrintTicket> created = SaveTicketPart(jobTicket, u"FixedDocumentSequence", 1, name, kName, true);
+            ModuleLogger->LogTrace(kName, u"      [DEVMSG -- REMOVE]   Attempting to set new print ticket part on fixed document");
+            check = sequence->SetPrintTicket(created);
+            ModuleLogger->LogTrace(kName, u"      [DEVMSG -- REMOVE]   Setting of new print ticket part was successful");
+            _jobTicketUri = name;
+        }
+    }
+    TICKETS_CATCH(kName, hr)
+    ModuleLogger->LogExit(kName, u"return code 0x%08X", hr);
+    return hr;
+}
+
+HRESULT StreamOptimizingFilter::EnsureDocumentPartHasPrintTicketRelationship(IFixedDocument* document)
+{
+    constexpr const WCHAR* kName = u"StreamOptimizingFilter::EnsureDocumentPartHasPrintTicketRelationship(IFixedDocument *)";
+    LogMethodEntry(kName);
+    HRESULT hr = S_OK;
+    try {
+        if (document == nullptr) throw HRESULT(E_POINTER);
+        CheckHRESULT check;
+        ModuleLogger->LogTrace(kName, u"Getting fixed document print ticket\n");
+        CComPtr<IPartPrintTicket> existing;
+        const HRESULT found = document->GetPrintTicket(&existing);
+        CComPtr<IXMLDOMDocument2> fresh;
+        if (found == E_ELEMENT_NOT_FOUND) {
+            ModuleLogger->LogTrace(kName, u"No exisiting document ticket was found. Creating new documnet ticket\n");
+            fresh = LoadEmptyTicket();
+            ModuleLogger->LogTrace(kName, u"New document ticket was loaded from empty ticket\n");
+        } else if (FAILED(found)) {
+            ModuleLogger->LogTrace(kName, u"Unexpected HRESULT encountered -- throwing\n");
+            throw found;
+        } else {
+            ModuleLogger->LogTrace(kName, u"Document print ticket was retrieved. Getting print ticket Uri\n");
+            const std::u16string uri = TicketUri(existing);
+            ModuleLogger->LogTrace(kName, u"Checking to see if Uri matches job ticket\n");
+            if (uri != _jobTicketUri.GetString()) {
+                ModuleLogger->LogTrace(kName, u"Doc ticket has different Uri than job ticket -- no more work to do\n");
+                _documentTicketUri = uri.c_str();
+            } else {
+                ModuleLogger->LogTrace(kName, u"Doc ticket has same Uri as job ticket. Creating new empty document ticket\n");
+                fresh = LoadEmptyTicket();
+                ModuleLogger->LogTrace(kName, u"New documnet ticket was loaded from empty ticket\n");
+            }
+        }
+        if (fresh) {
+            ModuleLogger->LogTrace(kName, u"A new doc ticket was created and needs to be persisted\n");
+            existing.Release();
+            CHeapWString name;
+            CComPtr<IPartPrintTicket> created = SaveTicketPart(fresh, u"Document", _documentCount, name, kName, false);
+            ModuleLogger->LogTrace(kName, u"Setting print ticket part on document part\n");
+            check = document->SetPrintTicket(created);
+            ModuleLogger->LogTrace(kName, u"Retaining new doc level ticket Uri %s\n", name.GetString());
+            _documentTicketUri = name;
+        }
+    }
+    TICKETS_CATCH(kName, hr)
+    ModuleLogger->LogExit(kName, u"Return code 0x%08X\n", hr);
+    return hr;
+}
+
+HRESULT StreamOptimizingFilter::EnsureDocumentPartHasPrintTicketRelationship(IFixedPage* page)
+{
+    constexpr const WCHAR* kName = u"StreamOptimizingFilter::EnsureDocumentPartHasPrintTicketRelationship(IFixedPage *)";
+    LogMethodEntry(kName);
+    HRESULT hr = S_OK;
+    try {
+        if (page == nullptr) throw HRESULT(E_POINTER);
+        CheckHRESULT check;
+        ModuleLogger->LogTrace(kName, u"Getting fixed page print ticket");
+        CComPtr<IPartPrintTicket> existing;
+        const HRESULT found = page->GetPrintTicket(&existing);
+        CComPtr<IXMLDOMDocument2> fresh;
+        if (found == E_ELEMENT_NOT_FOUND) {
+            ModuleLogger->LogTrace(kName, u"No existing page ticket was found. Creating new empty page ticket");
+            fresh = LoadEmptyTicket();
+            ModuleLogger->LogTrace(kName, u"New page ticket was loaded from empty ticket");
+        } else if (FAILED(found)) {
+            ModuleLogger->LogTrace(kName, u"Unexpected HRESULT encountered -- throwing");
+            throw found;
+        } else {
+            ModuleLogger->LogTrace(kName, u"Page print ticket was retrieved. Getting print ticket Uri");
+            const std::u16string uri = TicketUri(existing);
+            ModuleLogger->LogTrace(kName, u"Checking to see if Uri matches job or doc ticket");
+            if (uri != _jobTicketUri.GetString() && uri != _documentTicketUri.GetString()) {
+                ModuleLogger->LogTrace(kName, u"Page ticket has different Uri than job or doc ticket(s) -- no more work to do");
+            } else {
+                ModuleLogger->LogTrace(kName, u"Page ticket has same Uri as job or Doc ticket. Creating empty page ticket");
+                fresh = LoadEmptyTicket();
+                ModuleLogger->LogTrace(kName, u"New page ticket was loaded from empty ticket");
+            }
+        }
+        if (fresh) {
+            ModuleLogger->LogTrace(kName, u"A new page ticket was created and needs to be persisted");
+            existing.Release();
+            CHeapWString name;
+            CComPtr<IPartPrintTicket> created = SaveTicketPart(fresh, u"Page", _pageCount, name, kName, false);
+            ModuleLogger->LogTrace(kName, u"Setting print ticket part on page part");
+            check = page->SetPrintTicket(created);
+            ModuleLogger->LogTrace(kName, u"New page level Uri is %s", name.GetString());
+        }
+    }
+    TICKETS_CATCH(kName, hr)
+    ModuleLogger->LogExit(kName, u"Return code 0x%08X", hr);
+    return hr;
+}

@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <msxml6.h>
+
+#include "discardjob.h"
+#include "streamoptimizingsaxhandler.h"
+
+namespace {
+
+using namespace discardtest;
+using Kind = pp::PartKind;
+
+constexpr const char* kXps = "xmlns=\"http://schemas.microsoft.com/xps/2005/06\"";
+
+// Rewrites markup as the page page (with the manager of run) and answers what was written, or the
+// parse's failure.
+std::string Rewrite(DiscardJob& run, IFixedPage* page, const std::string& markup, HRESULT* result = nullptr)
+{
+    CComPtr<IPrintWriteStream> output;
+    EXPECT_EQ(page->GetWriteStream(&output), S_OK);
+    auto* handler = new StreamOptimizingSaxHandler(page, output, run.manager);
+    CComPtr<ISAXXMLReader> reader;
+    EXPECT_EQ(reader.CoCreateInstance(CLSID_SAXXMLReader60, nullptr, CLSCTX_ALL), S_OK);
+    reader->putContentHandler(handler);
+    CComBSTR text(platform::text::FromUtf8(markup).c_str());
+    VARIANT input;
+    VariantInit(&input);
+    input.vt = VT_BSTR;
+    input.bstrVal = text;
+    const HRESULT hr = reader->parse(input);
+    if (result != nullptr) *result = hr;
+    else EXPECT_EQ(hr, S_OK);
+    handler->Release();
+    output->Close();
+    return ReadContent(page);
+}
+
+TEST(PageMarkup, ElementsAreCopiedOneALineIndentedWithTabs)
+{
+    DiscardJob run;
+    CComPtr<IFixedPage> page = run.Arrive(PageName(1, 1), {});
+    const std::string written = Rewrite(run, page,
+                                        std::string("<FixedPage ") + kXps + " Width=\"10\" Height=\"10\"><Canvas>text<Path Data=\"M 0,0 L 1,1\"/></Canvas></FixedPage>");
+    EXPECT_EQ(written, std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<FixedPage ") + kXps +
+                           " Width=\"10\" Height=\"10\">\n\t<Canvas>\n\t\t<Path Data=\"M 0,0 L 1,1\" />\n\t</Canvas>\n</FixedPage>\n");
+}
+
+TEST(PageMarkup, EveryValueIsEscapedAndNamespacesReachTheOutput)
+{
+    DiscardJob run;
+    CComPtr<IFixedPage> page = run.Arrive(PageName(1, 1), {});
+    const std::string written = Rewrite(
+        run, page,
+        std::string("<FixedPage ") + kXps +
+            " xmlns:x=\"http://schemas.microsoft.com/xps/2005/06/resourcedictionary-key\" Width=\"10\" Height=\"10\">"
+            "<Canvas FixedPage.NavigateUri=\"http://example.com/?a=1&amp;b=&quot;2&quot;\"><Glyphs UnicodeString=\"a&lt;b\" "
+            "x:Key=\"k\" OriginX=\"0\" OriginY=\"0\" FontRenderingEmSize=\"1\"/></Canvas></FixedPage>",
+        nullptr);
+    EXPECT_NE(written.find("FixedPage.NavigateUri=\"http://example.com/?a=1&amp;b=&quot;2&quot;\""), std::string::npos) << written;
+    EXPECT_NE(written.find("UnicodeString=\"a&lt;b\""), std::string::npos) << written;
+    EXPECT_NE(written.find("xmlns:x=\"http://schemas.microsoft.com/xps/2005/06/resourcedictionary-key\""), std::string::npos);
+    EXPECT_NE(written.find(kXps), std::string::npos);
+    // Well-formed, namespaces and all.
+    CComPtr<IXMLDOMDocument2> document;
+    ASSERT_EQ(document.CoCreateInstance(CLSID_DOMDocument60, nullptr, CLSCTX_ALL), S_OK);
+    VARIANT_BOOL loaded = VARIANT_FALSE;
+    document->loadXML(platform::text::FromUtf8(written.substr(written.find('\n') + 1)).c_str(), &loaded);
+    EXPECT_EQ(loaded, VARIANT_TRUE);
+}
+
+TEST(PageMarkup, ReferencesToResourcesSentAgainNameTheirAliases)
+{
+    DiscardJob run;
+    auto image = run.job.MakeResource(Kind::Image, u"/Documents/1/Resources/a.png", "png");
+    auto font = run.job.MakeResource(Kind::Font, u"/Documents/1/Resources/f.ttf", "ttf");
+    auto profile = run.job.MakeResource(Kind::ColorProfile, u"/Documents/1/Resources/p.icc", "icc");
+    auto stays = run.job.MakeResource(Kind::Image, u"/Documents/1/Resources/stays.png", "png");
+    for (int number = 1; number <= 8; ++number) run.Arrive(PageName(1, number), number == 1 ? std::vector<pp::Part*>{image, font, profile} : std::vector<pp::Part*>{});
+    CComPtr<IFixedPage> page = run.Arrive(PageName(1, 9), {image, font, profile, stays});
+    std::map<std::u16string, std::string> alias;
+    for (const std::u16string& name : RelatedNames(page)) {
+        for (const char16_t* extension : {u".png", u".ttf", u".icc"})
+            if (name.ends_with(extension) && name != u"/Documents/1/Resources/stays.png") alias[extension] = platform::text::ToUtf8(name);
+    }
+    ASSERT_EQ(alias.size(), 3u);
+
+    const std::string written = Rewrite(
+        run, page,
+        std::string("<FixedPage ") + kXps + " xmlns:p=\"http://schemas.microsoft.com/xps/2005/06\" Width=\"10\" Height=\"10\">"
+        "<Path Fill=\"ContextColor ../Resources/p.icc 1,0.5,0.5,0.5\"><Path.Fill><p:ImageBrush ImageSource=\"../Resources/a.png\" "
+        "Viewbox=\"0,0,1,1\" ViewboxUnits=\"Absolute\" Viewport=\"0,0,1,1\" ViewportUnits=\"Absolute\"/></Path.Fill></Path>"
+        "<Path><Path.Fill><ImageBrush ImageSource=\"  {ColorConvertedBitmap ../Resources/a.png ../Resources/p.icc}\" Viewbox=\"0,0,1,1\" "
+        "ViewboxUnits=\"Absolute\" Viewport=\"0,0,1,1\" ViewportUnits=\"Absolute\"/></Path.Fill></Path>"
+        "<Path><Path.Fill><ImageBrush ImageSource=\"{ColorConvertedBitmap ./../Resources/stays.png ../Resources/p.icc}\" Viewbox=\"0,0,1,1\" "
+        "ViewboxUnits=\"Absolute\" Viewport=\"0,0,1,1\" ViewportUnits=\"Absolute\"/></Path.Fill></Path>"
+        "<Glyphs FontUri=\"../Resources/f.ttf#1\" OriginX=\"0\" OriginY=\"0\" FontRenderingEmSize=\"1\" UnicodeString=\"x\"/>"
+        "<ImageBrush ImageSource=\"../Resources/stays.png\" Viewbox=\"0,0,1,1\" ViewboxUnits=\"Absolute\" Viewport=\"0,0,1,1\" "
+        "ViewportUnits=\"Absolute\"/></FixedPage>");
+    EXPECT_NE(written.find("Fill=\"ContextColor " + alias[u".icc"] + " 1,0.5,0.5,0.5\""), std::string::npos) << written;
+    EXPECT_NE(written.find("<p:ImageBrush ImageSource=\"" + alias[u".png"] + "\""), std::string::npos) << written;
+    EXPECT_NE(written.find("ImageSource=\"{ColorConvertedBitmap " + alias[u".png"] + " " + alias[u".icc"] + "}\""), std::string::npos);
+    EXPECT_NE(written.find("ImageSource=\"{ColorConvertedBitmap ./../Resources/stays.png " + alias[u".icc"] + "}\""), std::string::npos);
+    EXPECT_NE(written.find("FontUri=\"" + alias[u".ttf"] + "#1\""), std::string::npos) << written;
+    // A plain relative name is written resolved even when it has no alias.
+    EXPECT_NE(written.find("ImageSource=\"/Documents/1/Resources/stays.png\""), std::string::npos) << written;
+}
+
+TEST(PageMarkup, RelativeNamesAreResolvedAgainstThePage)
+{
+    DiscardJob run;
+    CComPtr<IFixedPage> page = run.Arrive(PageName(1, 1), {});
+    CComPtr<IPrintWriteStream> output;
+    ASSERT_EQ(page->GetWriteStream(&output), S_OK);
+    CComPtr<StreamOptimizingSaxHandler> handler;
+    handler.Attach(new StreamOptimizingSaxHandler(page, output, run.manager));
+    const struct {
+        const char16_t* uri;
+        const char16_t* reference;
+        const char16_t* expected;
+    } cases[] = {
+        {u"./a.png", u"/Documents/1/Pages/1.fpage", u"/Documents/1/Pages/a.png"},
+        {u"../Resources/a.png", u"/Documents/1/Pages/1.fpage", u"/Documents/1/Resources/a.png"},
+        {u"../../x", u"/a/b/c.fpage", u"/x"},
+        {u"./a.png", u"1.fpage", u"./a.png"},
+        {u"../a.png", u"/1.fpage", u"../a.png"},
+        {u"Resources/a.png", u"/Documents/1/Pages/1.fpage", u"Resources/a.png"},
+        {u"", u"/Documents/1/Pages/1.fpage", u""},
+    };
+    for (const auto& test : cases) {
+        CComBSTR uri(test.uri);
+        EXPECT_EQ(handler->ConvertRelativeToFullyQualifiedURI(&uri, CHeapWString(test.reference)), S_OK);
+        EXPECT_EQ(Text(uri.m_str), std::u16string(test.expected)) << platform::text::ToUtf8(test.uri);
+    }
+}
+
+TEST(PageMarkup, AReferenceNoRecordKnowsFailsThePage)
+{
+    DiscardJob run;
+    CComPtr<IFixedPage> page = run.Arrive(PageName(1, 1), {});
+    HRESULT result = S_OK;
+    Rewrite(run, page,
+            std::string("<FixedPage ") + kXps + " Width=\"1\" Height=\"1\"><ImageBrush ImageSource=\"/Resources/unknown.png\"/></FixedPage>",
+            &result);
+    EXPECT_EQ(result, E_UNEXPECTED);
+}
+
+}  // namespace
