@@ -1,0 +1,80 @@
+#include "pgordersaxhandler.h"
+
+#include <string_view>
+
+#include "markupattribute.h"
+#include "methodlog.h"
+
+namespace {
+
+constexpr std::u16string_view kXpsNamespace = u"http://schemas.microsoft.com/xps/2005/06";
+
+}  // namespace
+
+PgOrderSaxHandler::PgOrderSaxHandler(IPrintWriteStream* stream)
+{
+    LogMethodEntry(u"PgOrderSaxHandler::PgOrderSaxHandler");
+    if (stream == nullptr) throw CXDException(E_POINTER);
+    _stream = stream;
+    _stream->AddRef();
+    ModuleLogger->LogExit(u"PgOrderSaxHandler::PgOrderSaxHandler", u" LogExit");
+}
+
+PgOrderSaxHandler::~PgOrderSaxHandler()
+{
+    LogMethodEntry(u"PgOrderSaxHandler::~PgOrderSaxHandler");
+    if (_stream != nullptr) _stream->Release();
+    ModuleLogger->LogExit(u"PgOrderSaxHandler::~PgOrderSaxHandler", u" LogExit");
+}
+
+HRESULT PgOrderSaxHandler::startDocument()
+{
+    constexpr const WCHAR* kName = u"PgOrderSaxHandler::startDocument";
+    HRESULT hr = E_FAIL;
+    if (_stream != nullptr) {
+        try {
+            CHeapWString declaration(u"<?xml version=\"1.0\" encoding=\"utf-8\"?>");
+            hr = WriteToPrintStream(&declaration, _stream);
+        } catch (const CXDException& e) {
+            hr = e.GetHResult();
+        }
+    }
+    ModuleLogger->LogExit(kName, u" return code 0x%08X", hr);
+    return hr;
+}
+
+HRESULT PgOrderSaxHandler::startElement(const WCHAR* namespaceUri, int namespaceUriLength, const WCHAR* localName,
+                                        int localNameLength, const WCHAR* qName, int qNameLength, ISAXAttributes* attributes)
+{
+    constexpr const WCHAR* kName = u"PgOrderSaxHandler::startElement";
+    // Only the page element is written, whatever prefix it carries; everything inside it is left out.
+    if (_wrotePage || localName == nullptr || std::u16string_view(localName, size_t(localNameLength)) != u"FixedPage" ||
+        std::u16string_view(namespaceUri ? namespaceUri : u"", size_t(namespaceUri ? namespaceUriLength : 0)) != kXpsNamespace)
+        return S_OK;
+    HRESULT hr = S_OK;
+    try {
+        if (attributes == nullptr) throw CXDException(E_POINTER);
+        int count = 0;
+        hr = attributes->getLength(&count);
+        if (FAILED(hr)) throw CXDException(hr);
+        CHeapWString markup(u"<");
+        markup.Append(CHeapWString(qName, qNameLength));
+        for (int i = 0; i < count; ++i) {
+            const WCHAR* name = nullptr;
+            int nameLength = 0;
+            const WCHAR* value = nullptr;
+            int valueLength = 0;
+            hr = attributes->getQName(i, &name, &nameLength);
+            if (SUCCEEDED(hr)) hr = attributes->getValue(i, &value, &valueLength);
+            if (FAILED(hr)) throw CXDException(hr);
+            AppendMarkupAttribute(markup, name, nameLength, value, valueLength);
+        }
+        markup.Append(u"/>");
+        hr = WriteToPrintStream(&markup, _stream);
+        if (SUCCEEDED(hr)) _wrotePage = true;
+    } catch (const CXDException& e) {
+        hr = e.GetHResult();
+    }
+    ModuleLogger->LogExit(kName, u"  return code 0x%08X", hr);
+    return hr;
+}

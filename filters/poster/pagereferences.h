@@ -1,0 +1,12 @@
+// Tiles are new parts at the package root, while the page they show may sit in a folder of its
+// own: relative references in the page's markup are made absolute part names so that they still
+// name the same parts from the tile.
+#pragma once
+
+#include <string>
+
+// The attribute's value with its relative part references resolved against the folder of
+// sourcePage (an absolute part name such as "/Documents/1/Pages/1.fpage"). Attributes that hold
+// no references, absolute names, fragments, markup extensions other than colour-converted
+// bitmaps, and references with a scheme are left as they are.
+std::u16string RebasePageReference(std::u16string_view attribute, std::u16string_view value, std::u16string_view sourcePage);

@@ -1,0 +1,239 @@
+// The page order plug-in end to end: jobs made here run through xpspipe, with a probe in front
+// that announces discardable pages and a probe behind that reports the pad-count property.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <regex>
+
+#include "jobpackage.h"
+#include "xpspipe_support.h"
+
+namespace {
+
+using namespace jobtest;
+using host::pipetest::ProgramRun;
+using host::pipetest::ReadFile;
+using host::pipetest::RunXpsPipe;
+using host::pipetest::ScratchFolder;
+using host::pipetest::WriteFile;
+using Sends = std::vector<std::string>;
+
+constexpr int kAnnounceStage = 1;
+constexpr int kPageOrderStage = 2;
+
+std::string JobTicket(const std::string& order, int pagesPerSheet = 1, bool duplex = false, const std::string& more = "")
+{
+    std::string items = OptionFeature("psk:JobPageOrder", "psk:" + order);
+    if (pagesPerSheet != 1) items += ScoredFeature("psk:JobNUpAllDocumentsContiguously", "psk:PagesPerSheet", std::to_string(pagesPerSheet));
+    items += OptionFeature("psk:JobDuplexAllDocumentsContiguously", duplex ? "psk:TwoSidedLongEdge" : "psk:OneSided");
+    return Ticket(items + more);
+}
+
+struct PageOrderRun {
+    ProgramRun run;
+    std::string trace;
+    std::string padCount;  // what the probe behind saw: "absent" or "<vartype> <value>"
+    std::string output;
+};
+
+PageOrderRun RunPageOrder(ScratchFolder& folder, const std::vector<JobDocument>& documents, const std::string& jobTicket)
+{
+    PageOrderRun result;
+    const std::string input = folder.File("in.xps");
+    WriteJobPackage(input, documents);
+    std::vector<std::string> arguments = {"--trace", folder.File("trace.txt"), "--filter", ANNOUNCE_PROBE, "--filter", "pageorder",
+                                          "--filter", PROPERTY_PROBE, "--property", "TestProbeProperty=BdxPrivatePropertyPadPageCount",
+                                          "--property", "TestProbeFile=" + folder.File("probe.txt")};
+    if (!jobTicket.empty()) {
+        WriteFile(folder.File("job.xml"), jobTicket);
+        arguments.insert(arguments.end(), {"--ticket", folder.File("job.xml")});
+    }
+    result.output = folder.File("out.xps");
+    arguments.insert(arguments.end(), {input, result.output});
+    result.run = RunXpsPipe(arguments, 60);
+    result.trace = ReadFile(folder.File("trace.txt"));
+    result.padCount = ReadFile(folder.File("probe.txt"));
+    return result;
+}
+
+// "P" stands for a pad page in the expected orders.
+Sends Shown(const std::string& trace)
+{
+    Sends shown = StagePages(trace, kPageOrderStage);
+    for (std::string& item : shown) {
+        if (std::regex_match(item, std::regex(R"(/Pad_page_\d+_\d+\.xaml)"))) item = "P";
+    }
+    return shown;
+}
+
+Sends Document(int number, std::initializer_list<const char*> pages)
+{
+    Sends sends = {"D" + std::to_string(number)};
+    for (const char* page : pages) sends.push_back(*page == 'P' ? "P" : std::to_string(number) + "." + page);
+    return sends;
+}
+
+TEST(PageOrderPipeTest, ReverseOneSidedSendsTheLastPageFirstAndDropsDiscardNotices)
+{
+    ScratchFolder folder;
+    PageOrderRun job = RunPageOrder(folder, {{Pages(5)}}, JobTicket("Reverse"));
+    ASSERT_EQ(job.run.exitCode, 0) << job.run.err;
+    EXPECT_EQ(Shown(job.trace), Document(1, {"5", "4", "3", "2", "1"}));
+    Sends announced = StageSends(job.trace, kAnnounceStage);
+    EXPECT_EQ(std::count_if(announced.begin(), announced.end(), [](const std::string& s) { return s.starts_with("discard:"); }), 5);
+    for (const std::string& send : StageSends(job.trace, kPageOrderStage)) EXPECT_FALSE(send.starts_with("discard:")) << send;
+    EXPECT_EQ(job.padCount, "absent");
+}
+
+TEST(PageOrderPipeTest, StandardOrderOrNoneAtAllPassesEverythingInOrder)
+{
+    for (const std::string& ticket : {JobTicket("Standard", 4, true), std::string()}) {
+        ScratchFolder folder;
+        PageOrderRun job = RunPageOrder(folder, {{Pages(3)}, {Pages(2)}}, ticket);
+        ASSERT_EQ(job.run.exitCode, 0) << job.run.err;
+        Sends expected = Document(1, {"1", "2", "3"});
+        for (const std::string& s : Document(2, {"1", "2"})) expected.push_back(s);
+        EXPECT_EQ(Shown(job.trace), expected);
+        EXPECT_EQ(job.padCount, "absent");
+    }
+}
+
+TEST(PageOrderPipeTest, ReverseDuplexOddCountPadsWithABlankPageOfTheFirstPagesSize)
+{
+    ScratchFolder folder;
+    std::vector<JobPage> pages = Pages(5);
+    pages[0].width = "600";
+    pages[0].height = "400";
+    PageOrderRun job = RunPageOrder(folder, {{pages}}, JobTicket("Reverse", 1, true));
+    ASSERT_EQ(job.run.exitCode, 0) << job.run.err;
+    EXPECT_EQ(Shown(job.trace), Document(1, {"P", "5", "4", "3", "2", "1"}));
+    EXPECT_EQ(job.padCount, "absent");
+
+    // The pad page is the held first page's element alone, closed empty.
+    std::string padName;
+    for (const std::string& send : StageSends(job.trace, kPageOrderStage)) {
+        if (send.starts_with("page:/Pad_page_")) padName = send.substr(5);
+    }
+    ASSERT_TRUE(std::regex_match(padName, std::regex(R"(/Pad_page_\d+_0\.xaml)"))) << padName;
+    auto parts = host::pipetest::AssembledParts(job.output, true);
+    ASSERT_EQ(parts.count(padName), 1u);
+    EXPECT_EQ(parts[padName], "<?xml version=\"1.0\" encoding=\"utf-8\"?><FixedPage xmlns=\"http://schemas.microsoft.com/xps/2005/06\" "
+                              "Width=\"600\" Height=\"400\" xml:lang=\"en-US\"/>");
+
+    // Rendered, the first page of the job is blank and as large as the template page.
+    const std::string mutool = host::pipetest::FindProgram("mutool");
+    if (mutool.empty()) GTEST_SKIP() << "mutool is not installed";
+    ProgramRun render = host::pipetest::RunProgram(mutool, {"draw", "-q", "-r", "96", "-o", folder.File("page%d.pgm"), job.output, "1-2"});
+    ASSERT_EQ(render.exitCode, 0) << render.err;
+    auto pixels = [&](const std::string& file, int& width, int& height) {
+        std::string bytes = ReadFile(folder.File(file));
+        int maxValue = 0, consumed = 0;
+        EXPECT_EQ(std::sscanf(bytes.c_str(), "P5 %d %d %d%n", &width, &height, &maxValue, &consumed), 3);
+        return bytes.substr(size_t(consumed) + 1);
+    };
+    int width = 0, height = 0;
+    std::string blank = pixels("page1.pgm", width, height);
+    EXPECT_EQ(width, 600);
+    EXPECT_EQ(height, 400);
+    EXPECT_EQ(blank.find_first_not_of('\xFF'), std::string::npos) << "the pad page is not blank";
+    std::string printed = pixels("page2.pgm", width, height);
+    EXPECT_NE(printed.find_first_not_of('\xFF'), std::string::npos) << "page 5 rendered blank";
+}
+
+TEST(PageOrderPipeTest, NupSendsSheetsFromTheLastWithTheirPadCount)
+{
+    const struct {
+        int perSheet;
+        bool duplex;
+        int pages;
+        std::initializer_list<const char*> order;
+        const char* padCount;
+    } cases[] = {
+        {2, false, 5, {"5", "P", "3", "4", "1", "2"}, "23 1"},
+        {2, false, 4, {"3", "4", "1", "2"}, "23 0"},
+        {2, true, 7, {"7", "P", "5", "6", "3", "4", "1", "2"}, "23 1"},
+        {2, true, 5, {"P", "P", "5", "P", "3", "4", "1", "2"}, "23 3"},
+        {4, false, 6, {"5", "6", "P", "P", "1", "2", "3", "4"}, "23 2"},
+        {4, false, 8, {"5", "6", "7", "8", "1", "2", "3", "4"}, "23 0"},
+        {4, true, 6, {"5", "6", "P", "P", "1", "2", "3", "4"}, "23 2"},
+        {4, true, 9, {"P", "P", "P", "P", "9", "P", "P", "P", "5", "6", "7", "8", "1", "2", "3", "4"}, "23 7"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(std::to_string(test.perSheet) + " per sheet, " + (test.duplex ? "duplex, " : "simplex, ") + std::to_string(test.pages) + " pages");
+        ScratchFolder folder;
+        PageOrderRun job = RunPageOrder(folder, {{Pages(test.pages)}}, JobTicket("Reverse", test.perSheet, test.duplex));
+        ASSERT_EQ(job.run.exitCode, 0) << job.run.err;
+        EXPECT_EQ(Shown(job.trace), Document(1, test.order));
+        EXPECT_EQ(job.padCount, test.padCount);  // VT_UINT
+    }
+}
+
+TEST(PageOrderPipeTest, EachDocumentsPagesGoOutBetweenItsOwnPartAndTheNext)
+{
+    ScratchFolder folder;
+    PageOrderRun job = RunPageOrder(folder, {{Pages(3)}, {Pages(2)}, {Pages(1)}}, JobTicket("Reverse"));
+    ASSERT_EQ(job.run.exitCode, 0) << job.run.err;
+    Sends expected = Document(1, {"3", "2", "1"});
+    for (const std::string& s : Document(2, {"2", "1"})) expected.push_back(s);
+    for (const std::string& s : Document(3, {"1"})) expected.push_back(s);
+    EXPECT_EQ(Shown(job.trace), expected);
+}
+
+TEST(PageOrderPipeTest, BoundDocumentsPassInOrderAndEachDocumentIsFlushedUnderItsOwnSettings)
+{
+    const std::string fold = Ticket(OptionFeature("psk:DocumentBinding", "psk:Fold"));
+    const std::string unknown = Ticket(OptionFeature("psk:DocumentBinding", "psk:BindBottom"));
+    const std::string unbound = Ticket(OptionFeature("psk:DocumentBinding", "psk:None"));
+    const struct {
+        const char* name;
+        std::string jobTicket;
+        std::vector<JobDocument> documents;
+        Sends expected;
+    } cases[] = {
+        {"the whole job folded", JobTicket("Reverse", 1, false, OptionFeature("psk:JobBindAllDocuments", "psk:Fold")),
+         {{Pages(3)}, {Pages(2)}},
+         {"D1", "1.1", "1.2", "1.3", "D2", "2.1", "2.2"}},
+        // The reversed first document goes out one page per sheet, not in the next one's booklet groups.
+        {"an unbound document before a folded one", JobTicket("Reverse"), {{Pages(3)}, {Pages(2), fold}},
+         {"D1", "1.3", "1.2", "1.1", "D2", "2.1", "2.2"}},
+        // An option we do not know keeps the fold; a document without binding is reversed again.
+        {"folded, unknown, unbound", JobTicket("Reverse"), {{Pages(2), fold}, {Pages(2), unknown}, {Pages(2), unbound}, {Pages(2)}},
+         {"D1", "1.1", "1.2", "D2", "2.1", "2.2", "D3", "3.2", "3.1", "D4", "4.2", "4.1"}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        ScratchFolder folder;
+        PageOrderRun job = RunPageOrder(folder, test.documents, test.jobTicket);
+        ASSERT_EQ(job.run.exitCode, 0) << job.run.err;
+        EXPECT_EQ(Shown(job.trace), test.expected);
+        EXPECT_EQ(job.padCount, "absent");
+    }
+}
+
+TEST(PageOrderPipeTest, PagesPerSheetWithoutMeaningIsOnePerSheet)
+{
+    ScratchFolder folder;
+    PageOrderRun job = RunPageOrder(folder, {{Pages(3)}}, JobTicket("Reverse", 0, true));
+    ASSERT_EQ(job.run.exitCode, 0) << job.run.err;
+    EXPECT_EQ(Shown(job.trace), Document(1, {"P", "3", "2", "1"}));
+}
+
+TEST(PageOrderPipeTest, ReadsTheRealTickets)
+{
+    const char* names[] = {"document_pt_foreign_metadata.xml", "job_a4_copies_collate_devmode.xml", "job_documentduplex_borderless.xml",
+                           "job_duplex_longedge_outputbin_grayscale.xml", "job_duplex_onesided_minimal.xml",
+                           "job_letter_copies_indented_bom.xml", "page_a4_portrait_devmode.xml", "page_a4rotated_inputbin.xml",
+                           "page_custommediasize_paramref.xml"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        const std::string ticket = ReadFile(std::string(XPSDRV_TESTDATA) + "/printtickets/" + name);
+        if (ticket.empty()) GTEST_SKIP() << "the shared test data is not there";
+        ScratchFolder folder;
+        // As the job's ticket and as a document's own.
+        PageOrderRun job = RunPageOrder(folder, {{Pages(2), ticket}}, ticket);
+        ASSERT_EQ(job.run.exitCode, 0) << job.run.err;
+        EXPECT_EQ(Shown(job.trace), Document(1, {"1", "2"}));
+    }
+}
+
+}  // namespace
