@@ -21,7 +21,7 @@ inline constexpr CatalogFilter kFilterCatalog[] = {
     {"streamoptimizing", "Dropwell.so", "", "stream-optimizing filter"},
     {"pageorder", "Sequala.so", "", "page order filter"},
     {"poster", "Mosaro.so", "", "poster filter"},
-    {"validation", "Tickwise.so", "", "print-ticket validation filter"},
+    {"validation", "Tickwise.so", "35D44781-5122-4AE3-84D9-E91EF8A5ACDD", "print-ticket validation filter"},
     {"pass", "PassFilter.so", "7E1A5C3B-9D24-4F8E-A6B1-3C5D7E9F0A21", "pass-through filter of the tests"},
 };
 
