@@ -21,7 +21,7 @@ inline constexpr CatalogFilter kFilterCatalog[] = {
     {"streamoptimizing", "Dropwell.so", "58826078-C9BB-4CD6-8D1C-1534D6F6754F", "stream-optimizing filter"},
     {"pageorder", "Sequala.so", "6DA60F02-7A7C-4CFC-A1C4-215D9B5A3D2A", "page order filter"},
     {"poster", "Mosaro.so", "DD9A5747-CBFE-416A-B9E1-E88BD9AD7447", "poster filter"},
-    {"validation", "Tickwise.so", "", "print-ticket validation filter"},
+    {"validation", "Tickwise.so", "35D44781-5122-4AE3-84D9-E91EF8A5ACDD", "print-ticket validation filter"},
     {"pass", "PassFilter.so", "7E1A5C3B-9D24-4F8E-A6B1-3C5D7E9F0A21", "pass-through filter of the tests"},
 };
 

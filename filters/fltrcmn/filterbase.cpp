@@ -5,6 +5,7 @@
 #include "checkhresult.h"
 #include "comfields.h"
 #include "methodlog.h"
+#include "printticketmanagersetup.h"
 
 FilterBase::FilterBase()
 {
@@ -124,28 +125,11 @@ HRESULT FilterBase::InitializePrintTicketManager()
     constexpr const WCHAR* kName = u"FilterBase::InitializePrintTicketManager";
     LogMethodEntry(kName);
     HRESULT hr = S_OK;
-    VARIANT userTicket;
-    VARIANT printerName;
-    VariantInit(&userTicket);
-    VariantInit(&printerName);
     try {
-        if (_propertyBag == nullptr) throw HRESULT(E_PENDING);
-        CheckHRESULT check;
-        check = _propertyBag->GetProperty(platform::pipeline::kPerUserPrintTicketProperty, &userTicket);
-        check = _propertyBag->GetProperty(platform::pipeline::kPrinterNameProperty, &printerName);
-        // Values of another type than the pipeline publishes are refused rather than misread.
-        if ((userTicket.vt != VT_UNKNOWN && userTicket.vt != VT_DISPATCH) || userTicket.punkVal == nullptr) throw HRESULT(E_INVALIDARG);
-        if (printerName.vt != VT_BSTR) throw HRESULT(E_INVALIDARG);
-        CComPtr<IPrintReadStreamFactory> factory;
-        check = userTicket.punkVal->QueryInterface(IID_IPrintReadStreamFactory, reinterpret_cast<void**>(&factory));
-        CComPtr<IPrintReadStream> stream;
-        check = factory->GetStream(&stream);
-        check = _printTicketManager.Initialise(stream, printerName.bstrVal, _propertyBag);
+        InitialisePrintTicketManagerFromBag(_printTicketManager, _propertyBag);
     } catch (HRESULT caught) {
         hr = LogCaughtHResult(kName, caught, __LINE__, WIDE_FILE);
         RequestShutdown(hr);
     }
-    VariantClear(&userTicket);
-    VariantClear(&printerName);
     return LogMethodExit(kName, hr);
 }

@@ -1,7 +1,9 @@
 // A logger that keeps every line it is given, installed as the module logger for one test.
 #pragma once
 
+#include <atomic>
 #include <cstdarg>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -20,9 +22,15 @@ class RecordingLogger final : public IFilterLogger {
 public:
     std::vector<LoggedLine> lines;
 
-    HRESULT QueryInterface(REFIID, void** ppv) override
+    HRESULT QueryInterface(REFIID riid, void** ppv) override
     {
-        if (ppv) *ppv = nullptr;
+        if (ppv == nullptr) return E_POINTER;
+        if (IsEqualIID(riid, IID_IFilterLogger) || IsEqualIID(riid, IID_IUnknown)) {
+            *ppv = static_cast<IFilterLogger*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *ppv = nullptr;
         return E_NOINTERFACE;
     }
     ULONG AddRef() override { return ++_refCount; }
@@ -57,12 +65,15 @@ public:
 #undef RECORDING_LOGGER_LEVEL
 
 private:
+    // Filters log from the pipeline's threads too (a shutdown comes on another one).
     void Record(const WCHAR* level, const WCHAR* function, const WCHAR* format, va_list args)
     {
+        std::lock_guard guard(_lock);
         lines.push_back({level, function ? function : u"", platform::text::FormatWideStringV(format, args)});
     }
 
-    ULONG _refCount = 1;
+    std::atomic<ULONG> _refCount{1};
+    std::mutex _lock;
 };
 
 // Installs a RecordingLogger as ModuleLogger for the test's duration.

@@ -1,0 +1,109 @@
+#include "xfreadpackagefilter.h"
+
+#include <atlbase.h>
+
+#include "checkhresult.h"
+#include "comfields.h"
+#include "xfmethodlog.h"
+
+namespace {
+
+constexpr const WCHAR* kInitializeFilterName = u"XFReadPackageFilter::InitializeFilter";
+constexpr const WCHAR* kStartOperationName = u"XFReadPackageFilter::StartOperation";
+constexpr const WCHAR* kCleanUpName = u"XFReadPackageFilter::CleanUp";
+
+}  // namespace
+
+XFReadPackageFilter::XFReadPackageFilter(IXFFactory* factory) : XFBaseFilter(factory) {}
+
+XFReadPackageFilter::~XFReadPackageFilter() { DropInterface(_reader); }
+
+IXpsDocumentProvider* XFReadPackageFilter::Reader() const
+{
+    if (_reader == nullptr) throw HRESULT(E_POINTER);
+    return _reader;
+}
+
+HRESULT XFReadPackageFilter::InitializeFilter(IInterFilterCommunicator* communicator, IPrintPipelinePropertyBag* propertyBag,
+                                              IPrintPipelineManagerControl* managerControl)
+{
+    Logger()->LogEntry(kInitializeFilterName, u"");
+    HRESULT hr = S_OK;
+    try {
+        CheckHRESULT check;
+        check = XFBaseFilter::InitializeFilter(communicator, propertyBag, managerControl);
+        CComPtr<IUnknown> reader;
+        check = Communicator()->RequestReader(reinterpret_cast<void**>(&reader));
+        DropInterface(_reader);
+        check = reader->QueryInterface(IID_IXpsDocumentProvider, reinterpret_cast<void**>(&_reader));
+    }
+    XF_CATCH_AND_LOG_NAMED(Logger(), kInitializeFilterName, hr)
+    return XFLogExit(Logger(), kInitializeFilterName, hr);
+}
+
+void XFReadPackageFilter::CleanUp()
+{
+    Logger()->LogEntry(kCleanUpName, u"");
+    DropInterface(_reader);
+    XFBaseFilter::CleanUp();
+    Logger()->LogExit(kCleanUpName, u"");
+}
+
+void XFReadPackageFilter::CheckStep(HRESULT hr) const
+{
+    if (FAILED(hr)) throw hr;
+    if (IsShutdownRequested()) throw HRESULT(E_ABORT);
+}
+
+HRESULT XFReadPackageFilter::Dispatch(IUnknown* part)
+{
+    // The first kind the part answers decides, in this order.
+    if (CComPtr<IXpsDocument> document; SUCCEEDED(part->QueryInterface(IID_IXpsDocument, reinterpret_cast<void**>(&document))))
+        return ProcessDocumentPart(document.p);
+    if (CComPtr<IFixedDocumentSequence> sequence;
+        SUCCEEDED(part->QueryInterface(IID_IFixedDocumentSequence, reinterpret_cast<void**>(&sequence))))
+        return ProcessDocumentPart(sequence.p);
+    if (CComPtr<IFixedDocument> document; SUCCEEDED(part->QueryInterface(IID_IFixedDocument, reinterpret_cast<void**>(&document))))
+        return ProcessDocumentPart(document.p);
+    if (CComPtr<IFixedPage> page; SUCCEEDED(part->QueryInterface(IID_IFixedPage, reinterpret_cast<void**>(&page))))
+        return ProcessDocumentPart(page.p);
+    return ProcessDocumentPart(part);
+}
+
+HRESULT XFReadPackageFilter::StartOperation()
+{
+    Logger()->LogEntry(kStartOperationName, u"");
+    HRESULT hr = XFBaseFilter::StartOperation();
+    bool inApartment = false;
+    try {
+        HRESULT apartment = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        inApartment = SUCCEEDED(apartment);
+        CheckStep(apartment);
+        CheckStep(PreProcess());
+        for (;;) {
+            CComPtr<IUnknown> part;
+            CheckStep(Reader()->GetXpsPart(&part));
+            if (part == nullptr) break;
+            CheckStep(Dispatch(part));
+        }
+        CheckStep(PostProcess());
+    }
+    XF_CATCH_AND_LOG_NAMED(Logger(), kStartOperationName, hr)
+
+    // Held across the clean-up, which lets go of the pipeline's objects, for the last report.
+    CComPtr<IPrintPipelineManagerControl> managerControl;
+    if (HasManagerControl()) managerControl = ManagerControl();
+    if (FAILED(hr)) {
+        if (managerControl != nullptr) {
+            managerControl->RequestShutdown(hr, nullptr);
+        } else {
+            Logger()->LogCritical(kStartOperationName, u"Unable to access IPrintPipelineManagerControl at line %d of %s\n",
+                                  __LINE__, WIDE_FILE);
+        }
+    }
+    // Through the virtual table, so that the writer of a derived filter is closed in every case.
+    CleanUp();
+    if (inApartment) CoUninitialize();
+    ReportFinished(managerControl);
+    return XFLogExit(Logger(), kStartOperationName, hr);
+}

@@ -1,0 +1,238 @@
+// xpspipe running the validation filter: jobs whose tickets initialise the page copy count stop
+// where the ticket is, with the failure and the two warning lines in the log; every other job
+// passes unchanged.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+#include "bench/xpsjobparts.h"
+#include "validationtickets.h"
+#include "xpspipe_support.h"
+
+namespace host::pipetest {
+namespace {
+
+using namespace validationtest;
+
+// The tickets of a one-document job; an empty text is no ticket.
+struct JobTickets {
+    std::string job;
+    std::string document;
+    std::vector<std::string> pages;  // one per page
+};
+
+std::string PageMarkup()
+{
+    return "<FixedPage xmlns=\"http://schemas.microsoft.com/xps/2005/06\" Width=\"816\" Height=\"1056\" xml:lang=\"en-US\">"
+           "<Path Data=\"M 10,10 L 100,100\" Stroke=\"#FF000000\" StrokeThickness=\"1\"/></FixedPage>";
+}
+
+void WriteTicketedPackage(const std::string& path, const JobTickets& tickets)
+{
+    std::vector<ZipEntry> entries;
+    auto add = [&](const std::string& name, const std::string& bytes) { entries.push_back(ZipEntry{name, bytes, 0}); };
+    // Relates `part` to its ticket (when it has one) in the relationships part `rels`.
+    auto ticketOf = [&](const std::string& rels, const std::string& ticketName, const std::string& ticket) {
+        if (ticket.empty()) return;
+        add(rels, bench::RelationshipsXml({{bench::kPrintTicketType, "/" + ticketName}}));
+        add(ticketName, ticket);
+    };
+    const int pages = static_cast<int>(tickets.pages.size());
+    add("[Content_Types].xml", bench::ContentTypesXml());
+    add("_rels/.rels", bench::RelationshipsXml({{bench::kFixedRepresentationType, "/FixedDocumentSequence.fdseq"}}));
+    add("FixedDocumentSequence.fdseq", bench::FixedDocumentSequenceXml("/Documents/1/FixedDocument.fdoc"));
+    ticketOf("_rels/FixedDocumentSequence.fdseq.rels", "Metadata/Job_PT.xml", tickets.job);
+    add("Documents/1/FixedDocument.fdoc", bench::FixedDocumentXml(pages, 816, 1056));
+    ticketOf("Documents/1/_rels/FixedDocument.fdoc.rels", "Documents/1/Metadata/Document_PT.xml", tickets.document);
+    for (int page = 1; page <= pages; ++page) {
+        const std::string number = std::to_string(page);
+        add("Documents/1/Pages/" + number + ".fpage", PageMarkup());
+        ticketOf("Documents/1/Pages/_rels/" + number + ".fpage.rels", "Documents/1/Metadata/Page" + number + "_PT.xml",
+                 tickets.pages[page - 1]);
+    }
+    WriteZip(path, entries);
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> LinesOfStage(const std::vector<std::string>& lines, int stage)
+{
+    std::vector<std::string> selected;
+    const std::string prefix = "stage " + std::to_string(stage) + " ";
+    for (const std::string& line : lines)
+        if (line.starts_with(prefix)) selected.push_back(line.substr(prefix.size()));
+    return selected;
+}
+
+// Each test logs to a log file of its own: the logger configuration in a private all-users
+// folder, which xpspipe inherits.
+class XpsPipeValidation : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* saved = std::getenv("ALLUSERSPROFILE");
+        if (saved) savedAllUsers = saved;
+        hadAllUsers = saved != nullptr;
+        setenv("ALLUSERSPROFILE", folder.Path().c_str(), 1);
+        WriteFile(folder.File("loggerconfig.xml"),
+                  std::string(R"(<logger_config><logger_id dllpath=")") + SCRIBIX_PATH +
+                      R"(" classid="{88DBE143-67E5-4973-8A42-E32DC70B7371}" intid="{CCEB3BF5-2AD9-4EEF-8556-374337DE3190}"/>)"
+                      R"(<default_config><config_str>Warning="on" Exception="on" Critical="on" Error="on"</config_str></default_config>)"
+                      "</logger_config>");
+    }
+    void TearDown() override
+    {
+        if (hadAllUsers) setenv("ALLUSERSPROFILE", savedAllUsers.c_str(), 1); else unsetenv("ALLUSERSPROFILE");
+    }
+
+    std::string Log() const { return ReadFile(folder.File("XPS.log")); }
+
+    // Runs the job through the validation filter with a trace of what each stage sent.
+    ProgramRun Validate(const std::string& input, std::vector<std::string> options = {})
+    {
+        std::vector<std::string> arguments = {"--trace", folder.File("trace.txt"), "--filter", "validation"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        arguments.insert(arguments.end(), {input, folder.File("out.xps")});
+        return RunXpsPipe(arguments, 60);
+    }
+    std::vector<std::string> Trace(int stage) const { return LinesOfStage(Lines(ReadFile(folder.File("trace.txt"))), stage); }
+
+    static bool SharedDataPresent() { return std::filesystem::exists(std::string(XPSDRV_TESTDATA) + "/xps"); }
+
+    ScratchFolder folder;
+
+private:
+    bool hadAllUsers = false;
+    std::string savedAllUsers;
+};
+
+TEST_F(XpsPipeValidation, StopsAtPageTwoOfThreeWithItsPageCopyCount)
+{
+    WriteTicketedPackage(folder.File("in.xps"), {"", "", {"", PageCopyCountTicket(), ""}});
+    ProgramRun run = Validate(folder.File("in.xps"));
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "xpspipe: the job was stopped by filter 1 (Tickwise.so): 0x80004005 Unspecified failure\n");
+    EXPECT_FALSE(std::filesystem::exists(folder.File("out.xps")));
+    // The filter sent only what came before the page.
+    std::vector<std::string> read = Trace(0);
+    ASSERT_GE(read.size(), 4u);
+    EXPECT_EQ(Trace(1), std::vector<std::string>(read.begin(), read.begin() + 4));
+    EXPECT_EQ(Trace(1).back(), "SendFixedPage /Documents/1/Pages/1.fpage");
+
+    const std::string log = Log();
+    const std::size_t first = log.find("PageTicketSchema::ValidateStartElement: Page print ticket schema validation failed");
+    const std::size_t second = log.find("PageTicketSchema::ValidateStartElement:    psk:PageCopyCount found");
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_NE(second, std::string::npos) << log;
+    EXPECT_LT(first, second);
+}
+
+TEST_F(XpsPipeValidation, StopsAtJobAndDocumentTicketsUnderAnyPrefixes)
+{
+    const std::string otherPrefixes = Ticket(ParameterInit("k1:PageCopyCount", "4", "p1"), "p1", "k1");
+    WriteFile(folder.File("job_ticket.xml"), PageCopyCountTicket());
+    const struct {
+        const char* what;
+        JobTickets tickets;
+        std::vector<std::string> options;
+        std::size_t sentBefore;
+        const char* warning;
+    } cases[] = {
+        {"job ticket", {PageCopyCountTicket(), "", {"", ""}}, {}, 1, "Job print ticket schema validation failed"},
+        {"job ticket given to xpspipe", {"", "", {"", ""}}, {"--ticket", folder.File("job_ticket.xml")}, 1,
+         "Job print ticket schema validation failed"},
+        {"document ticket", {JobCopiesTicket(), PageCopyCountTicket(), {"", ""}}, {}, 2,
+         "Document print ticket schema validation failed"},
+        {"page ticket with other prefixes", {"", "", {otherPrefixes, ""}}, {}, 3, "Page print ticket schema validation failed"},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.what);
+        std::filesystem::remove(folder.File("XPS.log"));
+        WriteTicketedPackage(folder.File("in.xps"), testCase.tickets);
+        ProgramRun run = Validate(folder.File("in.xps"), testCase.options);
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_NE(run.err.find("stopped by filter 1 (Tickwise.so): 0x80004005"), std::string::npos) << run.err;
+        std::vector<std::string> read = Trace(0);
+        ASSERT_GE(read.size(), testCase.sentBefore);
+        EXPECT_EQ(Trace(1), std::vector<std::string>(read.begin(), read.begin() + static_cast<long>(testCase.sentBefore)));
+        const std::string log = Log();
+        EXPECT_NE(log.find(testCase.warning), std::string::npos) << log;
+        EXPECT_NE(log.find("   psk:PageCopyCount found"), std::string::npos) << log;
+    }
+}
+
+TEST_F(XpsPipeValidation, PassesJobsWithoutThePageCopyCountUnchanged)
+{
+    const struct {
+        const char* what;
+        JobTickets tickets;
+    } cases[] = {
+        {"copies of the job", {JobCopiesTicket(), JobCopiesTicket(), {JobCopiesTicket(), JobCopiesTicket()}}},
+        {"no tickets", {"", "", {"", "", ""}}},
+        {"the keyword in another letter case", {"", "", {Ticket(ParameterInit("psk:pagecopycount"))}}},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.what);
+        WriteTicketedPackage(folder.File("in.xps"), testCase.tickets);
+        ProgramRun plain = RunXpsPipe({folder.File("in.xps"), folder.File("plain.xps")});
+        ASSERT_EQ(plain.exitCode, 0) << plain.err;
+        ProgramRun run = Validate(folder.File("in.xps"));
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(Trace(1), Trace(0));
+        EXPECT_EQ(AssembledParts(folder.File("out.xps"), true), AssembledParts(folder.File("plain.xps"), true));
+    }
+    EXPECT_EQ(Log().find("Warning"), std::string::npos);
+}
+
+TEST_F(XpsPipeValidation, AMalformedTicketStopsTheJob)
+{
+    WriteTicketedPackage(folder.File("in.xps"), {"", "", {"<psf:PrintTicket xmlns:psf=\"x\"><unclosed>", ""}});
+    ProgramRun run = Validate(folder.File("in.xps"));
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("stopped by filter 1 (Tickwise.so): 0xC00CE500"), std::string::npos) << run.err;
+    EXPECT_EQ(Trace(1).size(), 3u);  // the package, its sequence and its document
+    EXPECT_FALSE(std::filesystem::exists(folder.File("out.xps")));
+}
+
+TEST_F(XpsPipeValidation, AShutdownDuringTheJobEndsItWithoutHanging)
+{
+    if (!SharedDataPresent()) GTEST_SKIP() << "no shared test data at " XPSDRV_TESTDATA;
+    // The stage after the validation filter stops the job after its first page: the pipeline
+    // asks every filter to shut down while the validation filter is still reading.
+    ProgramRun run = Validate(SharedPackage("letter_52p_perpage_pt.xps"),
+                              {"--filter", "pass", "--property", "TestShutdownAfterPages=1"});
+    ASSERT_FALSE(run.timedOut) << "the job hung";
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("0x80004004"), std::string::npos) << run.err;
+    EXPECT_LT(Trace(1).size(), Trace(0).size());  // the validation filter stopped early
+    EXPECT_FALSE(std::filesystem::exists(folder.File("out.xps")));
+}
+
+TEST_F(XpsPipeValidation, EverySharedPackagePassesUnchanged)
+{
+    if (!SharedDataPresent()) GTEST_SKIP() << "no shared test data at " XPSDRV_TESTDATA;
+    for (const std::string& name : SharedValidPackages()) {
+        SCOPED_TRACE(name);
+        ProgramRun plain = RunXpsPipe({SharedPackage(name), folder.File("plain.xps")}, 120);
+        ASSERT_EQ(plain.exitCode, 0) << plain.err;
+        ProgramRun run = Validate(SharedPackage(name));
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(Trace(1), Trace(0));
+        EXPECT_EQ(AssembledParts(folder.File("out.xps")), AssembledParts(folder.File("plain.xps")));
+    }
+    EXPECT_EQ(Log().find("Warning"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace host::pipetest
