@@ -7,6 +7,7 @@
 
 #include "platform/text/wide.h"
 #include "platform/win32/kernel.h"
+#include "platform/win32/process.h"
 
 namespace {
 
@@ -175,6 +176,7 @@ BOOL FlushFileBuffers(HANDLE hFile)
 
 BOOL CloseHandle(HANDLE hObject)
 {
+    if (platform::win32::CloseProcessHandle(hObject)) return TRUE;
     int fd = ToDescriptor(hObject);
     if (fd < 0 || close(fd) != 0) {
         SetLastError(ERROR_INVALID_HANDLE);
