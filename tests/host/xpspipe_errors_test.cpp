@@ -86,7 +86,6 @@ TEST(XpsPipeUsageTest, RefusesCommandLinesItCannotUse)
         {{input, output, "--filter"}, "--filter needs a value"},
         {{"--verbose=yes", input, output}, "takes no value"},
         {{"--filter", "nosuchfilter", input, output}, "unknown filter nosuchfilter"},
-        {{"--filter", "validation", input, output}, "filter validation is not built yet"},
         {{"--filter", "/nowhere/Thing.so", input, output}, "no such file"},
         {{"--filter", folder.File("Other.so"), input, output}, "give its class id"},
         {{"--filter", "pass:not-a-guid", input, output}, "is not a class id"},
