@@ -56,6 +56,7 @@ constexpr Description kDescriptions[] = {
     {HRESULT_FROM_WIN32(ERROR_BAD_FORMAT), "The data is not in the expected format"},
     {HRESULT_FROM_WIN32(ERROR_NO_UNICODE_TRANSLATION), "The text is not valid Unicode"},
     {HRESULT_FROM_WIN32(ERROR_NO_TOKEN), "No security token"},
+    {HRESULT_FROM_WIN32(19), "The file system is read-only"},  // ERROR_WRITE_PROTECT
 };
 
 }  // namespace

@@ -57,7 +57,13 @@ class PackageWriter {
 public:
     // Prepares the writing of `outputPath`: its folder must exist and be writable (the package
     // and spool files are made there at once, so a bad output path fails before any work is done).
+    // A symbolic link is followed: the file it names is replaced, the link stays. An output that is
+    // neither a regular file nor a new name is refused.
     static HRESULT Create(const std::string& outputPath, std::unique_ptr<PackageWriter>& writer, PackageError& error);
+    // Prepares the writing of the package to `descriptor` (standard output), named `streamName` in
+    // messages: staged in the temporary folder ($TMPDIR, else /tmp) and copied there by Commit.
+    static HRESULT CreateOnStream(int descriptor, const std::string& streamName, std::unique_ptr<PackageWriter>& writer,
+                                  PackageError& error);
     // Writes nothing unless Commit succeeded; leaves no file behind.
     virtual ~PackageWriter() = default;
 

@@ -27,8 +27,9 @@ HRESULT ContentSpool::Create(const std::string& directory, std::unique_ptr<Conte
     return spool ? S_OK : E_OUTOFMEMORY;
 }
 
-HRESULT ContentSpool::Append(const PartContent& content, SpoolRange& range)
+HRESULT ContentSpool::Append(const PartContent& content, SpoolRange& range, bool& writeFailed)
 {
+    writeFailed = false;
     range = SpoolRange{_file->Size(), 0};
     CComPtr<IPrintReadStream> stream;
     HRESULT hr = content.OpenReadStream(&stream);
@@ -41,6 +42,7 @@ HRESULT ContentSpool::Append(const PartContent& content, SpoolRange& range)
         if (FAILED(hr)) return hr;
         if (read > 0) {
             hr = _file->Append(block.data(), read);
+            writeFailed = FAILED(hr);
             if (FAILED(hr)) return hr;
             range.size += read;
         }

@@ -25,8 +25,9 @@ public:
     static HRESULT Create(const std::string& directory, std::unique_ptr<ContentSpool>& spool);
 
     // Copies a part's whole content, or bytes, to the end of the spool. A failure leaves the spool
-    // unusable (a full disk): the caller gives the package up.
-    HRESULT Append(const platform::pipeline::PartContent& content, SpoolRange& range);
+    // unusable (a full disk): the caller gives the package up. `writeFailed` tells a failure to
+    // write the spool from one to read the content.
+    HRESULT Append(const platform::pipeline::PartContent& content, SpoolRange& range, bool& writeFailed);
     HRESULT Append(std::string_view bytes, SpoolRange& range);
     HRESULT Read(const SpoolRange& range, std::string& bytes) const;
     // Reads the bytes of `range` from `offset` on (relative to the range) into `buffer`, as many

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "host/package/packageerror.h"
@@ -21,6 +22,7 @@ constexpr std::uint32_t kEndSignature = 0x06054b50;
 constexpr std::uint32_t kZip64LocatorSignature = 0x07064b50;
 constexpr std::uint32_t kZip64EndSignature = 0x06064b50;
 constexpr std::size_t kEndSize = 22;
+constexpr std::uint64_t kUtf8Flag = 1u << 11;
 constexpr std::size_t kMaxCommentSize = 0xFFFF;
 
 std::uint64_t Little(const unsigned char* bytes, std::size_t count)
@@ -94,8 +96,10 @@ struct CentralDirectory {
     std::uint64_t entries = 0;
 };
 
-bool FindCentralDirectory(ArchiveFile& file, CentralDirectory& directory)
+// Finds the directory from the end records; false with what is wrong.
+bool FindCentralDirectory(ArchiveFile& file, CentralDirectory& directory, std::string& problem)
 {
+    problem = "its directory cannot be read";
     if (file.Size() < kEndSize) return false;
     const std::uint64_t tail = std::min<std::uint64_t>(file.Size(), kEndSize + kMaxCommentSize);
     std::vector<unsigned char> bytes;
@@ -110,11 +114,12 @@ bool FindCentralDirectory(ArchiveFile& file, CentralDirectory& directory)
         const std::uint64_t endOffset = file.Size() - tail + at;
         if (directory.entries != 0xFFFF && directory.size != 0xFFFFFFFF && directory.offset != 0xFFFFFFFF) return true;
         std::vector<unsigned char> locator;
-        if (endOffset < 20 || !file.Read(endOffset - 20, 20, locator) || Little(locator.data(), 4) != kZip64LocatorSignature) {
+        std::vector<unsigned char> zip64;
+        if (endOffset < 20 || !file.Read(endOffset - 20, 20, locator) || Little(locator.data(), 4) != kZip64LocatorSignature ||
+            !file.Read(Little(locator.data() + 8, 8), 56, zip64) || Little(zip64.data(), 4) != kZip64EndSignature) {
+            problem = "the end of its directory gives a size, offset or count of 0xFFFF... without its ZIP64 record";
             return false;
         }
-        std::vector<unsigned char> zip64;
-        if (!file.Read(Little(locator.data() + 8, 8), 56, zip64) || Little(zip64.data(), 4) != kZip64EndSignature) return false;
         directory.entries = Little(zip64.data() + 32, 8);
         directory.size = Little(zip64.data() + 40, 8);
         directory.offset = Little(zip64.data() + 48, 8);
@@ -123,21 +128,49 @@ bool FindCentralDirectory(ArchiveFile& file, CentralDirectory& directory)
     return false;
 }
 
-// The local header offset from a ZIP64 extra field, when the directory's own field is full.
-std::uint64_t Zip64Offset(const unsigned char* extra, std::size_t size, bool sizeFull, bool compressedFull, std::uint64_t offset)
+// The values of a directory record's fields that are full (0xFFFFFFFF), from its ZIP64 extra
+// field, in their order there: uncompressed size, compressed size, local header offset. False when
+// the record has no ZIP64 field, or one too short for them.
+bool Zip64Values(const unsigned char* extra, std::size_t size, bool sizeFull, bool compressedFull, bool offsetFull, std::uint64_t& offset)
 {
+    const std::size_t needed = 8 * ((sizeFull ? 1 : 0) + (compressedFull ? 1 : 0) + (offsetFull ? 1 : 0));
     for (std::size_t at = 0; at + 4 <= size;) {
         const std::uint64_t id = Little(extra + at, 2);
         const std::size_t length = static_cast<std::size_t>(Little(extra + at + 2, 2));
-        if (at + 4 + length > size) break;
+        if (at + 4 + length > size) return false;
         if (id == 0x0001) {
-            std::size_t field = at + 4 + (sizeFull ? 8 : 0) + (compressedFull ? 8 : 0);
-            if (field + 8 <= at + 4 + length) return Little(extra + field, 8);
-            break;
+            if (length < needed) return false;
+            if (offsetFull) offset = Little(extra + at + 4 + needed - 8, 8);
+            return true;
         }
         at += 4 + length;
     }
-    return offset;
+    return needed == 0;
+}
+
+// Whether `bytes` are UTF-8 as the ZIP format's UTF-8 flag promises: well-formed, no overlong
+// forms, no surrogates, nothing past U+10FFFF.
+bool IsUtf8(std::string_view bytes)
+{
+    for (std::size_t at = 0; at < bytes.size();) {
+        const auto lead = static_cast<unsigned char>(bytes[at]);
+        const std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                                                  : lead >= 0xF0 && lead <= 0xF4    ? 4
+                                                                                    : 0;
+        if (length == 0 || at + length > bytes.size()) return false;
+        for (std::size_t i = 1; i < length; ++i) {
+            if ((static_cast<unsigned char>(bytes[at + i]) & 0xC0) != 0x80) return false;
+        }
+        if (length > 2) {
+            const auto second = static_cast<unsigned char>(bytes[at + 1]);
+            if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) || (lead == 0xF0 && second < 0x90) ||
+                (lead == 0xF4 && second > 0x8F)) {
+                return false;
+            }
+        }
+        at += length;
+    }
+    return true;
 }
 
 HRESULT Damaged(PackageError& error, const std::string& what)
@@ -152,7 +185,9 @@ HRESULT CheckLocalHeaders(const std::string& path, PackageError& error)
     ArchiveFile file(path);
     if (!file.IsOpen()) return Fail(error, HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), "cannot open " + path);
     CentralDirectory directory;
-    if (!FindCentralDirectory(file, directory) || directory.size > file.Size() || directory.offset > file.Size() - directory.size) {
+    std::string problem;
+    if (!FindCentralDirectory(file, directory, problem)) return Damaged(error, problem);
+    if (directory.size > file.Size() || directory.offset > file.Size() - directory.size) {
         return Damaged(error, "its directory cannot be read");
     }
     // The directory is read a block at a time, so that a large one costs no memory.
@@ -184,10 +219,20 @@ HRESULT CheckLocalHeaders(const std::string& path, PackageError& error)
         const unsigned char* header = central.data() + at;
         const std::string name(reinterpret_cast<const char*>(header + 46), nameLength);
         const std::uint64_t method = Little(header + 10, 2);
+        // A name is stored as it is meant: no NUL cuts it short, no control character (which no
+        // part name has) is taken for another code page's character, and the UTF-8 flag holds.
+        if (name.find('\0') != std::string::npos) return Damaged(error, "ZIP entry name " + name + " holds a NUL byte");
+        if (std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; })) {
+            return Damaged(error, "ZIP entry name " + name + " holds a control character");
+        }
+        if ((Little(header + 8, 2) & kUtf8Flag) != 0 && !IsUtf8(name)) {
+            return Damaged(error, "ZIP entry name " + name + " is marked as UTF-8 but is not");
+        }
         std::uint64_t offset = Little(header + 42, 4);
-        if (offset == 0xFFFFFFFF) {
-            offset = Zip64Offset(header + 46 + nameLength, extraLength, Little(header + 24, 4) == 0xFFFFFFFF,
-                                 Little(header + 20, 4) == 0xFFFFFFFF, offset);
+        const bool sizeFull = Little(header + 24, 4) == 0xFFFFFFFF;
+        const bool compressedFull = Little(header + 20, 4) == 0xFFFFFFFF;
+        if (!Zip64Values(header + 46 + nameLength, extraLength, sizeFull, compressedFull, offset == 0xFFFFFFFF, offset)) {
+            return Damaged(error, "the directory gives a size or offset of " + name + " as 0xFFFFFFFF without its ZIP64 record");
         }
         if (!file.ReadNear(offset, 30 + nameLength, local) || Little(local.data(), 4) != kLocalHeaderSignature) {
             return Damaged(error, "the local header of " + name + " is missing");

@@ -20,6 +20,16 @@ HRESULT PackageDirectory::Build(StoredPartsPtr parts, PackageError& error)
         }
         _byKey.Insert(KeyHash::Of(key));
     }
+    // A part's name names no folder of another part ("/a.fpage" beside "/a.fpage/b.png").
+    for (std::size_t i = 0; i < _parts->Count(); ++i) {
+        const std::string_view name = _parts->Name(i);
+        for (std::size_t slash = name.find('/'); slash != std::string_view::npos; slash = name.find('/', slash + 1)) {
+            if (std::optional<std::size_t> folder = Find(name.substr(0, slash))) {
+                return Fail(error, kBadPackage,
+                            "the package has a part /" + std::string(_parts->Name(*folder)) + " and a part inside it, /" + std::string(name));
+            }
+        }
+    }
     return S_OK;
 }
 

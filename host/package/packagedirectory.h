@@ -14,7 +14,8 @@ namespace host::package::reading {
 
 class PackageDirectory {
 public:
-    // Two stored parts whose names match each other fail the package.
+    // Two stored parts whose names match each other fail the package, and so does a part whose
+    // name is a folder of another's.
     HRESULT Build(StoredPartsPtr parts, PackageError& error);
 
     const StoredParts& Parts() const { return *_parts; }

@@ -47,9 +47,14 @@ private:
     HRESULT ReadRelationships(std::uint32_t relationshipsPart, const std::u16string& sourceName,
                               std::vector<Relationship>* written);
     HRESULT ReadAllRelationships();
+    // The failure for a relationship of `sourceName` whose target `name` is no part.
+    HRESULT MissingTarget(const std::u16string& sourceName, const std::u16string& name);
     HRESULT PlanXpsDocument();
     // Fails when the stored part `index`, named as a `role` of the job, is a part already.
     HRESULT CheckUnused(std::uint32_t index, const char* role, const std::u16string& name, PartKind kind);
+    // Fails when the content types give the stored part `index` a type other than the kind's
+    // ("...fixedpage+xml"); a part they give no type is taken for what refers to it.
+    HRESULT CheckContentType(std::uint32_t index, const std::u16string& name, std::string_view typeEnding, const char* kind);
     HRESULT PlanSequence(std::uint32_t index, const std::u16string& name);
     HRESULT PlanDocument(std::uint32_t index, const std::u16string& name);
     HRESULT PlanPage(std::uint32_t index, const std::u16string& name);
@@ -183,9 +188,7 @@ HRESULT PackagePlanner::ReadRelationships(std::uint32_t relationshipsPart, const
         if (!relationship.external) {
             std::u16string name;
             std::optional<std::uint32_t> target = Resolve(sourceName, relationship.target, name);
-            if (!target) {
-                return Fail(_error, kBadPackage, "relationship target " + ToUtf8(name) + " is missing (from " + ToUtf8(sourceName) + ")");
-            }
+            if (!target) return MissingTarget(sourceName, name);
             fact.target = *target;
             if (name != _plan.StoredName(*target)) spellings.emplace(facts.size(), std::move(name));
         }
@@ -193,6 +196,20 @@ HRESULT PackagePlanner::ReadRelationships(std::uint32_t relationshipsPart, const
     }
     if (written) *written = std::move(relationships);
     return S_OK;
+}
+
+HRESULT PackagePlanner::MissingTarget(const std::u16string& sourceName, const std::u16string& name)
+{
+    const std::string from = " (from " + ToUtf8(sourceName) + ")";
+    if (std::optional<std::size_t> found = _plan.directory.Find(name)) {
+        if (_plan.parts[*found].role == PartRole::Relationships) {
+            return Fail(_error, kBadPackage, "relationship target " + ToUtf8(name) + " is a relationships part, which nothing may relate to" + from);
+        }
+        if (_plan.parts[*found].role == PartRole::ContentTypes) {
+            return Fail(_error, kBadPackage, "relationship target " + ToUtf8(name) + " is the content types, which nothing may relate to" + from);
+        }
+    }
+    return Fail(_error, kBadPackage, "relationship target " + ToUtf8(name) + " is missing" + from);
 }
 
 HRESULT PackagePlanner::ReadAllRelationships()
@@ -298,9 +315,18 @@ HRESULT PackagePlanner::ReadReferences(std::uint32_t index, const std::u16string
     });
 }
 
+HRESULT PackagePlanner::CheckContentType(std::uint32_t index, const std::u16string& name, std::string_view typeEnding, const char* kind)
+{
+    const std::string type = ToUtf8(_contentTypes.Find(_plan.directory.Parts().Name(index)));
+    const std::string essence = FoldAscii(type.substr(0, type.find(';')));
+    if (essence.empty() || essence.ends_with(typeEnding)) return S_OK;
+    return Fail(_error, kBadPackage, ToUtf8(name) + " is not a " + kind + ": its content type is " + type);
+}
+
 HRESULT PackagePlanner::PlanSequence(std::uint32_t index, const std::u16string& name)
 {
     HRESULT hr = CheckUnused(index, "fixed document sequence", name, PartKind::FixedDocumentSequence);
+    if (SUCCEEDED(hr)) hr = CheckContentType(index, name, "fixeddocumentsequence+xml", "fixed document sequence");
     if (FAILED(hr)) return hr;
     Assign(index, PartKind::FixedDocumentSequence, name);
     PlanRelationships(index, false, _plan.sequence);
@@ -314,6 +340,7 @@ HRESULT PackagePlanner::PlanSequence(std::uint32_t index, const std::u16string& 
         auto spelled = documents.spellings.find(i);
         const std::u16string documentName = spelled != documents.spellings.end() ? spelled->second : _plan.StoredName(document);
         hr = CheckUnused(document, "fixed document", documentName, PartKind::FixedDocument);
+        if (SUCCEEDED(hr)) hr = CheckContentType(document, documentName, "fixeddocument+xml", "fixed document");
         if (SUCCEEDED(hr)) hr = PlanDocument(document, documentName);
         if (FAILED(hr)) return hr;
     }
@@ -338,6 +365,7 @@ HRESULT PackagePlanner::PlanDocument(std::uint32_t index, const std::u16string& 
         auto spelled = pages.spellings.find(i);
         const std::u16string pageName = spelled != pages.spellings.end() ? spelled->second : _plan.StoredName(page);
         hr = CheckUnused(page, "page", pageName, PartKind::FixedPage);
+        if (SUCCEEDED(hr)) hr = CheckContentType(page, pageName, "fixedpage+xml", "fixed page");
         if (SUCCEEDED(hr)) hr = PlanPage(page, pageName);
         if (FAILED(hr)) return hr;
     }

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <map>
@@ -210,6 +211,10 @@ private:
     }
 
     HRESULT WriteFailed(HRESULT hr) { return Fail(hr, "cannot write the package: " + DescribeHresult(hr)); }
+    HRESULT ReadFailed(const Part& part, HRESULT hr)
+    {
+        return Fail(hr, "cannot read the content of " + ToUtf8(part.Name()) + ": " + DescribeHresult(hr));
+    }
 
     std::size_t ContentTypeIndex(const std::u16string& type)
     {
@@ -262,14 +267,14 @@ private:
         if (SUCCEEDED(content->GetSize(&known))) size = known;
         CComPtr<IPrintReadStream> stream;
         HRESULT hr = content->OpenReadStream(&stream);
-        if (FAILED(hr)) return Fail(hr, "cannot take the content of " + ToUtf8(part.Name()) + ": " + DescribeHresult(hr));
+        if (FAILED(hr)) return ReadFailed(part, hr);
         hr = _archive->BeginEntry(entry, ZipCompressionOf(part.Compression()), size);
         if (FAILED(hr)) return WriteFailed(hr);
         for (;;) {
             ULONG read = 0;
             BOOL endOfFile = FALSE;
             hr = stream->ReadBytes(_block.data(), static_cast<ULONG>(_block.size()), &read, &endOfFile);
-            if (FAILED(hr)) return Fail(hr, "cannot take the content of " + ToUtf8(part.Name()) + ": " + DescribeHresult(hr));
+            if (FAILED(hr)) return ReadFailed(part, hr);
             if (read > 0) {
                 hr = _archive->Write(_block.data(), read);
                 if (FAILED(hr)) return WriteFailed(hr);
@@ -322,8 +327,9 @@ private:
         name = _names.Add(entry, EntryNames::Role::Part);
         ++_summary.parts;
         if (deferred) {
-            hr = _spool->Append(*part.Content(), *deferred);
-            if (FAILED(hr)) return Fail(hr, "cannot take the content of " + ToUtf8(part.Name()) + ": " + DescribeHresult(hr));
+            bool writeFailed = false;
+            hr = _spool->Append(*part.Content(), *deferred, writeFailed);
+            if (FAILED(hr)) return writeFailed ? WriteFailed(hr) : ReadFailed(part, hr);
         } else {
             hr = WriteContent(entry, part);
             if (FAILED(hr)) return hr;
@@ -605,10 +611,10 @@ private:
         if (FAILED(hr)) return hr;
 
         hr = _archive->Finish();
+        const unsigned long long packageBytes = _file->Size();
         if (SUCCEEDED(hr)) hr = _file->Commit();
         if (FAILED(hr)) return WriteFailed(hr);
-        struct stat status {};
-        if (stat(_outputPath.c_str(), &status) == 0) _summary.bytes = static_cast<unsigned long long>(status.st_size);
+        _summary.bytes = packageBytes;
         return S_OK;
     }
 
@@ -642,6 +648,26 @@ private:
     std::optional<std::size_t> _currentDocument;
 };
 
+HRESULT MakeWriter(const std::string& outputName, const std::string& folder, std::unique_ptr<package::StagedFile> file, HRESULT hr,
+                   std::unique_ptr<PackageWriter>& writer, PackageError& error)
+{
+    std::unique_ptr<package::ZipWriter> archive;
+    std::unique_ptr<ContentSpool> spool;
+    if (SUCCEEDED(hr)) hr = package::ZipWriter::Create(*file, folder, package::ZipWriterOptions{std::time(nullptr)}, archive);
+    if (SUCCEEDED(hr)) hr = ContentSpool::Create(folder, spool);
+    if (FAILED(hr)) {
+        error = PackageError{hr, outputName + ": cannot write in " + folder + ": " + HresultWords(hr)};
+        return hr;
+    }
+    try {
+        writer = std::make_unique<XpsPackageWriter>(outputName, std::move(file), std::move(archive), std::move(spool));
+    } catch (const std::bad_alloc&) {
+        error = PackageError{E_OUTOFMEMORY, outputName + ": " + HresultWords(E_OUTOFMEMORY)};
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
+}
+
 }  // namespace
 
 HRESULT PackageWriter::Create(const std::string& outputPath, std::unique_ptr<PackageWriter>& writer, PackageError& error)
@@ -653,30 +679,29 @@ HRESULT PackageWriter::Create(const std::string& outputPath, std::unique_ptr<Pac
         return error.code;
     }
     struct stat status {};
-    if (stat(outputPath.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
-        error = PackageError{E_INVALIDARG, outputPath + ": is a folder"};
+    if (stat(outputPath.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        error = PackageError{E_INVALIDARG, outputPath + (S_ISDIR(status.st_mode) ? ": is a folder" : ": is not a regular file")};
         return error.code;
     }
     // The package file and the spools are made at once, so that a bad output path fails before any
-    // work is done.
-    const std::string folder = FolderOf(outputPath);
+    // work is done. They go beside the file that the output names (through any links).
+    const std::string folder = FolderOf(package::FileBehindLinks(outputPath));
     std::unique_ptr<package::StagedFile> file;
-    std::unique_ptr<package::ZipWriter> archive;
-    std::unique_ptr<ContentSpool> spool;
     HRESULT hr = package::StagedFile::Create(outputPath, file);
-    if (SUCCEEDED(hr)) hr = package::ZipWriter::Create(*file, folder, package::ZipWriterOptions{std::time(nullptr)}, archive);
-    if (SUCCEEDED(hr)) hr = ContentSpool::Create(folder, spool);
-    if (FAILED(hr)) {
-        error = PackageError{hr, outputPath + ": cannot write in " + folder + ": " + HresultWords(hr)};
-        return hr;
-    }
-    try {
-        writer = std::make_unique<XpsPackageWriter>(outputPath, std::move(file), std::move(archive), std::move(spool));
-    } catch (const std::bad_alloc&) {
-        error = PackageError{E_OUTOFMEMORY, outputPath + ": " + HresultWords(E_OUTOFMEMORY)};
-        return E_OUTOFMEMORY;
-    }
-    return S_OK;
+    return MakeWriter(outputPath, folder, std::move(file), hr, writer, error);
+}
+
+HRESULT PackageWriter::CreateOnStream(int descriptor, const std::string& streamName, std::unique_ptr<PackageWriter>& writer,
+                                      PackageError& error)
+{
+    writer.reset();
+    error = PackageError{};
+    // The package is staged in the temporary folder and reaches the stream only when complete.
+    const char* temporary = std::getenv("TMPDIR");
+    const std::string folder = temporary && *temporary ? temporary : "/tmp";
+    std::unique_ptr<package::StagedFile> file;
+    HRESULT hr = package::StagedFile::CreateForStream(descriptor, folder, file);
+    return MakeWriter(streamName, folder, std::move(file), hr, writer, error);
 }
 
 }  // namespace host

@@ -64,6 +64,21 @@ std::optional<PieceName> ParsePieceName(std::string_view entryName)
     return PieceName{std::string(entryName.substr(0, slash)), number, last};
 }
 
+bool LooksLikePieceName(std::string_view entryName)
+{
+    std::size_t slash = entryName.rfind('/');
+    if (slash == std::string_view::npos || slash == 0) return false;
+    std::string_view file = entryName.substr(slash + 1);
+    if (EndsWithFolded(file, ".last.piece")) {
+        file.remove_suffix(11);
+    } else if (EndsWithFolded(file, ".piece")) {
+        file.remove_suffix(6);
+    } else {
+        return false;
+    }
+    return file.size() >= 2 && file.front() == '[' && file.back() == ']';
+}
+
 std::vector<StoredPiece> StoredParts::Pieces(std::size_t index) const
 {
     const StoredPart& part = _parts[index];
@@ -89,6 +104,9 @@ HRESULT AssembleParts(const ZipSourcePtr& source, const std::vector<ZipEntry>& e
             return Fail(error, kBadPackage, "ZIP entry name " + std::string(entry.name) + " is not a valid part name");
         }
         std::optional<PieceName> piece = ParsePieceName(entry.name);
+        if (!piece && LooksLikePieceName(entry.name)) {
+            return Fail(error, kBadPackage, "ZIP entry " + std::string(entry.name) + " is a piece whose index is not a number from 0 on");
+        }
         if (!piece) {
             if (!groups.empty()) order.push_back(Slot{false, i});
             continue;

@@ -25,6 +25,10 @@ struct PieceName {
 // ".last.piece", ASCII case ignored), or nothing for an entry that is a whole part.
 std::optional<PieceName> ParsePieceName(std::string_view entryName);
 
+// Whether `entryName` has the shape of a piece's name ("<part>/[...].piece" or "[...].last.piece")
+// whatever stands between the brackets: one whose index is no number cannot be a part either.
+bool LooksLikePieceName(std::string_view entryName);
+
 // A part of the package as its entries hold it, in 24 bytes: its name is a prefix of the name of
 // the entry that comes first in the ZIP, its content the bytes of its pieces in order (its only
 // entry for a part that is not interleaved).
@@ -70,8 +74,8 @@ private:
 using StoredPartsPtr = std::shared_ptr<const StoredParts>;
 
 // Assembles the parts from the entries of `source`. A part whose pieces do not run from [0] to
-// one [n].last without gaps or repeats, or an entry name that is no part name (empty segments,
-// "." or ".." segments), fails the package.
+// one [n].last without gaps or repeats, a piece whose index is no decimal number, or an entry name
+// that is no part name (empty segments, "." or ".." segments), fails the package.
 HRESULT AssembleParts(const ZipSourcePtr& source, const std::vector<ZipEntry>& entries, StoredParts& parts, PackageError& error);
 
 }  // namespace host::package::reading

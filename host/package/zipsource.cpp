@@ -1,5 +1,6 @@
 #include "host/package/zipsource.h"
 
+#include <sys/stat.h>
 #include <zip.h>
 
 #include <cerrno>
@@ -75,6 +76,14 @@ HRESULT ZipSource::Open(const std::string& path, ZipSourcePtr& source, std::vect
 {
     source.reset();
     entries.clear();
+    // Only a regular file is a package; opening a FIFO would wait for a writer.
+    struct stat status {};
+    if (stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        const char* kind = S_ISDIR(status.st_mode) ? "a folder" : S_ISFIFO(status.st_mode) ? "a FIFO"
+                           : S_ISSOCK(status.st_mode)                                       ? "a socket"
+                                                                                            : "a device";
+        return Fail(error, kBadPackage, std::string("is ") + kind + ", not an XPS package file");
+    }
     {
         // libzip only tells that the file could not be opened; the system says why.
         std::ifstream probe(path, std::ios::binary);
@@ -93,7 +102,11 @@ HRESULT ZipSource::Open(const std::string& path, ZipSourcePtr& source, std::vect
     // libzip's own consistency check (ZIP_CHECKCONS) refuses sound packages whose local headers
     // carry padding the directory does not; the local headers are checked on their own instead.
     zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &code);
-    if (archive == nullptr) return DescribeOpenFailure(path, code, error);
+    if (archive == nullptr) {
+        // Our own reading of the directory names what libzip only calls inconsistent.
+        if (code != ZIP_ER_NOZIP && code != ZIP_ER_MEMORY && FAILED(CheckLocalHeaders(path, error))) return error.code;
+        return DescribeOpenFailure(path, code, error);
+    }
     source.reset(new ZipSource(archive));
     HRESULT hr = CheckLocalHeaders(path, error);
     if (SUCCEEDED(hr)) hr = source->ReadDirectory(entries, error);
