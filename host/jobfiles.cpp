@@ -7,7 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "host/package/stagedfile.h"
+#include "host/package/zip/stagedfile.h"
 
 namespace host {
 

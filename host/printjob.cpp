@@ -7,9 +7,9 @@
 #include <climits>
 #include <cstdlib>
 
-#include "host/hresulttext.h"
+#include "host/package/hresulttext.h"
 #include "host/jobfiles.h"
-#include "host/packagereader.h"
+#include "host/package/xps/packagereader.h"
 #include "host/sequenceticket.h"
 #include "host/stagetrace.h"
 #include "host/stoprecorder.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host/filterloader.h"
-#include "host/packagewriter.h"
+#include "host/package/xps/packagewriter.h"
 
 namespace host {
 

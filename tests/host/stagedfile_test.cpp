@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "host/package/stagedfile.h"
+#include "host/package/zip/stagedfile.h"
 #include "xpspipe_support.h"
 
 namespace host::pipetest {

@@ -16,7 +16,7 @@
 #include <sstream>
 #include <thread>
 
-#include "host/package/partreference.h"
+#include "host/package/opc/partreference.h"
 #include "platform/text/wide.h"
 
 namespace host::pipetest {
