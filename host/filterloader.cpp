@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "host/filtercatalog.h"
-#include "host/hresulttext.h"
+#include "host/package/hresulttext.h"
 #include "platform/text/wide.h"
 #include "platform/win32/kernel.h"
 

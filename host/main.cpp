@@ -1,12 +1,16 @@
 // xpspipe: the print pipeline host. Reads an XPS package, runs its parts through a chain of
 // filter plug-ins and writes what the last one sends as an XPS package.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "host/commandline.h"
 #include "host/filterloader.h"
+#include "host/jobfiles.h"
+#include "host/messagetext.h"
 #include "host/printjob.h"
 #include "host/ticketfile.h"
 #include "platform/text/wide.h"
@@ -19,25 +23,38 @@ namespace {
 
 int Complain(int exitCode, const std::string& message)
 {
-    std::fprintf(stderr, "xpspipe: %s\n", message.c_str());
+    std::fprintf(stderr, "xpspipe: %s\n", host::PrintableLine(message).c_str());
+    return exitCode;
+}
+
+// What went to standard output reached it, or the program says it did not.
+int Finish(int exitCode)
+{
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        const int error = errno;
+        return Complain(host::kExitCannotWrite, std::string("cannot write to standard output: ") + std::strerror(error));
+    }
     return exitCode;
 }
 
 const char* Plural(std::size_t count, const char* one, const char* many) { return count == 1 ? one : many; }
 
+// To standard output, or to standard error when the package went to standard output.
 void TellWhatWasDone(const host::CommandLine& commandLine, const host::JobOutcome& outcome,
                      const std::vector<host::LoadedFilter>& filters)
 {
+    std::FILE* report = commandLine.output == host::kStandardStream ? stderr : stdout;
+    const std::string written = commandLine.output == host::kStandardStream ? "standard output" : host::PrintableLine(commandLine.output);
     for (std::size_t stage = 0; stage < outcome.stages.size(); ++stage) {
         std::string who = stage == 0 ? "package reader" : "filter " + std::to_string(stage) + " (" + filters[stage - 1].name + ")";
-        std::printf("stage %zu, %s: sent %zu %s, %zu %s\n", stage, who.c_str(), outcome.stages[stage].parts,
+        std::fprintf(report, "stage %zu, %s: sent %zu %s, %zu %s\n", stage, who.c_str(), outcome.stages[stage].parts,
                     Plural(outcome.stages[stage].parts, "part", "parts"), outcome.stages[stage].pages,
                     Plural(outcome.stages[stage].pages, "page", "pages"));
     }
-    const host::WriteSummary& written = outcome.written;
-    std::printf("wrote %s: %zu %s, %zu %s, %zu %s, %llu bytes\n", commandLine.output.c_str(), written.documents,
-                Plural(written.documents, "document", "documents"), written.pages, Plural(written.pages, "page", "pages"),
-                written.parts, Plural(written.parts, "part", "parts"), written.bytes);
+    const host::WriteSummary& summary = outcome.written;
+    std::fprintf(report, "wrote %s: %zu %s, %zu %s, %zu %s, %llu bytes\n", written.c_str(), summary.documents,
+                 Plural(summary.documents, "document", "documents"), summary.pages, Plural(summary.pages, "page", "pages"),
+                 summary.parts, Plural(summary.parts, "part", "parts"), summary.bytes);
 }
 
 }  // namespace
@@ -55,11 +72,11 @@ int main(int argc, char** argv)
     }
     if (commandLine.action == host::CommandLine::Action::Help) {
         std::fputs(host::UsageText().c_str(), stdout);
-        return host::kExitDone;
+        return Finish(host::kExitDone);
     }
     if (commandLine.action == host::CommandLine::Action::Version) {
         std::printf("xpspipe %s\n", XPSDRV_VERSION);
-        return host::kExitDone;
+        return Finish(host::kExitDone);
     }
 
     host::JobSettings settings;
@@ -68,6 +85,9 @@ int main(int argc, char** argv)
     settings.printerName = platform::text::FromUtf8(commandLine.printer);
     settings.traceFile = commandLine.traceFile;
     settings.checkDiscards = commandLine.checkDiscards;
+    for (const std::string& file : {commandLine.ticketFile, commandLine.userTicketFile}) {
+        if (!file.empty()) settings.ticketFiles.push_back(file);
+    }
     for (const std::string& text : commandLine.properties) settings.properties.push_back(*host::ParseJobProperty(text));
     if (!commandLine.ticketFile.empty() && FAILED(host::ReadPrintTicketFile(commandLine.ticketFile, settings.jobTicket, error))) {
         return Complain(host::kExitUsage, error);
@@ -90,5 +110,5 @@ int main(int argc, char** argv)
     }
     if (commandLine.verbose) TellWhatWasDone(commandLine, outcome, libraries.Filters());
     libraries.Unload();
-    return host::kExitDone;
+    return Finish(host::kExitDone);
 }

@@ -1,14 +1,15 @@
 #include "host/printjob.h"
 
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 
-#include "host/hresulttext.h"
-#include "host/packagereader.h"
+#include "host/package/hresulttext.h"
+#include "host/jobfiles.h"
+#include "host/package/xps/packagereader.h"
 #include "host/sequenceticket.h"
 #include "host/stagetrace.h"
 #include "host/stoprecorder.h"
@@ -30,13 +31,6 @@ using platform::pipeline::PipelineReport;
 using platform::pipeline::SendKind;
 using platform::pipeline::SentPart;
 using platform::text::ToUtf8;
-
-bool SameFile(const std::string& a, const std::string& b)
-{
-    struct stat first {}, second {};
-    if (stat(a.c_str(), &first) != 0 || stat(b.c_str(), &second) != 0) return false;
-    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-}
 
 HRESULT PublishProperties(IPrintPipelinePropertyBag* bag, const JobSettings& settings)
 {
@@ -160,7 +154,9 @@ JobOutcome RunPrintJob(const JobSettings& settings, const std::vector<LoadedFilt
         outcome.message = std::move(message);
         return outcome;
     };
-    if (SameFile(settings.input, settings.output)) return fail(kExitUsage, settings.output + ": the output must not be the input");
+    int refusal = kExitDone;
+    std::string problem;
+    if (!CheckJobFiles(settings, refusal, problem)) return fail(refusal, problem);
 
     auto factory = std::make_shared<PartFactory>();
     std::unique_ptr<PackageReader> reader;
@@ -175,14 +171,14 @@ JobOutcome RunPrintJob(const JobSettings& settings, const std::vector<LoadedFilt
     }
 
     std::unique_ptr<PackageWriter> writer;
-    hr = PackageWriter::Create(settings.output, writer, error);
+    hr = settings.output == kStandardStream ? PackageWriter::CreateOnStream(STDOUT_FILENO, "standard output", writer, error)
+                                            : PackageWriter::Create(settings.output, writer, error);
     if (FAILED(hr)) return fail(kExitCannotWrite, error.message);
     writer->AddPackageOnlyParts(reader->PackageOnlyParts(), reader->PackageRelationships());
 
     std::unique_ptr<StageTrace> trace;
     if (!settings.traceFile.empty()) {
         trace = std::make_unique<StageTrace>();
-        std::string problem;
         if (FAILED(trace->Open(settings.traceFile, problem))) return fail(kExitCannotWrite, problem);
     }
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host/filterloader.h"
-#include "host/packagewriter.h"
+#include "host/package/xps/packagewriter.h"
 
 namespace host {
 
@@ -30,7 +30,8 @@ struct JobProperty {
 
 struct JobSettings {
     std::string input;
-    std::string output;
+    std::string output;                    // "-": standard output
+    std::vector<std::string> ticketFiles;  // the files the tickets came from, which nothing may replace
     std::string jobTicket;   // XML; empty: the input's own
     std::string userTicket;  // XML behind "PerUserPrintTicket"
     std::u16string printerName = u"XPS Printer";

@@ -1,8 +1,12 @@
 #include "host/stagetrace.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
+#include "host/messagetext.h"
 #include "platform/pipeline/part.h"
 #include "platform/text/wide.h"
 
@@ -15,15 +19,15 @@ std::string TraceLine(std::size_t stage, SendKind kind, IUnknown* part)
 {
     std::string line = "stage " + std::to_string(stage) + " ";
     if (Part* known = Part::FromUnknown(part)) {
-        return line + platform::pipeline::SendKindName(kind) + " " + platform::text::ToUtf8(known->Name());
+        return line + platform::pipeline::SendKindName(kind) + " " + PrintableLine(platform::text::ToUtf8(known->Name()));
     }
     CComPtr<IPartDiscardControl> control;
     if (part && SUCCEEDED(part->QueryInterface(IID_IPartDiscardControl, reinterpret_cast<void**>(&control))) && control) {
         CComBSTR sentinel, target;
         HRESULT hr = control->GetDiscardProperties(&sentinel, &target);
         if (FAILED(hr)) return line + "DiscardControl (its properties cannot be read)";
-        return line + "DiscardControl sentinel=" + platform::text::ToUtf8(sentinel.m_str) +
-               " target=" + platform::text::ToUtf8(target.m_str);
+        return line + "DiscardControl sentinel=" + PrintableLine(platform::text::ToUtf8(sentinel.m_str)) +
+               " target=" + PrintableLine(platform::text::ToUtf8(target.m_str));
     }
     return line + platform::pipeline::SendKindName(kind) + " (an object that is no part)";
 }
@@ -62,6 +66,12 @@ HRESULT StageTrace::Close(std::string& error)
     std::lock_guard guard(_lock);
     if (_file == nullptr) return S_OK;
     bool failed = std::fflush(_file) != 0 || std::ferror(_file);
+    // A trace in a file is on the disk before the job says it is done.
+    struct stat status {};
+    if (!failed && _ownsFile && fstat(fileno(_file), &status) == 0 && S_ISREG(status.st_mode) && fsync(fileno(_file)) != 0 &&
+        errno != EINVAL) {
+        failed = true;
+    }
     if (_ownsFile && std::fclose(_file) != 0) failed = true;
     _file = nullptr;
     if (failed) {

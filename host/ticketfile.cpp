@@ -2,11 +2,14 @@
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+
+#include "platform/printticket/printschemanames.h"
 
 namespace host {
 
@@ -20,6 +23,11 @@ constexpr std::size_t kLargestTicket = 16 * 1024 * 1024;
 HRESULT ReadPrintTicketFile(const std::string& path, std::string& ticket, std::string& error)
 {
     ticket.clear();
+    struct stat status {};
+    if (stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+        error = path + ": is a folder, not a print ticket";
+        return STG_E_FILENOTFOUND;
+    }
     std::ifstream file(path, std::ios::binary);
     if (!file) {
         error = path + ": " + std::strerror(errno);
@@ -43,10 +51,18 @@ HRESULT ReadPrintTicketFile(const std::string& path, std::string& ticket, std::s
         return E_PRINTTICKET_FORMAT;
     }
     xmlNode* root = xmlDocGetRootElement(document);
-    bool isTicket = root != nullptr && document->intSubset == nullptr && xmlStrEqual(root->name, BAD_CAST "PrintTicket");
+    const bool isTicket = root != nullptr && document->intSubset == nullptr && xmlStrEqual(root->name, BAD_CAST "PrintTicket") &&
+                          root->ns != nullptr && xmlStrEqual(root->ns->href, BAD_CAST platform::printticket::kFrameworkNamespace);
+    xmlChar* version = isTicket ? xmlGetNoNsProp(root, BAD_CAST "version") : nullptr;
+    const std::string versionText = version ? reinterpret_cast<const char*>(version) : "";
+    xmlFree(version);
     xmlFreeDoc(document);
     if (!isTicket) {
-        error = path + ": not a print ticket (its root element is no PrintTicket)";
+        error = path + ": not a print ticket (its root element is not the print schema framework's PrintTicket)";
+        return E_PRINTTICKET_FORMAT;
+    }
+    if (versionText != "1") {
+        error = path + ": not a print ticket of version 1" + (version ? std::string() : std::string(" (it gives no version)"));
         return E_PRINTTICKET_FORMAT;
     }
     return S_OK;

@@ -11,8 +11,9 @@ namespace host {
 inline constexpr const char* kEmptyPrintTicket =
     "<psf:PrintTicket xmlns:psf=\"http://schemas.microsoft.com/windows/2003/08/printing/printschemaframework\" version=\"1\"/>";
 
-// Reads a print ticket file: well-formed XML whose root is a PrintTicket. Fails with a message in
-// one line ("ticket.xml: not a print ticket (...)").
+// Reads a print ticket file: well-formed XML whose root is the print schema framework's
+// PrintTicket, of version 1. Fails with a message in one line ("ticket.xml: not a print ticket
+// (...)").
 HRESULT ReadPrintTicketFile(const std::string& path, std::string& ticket, std::string& error);
 
 }  // namespace host

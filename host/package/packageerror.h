@@ -1,9 +1,22 @@
-// Failing with a message: the reader's steps report a problem in one line and answer its code.
+// What the package's layers share (the ZIP archive in zip/, the package's parts, names and
+// relationships in opc/, the XPS document in xps/, each using only those before it): a problem
+// with a package, reported in one line. Reading and writing steps report a problem in one line and
+// answer its code.
 #pragma once
 
 #include <string>
 
-#include "host/packagereader.h"
+#include "platform/com/hresult.h"
+
+namespace host {
+
+// A problem with the input or output package, in plain words for the user.
+struct PackageError {
+    HRESULT code = S_OK;
+    std::string message;  // one line, no trailing newline; empty on success
+};
+
+}  // namespace host
 
 namespace host::package::reading {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/packagewriter.h"
+#include "host/package/xps/packagewriter.h"
 #include "platform/pipeline/jobbuilder.h"
 
 namespace {

@@ -1,7 +1,10 @@
 // Small XPS packages made on the spot: a sound minimal one and the edits that break or bend it.
 #pragma once
 
+#include <zlib.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -109,6 +112,76 @@ inline void Split(Entries& entries, const std::string& name, std::vector<std::si
         entries.emplace_back(name + "/[" + std::to_string(i) + "]" + (isLast ? last : piece), bytes.substr(at, size));
         at += size;
     }
+}
+
+// An entry of an archive written byte by byte, for names and fields that ZIP libraries do not write.
+struct RawEntry {
+    std::string name;
+    std::string bytes;
+    std::uint16_t flags = 0;      // the general purpose flags (bit 11: the name is UTF-8)
+    bool fullSizeField = false;   // the directory gives its size as 0xFFFFFFFF, with no ZIP64 record
+};
+
+inline std::vector<RawEntry> RawEntries(const Entries& entries)
+{
+    std::vector<RawEntry> raw;
+    for (const auto& [name, bytes] : entries) raw.push_back(RawEntry{name, bytes});
+    return raw;
+}
+
+// The bytes of a ZIP archive of stored entries.
+inline std::string RawZip(const std::vector<RawEntry>& entries)
+{
+    auto put = [](std::string& out, std::uint64_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    std::string archive, directory;
+    for (const RawEntry& entry : entries) {
+        const auto crc = static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(entry.bytes.data()), static_cast<uInt>(entry.bytes.size())));
+        const std::uint64_t offset = archive.size();
+        put(archive, 0x04034b50, 4);
+        put(archive, 20, 2);
+        put(archive, entry.flags, 2);
+        put(archive, 0, 2);       // stored
+        put(archive, 0, 2);       // time
+        put(archive, 0x21, 2);    // 1980-01-01
+        put(archive, crc, 4);
+        put(archive, entry.bytes.size(), 4);
+        put(archive, entry.bytes.size(), 4);
+        put(archive, entry.name.size(), 2);
+        put(archive, 0, 2);
+        archive += entry.name + entry.bytes;
+
+        put(directory, 0x02014b50, 4);
+        put(directory, 20, 2);
+        put(directory, 20, 2);
+        put(directory, entry.flags, 2);
+        put(directory, 0, 2);
+        put(directory, 0, 2);
+        put(directory, 0x21, 2);
+        put(directory, crc, 4);
+        put(directory, entry.fullSizeField ? 0xFFFFFFFF : entry.bytes.size(), 4);
+        put(directory, entry.fullSizeField ? 0xFFFFFFFF : entry.bytes.size(), 4);
+        put(directory, entry.name.size(), 2);
+        put(directory, 0, 2);   // extra
+        put(directory, 0, 2);   // comment
+        put(directory, 0, 2);   // disk
+        put(directory, 0, 2);   // internal attributes
+        put(directory, 0, 4);   // external attributes
+        put(directory, offset, 4);
+        directory += entry.name;
+    }
+    const std::uint64_t directoryOffset = archive.size();
+    archive += directory;
+    put(archive, 0x06054b50, 4);
+    put(archive, 0, 2);
+    put(archive, 0, 2);
+    put(archive, entries.size(), 2);
+    put(archive, entries.size(), 2);
+    put(archive, directory.size(), 4);
+    put(archive, directoryOffset, 4);
+    put(archive, 0, 2);
+    return archive;
 }
 
 }  // namespace host::test

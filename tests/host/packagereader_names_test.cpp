@@ -2,9 +2,9 @@
 // entries, piece names and the parts that relationships parts belong to.
 #include <gtest/gtest.h>
 
-#include "host/package/partnames.h"
-#include "host/package/pieces.h"
-#include "host/package/resourcekind.h"
+#include "host/package/opc/partnames.h"
+#include "host/package/opc/pieces.h"
+#include "host/package/xps/resourcekind.h"
 #include "platform/text/wide.h"
 
 namespace host::package::reading {

@@ -1,5 +1,7 @@
 // Packages that are broken, or sound in unusual ways: the reader opens the sound ones and refuses
 // the others with a message that names the problem, never crashing or hanging.
+#include <sys/stat.h>
+
 #include <fstream>
 #include <functional>
 
@@ -104,6 +106,39 @@ const StructureCase kCases[] = {
      "the package stores /Documents/1/FixedDocument.fdoc twice"},
     {"EntryNameWithDotSegment", [](Entries& e) { e.emplace_back("Resources/../b.png", "x"); },
      "ZIP entry name Resources/../b.png is not a valid part name"},
+    {"PageContentNamesAnImage",
+     [](Entries& e) {
+         e.emplace_back("Documents/1/Pages/3.png", "\x89PNG");
+         Replace(e, "Documents/1/FixedDocument.fdoc", FixedDocument({"Pages/1.fpage", "Pages/3.png"}));
+     },
+     "/Documents/1/Pages/3.png is not a fixed page: its content type is image/png"},
+    {"DocumentReferenceNamesAPage",
+     [](Entries& e) {
+         Replace(e, "FixedDocumentSequence.fdseq",
+                 "<FixedDocumentSequence xmlns=\"" + kXpsNamespace + "\"><DocumentReference Source=\"Documents/1/Pages/2.fpage\"/></FixedDocumentSequence>");
+     },
+     "/Documents/1/Pages/2.fpage is not a fixed document: its content type is application/vnd.ms-package.xps-fixedpage+xml"},
+    {"PartInsideAPart", [](Entries& e) { e.emplace_back("Documents/1/Pages/1.fpage/extra.png", "x"); },
+     "the package has a part /Documents/1/Pages/1.fpage and a part inside it, /Documents/1/Pages/1.fpage/extra.png"},
+    {"PartInsideAPartOfAnotherCase", [](Entries& e) { e.emplace_back("resources/A.png/b.png", "x"); },
+     "the package has a part /Resources/a.png and a part inside it, /resources/A.png/b.png"},
+    {"PieceWithANegativeIndex",
+     [](Entries& e) {
+         Split(e, "Documents/1/FixedDocument.fdoc", {5});
+         Rename(e, "Documents/1/FixedDocument.fdoc/[1].last.piece", "Documents/1/FixedDocument.fdoc/[-1].last.piece");
+     },
+     "ZIP entry Documents/1/FixedDocument.fdoc/[-1].last.piece is a piece whose index is not a number from 0 on"},
+    {"PieceWithAnIndexThatIsNoNumber",
+     [](Entries& e) {
+         Split(e, "Documents/1/FixedDocument.fdoc", {5});
+         Rename(e, "Documents/1/FixedDocument.fdoc/[0].piece", "Documents/1/FixedDocument.fdoc/[x].piece");
+     },
+     "ZIP entry Documents/1/FixedDocument.fdoc/[x].piece is a piece whose index is not a number from 0 on"},
+    {"RelationshipToARelationshipsPart",
+     [](Entries& e) {
+         Replace(e, "Documents/1/Pages/_rels/1.fpage.rels", Relationships(Relationship("R1", "http://example.com/x", "/_rels/.rels")));
+     },
+     "relationship target /_rels/.rels is a relationships part, which nothing may relate to (from /Documents/1/Pages/1.fpage)"},
 };
 
 class PackageReaderStructure : public ::testing::TestWithParam<StructureCase> {};
@@ -192,6 +227,51 @@ TEST(PackageReaderStructure, RefusesFilesThatAreNoSoundZip)
         EXPECT_TRUE(FAILED(opened.result)) << c.path;
         EXPECT_FALSE(opened.reader);
         EXPECT_EQ(opened.error.message.rfind(c.message, 0), 0u) << c.path << ": " << opened.error.message;
+    }
+}
+
+// Entry names and directory fields that no ZIP library writes, and files that are no package file:
+// each refused with one line that says what is wrong, the name quoted as it is stored.
+TEST(PackageReaderStructure, RefusesArchivesWhoseDirectoryItCannotTrust)
+{
+    TempFolder folder;
+    auto withEntry = [](RawEntry extra) {
+        std::vector<RawEntry> entries = RawEntries(MinimalPackage());
+        entries.push_back(std::move(extra));
+        return RawZip(entries);
+    };
+    std::vector<RawEntry> fullSize = RawEntries(MinimalPackage());
+    fullSize[6].fullSizeField = true;
+    std::filesystem::create_directory(folder.File("folder.xps"));
+    ASSERT_EQ(mkfifo(folder.File("fifo.xps").c_str(), 0600), 0);
+
+    const struct {
+        const char* what;
+        std::string bytes;  // empty: the file is made above
+        std::string path;
+        std::string message;
+    } cases[] = {
+        {"a NUL in a name", withEntry({std::string("Resources/b") + '\0' + "c.png", "x"}), "nul.xps",
+         std::string("damaged ZIP archive: ZIP entry name Resources/b") + '\0' + "c.png holds a NUL byte"},
+        {"a name marked UTF-8 that is not", withEntry({"Resources/\xC3\x28.png", "x", 0x0800}), "utf8.xps",
+         "damaged ZIP archive: ZIP entry name Resources/\xC3\x28.png is marked as UTF-8 but is not"},
+        {"a name that is UTF-8 as marked", withEntry({"Resources/\xC3\xA9.png", "x", 0x0800}), "sound-utf8.xps", ""},
+        {"a size field without its ZIP64 record", RawZip(fullSize), "zip64.xps",
+         "damaged ZIP archive: the directory gives a size or offset of Documents/1/Pages/1.fpage as 0xFFFFFFFF without its ZIP64 record"},
+        {"a folder", "", "folder.xps", "is a folder, not an XPS package file"},
+        {"a FIFO", "", "fifo.xps", "is a FIFO, not an XPS package file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = folder.File(c.path);
+        if (!c.bytes.empty()) std::ofstream(path, std::ios::binary).write(c.bytes.data(), static_cast<std::streamsize>(c.bytes.size()));
+        OpenedPackage opened = OpenPackage(path);
+        if (c.message.empty()) {
+            EXPECT_EQ(opened.result, S_OK) << opened.error.message;
+            continue;
+        }
+        EXPECT_TRUE(FAILED(opened.result));
+        EXPECT_EQ(opened.error.message, c.message);
     }
 }
 

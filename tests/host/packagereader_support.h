@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "host/packagereader.h"
+#include "host/package/xps/packagereader.h"
 #include "platform/pipeline/channelwriter.h"
 #include "platform/pipeline/partcontent.h"
 #include "platform/pipeline/sentpart.h"

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
-#include "host/package/opcmarkup.h"
-#include "host/package/partreference.h"
-#include "host/package/referencelist.h"
-#include "host/packagewriter.h"
+#include "host/package/opc/opcmarkup.h"
+#include "host/package/opc/partreference.h"
+#include "host/package/xps/referencelist.h"
+#include "host/package/xps/packagewriter.h"
 #include "platform/pipeline/jobbuilder.h"
 #include "xpspipe_support.h"
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <regex>
 
-#include "host/packagewriter.h"
+#include "host/package/xps/packagewriter.h"
 #include "platform/pipeline/comobject.h"
 #include "platform/pipeline/jobbuilder.h"
 #include "platform/pipeline/memorycontent.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "host/package/referencelist.h"
+#include "host/package/xps/referencelist.h"
 #include "host/printjob.h"
 #include "host/ticketfile.h"
 #include "platform/pipeline/comobject.h"

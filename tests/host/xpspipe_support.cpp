@@ -16,7 +16,7 @@
 #include <sstream>
 #include <thread>
 
-#include "host/package/partreference.h"
+#include "host/package/opc/partreference.h"
 #include "platform/text/wide.h"
 
 namespace host::pipetest {
@@ -83,13 +83,11 @@ void WriteFile(const std::string& path, const std::string& bytes)
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments, int timeoutSeconds)
+namespace {
+
+// Starts `program` with its streams on the given descriptors.
+pid_t Start(const std::string& program, const std::vector<std::string>& arguments, int out, int err)
 {
-    ProgramRun run;
-    char outName[] = "/tmp/xpspipe-out-XXXXXX";
-    char errName[] = "/tmp/xpspipe-err-XXXXXX";
-    int out = mkstemp(outName);
-    int err = mkstemp(errName);
     pid_t child = fork();
     if (child == 0) {
         dup2(out, STDOUT_FILENO);
@@ -103,6 +101,28 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
         execv(program.c_str(), argv.data());
         _exit(127);
     }
+    return child;
+}
+
+}  // namespace
+
+pid_t StartXpsPipe(const std::vector<std::string>& arguments)
+{
+    int devNull = open("/dev/null", O_WRONLY);
+    pid_t child = Start(XPSPIPE_PATH, arguments, devNull, devNull);
+    close(devNull);
+    return child;
+}
+
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments, int timeoutSeconds,
+                      const std::string& standardOutput)
+{
+    ProgramRun run;
+    char outName[] = "/tmp/xpspipe-out-XXXXXX";
+    char errName[] = "/tmp/xpspipe-err-XXXXXX";
+    int out = standardOutput.empty() ? mkstemp(outName) : open(standardOutput.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    int err = mkstemp(errName);
+    pid_t child = Start(program, arguments, out, err);
     close(out);
     close(err);
     int status = 0;
@@ -119,16 +139,18 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     if (!run.timedOut && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
-    run.out = ReadFile(outName);
+    if (standardOutput.empty()) {
+        run.out = ReadFile(outName);
+        unlink(outName);
+    }
     run.err = ReadFile(errName);
-    unlink(outName);
     unlink(errName);
     return run;
 }
 
-ProgramRun RunXpsPipe(const std::vector<std::string>& arguments, int timeoutSeconds)
+ProgramRun RunXpsPipe(const std::vector<std::string>& arguments, int timeoutSeconds, const std::string& standardOutput)
 {
-    return RunProgram(XPSPIPE_PATH, arguments, timeoutSeconds);
+    return RunProgram(XPSPIPE_PATH, arguments, timeoutSeconds, standardOutput);
 }
 
 std::vector<ZipEntry> ReadZipEntries(const std::string& path, bool strict)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <filesystem>
 #include <map>
@@ -41,9 +42,13 @@ struct ProgramRun {
     std::string err;
 };
 
-// Runs `program` with `arguments`, killing it after `timeoutSeconds`.
-ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments, int timeoutSeconds = 60);
-ProgramRun RunXpsPipe(const std::vector<std::string>& arguments, int timeoutSeconds = 60);
+// Runs `program` with `arguments`, killing it after `timeoutSeconds`. Its standard output goes to
+// `standardOutput` when one is named (and `out` stays empty).
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments, int timeoutSeconds = 60,
+                      const std::string& standardOutput = "");
+ProgramRun RunXpsPipe(const std::vector<std::string>& arguments, int timeoutSeconds = 60, const std::string& standardOutput = "");
+// Starts xpspipe with `arguments` and its output streams to /dev/null; its process id.
+pid_t StartXpsPipe(const std::vector<std::string>& arguments);
 
 // The program's path; empty when it is not installed.
 std::string FindProgram(const char* name);

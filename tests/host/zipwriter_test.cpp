@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 #include <zip.h>
 
-#include "host/package/stagedfile.h"
-#include "host/package/zipwriter.h"
+#include "host/package/zip/stagedfile.h"
+#include "host/package/zip/zipwriter.h"
 #include "xpspipe_support.h"
 
 namespace host::pipetest {

@@ -1,0 +1,116 @@
+#include "host/jobfiles.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "host/package/zip/stagedfile.h"
+
+namespace host {
+
+namespace {
+
+// Whether `a` and `b` name one file: the same file where both exist (through links or other
+// names), else the same place once links and "." or ".." are resolved.
+bool SameFile(const std::string& a, const std::string& b)
+{
+    struct stat first {}, second {};
+    const bool firstExists = stat(a.c_str(), &first) == 0;
+    const bool secondExists = stat(b.c_str(), &second) == 0;
+    if (firstExists && secondExists) return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    if (firstExists != secondExists) return false;
+    std::error_code ignored;
+    const std::filesystem::path left = std::filesystem::weakly_canonical(package::FileBehindLinks(a), ignored);
+    const std::filesystem::path right = std::filesystem::weakly_canonical(package::FileBehindLinks(b), ignored);
+    return !left.empty() && left == right;
+}
+
+std::string FolderOf(const std::string& path)
+{
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// What a file that is not a regular one is, for a message.
+const char* KindOf(mode_t mode)
+{
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    return "not a regular file";
+}
+
+bool Refuse(int code, std::string text, int& exitCode, std::string& message)
+{
+    exitCode = code;
+    message = std::move(text);
+    return false;
+}
+
+bool CheckOutput(const JobSettings& settings, int& exitCode, std::string& message)
+{
+    const std::string& output = settings.output;
+    if (output == kStandardStream) {
+        if (isatty(STDOUT_FILENO)) {
+            return Refuse(kExitUsage, "standard output is a terminal: redirect it, or name an output file", exitCode, message);
+        }
+        return true;
+    }
+    // A link is followed: the file it names is replaced, the link stays.
+    struct stat status {};
+    if (stat(package::FileBehindLinks(output).c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        std::string text = output + ": is " + KindOf(status.st_mode) + "; the package goes to a regular file";
+        if (!S_ISDIR(status.st_mode)) text += ", or to standard output as -";
+        return Refuse(kExitUsage, text, exitCode, message);
+    }
+    if (SameFile(settings.input, output)) return Refuse(kExitUsage, output + ": the output must not be the input", exitCode, message);
+    for (const std::string& ticket : settings.ticketFiles) {
+        if (SameFile(ticket, output)) return Refuse(kExitUsage, output + ": the output must not be the ticket file " + ticket, exitCode, message);
+    }
+    return true;
+}
+
+bool CheckTrace(const JobSettings& settings, int& exitCode, std::string& message)
+{
+    const std::string& trace = settings.traceFile;
+    if (trace.empty()) return true;
+    const std::string option = "--trace " + trace + ": ";
+    if (trace == kStandardStream) {
+        if (settings.output == kStandardStream) return Refuse(kExitUsage, option + "the package goes to standard output", exitCode, message);
+        return true;
+    }
+    if (SameFile(trace, settings.input)) return Refuse(kExitUsage, option + "the trace must not be the input", exitCode, message);
+    if (settings.output != kStandardStream && SameFile(trace, settings.output)) {
+        return Refuse(kExitUsage, option + "the trace must not be the output", exitCode, message);
+    }
+    for (const std::string& ticket : settings.ticketFiles) {
+        if (SameFile(trace, ticket)) return Refuse(kExitUsage, option + "the trace must not be the ticket file " + ticket, exitCode, message);
+    }
+    struct stat status {};
+    if (stat(trace.c_str(), &status) == 0) {
+        if (S_ISDIR(status.st_mode)) return Refuse(kExitUsage, option + "is a folder", exitCode, message);
+        return true;
+    }
+    const std::string folder = FolderOf(package::FileBehindLinks(trace));
+    if (stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+        return Refuse(kExitUsage, option + "there is no folder " + folder, exitCode, message);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool CheckJobFiles(const JobSettings& settings, int& exitCode, std::string& message)
+{
+    if (settings.input == kStandardStream) {
+        return Refuse(kExitUsage, "the input cannot be standard input: name the package's file", exitCode, message);
+    }
+    return CheckOutput(settings, exitCode, message) && CheckTrace(settings, exitCode, message);
+}
+
+}  // namespace host

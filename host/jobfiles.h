@@ -1,0 +1,20 @@
+// The files that a job names, checked before any work is done, so that nothing the job reads is
+// replaced and nothing is written where a package cannot go: the output is a regular file, a new
+// name in a folder that exists, or "-" (standard output, when that is no terminal); the trace is no
+// file the job reads or writes, in a folder that exists; the output is not the input nor a ticket
+// file.
+#pragma once
+
+#include <string>
+
+#include "host/printjob.h"
+
+namespace host {
+
+// "-" as an output: the package goes to standard output.
+inline constexpr const char* kStandardStream = "-";
+
+// False with the exit code and a message in one line when the job cannot go ahead.
+bool CheckJobFiles(const JobSettings& settings, int& exitCode, std::string& message);
+
+}  // namespace host

@@ -1,0 +1,173 @@
+#include "host/package/opc/xmlscan.h"
+
+#include <libxml/parser.h>
+#include <libxml/xmlerror.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+namespace host::package {
+
+namespace {
+
+constexpr std::size_t kPieceSize = 64 * 1024;
+
+void InitializeLibxml()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { xmlInitParser(); });
+}
+
+std::string OneLine(const char* message)
+{
+    std::string text = message ? message : "";
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+    for (char& c : text) {
+        if (c == '\n' || c == '\r') c = ' ';
+    }
+    return text;
+}
+
+std::string_view View(const xmlChar* text)
+{
+    return text ? std::string_view(reinterpret_cast<const char*>(text)) : std::string_view();
+}
+
+struct ParserFree {
+    void operator()(xmlParserCtxtPtr parser) const { xmlFreeParserCtxt(parser); }
+};
+
+}  // namespace
+
+std::optional<std::string_view> XmlElement::Attribute(std::string_view name) const
+{
+    const auto* attributes = static_cast<const xmlChar* const*>(_attributes);
+    for (int i = 0; i < _count; ++i) {
+        const xmlChar* const* attribute = attributes + 5 * i;
+        if (attribute[2] != nullptr || View(attribute[0]) != name) continue;
+        const auto* value = reinterpret_cast<const char*>(attribute[3]);
+        const auto* end = reinterpret_cast<const char*>(attribute[4]);
+        return std::string_view(value, static_cast<std::size_t>(end - value));
+    }
+    return std::nullopt;
+}
+
+struct XmlScanState {
+    const XmlElementVisitor* visit = nullptr;
+    xmlParserCtxtPtr parser = nullptr;
+    int depth = 0;
+    bool sawRoot = false;
+    bool documentType = false;
+    HRESULT visitorResult = S_OK;
+
+    void Stop()
+    {
+        if (parser) xmlStopParser(parser);
+    }
+
+    static void Start(void* context, const xmlChar* localName, const xmlChar*, const xmlChar* uri, int, const xmlChar**,
+                      int attributeCount, int, const xmlChar** attributes)
+    {
+        auto* state = static_cast<XmlScanState*>(context);
+        const int depth = state->depth++;
+        if (FAILED(state->visitorResult)) return;
+        state->sawRoot = true;
+        XmlElement element;
+        element.depth = depth;
+        element.namespaceUri = View(uri);
+        element.localName = View(localName);
+        element._attributes = attributes;
+        element._count = attributeCount;
+        try {
+            state->visitorResult = (*state->visit)(element);
+        } catch (const std::bad_alloc&) {
+            state->visitorResult = E_OUTOFMEMORY;
+        }
+    }
+
+    static void End(void* context, const xmlChar*, const xmlChar*, const xmlChar*) { --static_cast<XmlScanState*>(context)->depth; }
+
+    // A document type declaration ends the parse before anything in it is read.
+    static void RefuseDocumentType(void* context, const xmlChar*, const xmlChar*, const xmlChar*)
+    {
+        auto* state = static_cast<XmlScanState*>(context);
+        state->documentType = true;
+        state->Stop();
+    }
+};
+
+HRESULT ScanXml(const XmlPieceReader& read, const XmlElementVisitor& visit, std::string& problem)
+{
+    problem.clear();
+    InitializeLibxml();
+    xmlSAXHandler handler;
+    std::memset(&handler, 0, sizeof handler);
+    handler.initialized = XML_SAX2_MAGIC;
+    handler.startElementNs = &XmlScanState::Start;
+    handler.endElementNs = &XmlScanState::End;
+    handler.internalSubset = &XmlScanState::RefuseDocumentType;
+
+    XmlScanState state;
+    state.visit = &visit;
+    std::unique_ptr<xmlParserCtxt, ParserFree> parser(xmlCreatePushParserCtxt(&handler, &state, nullptr, 0, nullptr));
+    if (!parser) return E_OUTOFMEMORY;
+    state.parser = parser.get();
+    // The predefined entities and character references are replaced in attribute values; with no
+    // document type there are no other entities.
+    xmlCtxtUseOptions(parser.get(), XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOENT);
+
+    // After the visitor failed the rest is still parsed: markup that is not well-formed is the
+    // first thing wrong with it, wherever the fault lies.
+    bool ended = false;
+    while (!ended && !state.documentType && parser->wellFormed) {
+        const char* data = nullptr;
+        std::size_t size = 0;
+        HRESULT hr = read(data, size);
+        if (FAILED(hr)) return hr;
+        if (size == 0) {
+            xmlParseChunk(parser.get(), nullptr, 0, 1);
+            ended = true;
+            continue;
+        }
+        while (size > 0 && !state.documentType && parser->wellFormed) {
+            const std::size_t piece = std::min(size, kPieceSize);
+            xmlParseChunk(parser.get(), data, static_cast<int>(piece), 0);
+            data += piece;
+            size -= piece;
+        }
+    }
+    if (state.documentType) {
+        problem = "a document type declaration is not allowed";
+        return XML_E_PARSEERROR;
+    }
+    if (!parser->wellFormed) {
+        const xmlError* last = xmlCtxtGetLastError(parser.get());
+        problem = last && last->message ? OneLine(last->message) : std::string("not well-formed");
+        // Many of libxml2's messages name the line already.
+        if (last && last->line > 0 && problem.find(" line ") == std::string::npos) problem += " (line " + std::to_string(last->line) + ")";
+        return XML_E_PARSEERROR;
+    }
+    if (FAILED(state.visitorResult)) return state.visitorResult;
+    if (!state.sawRoot) {
+        problem = "no root element";
+        return XML_E_PARSEERROR;
+    }
+    return S_OK;
+}
+
+HRESULT ScanXml(std::string_view bytes, const XmlElementVisitor& visit, std::string& problem)
+{
+    bool given = false;
+    return ScanXml(
+        [&](const char*& data, std::size_t& size) {
+            data = bytes.data();
+            size = given ? 0 : bytes.size();
+            given = true;
+            return S_OK;
+        },
+        visit, problem);
+}
+
+}  // namespace host::package

@@ -1,0 +1,146 @@
+#include "host/package/xps/jobparts.h"
+
+#include "host/package/packageerror.h"
+#include "host/package/opc/partnames.h"
+#include "host/package/opc/relationships.h"
+#include "host/package/xps/relationshipuse.h"
+#include "platform/pipeline/documentparts.h"
+#include "platform/pipeline/fixedpagepart.h"
+#include "platform/pipeline/partfactory.h"
+#include "platform/pipeline/partname.h"
+#include "platform/text/wide.h"
+
+namespace host::package::reading {
+
+namespace {
+
+using platform::pipeline::Part;
+using platform::pipeline::PartKind;
+using platform::pipeline::Relationship;
+using platform::text::ToUtf8;
+
+}  // namespace
+
+JobParts::JobParts(std::shared_ptr<const PackagePlan> plan, platform::pipeline::ContentOptionsPtr options)
+    : _plan(std::move(plan)), _options(std::move(options))
+{
+}
+
+HRESULT JobParts::Failed(HRESULT hr, const std::string& message)
+{
+    _plan->readErrors->Record(hr, message);
+    return hr;
+}
+
+HRESULT JobParts::MakeStored(std::uint32_t index, CComPtr<Part>& part)
+{
+    const PlannedPart& planned = _plan->parts[index];
+    const std::u16string name = _plan->NameOf(index);
+    HRESULT hr = platform::pipeline::MakePart(planned.Kind(), name, _options, part);
+    if (FAILED(hr)) return Failed(hr, "cannot make part " + ToUtf8(name));
+    part->SetContentType(_plan->contentTypes[planned.contentType]);
+    part->SetContent(MakeStoredPartContent(_plan->Stored(), index, _plan->readErrors));
+    return S_OK;
+}
+
+HRESULT JobParts::Shared(std::uint32_t index, CComPtr<Part>& part)
+{
+    return _live->FindOrMake(
+        index,
+        [&](CComPtr<Part>& made) {
+            HRESULT hr = MakeStored(index, made);
+            if (SUCCEEDED(hr)) hr = KeepRelationships(index, false, false, *made);
+            return hr;
+        },
+        part);
+}
+
+HRESULT JobParts::KeepRelationships(std::uint32_t index, bool page, bool structure, Part& part)
+{
+    const std::uint32_t relationshipsPart = _plan->parts[index].relationships;
+    if (relationshipsPart == kNoPart) return S_OK;
+    const std::string partName = ToUtf8(_plan->StoredName(relationshipsPart));
+    std::vector<Relationship> relationships;
+    PackageError error;
+    StoredPartPieces pieces(_plan->Stored(), relationshipsPart, kMaxXmlBytes);
+    HRESULT hr = ParseRelationships(pieces.Reader(), partName, relationships, error);
+    if (FAILED(hr)) return Failed(hr, FAILED(pieces.Failure().code) ? pieces.Failure().message : error.message);
+
+    std::vector<bool> kept(relationships.size(), true);
+    if (structure) {
+        // The same decisions as when the package was planned, on the kinds it gave the parts.
+        const std::u16string source = _plan->StoredName(index);
+        std::vector<RelationshipFacts> facts(relationships.size());
+        for (std::size_t i = 0; i < relationships.size(); ++i) {
+            facts[i].kind = ClassOfRelationship(relationships[i].type);
+            facts[i].external = relationships[i].external;
+            if (relationships[i].external) continue;
+            std::optional<std::u16string> resolved = ResolveReference(source, relationships[i].target);
+            std::optional<std::size_t> target = resolved ? _plan->directory.Find(*resolved) : std::nullopt;
+            if (target && _plan->parts[*target].role == PartRole::Part) {
+                facts[i].target = static_cast<std::uint32_t>(*target);
+            } else {
+                facts[i].kind = RelationshipClass::Other;
+            }
+        }
+        RelationshipUse use;
+        UseRelationships(facts.data(), facts.size(), page, [&](std::size_t i) { return _plan->parts[facts[i].target].Kind(); }, use);
+        for (std::size_t i = 0; i < kept.size(); ++i) kept[i] = !use.expressed[i];
+    }
+    for (std::size_t i = 0; i < relationships.size(); ++i) {
+        if (kept[i]) part.AddRelationship(std::move(relationships[i]));
+    }
+    return S_OK;
+}
+
+HRESULT JobParts::MakeXpsDocument(CComPtr<Part>& part)
+{
+    HRESULT hr = platform::pipeline::MakePart(PartKind::XpsDocument, u"/", _options, part);
+    if (FAILED(hr)) return Failed(hr, "cannot make the XPS document part");
+    if (_plan->thumbnail == kNoPart) return S_OK;
+    CComPtr<Part> thumbnail;
+    hr = Shared(_plan->thumbnail, thumbnail);
+    if (FAILED(hr)) return hr;
+    CComPtr<IPartThumbnail> asThumbnail;
+    hr = thumbnail->QueryInterface(IID_IPartThumbnail, reinterpret_cast<void**>(&asThumbnail));
+    if (SUCCEEDED(hr)) hr = static_cast<platform::pipeline::XpsDocumentPart*>(part.p)->SetThumbnail(asThumbnail);
+    if (FAILED(hr)) return Failed(hr, "cannot attach thumbnail " + ToUtf8(thumbnail->Name()));
+    return S_OK;
+}
+
+HRESULT JobParts::MakeStructure(const PlannedStructure& planned, PartKind kind, CComPtr<Part>& part)
+{
+    HRESULT hr = MakeStored(planned.part, part);
+    if (FAILED(hr)) return hr;
+    if (planned.ticket != kNoPart) {
+        CComPtr<Part> ticket;
+        hr = Shared(planned.ticket, ticket);
+        if (FAILED(hr)) return hr;
+        switch (kind) {
+        case PartKind::FixedDocumentSequence: hr = static_cast<platform::pipeline::FixedDocumentSequencePart*>(part.p)->SetTicket(ticket); break;
+        case PartKind::FixedDocument: hr = static_cast<platform::pipeline::FixedDocumentPart*>(part.p)->SetTicket(ticket); break;
+        default: hr = static_cast<platform::pipeline::FixedPagePart*>(part.p)->SetTicket(ticket); break;
+        }
+        if (FAILED(hr)) return Failed(hr, "cannot attach print ticket " + ToUtf8(ticket->Name()));
+    }
+    for (std::uint32_t i = 0; i < planned.relatedCount; ++i) {
+        CComPtr<Part> related;
+        hr = Shared(_plan->related[planned.firstRelated + i], related);
+        if (FAILED(hr)) return hr;
+        hr = static_cast<platform::pipeline::FixedPagePart*>(part.p)->Relate(related);
+        if (FAILED(hr)) return Failed(hr, "cannot relate " + ToUtf8(related->Name()) + " to page " + ToUtf8(part->Name()));
+    }
+    return planned.keepsRelationships ? KeepRelationships(planned.part, kind == PartKind::FixedPage, true, *part) : S_OK;
+}
+
+bool PlannedNames::Contains(std::u16string_view absoluteName) const
+{
+    if (absoluteName == u"/") return true;  // the XPS document
+    std::optional<std::size_t> index = _plan->directory.Find(absoluteName);
+    if (!index) return false;
+    const auto part = static_cast<std::uint32_t>(*index);
+    const std::u16string reserved = _plan->parts[part].role == PartRole::Part ? _plan->NameOf(part) : _plan->StoredName(part);
+    return platform::pipeline::PartNameKey(reserved) == platform::pipeline::PartNameKey(absoluteName);
+}
+
+}  // namespace host::package::reading

@@ -1,0 +1,108 @@
+#include "host/package/xps/packagereader.h"
+
+#include <atomic>
+#include <new>
+
+#include "host/package/xps/jobparts.h"
+#include "host/package/xps/packageloader.h"
+#include "platform/pipeline/sentpart.h"
+
+namespace host {
+
+namespace {
+
+using platform::pipeline::Part;
+using platform::pipeline::PartKind;
+using platform::pipeline::SendKind;
+
+class PlannedPackageReader final : public PackageReader {
+public:
+    PlannedPackageReader(std::shared_ptr<const package::reading::PackagePlan> plan, platform::pipeline::ContentOptionsPtr options)
+        : _parts(std::move(plan), std::move(options))
+    {
+    }
+
+    HRESULT SendParts(IXpsDocumentConsumer* writer) override
+    {
+        if (writer == nullptr) return E_POINTER;
+        if (_sent.exchange(true)) return E_UNEXPECTED;
+        try {
+            return Send(writer);
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+    }
+
+    std::vector<CComPtr<Part>> PackageOnlyParts() const override
+    {
+        std::vector<CComPtr<Part>> parts;
+        for (std::uint32_t index : Plan().packageOnly) {
+            CComPtr<Part> part;
+            if (SUCCEEDED(_parts.Shared(index, part))) parts.push_back(part);
+        }
+        return parts;
+    }
+
+    std::vector<platform::pipeline::Relationship> PackageRelationships() const override { return Plan().packageRelationships; }
+    PackageError ReadError() const override { return Plan().readErrors->First(); }
+
+private:
+    const package::reading::PackagePlan& Plan() const { return _parts.Plan(); }
+
+    // Each part is made just before it is sent and let go once sent, so that it lives only as
+    // long as the stages hold it, however long the job.
+    HRESULT Send(IXpsDocumentConsumer* writer)
+    {
+        CComPtr<Part> part;
+        HRESULT hr = _parts.MakeXpsDocument(part);
+        if (SUCCEEDED(hr)) hr = SendAndRelease(writer, SendKind::XpsDocument, part);
+        if (SUCCEEDED(hr)) hr = _parts.MakeStructure(Plan().sequence, PartKind::FixedDocumentSequence, part);
+        if (SUCCEEDED(hr)) hr = SendAndRelease(writer, SendKind::FixedDocumentSequence, part);
+        for (std::size_t d = 0; d < Plan().documents.size() && SUCCEEDED(hr); ++d) {
+            const package::reading::PlannedDocument& document = Plan().documents[d];
+            hr = _parts.MakeStructure(document, PartKind::FixedDocument, part);
+            if (SUCCEEDED(hr)) hr = SendAndRelease(writer, SendKind::FixedDocument, part);
+            for (std::uint32_t p = 0; p < document.pageCount && SUCCEEDED(hr); ++p) {
+                hr = _parts.MakeStructure(Plan().pages[document.firstPage + p], PartKind::FixedPage, part);
+                if (SUCCEEDED(hr)) hr = SendAndRelease(writer, SendKind::FixedPage, part);
+            }
+        }
+        return hr;
+    }
+
+    static HRESULT SendAndRelease(IXpsDocumentConsumer* writer, SendKind kind, CComPtr<Part>& part)
+    {
+        CComPtr<IUnknown> sending(part->Unknown());
+        part.Release();
+        return platform::pipeline::SendPart(writer, kind, sending);
+    }
+
+    mutable package::reading::JobParts _parts;
+    std::atomic<bool> _sent{false};
+};
+
+}  // namespace
+
+HRESULT PackageReader::Open(const std::string& path, platform::pipeline::PartFactoryPtr factory,
+                            std::unique_ptr<PackageReader>& reader, PackageError& error)
+{
+    reader.reset();
+    error = PackageError{};
+    if (!factory) {
+        error = PackageError{E_POINTER, "no part factory"};
+        return E_POINTER;
+    }
+    try {
+        auto plan = std::make_shared<package::reading::PackagePlan>();
+        HRESULT hr = package::reading::PlanPackage(path, *plan, error);
+        if (FAILED(hr)) return hr;
+        factory->Names().AddReserved(std::make_shared<package::reading::PlannedNames>(plan));
+        reader = std::make_unique<PlannedPackageReader>(plan, factory->Options());
+    } catch (const std::bad_alloc&) {
+        error = PackageError{E_OUTOFMEMORY, "out of memory reading the package"};
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
+}
+
+}  // namespace host

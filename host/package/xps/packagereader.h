@@ -1,0 +1,57 @@
+// Reads an XPS package (ZIP/OPC) and hands its parts to the first stage of the pipeline in
+// document order: the XPS document part, the fixed document sequence, each fixed document
+// followed by its pages. Every page carries its resources and print ticket as relationships;
+// content is read lazily from the package while any stage holds the part. The part objects are
+// made as they are sent, so memory follows the parts in flight rather than the job's length.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/package/packageerror.h"
+#include "platform/com/comptr.h"
+#include "platform/pipeline/part.h"
+#include "platform/pipeline/partfactory.h"
+
+namespace host {
+
+class PackageReader {
+public:
+    // Opens and checks the package: ZIP directory, content types, package relationships, the
+    // fixed document sequence, its documents and pages and every relationship target they name.
+    // The parts are made with `factory`'s options; its registry takes every name of the package
+    // (the content types and relationships parts' too) as reserved. A package that cannot be read
+    // as XPS fails with a message.
+    //
+    // Parts are named absolutely in the spelling of the reference that first reaches them (a
+    // relationship target or a markup Source, percent-escapes kept), so that names match the
+    // markup; parts that nothing reaches by the names of their ZIP entries. Each carries its
+    // content type from [Content_Types].xml and, as Part::Relationships, those of its
+    // relationships that its interfaces do not stand for (everything but a page's print ticket,
+    // resources and thumbnails, and a sequence's or document's print ticket), as written. A
+    // resource, ticket or thumbnail is one object for as long as any stage holds it; once all let
+    // it go, a later page that uses it gets a new object of the same name and content.
+    static HRESULT Open(const std::string& path, platform::pipeline::PartFactoryPtr factory,
+                        std::unique_ptr<PackageReader>& reader, PackageError& error);
+    virtual ~PackageReader() = default;
+
+    // Sends every pipeline part in document order through the Send call of its kind; stops at
+    // the first failure (E_ABORT when the pipeline stopped). Safe to call once, from any thread.
+    virtual HRESULT SendParts(IXpsDocumentConsumer* writer) = 0;
+
+    // The package's parts that never travel through the pipeline (core properties, document
+    // structure, story fragments, signature parts, discard control, unreferenced parts...), of
+    // kind Unknown, in ZIP order; not the content types or relationships parts. And the package
+    // relationships as written, in order, the one to the sequence and the one to the thumbnail
+    // (which the XPS document part carries) included. Both for the writer to carry over; safe
+    // from any thread.
+    virtual std::vector<CComPtr<platform::pipeline::Part>> PackageOnlyParts() const = 0;
+    virtual std::vector<platform::pipeline::Relationship> PackageRelationships() const = 0;
+
+    // The error of a failed content read during the job (a package that is corrupt inside an
+    // entry only shows when the entry is read), or an empty error.
+    virtual PackageError ReadError() const = 0;
+};
+
+}  // namespace host

@@ -1,0 +1,105 @@
+#include "host/package/zip/removalonsignal.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <mutex>
+
+namespace host::package {
+
+namespace {
+
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kSlots = 16;
+
+enum SlotState : int { kFree = 0, kFilling = 1, kEntered = 2 };
+
+// Read by the handler, which may only call async-signal-safe functions: fixed storage, atomics.
+std::atomic<int> gState[kSlots];
+char gPaths[kSlots][PATH_MAX];
+
+void RemoveEntered(int signalNumber)
+{
+    const int savedErrno = errno;
+    for (int slot = 0; slot < kSlots; ++slot) {
+        if (gState[slot].load(std::memory_order_acquire) == kEntered) unlink(gPaths[slot]);
+    }
+    // The signal's usual course: it is delivered again, with its default action, once the handler
+    // returns.
+    struct sigaction usual {};
+    usual.sa_handler = SIG_DFL;
+    sigemptyset(&usual.sa_mask);
+    sigaction(signalNumber, &usual, nullptr);
+    raise(signalNumber);
+    errno = savedErrno;
+}
+
+void InstallHandlers()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (int signalNumber : kSignals) {
+            struct sigaction current {};
+            if (sigaction(signalNumber, nullptr, &current) != 0) continue;
+            if ((current.sa_flags & SA_SIGINFO) || current.sa_handler != SIG_DFL) continue;
+            struct sigaction handler {};
+            handler.sa_handler = RemoveEntered;
+            sigemptyset(&handler.sa_mask);
+            for (int other : kSignals) sigaddset(&handler.sa_mask, other);
+            sigaction(signalNumber, &handler, nullptr);
+        }
+    });
+}
+
+sigset_t HeldSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signalNumber : kSignals) sigaddset(&set, signalNumber);
+    return set;
+}
+
+}  // namespace
+
+bool RemovalOnSignal::Enter(const std::string& path)
+{
+    Cancel();
+    std::string absolute = path;
+    if (!absolute.empty() && absolute.front() != '/') {
+        char folder[PATH_MAX];
+        if (getcwd(folder, sizeof folder) == nullptr) return false;
+        absolute = std::string(folder) + "/" + absolute;
+    }
+    if (absolute.empty() || absolute.size() >= PATH_MAX) return false;
+    InstallHandlers();
+    for (int slot = 0; slot < kSlots; ++slot) {
+        int expected = kFree;
+        if (!gState[slot].compare_exchange_strong(expected, kFilling, std::memory_order_acq_rel)) continue;
+        std::memcpy(gPaths[slot], absolute.c_str(), absolute.size() + 1);
+        gState[slot].store(kEntered, std::memory_order_release);
+        _slot = slot;
+        return true;
+    }
+    return false;
+}
+
+void RemovalOnSignal::Cancel()
+{
+    if (_slot < 0) return;
+    gState[_slot].store(kFree, std::memory_order_release);
+    _slot = -1;
+}
+
+SignalsHeld::SignalsHeld()
+{
+    const sigset_t held = HeldSignals();
+    pthread_sigmask(SIG_BLOCK, &held, &_previous);
+}
+
+SignalsHeld::~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &_previous, nullptr); }
+
+}  // namespace host::package

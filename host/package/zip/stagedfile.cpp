@@ -1,0 +1,313 @@
+#include "host/package/zip/stagedfile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <new>
+
+#include "host/package/zip/fileerror.h"
+
+namespace host::package {
+
+namespace {
+
+constexpr std::size_t kBufferSize = 64 * 1024;
+// As many links as the system itself follows in one path.
+constexpr int kMaxLinks = 40;
+
+std::string FolderOf(const std::string& path)
+{
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The permissions a new file gets from this process.
+mode_t NewFileMode()
+{
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+HRESULT WriteFailure(int error) { return HresultFromFileError(error, STG_E_WRITEFAULT); }
+
+HRESULT WriteAll(int descriptor, std::uint64_t offset, const char* data, std::size_t size)
+{
+    while (size > 0) {
+        ssize_t written = pwrite(descriptor, data, size, static_cast<off_t>(offset));
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return WriteFailure(errno);
+        }
+        if (written == 0) return STG_E_MEDIUMFULL;
+        data += written;
+        offset += static_cast<std::uint64_t>(written);
+        size -= static_cast<std::size_t>(written);
+    }
+    return S_OK;
+}
+
+// Flushes a file's data to the disk. Files that cannot be flushed (a pipe, some special file
+// systems) have nothing to flush.
+HRESULT SyncToDisk(int descriptor)
+{
+    while (fsync(descriptor) != 0) {
+        if (errno == EINTR) continue;
+        if (errno == EINVAL || errno == EROFS || errno == ENOTSUP) return S_OK;
+        return WriteFailure(errno);
+    }
+    return S_OK;
+}
+
+HRESULT SyncFolder(const std::string& folder)
+{
+    int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) return WriteFailure(errno);
+    HRESULT hr = SyncToDisk(descriptor);
+    close(descriptor);
+    return hr;
+}
+
+// A name beginning with `base` that nothing uses yet, for `make` to create; false when none could
+// be made.
+template <typename Make>
+bool MakeTemporaryName(const std::string& base, Make make)
+{
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    auto seed = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                (static_cast<std::uint64_t>(getpid()) << 32);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = base + ".";
+        for (int i = 0; i < 6; ++i) {
+            seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+            name += kLetters[(seed >> 33) % (sizeof kLetters - 1)];
+        }
+        int error = make(name);
+        if (error == 0) return true;
+        if (error != EEXIST) return false;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string FileBehindLinks(const std::string& path)
+{
+    std::string current = path;
+    for (int link = 0; link < kMaxLinks; ++link) {
+        char target[PATH_MAX];
+        ssize_t length = readlink(current.c_str(), target, sizeof target);
+        if (length < 0 || static_cast<std::size_t>(length) >= sizeof target) return current;
+        std::string next(target, static_cast<std::size_t>(length));
+        // A relative link is read from the link's folder.
+        if (next.empty()) return current;
+        current = next.front() == '/' ? next : FolderOf(current) + "/" + next;
+    }
+    return path;
+}
+
+StagedFile::StagedFile(std::string path, int streamDescriptor) : _path(std::move(path)), _streamDescriptor(streamDescriptor)
+{
+    _buffer.reserve(kBufferSize);
+}
+
+HRESULT StagedFile::Open(const std::string& folder, const std::string& nameBase, Naming naming)
+{
+    if (naming == Naming::UnnamedWherePossible) {
+        _descriptor = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+        if (_descriptor >= 0) return S_OK;
+        // File systems (and kernels) without unnamed files get a temporary name instead.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return WriteFailure(errno);
+    }
+    int failure = 0;
+    bool made = MakeTemporaryName(nameBase, [&](const std::string& name) {
+        // The name is entered for removal as it is made, before any signal can come between.
+        SignalsHeld held;
+        _descriptor = open(name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, NewFileMode());
+        failure = _descriptor >= 0 ? 0 : errno;
+        if (failure == 0) {
+            _temporaryName = name;
+            _removal.Enter(name);
+        }
+        return failure;
+    });
+    return made ? S_OK : WriteFailure(failure);
+}
+
+HRESULT StagedFile::Create(const std::string& path, std::unique_ptr<StagedFile>& file, Naming naming)
+{
+    file.reset();
+    const std::string target = FileBehindLinks(path);
+    struct stat existing {};
+    if (stat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) return E_INVALIDARG;
+    std::unique_ptr<StagedFile> made(new (std::nothrow) StagedFile(target, -1));
+    if (!made) return E_OUTOFMEMORY;
+    HRESULT hr = made->Open(FolderOf(target), target, naming);
+    if (SUCCEEDED(hr)) file = std::move(made);
+    return hr;
+}
+
+HRESULT StagedFile::CreateForStream(int descriptor, const std::string& folder, std::unique_ptr<StagedFile>& file, Naming naming)
+{
+    file.reset();
+    std::unique_ptr<StagedFile> made(new (std::nothrow) StagedFile(std::string(), descriptor));
+    if (!made) return E_OUTOFMEMORY;
+    HRESULT hr = made->Open(folder, folder + "/xpspipe-output", naming);
+    if (SUCCEEDED(hr)) file = std::move(made);
+    return hr;
+}
+
+StagedFile::~StagedFile()
+{
+    if (_descriptor >= 0) close(_descriptor);
+    if (!_committed && !_temporaryName.empty()) {
+        SignalsHeld held;
+        unlink(_temporaryName.c_str());
+        _removal.Cancel();
+    }
+}
+
+HRESULT StagedFile::Flush()
+{
+    if (_failed) return STG_E_WRITEFAULT;
+    HRESULT hr = WriteAll(_descriptor, _flushed, _buffer.data(), _buffer.size());
+    if (FAILED(hr)) {
+        _failed = true;
+        return hr;
+    }
+    _flushed += _buffer.size();
+    _buffer.clear();
+    return S_OK;
+}
+
+HRESULT StagedFile::Append(const void* data, std::size_t size)
+{
+    if (_failed || _committed) return STG_E_WRITEFAULT;
+    const char* bytes = static_cast<const char*>(data);
+    if (_buffer.size() + size > kBufferSize) {
+        HRESULT hr = Flush();
+        if (FAILED(hr)) return hr;
+        if (size >= kBufferSize) {
+            // Large blocks go straight to the file.
+            hr = WriteAll(_descriptor, _flushed, bytes, size);
+            if (FAILED(hr)) {
+                _failed = true;
+                return hr;
+            }
+            _flushed += size;
+            return S_OK;
+        }
+    }
+    _buffer.insert(_buffer.end(), bytes, bytes + size);
+    return S_OK;
+}
+
+HRESULT StagedFile::Overwrite(std::uint64_t offset, const void* data, std::size_t size)
+{
+    if (_failed || _committed) return STG_E_WRITEFAULT;
+    if (offset > Size() || size > Size() - offset) return E_INVALIDARG;
+    const char* bytes = static_cast<const char*>(data);
+    if (offset < _flushed) {
+        std::size_t inFile = static_cast<std::size_t>(std::min<std::uint64_t>(size, _flushed - offset));
+        HRESULT hr = WriteAll(_descriptor, offset, bytes, inFile);
+        if (FAILED(hr)) {
+            _failed = true;
+            return hr;
+        }
+        offset += inFile;
+        bytes += inFile;
+        size -= inFile;
+    }
+    if (size > 0) std::memcpy(_buffer.data() + (offset - _flushed), bytes, size);
+    return S_OK;
+}
+
+HRESULT StagedFile::Commit()
+{
+    if (_committed) return E_UNEXPECTED;
+    HRESULT hr = Flush();
+    if (FAILED(hr)) return hr;
+    hr = _streamDescriptor >= 0 ? CopyToStream() : PutInPlace();
+    if (FAILED(hr)) {
+        _failed = true;
+        return hr;
+    }
+    _committed = true;
+    close(_descriptor);
+    _descriptor = -1;
+    if (!_temporaryName.empty() && _streamDescriptor >= 0) unlink(_temporaryName.c_str());
+    _removal.Cancel();
+    return S_OK;
+}
+
+HRESULT StagedFile::CopyToStream()
+{
+    std::vector<char> block(kBufferSize);
+    for (std::uint64_t at = 0; at < _flushed;) {
+        ssize_t got = pread(_descriptor, block.data(), block.size(), static_cast<off_t>(at));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return got < 0 ? HresultFromFileError(errno, STG_E_READFAULT) : STG_E_READFAULT;
+        at += static_cast<std::uint64_t>(got);
+        for (const char* next = block.data(); got > 0;) {
+            ssize_t written = write(_streamDescriptor, next, static_cast<std::size_t>(got));
+            if (written < 0 && errno == EINTR) continue;
+            if (written < 0) return WriteFailure(errno);
+            if (written == 0) return STG_E_MEDIUMFULL;
+            next += written;
+            got -= written;
+        }
+    }
+    struct stat status {};
+    if (fstat(_streamDescriptor, &status) == 0 && S_ISREG(status.st_mode)) return SyncToDisk(_streamDescriptor);
+    return S_OK;
+}
+
+HRESULT StagedFile::PutInPlace()
+{
+    // A package that replaces another keeps its permissions.
+    struct stat existing {};
+    if (stat(_path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) fchmod(_descriptor, existing.st_mode & 07777);
+    // The data is on the disk before the package takes the output's name.
+    HRESULT hr = SyncToDisk(_descriptor);
+    if (FAILED(hr)) return hr;
+
+    if (_temporaryName.empty()) {
+        const std::string self = "/proc/self/fd/" + std::to_string(_descriptor);
+        int failure = 0;
+        bool linked = MakeTemporaryName(_path, [&](const std::string& candidate) {
+            SignalsHeld held;
+            int done = linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW);
+            if (done != 0 && errno == ENOENT) done = linkat(_descriptor, "", AT_FDCWD, candidate.c_str(), AT_EMPTY_PATH);
+            failure = done == 0 ? 0 : errno;
+            if (failure == 0) {
+                _temporaryName = candidate;
+                _removal.Enter(candidate);
+            }
+            return failure;
+        });
+        if (!linked) return WriteFailure(failure);
+    }
+    {
+        SignalsHeld held;
+        if (rename(_temporaryName.c_str(), _path.c_str()) != 0) {
+            int failure = errno;
+            unlink(_temporaryName.c_str());
+            _temporaryName.clear();
+            _removal.Cancel();
+            return WriteFailure(failure);
+        }
+        _temporaryName.clear();
+        _removal.Cancel();
+    }
+    // The new name is on the disk too.
+    return SyncFolder(FolderOf(_path));
+}
+
+}  // namespace host::package

@@ -1,0 +1,72 @@
+// The output package while it is being written: a file that has no name until it is complete
+// (where the file system allows it; elsewhere a temporary name, removed on failure and when a
+// signal ends the process), then put in place of the output at once, its data on the disk before
+// it takes the output's name. A failed job thus never leaves a file that looks complete, and a job
+// that dies leaves nothing in the folder. Output to a stream (standard output) is staged the same
+// way in the temporary folder and copied to the stream only once complete.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/package/zip/removalonsignal.h"
+#include "platform/com/hresult.h"
+
+namespace host::package {
+
+// The file that `path` names once symbolic links are followed; `path` itself when it is no link
+// (or the links loop).
+std::string FileBehindLinks(const std::string& path);
+
+class StagedFile {
+public:
+    enum class Naming {
+        UnnamedWherePossible,
+        Named,  // always a temporary name, as where the file system has no unnamed files
+    };
+
+    // Prepares the replacement of the file that `path` names (links followed, and kept), in that
+    // file's folder, which must exist and be writable. The file must be a regular one, or new.
+    static HRESULT Create(const std::string& path, std::unique_ptr<StagedFile>& file, Naming naming = Naming::UnnamedWherePossible);
+    // Prepares bytes for `descriptor` (a stream, such as standard output), staged in `folder`.
+    static HRESULT CreateForStream(int descriptor, const std::string& folder, std::unique_ptr<StagedFile>& file,
+                                   Naming naming = Naming::UnnamedWherePossible);
+    // Removes the file unless it was committed.
+    ~StagedFile();
+    StagedFile(const StagedFile&) = delete;
+    StagedFile& operator=(const StagedFile&) = delete;
+
+    // Appends all bytes (buffered). After a failure the file is given up.
+    HRESULT Append(const void* data, std::size_t size);
+    // Replaces bytes written earlier, at `offset` (headers whose values are known only later).
+    HRESULT Overwrite(std::uint64_t offset, const void* data, std::size_t size);
+    // Bytes appended so far.
+    std::uint64_t Size() const { return _flushed + _buffer.size(); }
+
+    // Writes out what is buffered, flushes it to the disk and puts the file in place of the
+    // output, replacing what was there (keeping its permissions), then flushes the folder; or
+    // copies it to the stream. Once only.
+    HRESULT Commit();
+
+private:
+    StagedFile(std::string path, int streamDescriptor);
+    // Makes the file in `folder`; a temporary name starts with `nameBase`.
+    HRESULT Open(const std::string& folder, const std::string& nameBase, Naming naming);
+    HRESULT Flush();
+    HRESULT PutInPlace();
+    HRESULT CopyToStream();
+
+    const std::string _path;      // the file to replace; empty for a stream
+    const int _streamDescriptor;  // -1 unless a stream
+    int _descriptor = -1;
+    std::string _temporaryName;  // empty while the file has no name
+    RemovalOnSignal _removal;    // of the temporary name
+    std::vector<char> _buffer;
+    std::uint64_t _flushed = 0;  // bytes in the file
+    bool _failed = false;
+    bool _committed = false;
+};
+
+}  // namespace host::package

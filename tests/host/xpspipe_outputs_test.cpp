@@ -1,0 +1,357 @@
+// What xpspipe writes, and where it refuses to: the output is a regular file (through links), a new
+// name, or standard output as "-"; the trace replaces nothing the job reads or writes; a signal
+// leaves no file; failed writes of what it tells are reported; messages quote names from the
+// package in one printable line.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+#include "packagereader_builder.h"
+#include "xpspipe_support.h"
+
+namespace host::pipetest {
+namespace {
+
+namespace fs = std::filesystem;
+
+// One line on standard error, naming the program.
+void ExpectOneLine(const ProgramRun& run)
+{
+    EXPECT_TRUE(run.err.starts_with("xpspipe: ")) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+}
+
+void WritePackage(const std::string& path, const test::Entries& entries) { ASSERT_TRUE(test::WriteZip(path, entries)); }
+
+// A job of `pages` small pages, long enough for its trace to fill a pipe.
+test::Entries LongJob(int pages)
+{
+    test::Entries entries = test::MinimalPackage();
+    std::vector<std::string> names;
+    for (int page = 1; page <= pages; ++page) {
+        names.push_back("Pages/" + std::to_string(page) + ".fpage");
+        test::Replace(entries, "Documents/1/" + names.back(), test::Page(std::to_string(page)));
+    }
+    test::Replace(entries, "Documents/1/FixedDocument.fdoc", test::FixedDocument(names));
+    return entries;
+}
+
+bool IsFifo(const std::string& path)
+{
+    struct stat status {};
+    return lstat(path.c_str(), &status) == 0 && S_ISFIFO(status.st_mode);
+}
+
+TEST(XpsPipeOutputTest, RefusesAnOutputThatIsNoRegularFile)
+{
+    ScratchFolder folder;
+    const std::string input = folder.File("in.xps");
+    WritePackage(input, test::MinimalPackage());
+    ASSERT_EQ(mkfifo(folder.File("fifo").c_str(), 0600), 0);
+    fs::create_directory(folder.File("folder"));
+    fs::create_symlink(folder.File("fifo"), folder.File("link-to-fifo"));
+    int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = folder.File("socket");
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+    ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+    const struct {
+        std::string output;
+        const char* message;
+    } cases[] = {
+        {folder.File("fifo"), ": is a FIFO; the package goes to a regular file, or to standard output as -"},
+        {folder.File("link-to-fifo"), ": is a FIFO;"},
+        {folder.File("socket"), ": is a socket;"},
+        {"/dev/null", ": is a device;"},
+        {folder.File("folder"), ": is a folder; the package goes to a regular file"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.output);
+        ProgramRun run = RunXpsPipe({input, test.output});
+        EXPECT_EQ(run.exitCode, 2);
+        ExpectOneLine(run);
+        EXPECT_NE(run.err.find(test.output + test.message), std::string::npos) << run.err;
+    }
+    close(listening);
+    EXPECT_TRUE(IsFifo(folder.File("fifo")));
+    EXPECT_TRUE(fs::is_symlink(folder.File("link-to-fifo")));
+    EXPECT_EQ(folder.Files(), (std::vector<std::string>{"fifo", "folder", "in.xps", "link-to-fifo", "socket"}));
+}
+
+TEST(XpsPipeOutputTest, WritesThePackageToStandardOutputForDash)
+{
+    ScratchFolder folder;
+    const std::string input = folder.File("in.xps");
+    WritePackage(input, test::MinimalPackage());
+    ASSERT_EQ(RunXpsPipe({input, folder.File("file.xps")}).exitCode, 0);
+
+    ProgramRun run = RunXpsPipe({"--verbose", input, "-"}, 60, folder.File("streamed.xps"));
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    // What the job did goes to standard error, beside the package.
+    EXPECT_NE(run.err.find("wrote standard output: 1 document, 2 pages"), std::string::npos) << run.err;
+    EXPECT_TRUE(AssembledParts(folder.File("streamed.xps"), true) == AssembledParts(folder.File("file.xps"), true));
+
+    // A failed job writes nothing there.
+    test::Entries broken = test::MinimalPackage();
+    test::Remove(broken, "Documents/1/Pages/2.fpage");
+    WritePackage(folder.File("broken.xps"), broken);
+    run = RunXpsPipe({folder.File("broken.xps"), "-"}, 60, folder.File("nothing.xps"));
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_EQ(ReadFile(folder.File("nothing.xps")), "");
+}
+
+TEST(XpsPipeOutputTest, WritesThroughASymbolicLinkAndKeepsIt)
+{
+    ScratchFolder folder;
+    const std::string input = folder.File("in.xps");
+    WritePackage(input, test::MinimalPackage());
+    fs::create_directory(folder.File("real"));
+    WriteFile(folder.File("real/old.xps"), "old bytes");
+    fs::create_symlink("real/old.xps", folder.File("relative-link.xps"));
+    fs::create_symlink(folder.File("real/new.xps"), folder.File("dangling-link.xps"));
+    fs::create_symlink("relative-link.xps", folder.File("link-to-link.xps"));
+
+    const struct {
+        const char* link;
+        const char* target;
+    } cases[] = {
+        {"relative-link.xps", "real/old.xps"},
+        {"dangling-link.xps", "real/new.xps"},
+        {"link-to-link.xps", "real/old.xps"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.link);
+        ProgramRun run = RunXpsPipe({input, folder.File(test.link)});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_TRUE(fs::is_symlink(folder.File(test.link)));
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder.File(test.target))));
+        EXPECT_EQ(AssembledParts(folder.File(test.target), true).count("/Documents/1/Pages/2.fpage"), 1u);
+    }
+    EXPECT_EQ(folder.Files(), (std::vector<std::string>{"dangling-link.xps", "in.xps", "link-to-link.xps", "real", "relative-link.xps"}));
+}
+
+TEST(XpsPipeOutputTest, RefusesATraceThatWouldReplaceWhatTheJobUses)
+{
+    ScratchFolder folder;
+    const std::string input = folder.File("in.xps");
+    WritePackage(input, test::MinimalPackage());
+    const std::string original = ReadFile(input);
+    const std::string ticket = folder.File("ticket.xml");
+    const std::string ticketText =
+        "<psf:PrintTicket xmlns:psf=\"http://schemas.microsoft.com/windows/2003/08/printing/printschemaframework\" version=\"1\"/>";
+    WriteFile(ticket, ticketText);
+    WriteFile(folder.File("old.xps"), "old");
+    fs::create_symlink(input, folder.File("link-to-input.xps"));
+    const std::string output = folder.File("out.xps");
+
+    const struct {
+        std::vector<std::string> arguments;
+        std::string message;
+    } cases[] = {
+        {{"--trace", input, input, output}, "the trace must not be the input"},
+        {{"--trace", folder.File("link-to-input.xps"), input, output}, "the trace must not be the input"},
+        {{"--trace", folder.File("./in.xps"), input, output}, "the trace must not be the input"},
+        {{"--trace", output, input, output}, "the trace must not be the output"},
+        {{"--trace", folder.File("old.xps"), input, folder.File("old.xps")}, "the trace must not be the output"},
+        {{"--trace", ticket, "--ticket", ticket, input, output}, "the trace must not be the ticket file"},
+        {{"--trace", folder.File("missing/trace.txt"), input, output}, "there is no folder " + folder.File("missing")},
+        {{"--trace", folder.Path().string(), input, output}, "is a folder"},
+        {{"--trace", "-", input, "-"}, "the package goes to standard output"},
+        {{"--ticket", ticket, input, ticket}, "the output must not be the ticket file"},
+        {{"-", output}, "the input cannot be standard input"},
+    };
+    for (const auto& test : cases) {
+        std::string line;
+        for (const std::string& argument : test.arguments) line += argument + " ";
+        SCOPED_TRACE(line);
+        ProgramRun run = RunXpsPipe(test.arguments, 60, folder.File("stdout"));
+        EXPECT_EQ(run.exitCode, 2);
+        ExpectOneLine(run);
+        EXPECT_NE(run.err.find(test.message), std::string::npos) << run.err;
+        EXPECT_EQ(ReadFile(input), original);
+        EXPECT_EQ(ReadFile(ticket), ticketText);
+        EXPECT_EQ(ReadFile(folder.File("old.xps")), "old");
+        EXPECT_FALSE(fs::exists(output));
+    }
+}
+
+TEST(XpsPipeOutputTest, ReportsWhatItCouldNotWriteToStandardOutput)
+{
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    ScratchFolder folder;
+    const std::string input = folder.File("in.xps");
+    WritePackage(input, test::MinimalPackage());
+    const struct {
+        std::vector<std::string> arguments;
+        const char* message;
+    } cases[] = {
+        {{"--verbose", input, folder.File("out.xps")}, "cannot write to standard output: No space left on device"},
+        {{"--help"}, "cannot write to standard output"},
+        {{input, "-"}, "standard output: cannot write the package: "},
+        {{"--trace", "-", input, folder.File("traced.xps")}, "-: the trace could not be written"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.arguments.front());
+        ProgramRun run = RunXpsPipe(test.arguments, 60, "/dev/full");
+        EXPECT_EQ(run.exitCode, 4);
+        ExpectOneLine(run);
+        EXPECT_NE(run.err.find(test.message), std::string::npos) << run.err;
+    }
+}
+
+// The job is held mid-way by a trace that nobody reads (a FIFO whose buffer is full), then
+// signalled: it ends by the signal and leaves nothing but what was there.
+TEST(XpsPipeSignalTest, ASignalDuringALongJobLeavesNoFile)
+{
+    ScratchFolder folder;
+    const std::string input = folder.File("in.xps");
+    WritePackage(input, LongJob(4000));
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signalNumber));
+        const std::string trace = folder.File("trace");
+        ASSERT_EQ(mkfifo(trace.c_str(), 0600), 0);
+        pid_t job = StartXpsPipe({"--trace", trace, input, folder.File("out.xps")});
+        ASSERT_GT(job, 0);
+        std::FILE* reading = std::fopen(trace.c_str(), "r");  // once the job has opened its trace
+        ASSERT_NE(reading, nullptr);
+        char first[64];
+        ASSERT_GT(std::fread(first, 1, sizeof first, reading), 0u);
+        // Nothing more is read: the job stops when the FIFO's buffer is full.
+        usleep(300 * 1000);
+        ASSERT_EQ(kill(job, signalNumber), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(job, &status, 0), job);
+        std::fclose(reading);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << status;
+        EXPECT_EQ(folder.Files(), (std::vector<std::string>{"in.xps", "trace"}));
+        fs::remove(trace);
+    }
+}
+
+TEST(XpsPipeMessageTest, QuotesNamesFromThePackageInOnePrintableLine)
+{
+    ScratchFolder folder;
+    std::vector<test::RawEntry> escape = test::RawEntries(test::MinimalPackage());
+    escape.push_back({"Resources/\x1b[31mred.png", "x"});
+    WriteFile(folder.File("escape.xps"), test::RawZip(escape));
+    test::Entries newline = test::MinimalPackage();
+    test::Replace(newline, "Documents/1/FixedDocument.fdoc", test::FixedDocument({"Pages/1.fpage", "Pages/two&#10;lines.fpage"}));
+    WritePackage(folder.File("newline.xps"), newline);
+    std::vector<test::RawEntry> nul = test::RawEntries(test::MinimalPackage());
+    nul.push_back({std::string("Resources/a") + '\0' + "b.png", "x"});
+    WriteFile(folder.File("nul.xps"), test::RawZip(nul));
+
+    const struct {
+        const char* package;
+        const char* message;
+    } cases[] = {
+        {"escape.xps", "ZIP entry name Resources/\\x1B[31mred.png holds a control character"},
+        {"newline.xps", "page /Documents/1/Pages/two\\x0Alines.fpage is missing"},
+        {"nul.xps", "ZIP entry name Resources/a\\x00b.png holds a NUL byte"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.package);
+        ProgramRun run = RunXpsPipe({folder.File(test.package), folder.File("out.xps")});
+        EXPECT_EQ(run.exitCode, 3);
+        ExpectOneLine(run);
+        EXPECT_NE(run.err.find(test.message), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find('\x1b'), std::string::npos);
+    }
+}
+
+TEST(XpsPipeInputTest, RefusesPackagesThatBreakTheFormat)
+{
+    ScratchFolder folder;
+    test::Entries image = test::MinimalPackage();
+    image.emplace_back("Documents/1/Pages/3.png", "\x89PNG");
+    test::Replace(image, "Documents/1/FixedDocument.fdoc", test::FixedDocument({"Pages/1.fpage", "Pages/3.png"}));
+    test::Entries inside = test::MinimalPackage();
+    inside.emplace_back("Documents/1/Pages/1.fpage/extra.png", "x");
+    test::Entries piece = test::MinimalPackage();
+    test::Split(piece, "Documents/1/FixedDocument.fdoc", {5});
+    test::Rename(piece, "Documents/1/FixedDocument.fdoc/[1].last.piece", "Documents/1/FixedDocument.fdoc/[-1].last.piece");
+    fs::create_directory(folder.File("folder.xps"));
+
+    const struct {
+        std::string input;
+        const test::Entries* entries;
+        const char* message;
+    } cases[] = {
+        {folder.File("image.xps"), &image, "/Documents/1/Pages/3.png is not a fixed page"},
+        {folder.File("inside.xps"), &inside, "a part inside it, /Documents/1/Pages/1.fpage/extra.png"},
+        {folder.File("piece.xps"), &piece, "is a piece whose index is not a number"},
+        {folder.File("folder.xps"), nullptr, ": is a folder, not an XPS package file"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.input);
+        if (test.entries) WritePackage(test.input, *test.entries);
+        ProgramRun run = RunXpsPipe({test.input, folder.File("out.xps")});
+        EXPECT_EQ(run.exitCode, 3);
+        ExpectOneLine(run);
+        EXPECT_NE(run.err.find("xpspipe: " + test.input + ": "), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(test.message), std::string::npos) << run.err;
+        EXPECT_FALSE(fs::exists(folder.File("out.xps")));
+    }
+}
+
+// The print tickets given on the command line are the print schema framework's PrintTicket, of
+// version 1, with filters or without.
+TEST(XpsPipeUsageTest, RefusesTicketsThatAreNoPrintTicket)
+{
+    ScratchFolder folder;
+    const std::string input = folder.File("in.xps");
+    const std::string framework = "http://schemas.microsoft.com/windows/2003/08/printing/printschemaframework";
+    test::Entries entries = test::MinimalPackage();
+    test::Replace(entries, "Metadata/Job_PT.xml", "<psf:PrintTicket xmlns:psf=\"" + framework + "\" version=\"1\"/>");
+    WritePackage(input, entries);
+    const struct {
+        const char* what;
+        std::string ticket;
+        const char* message;  // empty: taken
+    } cases[] = {
+        {"sound", "<psf:PrintTicket xmlns:psf=\"" + framework + "\" version=\"1\"/>", ""},
+        {"default namespace", "<PrintTicket xmlns=\"" + framework + "\" version=\"1\"/>", ""},
+        {"another namespace", "<psf:PrintTicket xmlns:psf=\"urn:other\" version=\"1\"/>", "not the print schema framework's PrintTicket"},
+        {"no namespace", "<PrintTicket version=\"1\"/>", "not the print schema framework's PrintTicket"},
+        {"version 2", "<psf:PrintTicket xmlns:psf=\"" + framework + "\" version=\"2\"/>", "not a print ticket of version 1"},
+        {"no version", "<psf:PrintTicket xmlns:psf=\"" + framework + "\"/>", "(it gives no version)"},
+        {"another root", "<psf:PrintCapabilities xmlns:psf=\"" + framework + "\" version=\"1\"/>", "PrintTicket"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        WriteFile(folder.File("ticket.xml"), test.ticket);
+        for (const char* option : {"--ticket", "--user-ticket"}) {
+            for (bool withFilter : {false, true}) {
+                std::vector<std::string> arguments = {option, folder.File("ticket.xml"), input, folder.File("out.xps")};
+                if (withFilter) arguments.insert(arguments.begin(), {"--filter", "pass"});
+                ProgramRun run = RunXpsPipe(arguments);
+                if (std::string(test.message).empty()) {
+                    EXPECT_EQ(run.exitCode, 0) << run.err;
+                    continue;
+                }
+                EXPECT_EQ(run.exitCode, 2) << option;
+                ExpectOneLine(run);
+                EXPECT_NE(run.err.find(test.message), std::string::npos) << run.err;
+            }
+        }
+        fs::remove(folder.File("out.xps"));
+    }
+    ProgramRun run = RunXpsPipe({"--ticket", folder.Path().string(), input, folder.File("out.xps")});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find(": is a folder, not a print ticket"), std::string::npos) << run.err;
+}
+
+}  // namespace
+}  // namespace host::pipetest
