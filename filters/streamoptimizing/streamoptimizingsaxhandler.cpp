@@ -192,20 +192,28 @@ bool StreamOptimizingSaxHandler::RewriteContextColor(CHeapWString& value)
     return true;
 }
 
-void StreamOptimizingSaxHandler::RewriteAttribute(XpsElement element, const WCHAR* attributeNamespace,
+bool StreamOptimizingSaxHandler::RewriteAttribute(XpsElement element, const WCHAR* attributeNamespace,
                                                   int attributeNamespaceLength, const WCHAR* localName, int localNameLength,
-                                                  CHeapWString& value)
+                                                  const CHeapWString& value, CHeapWString& rewritten)
 {
     auto is = [&](const WCHAR* name) {
         return IsPlainAttribute(attributeNamespace, attributeNamespaceLength, localName, localNameLength, name);
     };
     if (element == XpsElement::ImageBrush && is(u"ImageSource")) {
-        value = RewriteImageSource(CHeapWString(value));
-    } else if (element == XpsElement::Glyphs && is(u"FontUri")) {
-        value = RewriteFontUri(CHeapWString(value));
-    } else if (element == XpsElement::ResourceDictionary && is(u"Source")) {
-        value = RewriteDictionarySource(CHeapWString(value));
-    } else if (is(u"Fill") || is(u"Stroke") || is(u"Color")) {
-        RewriteContextColor(value);
+        rewritten = RewriteImageSource(value);
+        return true;
     }
+    if (element == XpsElement::Glyphs && is(u"FontUri")) {
+        rewritten = RewriteFontUri(value);
+        return true;
+    }
+    if (element == XpsElement::ResourceDictionary && is(u"Source")) {
+        rewritten = RewriteDictionarySource(value);
+        return true;
+    }
+    if (is(u"Fill") || is(u"Stroke") || is(u"Color")) {
+        rewritten = value;
+        return RewriteContextColor(rewritten);
+    }
+    return false;
 }

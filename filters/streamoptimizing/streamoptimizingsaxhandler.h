@@ -22,8 +22,9 @@ public:
     virtual HRESULT ConvertRelativeToFullyQualifiedURI(BSTR* uri, const CHeapWString& reference);
 
 protected:
-    void RewriteAttribute(XpsElement element, const WCHAR* attributeNamespace, int attributeNamespaceLength,
-                          const WCHAR* localName, int localNameLength, CHeapWString& value) override;
+    bool RewriteAttribute(XpsElement element, const WCHAR* attributeNamespace, int attributeNamespaceLength,
+                          const WCHAR* localName, int localNameLength, const CHeapWString& value,
+                          CHeapWString& rewritten) override;
 
 private:
     enum class AliasQuestion { Image, Profile, Font };

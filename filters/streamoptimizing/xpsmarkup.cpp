@@ -31,6 +31,12 @@ bool IsPlainAttribute(const WCHAR* namespaceUri, int namespaceLength, const WCHA
     return View(namespaceUri, namespaceLength).empty() && View(localName, localLength) == std::u16string_view(name);
 }
 
+bool IsColourAttribute(const WCHAR* localName, int localLength)
+{
+    const std::u16string_view name = View(localName, localLength);
+    return name == u"Fill" || name == u"Stroke" || name == u"Color";
+}
+
 CHeapWString ColorConvertedBitmap::Compose() const
 {
     CHeapWString value(head.GetString());

@@ -16,6 +16,9 @@ XpsElement ClassifyXpsElement(const WCHAR* namespaceUri, int namespaceLength, co
 bool IsPlainAttribute(const WCHAR* namespaceUri, int namespaceLength, const WCHAR* localName, int localLength,
                       const WCHAR* name);
 
+// Fill, Stroke and Color: the attributes whose colour value may name a colour profile.
+bool IsColourAttribute(const WCHAR* localName, int localLength);
+
 // "{ColorConvertedBitmap image profile}" split as the page rewriter writes it back: the opening
 // token (the brace joined to the keyword), the image token and the profile token without its
 // closing brace. Later tokens are dropped.
