@@ -130,7 +130,8 @@ HRESULT MarkupCopyHandler::startElement(const WCHAR* namespaceUri, int namespace
             AppendCounted(text, attributeQName, attributeQNameLength);
             text.append(u"=\"");
             // Only the few attributes that name resources are looked at closer.
-            if (element != XpsElement::Other || IsColourAttribute(attributeLocal, attributeLocalLength)) {
+            if (MayNamePart(element, attributeNamespace, attributeNamespaceLength, attributeLocal, attributeLocalLength, value,
+                            valueLength)) {
                 CHeapWString rewritten;
                 if (RewriteAttribute(element, attributeNamespace, attributeNamespaceLength, attributeLocal, attributeLocalLength,
                                      CHeapWString(value, valueLength), rewritten)) {

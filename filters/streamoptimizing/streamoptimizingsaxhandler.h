@@ -5,6 +5,9 @@
 // made a full part name before the discard manager is asked about it.
 #pragma once
 
+#include <string>
+#include <unordered_map>
+
 #include <filterpipeline.h>
 
 #include "discardmanager.h"
@@ -42,4 +45,8 @@ private:
     IFixedPage* _page = nullptr;
     DiscardManager* _manager = nullptr;
     CHeapWString _pageUri;
+    // What each image source and font reference of this page was written as: a page names the
+    // same few resources over and over, and their names do not change while it is written.
+    std::unordered_map<std::u16string, std::u16string> _imageSources;
+    std::unordered_map<std::u16string, std::u16string> _fontUris;
 };
