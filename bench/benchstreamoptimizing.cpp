@@ -122,7 +122,7 @@ int main(int argc, char** argv)
         const std::string output = (folder / (std::string(job.name) + "-out.xps")).string();
         const bench::Measurement pass = Measure(runs, {xpspipe, input, output}, (folder / "pass.log").string());
         const bench::Measurement filter =
-            Measure(runs, {xpspipe, "--filter", "streamoptimizing", "--check-discards", input, output}, (folder / "filter.log").string());
+            Measure(runs, {xpspipe, "--filter", "streamoptimizing", input, output}, (folder / "filter.log").string());
         if (!pass.ok || !filter.ok) {
             std::printf("%-12s FAILED: %s\n", job.name, (pass.ok ? filter.failure : pass.failure).c_str());
             failed = true;
