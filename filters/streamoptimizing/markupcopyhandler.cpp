@@ -12,20 +12,30 @@ namespace {
 
 constexpr const WCHAR* kXmlDeclaration = u"<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
 
-// Appends the first length characters of value, escaped.
+// Appends the first length characters of value escaped for a double-quoted attribute: the markup
+// characters, and the white space that attribute normalisation would turn into spaces, become
+// references, so that a reader gets back exactly the value that was read here.
 void AppendEscaped(std::u16string& text, const WCHAR* value, int length)
 {
     if (value == nullptr || length <= 0) return;
     const std::u16string_view plain(value, static_cast<size_t>(length));
-    if (plain.find_first_of(u"&<>\"'") == std::u16string_view::npos) {
+    if (plain.find_first_of(u"&<>\"'\t\n\r") == std::u16string_view::npos) {
         text.append(plain);
         return;
     }
-    CComBSTR escaped(length, value);
-    if (!escaped) throw HRESULT(E_OUTOFMEMORY);
-    CheckHRESULT hr;
-    hr = SaxHandlerBase::EscapeEntity(&escaped);
-    text.append(escaped.m_str, escaped.Length());
+    for (const WCHAR c : plain) {
+        switch (c) {
+        case u'&': text.append(u"&amp;"); break;
+        case u'<': text.append(u"&lt;"); break;
+        case u'>': text.append(u"&gt;"); break;
+        case u'"': text.append(u"&quot;"); break;
+        case u'\'': text.append(u"&apos;"); break;
+        case u'\t': text.append(u"&#9;"); break;
+        case u'\n': text.append(u"&#10;"); break;
+        case u'\r': text.append(u"&#13;"); break;
+        default: text.push_back(c); break;
+        }
+    }
 }
 
 void AppendCounted(std::u16string& text, const WCHAR* value, int length)
