@@ -7,6 +7,7 @@
 #include "checkhresult.h"
 #include "comfields.h"
 #include "discardmanagerframe.h"
+#include "platform/text/xmlescape.h"
 
 namespace {
 
@@ -19,23 +20,11 @@ void AppendEscaped(std::u16string& text, const WCHAR* value, int length)
 {
     if (value == nullptr || length <= 0) return;
     const std::u16string_view plain(value, static_cast<size_t>(length));
-    if (plain.find_first_of(u"&<>\"'\t\n\r") == std::u16string_view::npos) {
+    if (plain.find_first_of(u"&<>\"\t\n\r") == std::u16string_view::npos) {
         text.append(plain);
         return;
     }
-    for (const WCHAR c : plain) {
-        switch (c) {
-        case u'&': text.append(u"&amp;"); break;
-        case u'<': text.append(u"&lt;"); break;
-        case u'>': text.append(u"&gt;"); break;
-        case u'"': text.append(u"&quot;"); break;
-        case u'\'': text.append(u"&apos;"); break;
-        case u'\t': text.append(u"&#9;"); break;
-        case u'\n': text.append(u"&#10;"); break;
-        case u'\r': text.append(u"&#13;"); break;
-        default: text.push_back(c); break;
-        }
-    }
+    text.append(platform::text::FromUtf8(platform::text::EscapeXmlAttribute(platform::text::ToUtf8(plain))));
 }
 
 void AppendCounted(std::u16string& text, const WCHAR* value, int length)
