@@ -20,6 +20,7 @@
 #include "bench/allocatortuning.h"
 #include "bench/childprocess.h"
 #include "bench/commandline.h"
+#include "bench/measurement.h"
 #include "bench/rezip.h"
 #include "bench/xpsjobwriter.h"
 
@@ -66,12 +67,7 @@ struct Settings {
     bool plainAllocator = false;
 };
 
-struct Measurement {
-    bool ok = false;
-    double seconds = 0;  // median over the runs
-    long peakKiB = 0;    // highest over the runs
-    std::string failure;
-};
+using bench::Measurement;
 
 struct JobResult {
     bool shared = true;
@@ -229,27 +225,6 @@ std::string LogTail(const std::string& path)
     return tail;
 }
 
-// Runs `once` `runs` times (it returns a run that also checked its output); stops at a failure.
-template <typename Once>
-Measurement Measure(int runs, Once once)
-{
-    Measurement result;
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        const bench::ChildRun run = once();
-        if (!run.Succeeded()) {
-            result.failure = run.Outcome();
-            return result;
-        }
-        times.push_back(run.seconds);
-        result.peakKiB = std::max(result.peakKiB, run.peakRssKiB);
-    }
-    std::sort(times.begin(), times.end());
-    result.seconds = times[times.size() / 2];
-    result.ok = true;
-    return result;
-}
-
 bool RunJob(const Settings& settings, bool hostPresent, const fs::path& folder, JobResult& job)
 {
     const std::string name = ModeName(job.shared) + "-" + std::to_string(job.pages);
@@ -296,7 +271,7 @@ bool RunJob(const Settings& settings, bool hostPresent, const fs::path& folder, 
     if (hostPresent) {
         std::printf(" xpspipe...");
         std::fflush(stdout);
-        job.host = Measure(settings.runs, [&] {
+        job.host = bench::Measure(settings.runs, [&] {
             return checked(bench::RunProgram({settings.xpspipe, input, hostOutput}, log), hostOutput);
         });
         job.hostOutputBytes = fs::file_size(hostOutput, ignored);
@@ -310,7 +285,7 @@ bool RunJob(const Settings& settings, bool hostPresent, const fs::path& folder, 
 
     std::printf(" baseline...");
     std::fflush(stdout);
-    job.baseline = Measure(settings.runs, [&] {
+    job.baseline = bench::Measure(settings.runs, [&] {
         const bench::ChildRun run = bench::RunForked([&] {
             if (!settings.plainAllocator) {
                 bench::KeepFreedMemoryInProcess();

@@ -194,8 +194,10 @@ bool WriteXpsJob(const std::string& path, const XpsJobOptions& options, std::str
     for (int page = 1; page <= pages; ++page) {
         // Shared resources are written with the first page that uses them.
         const int resource = options.sharedResources ? 1 : page;
+        const bool ownImage = options.ownImageEvery > 0 && page % options.ownImageEvery == 0;
+        const int imageResource = ownImage ? page : resource;
         const std::string number = std::to_string(page);
-        const std::string image = "/Resources/Images/" + std::to_string(resource) + ".png";
+        const std::string image = "/Resources/Images/" + std::to_string(imageResource) + ".png";
         const std::string font = "/Resources/Fonts/" + std::to_string(resource) + ".ttf";
         const std::string ticket = "/Documents/1/Metadata/Page" + number + "_PT.xml";
 
@@ -206,8 +208,10 @@ bool WriteXpsJob(const std::string& path, const XpsJobOptions& options, std::str
         }
         archive.Add(PagePart(page), [content] { return MakeFixedPageMarkup(content); });
         archive.Add("/Documents/1/Pages/_rels/" + number + ".fpage.rels", relationshipsTo(std::move(relationships)));
+        if (imageResource == page) {
+            archive.Add(image, [imageBytes, imageResource] { return MakeNoisePng(imageBytes, imageResource); });
+        }
         if (resource == page) {
-            archive.Add(image, [imageBytes, resource] { return MakeNoisePng(imageBytes, resource); });
             archive.Add(font, [fontBytes, resource] { return MakeFontBlob(fontBytes, resource); });
         }
         if (tickets) {

@@ -13,6 +13,7 @@ namespace bench {
 struct XpsJobOptions {
     int pages = 1;
     bool sharedResources = true;  // false: every page has an image and a font of its own
+    int ownImageEvery = 0;        // with shared resources: every Nth page has an image of its own
     std::size_t markupBytes = 8192;
     std::size_t imageBytes = 16384;
     std::size_t fontBytes = 4096;

@@ -2,23 +2,34 @@
 
 #include <atlbase.h>
 
+#include <algorithm>
+
 #include "checkhresult.h"
 #include "comfields.h"
 #include "discardmanagerframe.h"
+#include "platform/text/xmlescape.h"
 
 namespace {
 
 constexpr const WCHAR* kXmlDeclaration = u"<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
 
-void AppendEscaped(CHeapWString& text, const CHeapWString& value)
+// Appends the first length characters of value escaped for a double-quoted attribute: the markup
+// characters, and the white space that attribute normalisation would turn into spaces, become
+// references, so that a reader gets back exactly the value that was read here.
+void AppendEscaped(std::u16string& text, const WCHAR* value, int length)
 {
-    const int length = value.GetLength();
-    if (length == 0) return;
-    CComBSTR escaped(length, value.GetString());
-    if (!escaped) throw HRESULT(E_OUTOFMEMORY);
-    CheckHRESULT hr;
-    hr = SaxHandlerBase::EscapeEntity(&escaped);
-    text.Append(escaped.m_str);
+    if (value == nullptr || length <= 0) return;
+    const std::u16string_view plain(value, static_cast<size_t>(length));
+    if (plain.find_first_of(u"&<>\"\t\n\r") == std::u16string_view::npos) {
+        text.append(plain);
+        return;
+    }
+    text.append(platform::text::FromUtf8(platform::text::EscapeXmlAttribute(platform::text::ToUtf8(plain))));
+}
+
+void AppendCounted(std::u16string& text, const WCHAR* value, int length)
+{
+    if (value != nullptr && length > 0) text.append(value, static_cast<size_t>(length));
 }
 
 }  // namespace
@@ -51,15 +62,28 @@ HRESULT MarkupCopyHandler::AddIndent(CHeapWString* text)
     return S_OK;
 }
 
+void MarkupCopyHandler::WriteText()
+{
+    // Converted into a buffer kept from element to element: most elements take a few dozen bytes.
+    const int units = static_cast<int>(_text.size());
+    if (units == 0) throw HRESULT(E_FAIL);
+    if (_bytes.size() < _text.size() * 3) _bytes.resize(_text.size() * 3);
+    const int size = WideCharToMultiByte(CP_UTF8, 0, _text.data(), units, _bytes.data(), static_cast<int>(_bytes.size()), nullptr, nullptr);
+    if (size <= 0) throw HRESULT(E_FAIL);
+    ULONG written = 0;
+    CheckHRESULT hr;
+    hr = _output->WriteBytes(_bytes.data(), static_cast<ULONG>(size), &written);
+    if (written != static_cast<ULONG>(size)) throw HRESULT(STG_E_WRITEFAULT);
+}
+
 HRESULT MarkupCopyHandler::startDocument()
 {
     LogMethodEntry(_startDocumentName);
     HRESULT hr = S_OK;
     try {
         if (_output == nullptr) throw HRESULT(E_FAIL);
-        const CHeapWString declaration(kXmlDeclaration);
-        CheckHRESULT check;
-        check = WriteToPrintStream(&declaration, _output);
+        _text = kXmlDeclaration;
+        WriteText();
     }
     DISCARD_FRAME_CATCH(kFrameTextsB, _startDocumentName, hr)
     ModuleLogger->LogExit(_startDocumentName, u"");
@@ -74,16 +98,17 @@ HRESULT MarkupCopyHandler::startElement(const WCHAR* namespaceUri, int namespace
     try {
         if (qName == nullptr || attributes == nullptr) throw HRESULT(E_POINTER);
         CheckHRESULT check;
-        CHeapWString text(u"");
+        std::u16string& text = _text;
+        text.clear();
         if (_openTag != 0) {
-            text.Append(u">\n");
+            text.append(u">\n");
             IncrementIndent();
         }
-        _lastElement = CHeapWString(qName, qNameLength);
+        _lastElement.Assign(qName, static_cast<size_t>(qNameLength));
         const XpsElement element = ClassifyXpsElement(namespaceUri, namespaceUriLength, localName, localNameLength);
-        AddIndent(&text);
-        text.Append(u"<");
-        text.Append(_lastElement.GetString());
+        if (_indent > 0) text.append(static_cast<size_t>(_indent), u'\t');
+        text.append(u"<");
+        AppendCounted(text, qName, qNameLength);
         _openTag = 1;
 
         int count = 0;
@@ -100,16 +125,25 @@ HRESULT MarkupCopyHandler::startElement(const WCHAR* namespaceUri, int namespace
             check = attributes->getName(i, &attributeNamespace, &attributeNamespaceLength, &attributeLocal, &attributeLocalLength,
                                         &attributeQName, &attributeQNameLength);
             check = attributes->getValue(i, &value, &valueLength);
-            CHeapWString written(value, valueLength);
-            RewriteAttribute(element, attributeNamespace, attributeNamespaceLength, attributeLocal, attributeLocalLength, written);
-            text.Append(u" ");
-            text.Append(CHeapWString(attributeQName, attributeQNameLength).GetString());
-            text.Append(u"=\"");
-            AppendEscaped(text, written);
-            text.Append(u"\"");
+            text.append(u" ");
+            AppendCounted(text, attributeQName, attributeQNameLength);
+            text.append(u"=\"");
+            // Only the few attributes that name resources are looked at closer.
+            if (MayNamePart(element, attributeNamespace, attributeNamespaceLength, attributeLocal, attributeLocalLength, value,
+                            valueLength)) {
+                CHeapWString rewritten;
+                if (RewriteAttribute(element, attributeNamespace, attributeNamespaceLength, attributeLocal, attributeLocalLength,
+                                     CHeapWString(value, valueLength), rewritten)) {
+                    AppendEscaped(text, rewritten.GetString(), rewritten.GetLength());
+                    text.append(u"\"");
+                    continue;
+                }
+            }
+            AppendEscaped(text, value, valueLength);
+            text.append(u"\"");
         }
         // The start tag stays open: the next start or end decides how it closes.
-        check = WriteToPrintStream(&text, _output);
+        WriteText();
     }
     DISCARD_FRAME_CATCH(kFrameTextsB, _startElementName, hr)
     ModuleLogger->LogExit(_startElementName, u"");
@@ -123,19 +157,20 @@ HRESULT MarkupCopyHandler::endElement(const WCHAR*, int, const WCHAR*, int, cons
     try {
         if (qName == nullptr) throw HRESULT(E_POINTER);
         CheckHRESULT check;
-        const CHeapWString name(qName, qNameLength);
-        CHeapWString text(u"");
-        if (_openTag != 0 && name == _lastElement) {
-            text.Append(u" />\n");
+        const std::u16string_view name(qName, static_cast<size_t>(std::max(qNameLength, 0)));
+        std::u16string& text = _text;
+        text.clear();
+        if (_openTag != 0 && name == std::u16string_view(_lastElement.GetString())) {
+            text.append(u" />\n");
         } else {
             DecrementIndent();
-            AddIndent(&text);
-            text.Append(u"</");
-            text.Append(name.GetString());
-            text.Append(u">\n");
+            if (_indent > 0) text.append(static_cast<size_t>(_indent), u'\t');
+            text.append(u"</");
+            text.append(name);
+            text.append(u">\n");
         }
         _openTag = 0;
-        check = WriteToPrintStream(&text, _output);
+        WriteText();
     }
     DISCARD_FRAME_CATCH(kFrameTextsB, _endElementName, hr)
     ModuleLogger->LogExit(_endElementName, u"");

@@ -7,6 +7,8 @@
 // Elements are told apart by namespace URI and local name.
 #pragma once
 
+#include <string>
+
 #include <filterpipeline.h>
 
 #include "saxhandlerbase.h"
@@ -32,10 +34,12 @@ protected:
                       const WCHAR* endElementName);
     ~MarkupCopyHandler() override;
 
-    // The value to write for an attribute (given without namespace when it has none); value holds
-    // the value as read and receives the rewritten one. Failures are thrown.
-    virtual void RewriteAttribute(XpsElement element, const WCHAR* attributeNamespace, int attributeNamespaceLength,
-                                  const WCHAR* localName, int localNameLength, CHeapWString& value) = 0;
+    // Whether the derived handler rewrites this attribute (given without namespace when it has
+    // none); when it does, rewritten receives the value to write instead of value. Failures are
+    // thrown.
+    virtual bool RewriteAttribute(XpsElement element, const WCHAR* attributeNamespace, int attributeNamespaceLength,
+                                  const WCHAR* localName, int localNameLength, const CHeapWString& value,
+                                  CHeapWString& rewritten) = 0;
 
     IPrintWriteStream* _output = nullptr;
 
@@ -46,4 +50,10 @@ private:
     CHeapWString _lastElement;
     LONG _openTag = 0;
     LONG _indent = 0;
+    // Writes _text to the output as UTF-8, whole or as a failure. Failures are thrown.
+    void WriteText();
+
+    // The markup of the element in hand and its UTF-8 form, reused from element to element.
+    std::u16string _text;
+    std::string _bytes;
 };

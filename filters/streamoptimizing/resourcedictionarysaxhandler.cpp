@@ -55,16 +55,16 @@ CHeapWString ResourceDictionarySaxHandler::RewriteReference(ReferenceKind kind, 
     return alias;
 }
 
-void ResourceDictionarySaxHandler::RewriteAttribute(XpsElement element, const WCHAR* attributeNamespace,
+bool ResourceDictionarySaxHandler::RewriteAttribute(XpsElement element, const WCHAR* attributeNamespace,
                                                     int attributeNamespaceLength, const WCHAR* localName, int localNameLength,
-                                                    CHeapWString& value)
+                                                    const CHeapWString& value, CHeapWString& rewritten)
 {
     if (element == XpsElement::ImageBrush &&
         IsPlainAttribute(attributeNamespace, attributeNamespaceLength, localName, localNameLength, u"ImageSource")) {
         ColorConvertedBitmap extension;
         if (!ParseColorConvertedBitmap(value.GetString(), extension)) {
-            value = RewriteReference(ReferenceKind::Image, CHeapWString(value).GetString());
-            return;
+            rewritten = RewriteReference(ReferenceKind::Image, value.GetString());
+            return true;
         }
         // Both names inside the extension are resources that the dictionary keeps alive; the value
         // is written anew only when one of them is renamed.
@@ -72,14 +72,19 @@ void ResourceDictionarySaxHandler::RewriteAttribute(XpsElement element, const WC
         _replaced = 0;
         extension.image = RewriteReference(ReferenceKind::Image, extension.image.GetString());
         extension.profile = RewriteReference(ReferenceKind::Image, extension.profile.GetString());
-        if (_replaced != 0) value = extension.Compose();
+        const bool renamed = _replaced != 0;
         _replaced |= replacedBefore;
-    } else if (element == XpsElement::Glyphs &&
-               IsPlainAttribute(attributeNamespace, attributeNamespaceLength, localName, localNameLength, u"FontUri")) {
+        if (renamed) rewritten = extension.Compose();
+        return renamed;
+    }
+    if (element == XpsElement::Glyphs &&
+        IsPlainAttribute(attributeNamespace, attributeNamespaceLength, localName, localNameLength, u"FontUri")) {
         CHeapWString partName;
         CHeapWString fragment;
         SplitFontReference(value.GetString(), partName, fragment);
-        value = RewriteReference(ReferenceKind::Font, partName.GetString());
-        value.Append(fragment.GetString());
+        rewritten = RewriteReference(ReferenceKind::Font, partName.GetString());
+        rewritten.Append(fragment.GetString());
+        return true;
     }
+    return false;
 }

@@ -26,8 +26,9 @@ public:
     virtual HRESULT SetDiscardManager(DiscardManager* manager);
 
 protected:
-    void RewriteAttribute(XpsElement element, const WCHAR* attributeNamespace, int attributeNamespaceLength,
-                          const WCHAR* localName, int localNameLength, CHeapWString& value) override;
+    bool RewriteAttribute(XpsElement element, const WCHAR* attributeNamespace, int attributeNamespaceLength,
+                          const WCHAR* localName, int localNameLength, const CHeapWString& value,
+                          CHeapWString& rewritten) override;
 
 private:
     enum class ReferenceKind { Image, Font };

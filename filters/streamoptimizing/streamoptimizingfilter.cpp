@@ -189,6 +189,7 @@ HRESULT StreamOptimizingFilter::StartOperation()
     } catch (...) {
         ModuleLogger->LogException(kName, kCaughtUnexpectedSpaced, __LINE__, WIDE_FILE);
     }
+    _emptyTicket.Release();
     if (_writer != nullptr) _writer->CloseSender();
     if (SUCCEEDED(apartment)) CoUninitialize();
     if (!HasFinished()) FilterFinished();

@@ -55,7 +55,8 @@ private:
     // its name. Failures are thrown.
     CComPtr<IPartPrintTicket> SaveTicketPart(IXMLDOMDocument2* ticket, const WCHAR* word, ULONG number, CHeapWString& name,
                                              const WCHAR* traceName, bool traceSteps);
-    // A new DOM holding the empty print ticket; E_FAIL when it does not load.
+    // The DOM holding the empty print ticket, loaded on first use (E_FAIL when it does not load)
+    // and saved anew into every part that needs one.
     CComPtr<IXMLDOMDocument2> LoadEmptyTicket();
 
     DiscardManager* _discardManager = nullptr;
@@ -65,4 +66,5 @@ private:
     BufferedPrintWriteStream* _pageWriter = nullptr;
     CHeapWString _jobTicketUri;
     CHeapWString _documentTicketUri;
+    CComPtr<IXMLDOMDocument2> _emptyTicket;
 };

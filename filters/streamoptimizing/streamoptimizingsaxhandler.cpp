@@ -192,20 +192,32 @@ bool StreamOptimizingSaxHandler::RewriteContextColor(CHeapWString& value)
     return true;
 }
 
-void StreamOptimizingSaxHandler::RewriteAttribute(XpsElement element, const WCHAR* attributeNamespace,
+bool StreamOptimizingSaxHandler::RewriteAttribute(XpsElement element, const WCHAR* attributeNamespace,
                                                   int attributeNamespaceLength, const WCHAR* localName, int localNameLength,
-                                                  CHeapWString& value)
+                                                  const CHeapWString& value, CHeapWString& rewritten)
 {
     auto is = [&](const WCHAR* name) {
         return IsPlainAttribute(attributeNamespace, attributeNamespaceLength, localName, localNameLength, name);
     };
-    if (element == XpsElement::ImageBrush && is(u"ImageSource")) {
-        value = RewriteImageSource(CHeapWString(value));
-    } else if (element == XpsElement::Glyphs && is(u"FontUri")) {
-        value = RewriteFontUri(CHeapWString(value));
-    } else if (element == XpsElement::ResourceDictionary && is(u"Source")) {
-        value = RewriteDictionarySource(CHeapWString(value));
-    } else if (is(u"Fill") || is(u"Stroke") || is(u"Color")) {
-        RewriteContextColor(value);
+    const bool image = element == XpsElement::ImageBrush && is(u"ImageSource");
+    if (image || (element == XpsElement::Glyphs && is(u"FontUri"))) {
+        auto& written = image ? _imageSources : _fontUris;
+        const std::u16string key(value.GetString(), static_cast<size_t>(value.GetLength()));
+        auto known = written.find(key);
+        if (known == written.end()) {
+            const CHeapWString fresh = image ? RewriteImageSource(value) : RewriteFontUri(value);
+            known = written.emplace(key, std::u16string(fresh.GetString(), static_cast<size_t>(fresh.GetLength()))).first;
+        }
+        rewritten = known->second.c_str();
+        return true;
     }
+    if (element == XpsElement::ResourceDictionary && is(u"Source")) {
+        rewritten = RewriteDictionarySource(value);
+        return true;
+    }
+    if (is(u"Fill") || is(u"Stroke") || is(u"Color")) {
+        rewritten = value;
+        return RewriteContextColor(rewritten);
+    }
+    return false;
 }

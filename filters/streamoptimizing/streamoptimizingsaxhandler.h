@@ -5,6 +5,9 @@
 // made a full part name before the discard manager is asked about it.
 #pragma once
 
+#include <string>
+#include <unordered_map>
+
 #include <filterpipeline.h>
 
 #include "discardmanager.h"
@@ -22,8 +25,9 @@ public:
     virtual HRESULT ConvertRelativeToFullyQualifiedURI(BSTR* uri, const CHeapWString& reference);
 
 protected:
-    void RewriteAttribute(XpsElement element, const WCHAR* attributeNamespace, int attributeNamespaceLength,
-                          const WCHAR* localName, int localNameLength, CHeapWString& value) override;
+    bool RewriteAttribute(XpsElement element, const WCHAR* attributeNamespace, int attributeNamespaceLength,
+                          const WCHAR* localName, int localNameLength, const CHeapWString& value,
+                          CHeapWString& rewritten) override;
 
 private:
     enum class AliasQuestion { Image, Profile, Font };
@@ -41,4 +45,8 @@ private:
     IFixedPage* _page = nullptr;
     DiscardManager* _manager = nullptr;
     CHeapWString _pageUri;
+    // What each image source and font reference of this page was written as: a page names the
+    // same few resources over and over, and their names do not change while it is written.
+    std::unordered_map<std::u16string, std::u16string> _imageSources;
+    std::unordered_map<std::u16string, std::u16string> _fontUris;
 };

@@ -47,12 +47,14 @@ std::u16string TicketUri(IPartPrintTicket* ticket)
 
 CComPtr<IXMLDOMDocument2> StreamOptimizingFilter::LoadEmptyTicket()
 {
+    if (_emptyTicket) return _emptyTicket;
     CComPtr<IXMLDOMDocument2> ticket;
     CheckHRESULT hr;
     hr = ticket.CoCreateInstance(CLSID_DOMDocument60, nullptr, CLSCTX_ALL);
     VARIANT_BOOL loaded = VARIANT_FALSE;
     hr = ticket->loadXML(kEmptyPrintTicket, &loaded);
     if (loaded != VARIANT_TRUE) throw HRESULT(E_FAIL);
+    _emptyTicket = ticket;
     return ticket;
 }
 

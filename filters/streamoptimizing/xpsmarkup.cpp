@@ -31,6 +31,30 @@ bool IsPlainAttribute(const WCHAR* namespaceUri, int namespaceLength, const WCHA
     return View(namespaceUri, namespaceLength).empty() && View(localName, localLength) == std::u16string_view(name);
 }
 
+bool MayNamePart(XpsElement element, const WCHAR* attributeNamespace, int attributeNamespaceLength, const WCHAR* localName,
+                 int localLength, const WCHAR* value, int valueLength)
+{
+    if (!View(attributeNamespace, attributeNamespaceLength).empty()) return false;
+    const std::u16string_view name = View(localName, localLength);
+    switch (element) {
+    case XpsElement::ImageBrush:
+        if (name == u"ImageSource") return true;
+        break;
+    case XpsElement::Glyphs:
+        if (name == u"FontUri") return true;
+        break;
+    case XpsElement::ResourceDictionary:
+        if (name == u"Source") return true;
+        break;
+    case XpsElement::Other:
+        break;
+    }
+    if (name != u"Fill" && name != u"Stroke" && name != u"Color") return false;
+    std::u16string_view text = View(value, valueLength);
+    while (!text.empty() && CHeapWString::IsWideSpace(text.front())) text.remove_prefix(1);
+    return text.starts_with(u"ContextColor");
+}
+
 CHeapWString ColorConvertedBitmap::Compose() const
 {
     CHeapWString value(head.GetString());

@@ -16,6 +16,12 @@ XpsElement ClassifyXpsElement(const WCHAR* namespaceUri, int namespaceLength, co
 bool IsPlainAttribute(const WCHAR* namespaceUri, int namespaceLength, const WCHAR* localName, int localLength,
                       const WCHAR* name);
 
+// Whether the attribute may name a part: ImageSource of an ImageBrush, FontUri of Glyphs, Source of
+// a ResourceDictionary, or a Fill, Stroke or Color value that is a context colour (which names its
+// colour profile). Markup rewriters look closer only at these.
+bool MayNamePart(XpsElement element, const WCHAR* attributeNamespace, int attributeNamespaceLength, const WCHAR* localName,
+                 int localLength, const WCHAR* value, int valueLength);
+
 // "{ColorConvertedBitmap image profile}" split as the page rewriter writes it back: the opening
 // token (the brace joined to the keyword), the image token and the profile token without its
 // closing brace. Later tokens are dropped.

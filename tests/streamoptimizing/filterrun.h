@@ -100,12 +100,14 @@ struct FilterRun {
     unsigned finishedCalls = 0;
 };
 
-inline FilterRun RunFilter(const pp::JobBuilder& job, const std::string& jobTicket = kJobTicket)
+// parts: what the reader hands out, when not the job's own parts.
+inline FilterRun RunFilter(const pp::JobBuilder& job, const std::string& jobTicket = kJobTicket,
+                           std::vector<pp::SentPart> parts = {})
 {
     EXPECT_EQ(job.Status(), S_OK);
     FilterRun run;
     CComPtr<LoggingReader> reader;
-    reader.Attach(new LoggingReader(job.Parts(), run.log));
+    reader.Attach(new LoggingReader(parts.empty() ? job.Parts() : std::move(parts), run.log));
     CComPtr<LoggingWriter> writer;
     writer.Attach(new LoggingWriter(job.Factory(), run.log));
     CComPtr<IInterFilterCommunicator> communicator;

@@ -169,3 +169,64 @@ TEST(StreamOptimizingFilter, MalformedPageStopsTheJob)
 }
 
 }  // namespace
+
+namespace {
+
+// A page whose markup stream refuses what is written to it: everything else goes to the page.
+class UnwritablePage final : public pp::ComObject<IFixedPage, IPartBase> {
+public:
+    explicit UnwritablePage(IFixedPage* page) : _page(page) {}
+    HRESULT QueryInterface(REFIID riid, void** out) override
+    {
+        if (riid == IID_IUnknown || riid == IID_IFixedPage || riid == IID_IPartBase) return ComObject::QueryInterface(riid, out);
+        return _page->QueryInterface(riid, out);
+    }
+    HRESULT GetUri(BSTR* uri) override { return _page->GetUri(uri); }
+    HRESULT GetStream(IPrintReadStream** stream) override { return _page->GetStream(stream); }
+    HRESULT GetPartCompression(EXpsCompressionOptions* compression) override { return _page->GetPartCompression(compression); }
+    HRESULT SetPartCompression(EXpsCompressionOptions compression) override { return _page->SetPartCompression(compression); }
+    HRESULT GetPrintTicket(IPartPrintTicket** ticket) override { return _page->GetPrintTicket(ticket); }
+    HRESULT GetPagePart(const OLECHAR* uri, IUnknown** part) override { return _page->GetPagePart(uri, part); }
+    HRESULT GetWriteStream(IPrintWriteStream** stream) override
+    {
+        *stream = new FullStream();
+        return S_OK;
+    }
+    HRESULT SetPrintTicket(IPartPrintTicket* ticket) override { return _page->SetPrintTicket(ticket); }
+    HRESULT SetPagePart(IUnknown* part) override { return _page->SetPagePart(part); }
+    HRESULT DeleteResource(const OLECHAR* uri) override { return _page->DeleteResource(uri); }
+    HRESULT GetXpsPartIterator(IXpsPartIterator** iterator) override { return _page->GetXpsPartIterator(iterator); }
+
+private:
+    class FullStream final : public pp::ComObject<IPrintWriteStream> {
+    public:
+        HRESULT WriteBytes(const void*, ULONG, ULONG* written) override
+        {
+            if (written != nullptr) *written = 0;
+            return STG_E_MEDIUMFULL;
+        }
+        HRESULT Close() override { return S_OK; }
+    };
+
+    CComPtr<IFixedPage> _page;
+};
+
+TEST(StreamOptimizingFilter, APageWhoseMarkupCannotBeWrittenIsNotSent)
+{
+    pp::JobBuilder job;
+    job.AddXpsDocument();
+    job.AddSequence(u"/FixedDocumentSequence.fdseq");
+    job.AddDocument(u"/Documents/1/FixedDocument.fdoc");
+    CComPtr<pp::Part> part = job.AddPage(discardtest::PageName(1, 1), kPage);
+    std::vector<pp::SentPart> parts = job.Parts();
+    CComQIPtr<IFixedPage> page(part->Unknown());
+    CComPtr<IUnknown> unwritable;
+    unwritable.Attach(static_cast<IFixedPage*>(new UnwritablePage(page)));
+    parts.back().part = unwritable;
+
+    FilterRun run = RunFilter(job, kJobTicket, parts);
+    EXPECT_EQ(run.startResult, STG_E_MEDIUMFULL);
+    EXPECT_TRUE(Entries(run.log, "send /Documents/1/Pages/").empty());
+}
+
+}  // namespace

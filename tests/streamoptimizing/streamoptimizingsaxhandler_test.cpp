@@ -53,11 +53,12 @@ TEST(PageMarkup, EveryValueIsEscapedAndNamespacesReachTheOutput)
         run, page,
         std::string("<FixedPage ") + kXps +
             " xmlns:x=\"http://schemas.microsoft.com/xps/2005/06/resourcedictionary-key\" Width=\"10\" Height=\"10\">"
-            "<Canvas FixedPage.NavigateUri=\"http://example.com/?a=1&amp;b=&quot;2&quot;\"><Glyphs UnicodeString=\"a&lt;b\" "
+            "<Canvas FixedPage.NavigateUri=\"http://example.com/?a=1&amp;b=&quot;2&quot;\"><Glyphs UnicodeString=\"a&lt;b&#10;c\" "
             "x:Key=\"k\" OriginX=\"0\" OriginY=\"0\" FontRenderingEmSize=\"1\"/></Canvas></FixedPage>",
         nullptr);
     EXPECT_NE(written.find("FixedPage.NavigateUri=\"http://example.com/?a=1&amp;b=&quot;2&quot;\""), std::string::npos) << written;
-    EXPECT_NE(written.find("UnicodeString=\"a&lt;b\""), std::string::npos) << written;
+    // A line break read from a reference stays one, rather than becoming a space when read again.
+    EXPECT_NE(written.find("UnicodeString=\"a&lt;b&#10;c\""), std::string::npos) << written;
     EXPECT_NE(written.find("xmlns:x=\"http://schemas.microsoft.com/xps/2005/06/resourcedictionary-key\""), std::string::npos);
     EXPECT_NE(written.find(kXps), std::string::npos);
     // Well-formed, namespaces and all.
