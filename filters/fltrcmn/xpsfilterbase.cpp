@@ -97,7 +97,7 @@ HRESULT XPSFilterBase::StartOperation()
                 ModuleLogger->LogTrace(kName, u"Finished IFixedPage\n");
             } else {
                 // Discard-control parts and anything else pass on unchanged, in their place.
-                check = _writer->SendXpsUnknown(part);
+                check = ProcessUnknownPart(part);
             }
             ModuleLogger->LogTrace(kName, u"Waiting for next XPS part\n");
             part.Release();
@@ -177,6 +177,8 @@ HRESULT XPSFilterBase::ProcessDocumentPart(IFixedPage* page)
     CATCH_AND_LOG(kName, hr)
     return LogMethodExit(kName, hr);
 }
+
+HRESULT XPSFilterBase::ProcessUnknownPart(IUnknown* part) { return _writer->SendXpsUnknown(part); }
 
 HRESULT XPSFilterBase::Finalize()
 {

@@ -40,6 +40,8 @@ public:
     virtual HRESULT ProcessDocumentPart(IXpsDocument* document);
     // Called once after the last part, for a derived filter to send what it still holds.
     virtual HRESULT Finalize();
+    // A part of none of the four kinds (a discard-control part, say): sent on unchanged.
+    virtual HRESULT ProcessUnknownPart(IUnknown* part);
     virtual HRESULT InitialiseXPSIO();
     // A new print-ticket part name: "MetaData/PrintTicket_<GUID>_<name><number>.xml".
     virtual HRESULT CreateURI(CHeapWString& uri, CHeapWString name, ULONG number);

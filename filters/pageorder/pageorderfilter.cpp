@@ -1,6 +1,7 @@
 #include "pageorderfilter.h"
 
 #include "checkhresult.h"
+#include "filterinterface.h"
 #include "methodlog.h"
 
 namespace {
@@ -26,85 +27,18 @@ PageOrderFilter::Settings PageOrderFilter::CurrentSettings() const
 
 HRESULT PageOrderFilter::QueryInterface(REFIID riid, void** ppv)
 {
-    constexpr const WCHAR* kName = u"PageOrderFilter::QueryInterface";
-    if (ppv == nullptr) return E_POINTER;
-    ModuleLogger->LogTrace(kName, u"Client requested interface ID {%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", riid.Data1,
-                           riid.Data2, riid.Data3, riid.Data4[0], riid.Data4[1], riid.Data4[2], riid.Data4[3], riid.Data4[4],
-                           riid.Data4[5], riid.Data4[6], riid.Data4[7]);
-    if (IsEqualIID(riid, IID_IPrintPipelineFilter)) {
-        ModuleLogger->LogTrace(kName, u"Request processed for REFIID IID_IPrintPipelineFilter");
-    } else if (IsEqualIID(riid, IID_IUnknown)) {
-        ModuleLogger->LogTrace(kName, u"Request processed for REFIID IID_IUnknown");
-    } else {
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    *ppv = static_cast<IPrintPipelineFilter*>(this);
-    AddRef();
-    return S_OK;
+    return QueryFilterInterface(static_cast<IPrintPipelineFilter*>(this), riid, ppv, u"PageOrderFilter::QueryInterface");
 }
 
-HRESULT PageOrderFilter::StartOperation()
+HRESULT PageOrderFilter::ProcessUnknownPart(IUnknown* part)
 {
-    constexpr const WCHAR* kName = u"PageOrderFilter::StartOperation";
-    LogMethodEntry(kName);
-    HRESULT hr = S_OK;
-    HRESULT apartment = E_FAIL;
-    try {
-        if (_propertyBag == nullptr) throw HRESULT(E_PENDING);
-        apartment = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-        CheckHRESULT check;
-        check = apartment;
-        check = InitialiseXPSIO();
-        check = InitializePrintTicketManager();
-        ModuleLogger->LogTrace(kName, u"About to enter main processing loop. Waiting for next XPS part\n");
-        CComPtr<IUnknown> part;
-        check = _reader->GetXpsPart(&part);
-        while (part != nullptr) {
-            CComPtr<IPartDiscardControl> discardControl;
-            CComPtr<IXpsDocument> xpsDocument;
-            CComPtr<IFixedDocumentSequence> sequence;
-            CComPtr<IFixedDocument> document;
-            CComPtr<IFixedPage> page;
-            if (SUCCEEDED(part->QueryInterface(IID_IPartDiscardControl, reinterpret_cast<void**>(&discardControl)))) {
-                // Pages are reordered here, so a later stage must not discard by the old order.
-                ModuleLogger->LogTrace(kName, u"Received IPartDiscardControl\n");
-            } else if (SUCCEEDED(part->QueryInterface(IID_IXpsDocument, reinterpret_cast<void**>(&xpsDocument)))) {
-                ModuleLogger->LogTrace(kName, u"Received IXpsDocument\n");
-                check = XPSFilterBase::ProcessDocumentPart(xpsDocument.p);
-                ModuleLogger->LogTrace(kName, u"Finished IXpsDocument\n");
-            } else if (SUCCEEDED(part->QueryInterface(IID_IFixedDocumentSequence, reinterpret_cast<void**>(&sequence)))) {
-                ModuleLogger->LogTrace(kName, u"Received IFixedDocumentSequence\n");
-                check = ProcessDocumentPart(sequence.p);
-                ModuleLogger->LogTrace(kName, u"Finished IFixedDocumentSequence\n");
-            } else if (SUCCEEDED(part->QueryInterface(IID_IFixedDocument, reinterpret_cast<void**>(&document)))) {
-                ModuleLogger->LogTrace(kName, u"Received IFixedDocument\n");
-                check = ProcessDocumentPart(document.p);
-                ModuleLogger->LogTrace(kName, u"Finished IFixedDocument\n");
-            } else if (SUCCEEDED(part->QueryInterface(IID_IFixedPage, reinterpret_cast<void**>(&page)))) {
-                ModuleLogger->LogTrace(kName, u"Received IFixedPage\n");
-                check = ProcessDocumentPart(page.p);
-                ModuleLogger->LogTrace(kName, u"Finished IFixedPage\n");
-            } else {
-                check = _writer->SendXpsUnknown(part);
-            }
-            ModuleLogger->LogTrace(kName, u"Waiting for next XPS part\n");
-            part.Release();
-            check = _reader->GetXpsPart(&part);
-        }
-        ModuleLogger->LogTrace(kName, u"No more page parts available in main processing loop\n");
-        check = Finalize();
-    } catch (HRESULT caught) {
-        hr = LogCaughtHResult(kName, caught, __LINE__, WIDE_FILE);
-        RequestShutdown(hr);
-    } catch (...) {
-        hr = LogCaughtUnexpected(kName, __LINE__, WIDE_FILE);
-        RequestShutdown(hr);
+    CComPtr<IPartDiscardControl> discardControl;
+    if (part != nullptr && SUCCEEDED(part->QueryInterface(IID_IPartDiscardControl, reinterpret_cast<void**>(&discardControl)))) {
+        // Pages are reordered here, so no later stage may discard by the order they came in.
+        ModuleLogger->LogTrace(u"PageOrderFilter::ProcessUnknownPart", u"Received IPartDiscardControl\n");
+        return S_OK;
     }
-    if (_writer != nullptr) _writer->CloseSender();
-    if (SUCCEEDED(apartment)) CoUninitialize();
-    FilterFinished();
-    return LogMethodExit(kName, hr);
+    return XPSFilterBase::ProcessUnknownPart(part);
 }
 
 HRESULT PageOrderFilter::ProcessDocumentPart(IFixedDocumentSequence* sequence)

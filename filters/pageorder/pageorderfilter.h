@@ -25,11 +25,12 @@ public:
     ~PageOrderFilter() override;
 
     HRESULT QueryInterface(REFIID riid, void** ppv) override;
-    HRESULT StartOperation() override;
     HRESULT ProcessDocumentPart(IFixedPage* page) override;
     HRESULT ProcessDocumentPart(IFixedDocument* document) override;
     HRESULT ProcessDocumentPart(IFixedDocumentSequence* sequence) override;
     HRESULT Finalize() override;
+    // Discard-control parts are dropped; anything else is sent on.
+    HRESULT ProcessUnknownPart(IUnknown* part) override;
 
     // Send the held pages: one page per sheet side, respectively in sheet groups.
     HRESULT FlushCache();

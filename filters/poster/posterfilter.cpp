@@ -5,6 +5,7 @@
 
 #include "bxpthandler.h"
 #include "checkhresult.h"
+#include "filterinterface.h"
 #include "methodlog.h"
 #include "postersaxhandler.h"
 #include "posterpthandler.h"
@@ -32,22 +33,7 @@ PosterFilter::~PosterFilter()
 
 HRESULT PosterFilter::QueryInterface(REFIID riid, void** ppv)
 {
-    constexpr const WCHAR* kName = u"PosterFilter::QueryInterface";
-    if (ppv == nullptr) return E_POINTER;
-    ModuleLogger->LogTrace(kName, u"Client requested interface ID {%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", riid.Data1,
-                           riid.Data2, riid.Data3, riid.Data4[0], riid.Data4[1], riid.Data4[2], riid.Data4[3], riid.Data4[4],
-                           riid.Data4[5], riid.Data4[6], riid.Data4[7]);
-    if (IsEqualIID(riid, IID_IPrintPipelineFilter)) {
-        ModuleLogger->LogTrace(kName, u"Request processed for REFIID IID_IPrintPipelineFilter");
-    } else if (IsEqualIID(riid, IID_IUnknown)) {
-        ModuleLogger->LogTrace(kName, u"Request processed for REFIID IID_IUnknown");
-    } else {
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    *ppv = static_cast<IPrintPipelineFilter*>(this);
-    AddRef();
-    return S_OK;
+    return QueryFilterInterface(static_cast<IPrintPipelineFilter*>(this), riid, ppv, u"PosterFilter::QueryInterface");
 }
 
 HRESULT PosterFilter::ProcessDocumentPart(IFixedDocumentSequence* sequence)

@@ -140,6 +140,33 @@ TEST(PageOrderPipeTest, ReverseDuplexOddCountPadsWithABlankPageOfTheFirstPagesSi
     EXPECT_NE(printed.find_first_not_of('\xFF'), std::string::npos) << "page 5 rendered blank";
 }
 
+TEST(PageOrderPipeTest, APadPageFromAPrefixedPageIsStillABlankPageWithItsAttributesEscaped)
+{
+    ScratchFolder folder;
+    WriteJobPackage(folder.File("in.xps"), {{Pages(3)}});
+    auto entries = host::pipetest::ReadZipEntries(folder.File("in.xps"));
+    for (auto& entry : entries) {
+        if (entry.name == "Documents/1/Pages/1.fpage") {
+            entry.bytes = R"(<x:FixedPage xmlns:x="http://schemas.microsoft.com/xps/2005/06" Width="700" Height="500" xml:lang="a&amp;b&lt;c">)"
+                          R"(<x:Path Data="M 0,0 L 9,9" Stroke="#FF0000"/></x:FixedPage>)";
+        }
+    }
+    host::pipetest::WriteZip(folder.File("in.xps"), entries);
+    WriteFile(folder.File("job.xml"), JobTicket("Reverse", 1, true));
+    ProgramRun run = RunXpsPipe({"--trace", folder.File("trace.txt"), "--ticket", folder.File("job.xml"), "--filter", "pageorder",
+                                 folder.File("in.xps"), folder.File("out.xps")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    Sends sent;
+    for (const std::string& send : StageSends(ReadFile(folder.File("trace.txt")), 1)) {
+        if (send.starts_with("page:")) sent.push_back(send.substr(5));
+    }
+    ASSERT_EQ(sent.size(), 4u);
+    ASSERT_TRUE(sent[0].starts_with("/Pad_page_")) << sent[0];
+    auto parts = host::pipetest::AssembledParts(folder.File("out.xps"), true);
+    EXPECT_EQ(parts[sent[0]], "<?xml version=\"1.0\" encoding=\"utf-8\"?><x:FixedPage xmlns:x=\"http://schemas.microsoft.com/xps/2005/06\" "
+                                        "Width=\"700\" Height=\"500\" xml:lang=\"a&amp;b&lt;c\"/>");
+}
+
 TEST(PageOrderPipeTest, NupSendsSheetsFromTheLastWithTheirPadCount)
 {
     const struct {

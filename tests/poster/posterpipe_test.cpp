@@ -184,6 +184,40 @@ TEST(PosterPipeTest, EachTileCarriesTheSourcePagesTicketAndResources)
     }
 }
 
+TEST(PosterPipeTest, WritesEveryAttributeValueEscaped)
+{
+    ScratchFolder folder;
+    std::vector<JobPage> pages = Pages(1);
+    pages[0].content = R"(<Canvas Name="c1" FixedPage.NavigateUri="http://example.com/?a=1&amp;b=&lt;2&gt;">)"
+                       R"(<Path Data="M 0,0 L 9,9" Stroke="#00FF00"/><Canvas/></Canvas>)";
+    pages[0].ticket = PosterTicket(4);
+    WriteJobPackage(folder.File("in.xps"), {{pages}});
+    PosterRun job = RunPoster(folder, folder.File("in.xps"));
+    ASSERT_EQ(job.run.exitCode, 0) << job.run.err;
+    auto parts = AssembledParts(job.output, true);
+    for (const std::string& tile : job.sent) {
+        const std::string& markup = parts[tile];
+        EXPECT_NE(markup.find(R"(FixedPage.NavigateUri="http://example.com/?a=1&amp;b=&lt;2&gt;")"), std::string::npos) << markup;
+        // The empty inner Canvas closes itself; the outer one gets its end tag.
+        EXPECT_NE(markup.find(R"(<Canvas/></Canvas>)"), std::string::npos) << markup;
+        EXPECT_TRUE(markup.ends_with("</Canvas></FixedPage>")) << markup;
+    }
+}
+
+TEST(PosterPipeTest, APageThatCannotBeTiledFailsTheJobInsteadOfSendingBrokenTiles)
+{
+    ScratchFolder folder;
+    std::vector<JobPage> pages = Pages(2);
+    pages[1].width = "40";  // narrower than the two margins
+    pages[1].ticket = PosterTicket(4);
+    WriteJobPackage(folder.File("in.xps"), {{pages}});
+    PosterRun job = RunPoster(folder, folder.File("in.xps"));
+    EXPECT_EQ(job.run.exitCode, 1) << job.run.err;
+    EXPECT_NE(job.run.err.find("Mosaro.so"), std::string::npos) << job.run.err;
+    EXPECT_EQ(job.sent, std::vector<std::string>{"/Documents/1/Pages/1.fpage"});
+    EXPECT_TRUE(ReadFile(job.output).empty()) << "an output was written";
+}
+
 int CountOf(const std::string& text, const std::string& what)
 {
     int count = 0;
