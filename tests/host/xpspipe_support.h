@@ -45,6 +45,11 @@ ProgramRun RunXpsPipe(const std::vector<std::string>& arguments, int timeoutSeco
 std::string FindProgram(const char* name);
 
 std::string ReadFile(const std::string& path);
+
+// The lines of a text, without their ends.
+std::vector<std::string> Lines(const std::string& text);
+// The lines of an xpspipe trace that `stage` wrote ("stage N ..."), without that prefix.
+std::vector<std::string> LinesOfStage(const std::vector<std::string>& lines, int stage);
 void WriteFile(const std::string& path, const std::string& bytes);
 
 struct ZipEntry {

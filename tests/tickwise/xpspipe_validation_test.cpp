@@ -5,9 +5,9 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <sstream>
 
 #include "bench/xpsjobparts.h"
+#include "pluginfixture.h"
 #include "validationtickets.h"
 #include "xpspipe_support.h"
 
@@ -55,23 +55,6 @@ void WriteTicketedPackage(const std::string& path, const JobTickets& tickets)
     WriteZip(path, entries);
 }
 
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) lines.push_back(line);
-    return lines;
-}
-
-std::vector<std::string> LinesOfStage(const std::vector<std::string>& lines, int stage)
-{
-    std::vector<std::string> selected;
-    const std::string prefix = "stage " + std::to_string(stage) + " ";
-    for (const std::string& line : lines)
-        if (line.starts_with(prefix)) selected.push_back(line.substr(prefix.size()));
-    return selected;
-}
-
 // Each test logs to a log file of its own: the logger configuration in a private all-users
 // folder, which xpspipe inherits.
 class XpsPipeValidation : public ::testing::Test {
@@ -83,10 +66,7 @@ protected:
         hadAllUsers = saved != nullptr;
         setenv("ALLUSERSPROFILE", folder.Path().c_str(), 1);
         WriteFile(folder.File("loggerconfig.xml"),
-                  std::string(R"(<logger_config><logger_id dllpath=")") + SCRIBIX_PATH +
-                      R"(" classid="{88DBE143-67E5-4973-8A42-E32DC70B7371}" intid="{CCEB3BF5-2AD9-4EEF-8556-374337DE3190}"/>)"
-                      R"(<default_config><config_str>Warning="on" Exception="on" Critical="on" Error="on"</config_str></default_config>)"
-                      "</logger_config>");
+                  testsupport::ScribixConfigXml(SCRIBIX_PATH, R"(Warning="on" Exception="on" Critical="on" Error="on")"));
     }
     void TearDown() override
     {
