@@ -16,6 +16,8 @@ namespace host::pipetest {
 
 std::string SharedPackage(const std::string& name);  // a package of the shared test data
 std::vector<std::string> SharedValidPackages();      // every *.xps there but the invalid ones
+// A package's name as a test name: "letter_52p_perpage_pt" for "letter_52p_perpage_pt.xps".
+std::string PackageTestName(const ::testing::TestParamInfo<std::string>& info);
 
 // A folder of its own for each test, removed afterwards.
 class ScratchFolder {

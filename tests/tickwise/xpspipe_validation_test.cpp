@@ -199,19 +199,33 @@ TEST_F(XpsPipeValidation, AShutdownDuringTheJobEndsItWithoutHanging)
     EXPECT_FALSE(std::filesystem::exists(folder.File("out.xps")));
 }
 
-TEST_F(XpsPipeValidation, EverySharedPackagePassesUnchanged)
+// Every shared package passes unchanged: the package written is the one written with no filter,
+// part for part.
+class SharedPackageValidation : public XpsPipeValidation, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(SharedPackageValidation, PassesUnchanged)
 {
-    if (!SharedDataPresent()) GTEST_SKIP() << "no shared test data at " XPSDRV_TESTDATA;
-    for (const std::string& name : SharedValidPackages()) {
-        SCOPED_TRACE(name);
-        ProgramRun plain = RunXpsPipe({SharedPackage(name), folder.File("plain.xps")}, 120);
-        ASSERT_EQ(plain.exitCode, 0) << plain.err;
-        ProgramRun run = Validate(SharedPackage(name));
-        ASSERT_EQ(run.exitCode, 0) << run.err;
-        EXPECT_EQ(Trace(1), Trace(0));
-        EXPECT_EQ(AssembledParts(folder.File("out.xps")), AssembledParts(folder.File("plain.xps")));
-    }
+    const std::string input = SharedPackage(GetParam());
+    ProgramRun plain = RunXpsPipe({input, folder.File("plain.xps")}, 120);
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    ProgramRun run = Validate(input);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Trace(1), Trace(0));
+    EXPECT_EQ(AssembledParts(folder.File("out.xps")), AssembledParts(folder.File("plain.xps")));
     EXPECT_EQ(Log().find("Warning"), std::string::npos);
+}
+
+std::vector<std::string> SharedPackagesIfPresent()
+{
+    return std::filesystem::exists(std::string(XPSDRV_TESTDATA) + "/xps") ? SharedValidPackages() : std::vector<std::string>{};
+}
+
+INSTANTIATE_TEST_SUITE_P(SharedPackages, SharedPackageValidation, ::testing::ValuesIn(SharedPackagesIfPresent()), PackageTestName);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(SharedPackageValidation);
+
+TEST_F(XpsPipeValidation, SharedPackagesArePresent)
+{
+    if (!SharedDataPresent()) GTEST_SKIP() << "no shared test data at " XPSDRV_TESTDATA "; the shared packages are not run";
 }
 
 }  // namespace
