@@ -3,8 +3,12 @@
 // records a shutdown request for the read loop to see.
 #pragma once
 
+#include <atlbase.h>
+
 #include <atomic>
 
+#include "checkhresult.h"
+#include "comfields.h"
 #include "xfbaseclass.h"
 
 class XFBaseFilter : public XFBaseClass {
@@ -28,6 +32,18 @@ protected:
     IPrintPipelinePropertyBag* PropertyBag() const;
     IPrintPipelineManagerControl* ManagerControl() const;
     IXFPrintTicketManager* PrintTicketManager() const;
+
+    // Asks the communicator for the previous stage's reader or the next stage's writer
+    // (`request`) and keeps it in `field` as `Interface`; failures are thrown.
+    template <typename Interface>
+    void KeepRequested(HRESULT (IInterFilterCommunicator::*request)(void**), Interface*& field) const
+    {
+        CComPtr<IUnknown> requested;
+        CheckHRESULT check;
+        check = (Communicator()->*request)(reinterpret_cast<void**>(&requested));
+        DropInterface(field);
+        check = requested->QueryInterface(__uuidof(Interface), reinterpret_cast<void**>(&field));
+    }
 
     bool HasManagerControl() const noexcept { return _managerControl != nullptr; }
     bool IsShutdownRequested() const noexcept { return _shutdownRequested.load(); }

@@ -19,19 +19,23 @@ inline HRESULT XFLogExit(IFilterLogger* logger, const WCHAR* name, HRESULT hr)
     return hr;
 }
 
-// The catch clauses of an operation: a thrown HRESULT is logged and becomes the result, anything
-// else is logged and becomes E_UNEXPECTED.
-#define XF_CATCH_AND_LOG(logger, name, hr)                                                 \
-    catch (HRESULT caught_)                                                                \
-    {                                                                                      \
-        (logger)->LogException(name, kXFCaughtHResultFormat, caught_, __LINE__, WIDE_FILE); \
-        hr = caught_;                                                                      \
-    }                                                                                      \
-    catch (...)                                                                            \
-    {                                                                                      \
-        (logger)->LogException(name, kXFCaughtUnexpectedFormat, __LINE__, WIDE_FILE);       \
-        hr = E_UNEXPECTED;                                                                 \
+// The catch clauses of an operation: a thrown HRESULT is logged (with the HRESULT, the line and
+// the file) and becomes the result, anything else is logged (with the line and the file) and
+// becomes E_UNEXPECTED. Each class family words the two lines its own way.
+#define XF_CATCH_AND_LOG_WORDED(logger, name, hr, caughtHResultFormat, caughtUnexpectedFormat) \
+    catch (HRESULT caught_)                                                                  \
+    {                                                                                        \
+        (logger)->LogException(name, caughtHResultFormat, caught_, __LINE__, WIDE_FILE);      \
+        hr = caught_;                                                                        \
+    }                                                                                        \
+    catch (...)                                                                              \
+    {                                                                                        \
+        (logger)->LogException(name, caughtUnexpectedFormat, __LINE__, WIDE_FILE);            \
+        hr = E_UNEXPECTED;                                                                   \
     }
+
+#define XF_CATCH_AND_LOG(logger, name, hr) \
+    XF_CATCH_AND_LOG_WORDED(logger, name, hr, kXFCaughtHResultFormat, kXFCaughtUnexpectedFormat)
 
 // The same with the object's run-time class name in front of each line.
 #define XF_CATCH_AND_LOG_NAMED(logger, name, hr)                                                                         \

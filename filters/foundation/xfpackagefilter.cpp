@@ -33,10 +33,7 @@ HRESULT XFPackageFilter::InitializeFilter(IInterFilterCommunicator* communicator
     try {
         CheckHRESULT check;
         check = XFReadPackageFilter::InitializeFilter(communicator, propertyBag, managerControl);
-        CComPtr<IUnknown> writer;
-        check = Communicator()->RequestWriter(reinterpret_cast<void**>(&writer));
-        DropInterface(_writer);
-        check = writer->QueryInterface(IID_IXpsDocumentConsumer, reinterpret_cast<void**>(&_writer));
+        KeepRequested(&IInterFilterCommunicator::RequestWriter, _writer);
     }
     XF_CATCH_AND_LOG(Logger(), kInitializeFilterName, hr)
     return XFLogExit(Logger(), kInitializeFilterName, hr);

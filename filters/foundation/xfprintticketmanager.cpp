@@ -18,6 +18,20 @@ bool IsKnownScope(EPrintTicketScope scope)
     return scope == kPTPageScope || scope == kPTDocumentScope || scope == kPTJobScope;
 }
 
+// The boundary of a ticket operation: entry and exit lines, and what it throws logged and
+// answered.
+template <typename Operation>
+HRESULT LoggedOperation(IFilterLogger* logger, const WCHAR* name, Operation&& operation)
+{
+    logger->LogEntry(name, u"");
+    HRESULT hr = S_OK;
+    try {
+        hr = operation();
+    }
+    XF_CATCH_AND_LOG(logger, name, hr)
+    return XFLogExit(logger, name, hr);
+}
+
 }  // namespace
 
 XFPrintTicketManager::XFPrintTicketManager(IXFFactory* factory)
@@ -68,18 +82,15 @@ HRESULT XFPrintTicketManager::QueryInterface(REFIID riid, void** ppv)
 
 HRESULT XFPrintTicketManager::Initialize(IPrintPipelinePropertyBag* propertyBag, REFIID riid, void** ppv)
 {
-    Logger()->LogEntry(kInitializeName, u"");
-    HRESULT hr = S_OK;
-    try {
+    return LoggedOperation(Logger(), kInitializeName, [&] {
         CheckHRESULT check;
         check = propertyBag == nullptr ? E_INVALIDARG : S_OK;
         check = ppv == nullptr ? E_INVALIDARG : S_OK;
         KeepInterface(_propertyBag, propertyBag);
         _initialized = true;
         check = QueryInterface(riid, ppv);
-    }
-    XF_CATCH_AND_LOG(Logger(), kInitializeName, hr)
-    return XFLogExit(Logger(), kInitializeName, hr);
+        return static_cast<HRESULT>(check);
+    });
 }
 
 void XFPrintTicketManager::Prepare()
@@ -97,9 +108,7 @@ IPartPrintTicket*& XFPrintTicketManager::KeptTicketPart(EPrintTicketScope scope)
 template <typename Part>
 HRESULT XFPrintTicketManager::SetPartTicket(EPrintTicketScope scope, Part* part)
 {
-    Logger()->LogEntry(kSetTicketName, u"");
-    HRESULT hr = S_OK;
-    try {
+    return LoggedOperation(Logger(), kSetTicketName, [&] {
         CheckHRESULT check;
         check = part == nullptr ? E_INVALIDARG : S_OK;
         Prepare();
@@ -107,10 +116,8 @@ HRESULT XFPrintTicketManager::SetPartTicket(EPrintTicketScope scope, Part* part)
         DropInterface(kept);
         // A part without a ticket leaves none kept.
         if (FAILED(part->GetPrintTicket(&kept))) kept = nullptr;
-        hr = _manager.SetTicket(part);
-    }
-    XF_CATCH_AND_LOG(Logger(), kSetTicketName, hr)
-    return XFLogExit(Logger(), kSetTicketName, hr);
+        return _manager.SetTicket(part);
+    });
 }
 
 HRESULT XFPrintTicketManager::SetTicket(IFixedPage* page) { return SetPartTicket(kPTPageScope, page); }
@@ -119,55 +126,47 @@ HRESULT XFPrintTicketManager::SetTicket(IFixedDocument* document) { return SetPa
 
 HRESULT XFPrintTicketManager::SetTicket(IFixedDocumentSequence* sequence) { return SetPartTicket(kPTJobScope, sequence); }
 
+void XFPrintTicketManager::CheckScope(EPrintTicketScope scope)
+{
+    if (!IsKnownScope(scope)) throw HRESULT(E_INVALIDARG);
+}
+
 HRESULT XFPrintTicketManager::SetTicket(EPrintTicketScope scope, IXMLDOMDocument2* ticket)
 {
-    Logger()->LogEntry(kSetTicketName, u"");
-    HRESULT hr = S_OK;
-    try {
-        CheckHRESULT check;
-        check = IsKnownScope(scope) ? S_OK : E_INVALIDARG;
+    return LoggedOperation(Logger(), kSetTicketName, [&] {
+        CheckScope(scope);
         Prepare();
-        hr = _manager.SetTicket(scope, ticket);
-    }
-    XF_CATCH_AND_LOG(Logger(), kSetTicketName, hr)
-    return XFLogExit(Logger(), kSetTicketName, hr);
+        return _manager.SetTicket(scope, ticket);
+    });
 }
 
 HRESULT XFPrintTicketManager::GetTicket(EPrintTicketScope scope, IXMLDOMDocument2** ticket)
 {
-    Logger()->LogEntry(kGetTicketName, u"");
-    HRESULT hr = S_OK;
-    try {
-        CheckHRESULT check;
-        check = IsKnownScope(scope) ? S_OK : E_INVALIDARG;
+    return LoggedOperation(Logger(), kGetTicketName, [&] {
+        CheckScope(scope);
         Prepare();
-        hr = _manager.GetTicket(scope, ticket);
-    }
-    XF_CATCH_AND_LOG(Logger(), kGetTicketName, hr)
-    return XFLogExit(Logger(), kGetTicketName, hr);
+        return _manager.GetTicket(scope, ticket);
+    });
 }
 
 HRESULT XFPrintTicketManager::GetURI(EPrintTicketScope scope, BSTR* uri)
 {
-    Logger()->LogEntry(kGetUriName, u"");
-    HRESULT hr = S_OK;
-    try {
-        CheckHRESULT check;
-        check = uri == nullptr ? E_INVALIDARG : S_OK;
+    return LoggedOperation(Logger(), kGetUriName, [&] {
+        if (uri == nullptr) throw HRESULT(E_INVALIDARG);
         if (!IsKnownScope(scope)) *uri = nullptr;
-        check = IsKnownScope(scope) ? S_OK : E_INVALIDARG;
+        CheckScope(scope);
         Prepare();
         IPartPrintTicket* kept = KeptTicketPart(scope);
         if (kept == nullptr) {
             *uri = nullptr;
-        } else {
-            check = kept->GetUri(uri);
-            const WCHAR* format = scope == kPTPageScope ? u"Page scope URI: %s"
-                                  : scope == kPTDocumentScope ? u"Document scope URI: %s"
-                                                              : u"Job scope URI: %s";
-            Logger()->LogTrace(kGetUriName, format, *uri);
+            return S_OK;
         }
-    }
-    XF_CATCH_AND_LOG(Logger(), kGetUriName, hr)
-    return XFLogExit(Logger(), kGetUriName, hr);
+        CheckHRESULT check;
+        check = kept->GetUri(uri);
+        const WCHAR* format = scope == kPTPageScope       ? u"Page scope URI: %s"
+                              : scope == kPTDocumentScope ? u"Document scope URI: %s"
+                                                          : u"Job scope URI: %s";
+        Logger()->LogTrace(kGetUriName, format, *uri);
+        return static_cast<HRESULT>(check);
+    });
 }

@@ -27,6 +27,8 @@ private:
     // Prepares the embedded manager from the bag once; a failure is thrown and tried again next
     // time.
     void Prepare();
+    // An unknown scope is E_INVALIDARG, thrown.
+    static void CheckScope(EPrintTicketScope scope);
     IPartPrintTicket*& KeptTicketPart(EPrintTicketScope scope);
     template <typename Part>
     HRESULT SetPartTicket(EPrintTicketScope scope, Part* part);

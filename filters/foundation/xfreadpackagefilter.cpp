@@ -32,10 +32,7 @@ HRESULT XFReadPackageFilter::InitializeFilter(IInterFilterCommunicator* communic
     try {
         CheckHRESULT check;
         check = XFBaseFilter::InitializeFilter(communicator, propertyBag, managerControl);
-        CComPtr<IUnknown> reader;
-        check = Communicator()->RequestReader(reinterpret_cast<void**>(&reader));
-        DropInterface(_reader);
-        check = reader->QueryInterface(IID_IXpsDocumentProvider, reinterpret_cast<void**>(&_reader));
+        KeepRequested(&IInterFilterCommunicator::RequestReader, _reader);
     }
     XF_CATCH_AND_LOG_NAMED(Logger(), kInitializeFilterName, hr)
     return XFLogExit(Logger(), kInitializeFilterName, hr);

@@ -2,20 +2,10 @@
 // is logged and becomes the result, anything else is logged and becomes E_UNEXPECTED.
 #pragma once
 
-#include "filterlogger.h"
-#include "widefile.h"
+#include "xfmethodlog.h"
 
 inline constexpr const WCHAR* kValidationCaughtHResultFormat = u"Caught HRESULT 0x%08X as an exception at line %d of %s.";
 inline constexpr const WCHAR* kValidationCaughtUnexpectedFormat = u"Caught an unexpected exception at line %d of %s.";
 
-#define VALIDATION_CATCH_AND_LOG(logger, name, hr)                                                 \
-    catch (HRESULT caught_)                                                                        \
-    {                                                                                              \
-        (logger)->LogException(name, kValidationCaughtHResultFormat, caught_, __LINE__, WIDE_FILE); \
-        hr = caught_;                                                                              \
-    }                                                                                              \
-    catch (...)                                                                                    \
-    {                                                                                              \
-        (logger)->LogException(name, kValidationCaughtUnexpectedFormat, __LINE__, WIDE_FILE);       \
-        hr = E_UNEXPECTED;                                                                         \
-    }
+#define VALIDATION_CATCH_AND_LOG(logger, name, hr) \
+    XF_CATCH_AND_LOG_WORDED(logger, name, hr, kValidationCaughtHResultFormat, kValidationCaughtUnexpectedFormat)

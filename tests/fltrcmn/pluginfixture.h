@@ -27,6 +27,15 @@ inline void WriteFile(const std::filesystem::path& path, const std::string& text
     out << text;
 }
 
+// A logger configuration file's text: the logger library at `scribixPath` with the logger's own
+// class and interface ids, `defaultConfig` for every component, then `more` elements.
+inline std::string ScribixConfigXml(const std::string& scribixPath, const std::string& defaultConfig, const std::string& more = "")
+{
+    return "<logger_config><logger_id dllpath=\"" + scribixPath +
+           "\" classid=\"{88DBE143-67E5-4973-8A42-E32DC70B7371}\" intid=\"{CCEB3BF5-2AD9-4EEF-8556-374337DE3190}\"/>"
+           "<default_config><config_str>" + defaultConfig + "</config_str></default_config>" + more + "</logger_config>";
+}
+
 // A temporary all-users folder with the debugger output captured; restored afterwards.
 class LoggingEnvironment : public ::testing::Test {
 protected:

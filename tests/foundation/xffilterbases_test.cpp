@@ -39,6 +39,50 @@ public:
     int shutdownOnPart = 0;
 };
 
+// An object that answers both as a fixed document and as a fixed page.
+class DocumentAndPage final : public IFixedDocument, public IFixedPage {
+public:
+    HRESULT QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (ppv == nullptr) return E_POINTER;
+        *ppv = nullptr;
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IFixedDocument)) *ppv = static_cast<IFixedDocument*>(this);
+        if (IsEqualIID(riid, IID_IFixedPage) || IsEqualIID(riid, IID_IPartBase)) *ppv = static_cast<IFixedPage*>(this);
+        if (*ppv == nullptr) return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    ULONG AddRef() override { return ++references; }
+    ULONG Release() override
+    {
+        ULONG count = --references;
+        if (count == 0) delete this;
+        return count;
+    }
+    HRESULT GetUri(BSTR* uri) override
+    {
+        *uri = SysAllocString(u"/Both.fdoc");
+        return S_OK;
+    }
+    HRESULT GetPrintTicket(IPartPrintTicket** ticket) override
+    {
+        *ticket = nullptr;
+        return E_ELEMENT_NOT_FOUND;
+    }
+    HRESULT SetPrintTicket(IPartPrintTicket*) override { return E_NOTIMPL; }
+    HRESULT GetStream(IPrintReadStream**) override { return E_NOTIMPL; }
+    HRESULT GetPartCompression(EXpsCompressionOptions*) override { return E_NOTIMPL; }
+    HRESULT SetPartCompression(EXpsCompressionOptions) override { return E_NOTIMPL; }
+    HRESULT GetPagePart(const OLECHAR*, IUnknown**) override { return E_NOTIMPL; }
+    HRESULT GetWriteStream(IPrintWriteStream**) override { return E_NOTIMPL; }
+    HRESULT SetPagePart(IUnknown*) override { return E_NOTIMPL; }
+    HRESULT DeleteResource(const OLECHAR*) override { return E_NOTIMPL; }
+    HRESULT GetXpsPartIterator(IXpsPartIterator**) override { return E_NOTIMPL; }
+
+private:
+    std::atomic<ULONG> references{1};
+};
+
 class FilterBases : public RecordingLoggerTest {
 protected:
     void SetUp() override
@@ -113,6 +157,20 @@ TEST_F(FilterBases, EveryPartPassesUnchangedInItsPlace)
     }
     EXPECT_EQ(stepFilter->handled, 2);
     EXPECT_EQ(run.report.stages[0].finishedCalls, 1u);
+}
+
+TEST_F(FilterBases, APartOfTwoKindsGoesToTheDocumentHandler)
+{
+    JobBuilder job;
+    job.AddSequence(u"/FixedDocumentSequence.fdseq");
+    CComPtr<IUnknown> both;
+    both.Attach(static_cast<IFixedDocument*>(new DocumentAndPage()));
+    job.AddUnknown(both);
+    JobRun run = Run(job);
+    ASSERT_EQ(run.report.Result(), S_OK);
+    EXPECT_EQ(stepFilter->handled, 0);  // never taken for a page
+    ASSERT_EQ(run.received.size(), 2u);
+    EXPECT_EQ(run.received[1].kind, SendKind::FixedDocument);
 }
 
 TEST_F(FilterBases, AFailingHandlerEndsTheJobBeforeTheNextPart)

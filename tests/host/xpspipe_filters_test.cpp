@@ -12,24 +12,6 @@ namespace {
 
 constexpr const char* kPrintTicketType = "http://schemas.microsoft.com/xps/2005/06/printticket";
 
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) lines.push_back(line);
-    return lines;
-}
-
-std::vector<std::string> LinesOfStage(const std::vector<std::string>& lines, int stage)
-{
-    std::vector<std::string> selected;
-    std::string prefix = "stage " + std::to_string(stage) + " ";
-    for (const std::string& line : lines) {
-        if (line.starts_with(prefix)) selected.push_back(line.substr(prefix.size()));
-    }
-    return selected;
-}
-
 TEST(XpsPipeFilterTest, AFilterThatStopsTheJobEndsItWithoutOutput)
 {
     XPSDRV_SKIP_WITHOUT_TESTDATA();

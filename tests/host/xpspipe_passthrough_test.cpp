@@ -91,14 +91,7 @@ TEST_P(PassThroughTest, RendersTheSame)
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path() / "out"), fs::directory_iterator()), static_cast<long>(pages));
 }
 
-INSTANTIATE_TEST_SUITE_P(SharedPackages, PassThroughTest, ::testing::ValuesIn(SharedValidPackages()),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                             std::string name = info.param.substr(0, info.param.rfind('.'));
-                             for (char& c : name) {
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             }
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(SharedPackages, PassThroughTest, ::testing::ValuesIn(SharedValidPackages()), PackageTestName);
 
 // A pass-through filter on the support library's base classes changes nothing either: the
 // package written is the one written with no filter, part for part.

@@ -9,6 +9,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -34,6 +35,15 @@ std::vector<std::string> SharedValidPackages()
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+std::string PackageTestName(const ::testing::TestParamInfo<std::string>& info)
+{
+    std::string name = info.param.substr(0, info.param.rfind('.'));
+    for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    }
+    return name;
 }
 
 ScratchFolder::ScratchFolder()
@@ -75,6 +85,24 @@ std::string ReadFile(const std::string& path)
     std::ostringstream bytes;
     bytes << file.rdbuf();
     return bytes.str();
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> LinesOfStage(const std::vector<std::string>& lines, int stage)
+{
+    std::vector<std::string> selected;
+    std::string prefix = "stage " + std::to_string(stage) + " ";
+    for (const std::string& line : lines) {
+        if (line.starts_with(prefix)) selected.push_back(line.substr(prefix.size()));
+    }
+    return selected;
 }
 
 void WriteFile(const std::string& path, const std::string& bytes)

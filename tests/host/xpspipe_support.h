@@ -21,6 +21,8 @@ std::string SharedPackage(const std::string& name);  // a package of the shared 
 // Every *.xps there but the invalid ones; without the shared test data one name that stands for
 // them, so that the tests over them are still listed (and skip).
 std::vector<std::string> SharedValidPackages();
+// A package's name as a test name: "letter_52p_perpage_pt" for "letter_52p_perpage_pt.xps".
+std::string PackageTestName(const ::testing::TestParamInfo<std::string>& info);
 
 // A folder of its own for each test, removed afterwards.
 class ScratchFolder {
@@ -54,6 +56,11 @@ pid_t StartXpsPipe(const std::vector<std::string>& arguments);
 std::string FindProgram(const char* name);
 
 std::string ReadFile(const std::string& path);
+
+// The lines of a text, without their ends.
+std::vector<std::string> Lines(const std::string& text);
+// The lines of an xpspipe trace that `stage` wrote ("stage N ..."), without that prefix.
+std::vector<std::string> LinesOfStage(const std::vector<std::string>& lines, int stage);
 void WriteFile(const std::string& path, const std::string& bytes);
 
 struct ZipEntry {

@@ -16,10 +16,7 @@ protected:
     {
         LoggingEnvironment::SetUp();
         std::filesystem::path scribix = InstallPlugin(SCRIBIX_PATH, "Scribix.so");
-        WriteConfig(R"(<logger_config><logger_id dllpath=")" + scribix.string() +
-                    R"(" classid="{88DBE143-67E5-4973-8A42-E32DC70B7371}" intid="{CCEB3BF5-2AD9-4EEF-8556-374337DE3190}"/>)"
-                    R"(<default_config><config_str>Trace="on" Entry="on" Exit="on" Warning="on" Exception="on"</config_str></default_config>)"
-                    "</logger_config>");
+        WriteConfig(testsupport::ScribixConfigXml(scribix.string(), R"(Trace="on" Entry="on" Exit="on" Warning="on" Exception="on")"));
         // A copy of its own, so that the module is loaded afresh for this test.
         module = LoadLibraryW(platform::text::FromUtf8(InstallPlugin(TICKWISE_PATH, "Tickwise.so").string()).c_str());
         ASSERT_NE(module, nullptr);

@@ -5,9 +5,9 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <sstream>
 
 #include "bench/xpsjobparts.h"
+#include "pluginfixture.h"
 #include "validationtickets.h"
 #include "xpspipe_support.h"
 
@@ -55,23 +55,6 @@ void WriteTicketedPackage(const std::string& path, const JobTickets& tickets)
     WriteZip(path, entries);
 }
 
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) lines.push_back(line);
-    return lines;
-}
-
-std::vector<std::string> LinesOfStage(const std::vector<std::string>& lines, int stage)
-{
-    std::vector<std::string> selected;
-    const std::string prefix = "stage " + std::to_string(stage) + " ";
-    for (const std::string& line : lines)
-        if (line.starts_with(prefix)) selected.push_back(line.substr(prefix.size()));
-    return selected;
-}
-
 // Each test logs to a log file of its own: the logger configuration in a private all-users
 // folder, which xpspipe inherits.
 class XpsPipeValidation : public ::testing::Test {
@@ -83,10 +66,7 @@ protected:
         hadAllUsers = saved != nullptr;
         setenv("ALLUSERSPROFILE", folder.Path().c_str(), 1);
         WriteFile(folder.File("loggerconfig.xml"),
-                  std::string(R"(<logger_config><logger_id dllpath=")") + SCRIBIX_PATH +
-                      R"(" classid="{88DBE143-67E5-4973-8A42-E32DC70B7371}" intid="{CCEB3BF5-2AD9-4EEF-8556-374337DE3190}"/>)"
-                      R"(<default_config><config_str>Warning="on" Exception="on" Critical="on" Error="on"</config_str></default_config>)"
-                      "</logger_config>");
+                  testsupport::ScribixConfigXml(SCRIBIX_PATH, R"(Warning="on" Exception="on" Critical="on" Error="on")"));
     }
     void TearDown() override
     {
@@ -219,19 +199,33 @@ TEST_F(XpsPipeValidation, AShutdownDuringTheJobEndsItWithoutHanging)
     EXPECT_FALSE(std::filesystem::exists(folder.File("out.xps")));
 }
 
-TEST_F(XpsPipeValidation, EverySharedPackagePassesUnchanged)
+// Every shared package passes unchanged: the package written is the one written with no filter,
+// part for part.
+class SharedPackageValidation : public XpsPipeValidation, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(SharedPackageValidation, PassesUnchanged)
 {
-    if (!SharedDataPresent()) GTEST_SKIP() << "no shared test data at " XPSDRV_TESTDATA;
-    for (const std::string& name : SharedValidPackages()) {
-        SCOPED_TRACE(name);
-        ProgramRun plain = RunXpsPipe({SharedPackage(name), folder.File("plain.xps")}, 120);
-        ASSERT_EQ(plain.exitCode, 0) << plain.err;
-        ProgramRun run = Validate(SharedPackage(name));
-        ASSERT_EQ(run.exitCode, 0) << run.err;
-        EXPECT_EQ(Trace(1), Trace(0));
-        EXPECT_EQ(AssembledParts(folder.File("out.xps")), AssembledParts(folder.File("plain.xps")));
-    }
+    const std::string input = SharedPackage(GetParam());
+    ProgramRun plain = RunXpsPipe({input, folder.File("plain.xps")}, 120);
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    ProgramRun run = Validate(input);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Trace(1), Trace(0));
+    EXPECT_EQ(AssembledParts(folder.File("out.xps")), AssembledParts(folder.File("plain.xps")));
     EXPECT_EQ(Log().find("Warning"), std::string::npos);
+}
+
+std::vector<std::string> SharedPackagesIfPresent()
+{
+    return std::filesystem::exists(std::string(XPSDRV_TESTDATA) + "/xps") ? SharedValidPackages() : std::vector<std::string>{};
+}
+
+INSTANTIATE_TEST_SUITE_P(SharedPackages, SharedPackageValidation, ::testing::ValuesIn(SharedPackagesIfPresent()), PackageTestName);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(SharedPackageValidation);
+
+TEST_F(XpsPipeValidation, SharedPackagesArePresent)
+{
+    if (!SharedDataPresent()) GTEST_SKIP() << "no shared test data at " XPSDRV_TESTDATA "; the shared packages are not run";
 }
 
 }  // namespace
