@@ -1,5 +1,7 @@
 #include "osinfo.h"
 
+#include <mutex>
+
 #include "debuglog.h"
 #include "platform/win32/osfacts.h"
 
@@ -91,13 +93,26 @@ bool OSInfo::RunsUnderWow64() const
 }
 
 namespace {
+std::mutex gProcessLock;
+
 // Built before the program entry, after the debug log it may write to.
-const OSInfo& ProcessOSInfo()
+OSInfo& ProcessOSInfo()
 {
-    static const OSInfo info;
+    static OSInfo info;
     return info;
 }
 [[maybe_unused]] const bool kBuiltAtStart = (ProcessOSInfo(), true);
 }  // namespace
 
-OSInfo GetOSInfo() { return ProcessOSInfo(); }
+OSInfo GetOSInfo()
+{
+    std::lock_guard<std::mutex> hold(gProcessLock);
+    return ProcessOSInfo();
+}
+
+void RefreshOSInfo()
+{
+    OSInfo fresh;
+    std::lock_guard<std::mutex> hold(gProcessLock);
+    ProcessOSInfo() = fresh;
+}

@@ -48,3 +48,5 @@ private:
 
 // A copy of the process-wide object, built before the program entry.
 OSInfo GetOSInfo();
+// Finds the facts again for the process-wide object (tests switch OS-facts profiles).
+void RefreshOSInfo();

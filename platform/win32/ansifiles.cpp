@@ -21,18 +21,6 @@ struct AnsiFindState : platform::win32::FindHandleState {
     std::size_t next = 0;
 };
 
-DWORD ErrorFromErrno(int error)
-{
-    switch (error) {
-    case ENOENT: return ERROR_FILE_NOT_FOUND;
-    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
-    case EACCES:
-    case EPERM: return ERROR_ACCESS_DENIED;
-    case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
-    default: return ERROR_ACCESS_DENIED;
-    }
-}
-
 DWORD AttributesOf(const struct stat& info)
 {
     DWORD attributes = 0;
@@ -63,6 +51,31 @@ void Fill(const std::string& folder, const std::string& name, WIN32_FIND_DATAA* 
 
 }  // namespace
 
+DWORD platform::win32::Win32ErrorFromErrno(int error)
+{
+    switch (error) {
+    case 0: return ERROR_SUCCESS;
+    case ENOENT: return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR: return ERROR_ACCESS_DENIED;
+    case EEXIST: return ERROR_ALREADY_EXISTS;
+    case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
+    case ENOSPC:
+    case EDQUOT: return ERROR_DISK_FULL;
+    case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
+    case EXDEV: return ERROR_NOT_SAME_DEVICE;
+    case EMFILE:
+    case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
+    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    case EINVAL: return ERROR_INVALID_PARAMETER;
+    case EIO: return ERROR_WRITE_FAULT;
+    default: return ERROR_ACCESS_DENIED;
+    }
+}
+
 FILETIME platform::win32::FileTimeFromUnix(long long seconds, long nanoseconds)
 {
     auto ticks = static_cast<ULONGLONG>(seconds * 10000000LL + nanoseconds / 100 + kUnixEpochIn100ns);
@@ -84,7 +97,7 @@ DWORD platform::win32::NativeAttributes(const std::string& nativePath)
 {
     struct stat info {};
     if (stat(nativePath.c_str(), &info) != 0) {
-        SetLastError(ErrorFromErrno(errno));
+        SetLastError(platform::win32::Win32ErrorFromErrno(errno));
         return INVALID_FILE_ATTRIBUTES;
     }
     return AttributesOf(info);

@@ -12,12 +12,6 @@
 
 namespace {
 
-// The one module of the layer: an address that is no loaded library.
-struct LayerModule {
-    const char* name;
-};
-LayerModule gKernel32{"kernel32"};
-
 bool EqualNoCase(const std::string& a, const std::string& b)
 {
     if (a.size() != b.size()) return false;
@@ -51,22 +45,6 @@ BOOL CopyNameOut(const std::string& name, LPSTR buffer, LPDWORD size)
 }
 
 }  // namespace
-
-HMODULE platform::win32::SystemModule(const std::string& name)
-{
-    if (EqualNoCase(name, "kernel32") || EqualNoCase(name, "kernel32.dll")) return reinterpret_cast<HMODULE>(&gKernel32);
-    return nullptr;
-}
-
-FARPROC platform::win32::SystemExport(HMODULE module, const char* name, bool& layerModule)
-{
-    layerModule = module == reinterpret_cast<HMODULE>(&gKernel32);
-    if (!layerModule || name == nullptr) return nullptr;
-    if (std::strcmp(name, "IsWow64Process") == 0 && Profile().wow64Function) return reinterpret_cast<FARPROC>(&IsWow64Process);
-    if (std::strcmp(name, "GetNativeSystemInfo") == 0) return reinterpret_cast<FARPROC>(&GetNativeSystemInfo);
-    SetLastError(ERROR_PROC_NOT_FOUND);
-    return nullptr;
-}
 
 UINT platform::win32::CopyPathOut(const std::string& text, LPSTR buffer, UINT size)
 {

@@ -6,6 +6,7 @@
 
 #include "platform/com/hresult.h"
 #include "platform/win32/kernel.h"
+#include "platform/win32/systemmodules.h"
 
 constexpr DWORD VER_PLATFORM_WIN32_WINDOWS = 1;
 constexpr DWORD VER_PLATFORM_WIN32_NT = 2;
@@ -77,10 +78,6 @@ BOOL GetComputerNameA(LPSTR lpBuffer, LPDWORD nSize);
 BOOL GetUserNameA(LPSTR lpBuffer, LPDWORD pcbBuffer);
 
 namespace platform::win32 {
-// The layer's module of a system library name ("kernel32"), or null.
-HMODULE SystemModule(const std::string& name);
-// An export of a layer module; found tells whether the module is one of the layer's.
-FARPROC SystemExport(HMODULE module, const char* name, bool& layerModule);
 // Copies a text into a caller's buffer as the system's folder queries do: the characters copied,
 // or the size needed with the terminator when it does not fit.
 UINT CopyPathOut(const std::string& text, LPSTR buffer, UINT size);

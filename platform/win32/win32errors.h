@@ -25,3 +25,13 @@ constexpr DWORD ERROR_REQUEST_ABORTED = 1235;
 constexpr DWORD ERROR_NO_MORE_FILES = 18;
 constexpr DWORD ERROR_KEY_DELETED = 1018;
 constexpr DWORD ERROR_INVALID_SECURITY_DESCR = 1338;
+constexpr DWORD ERROR_CALL_NOT_IMPLEMENTED = 120;
+constexpr DWORD ERROR_NOT_SAME_DEVICE = 17;
+
+namespace platform::win32 {
+// The Win32 error of a failed call of this system (errno).
+DWORD Win32ErrorFromErrno(int error);
+}  // namespace platform::win32
+constexpr DWORD ERROR_BUFFER_OVERFLOW = 111;
+constexpr DWORD ERROR_DIRECTORY = 267;
+constexpr DWORD ERROR_RESOURCE_TYPE_NOT_FOUND = 1813;
