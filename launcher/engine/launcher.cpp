@@ -20,12 +20,6 @@ bool IsBatchFile(const CStdStr& program)
            program.Right(3).CompareNoCase(".sh") == 0;
 }
 
-bool IsFolder(const CStdStr& path)
-{
-    DWORD attributes = GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
 }  // namespace
 
 void Launcher::DoLaunch(const char* commandLine, bool wait, bool pump, bool changeFolder, HANDLE userToken,
@@ -49,11 +43,13 @@ void Launcher::DoLaunch(const char* commandLine, bool wait, bool pump, bool chan
     if (changeFolder && !program.GetDirectory().empty()) {
         folder = program.GetDirectory();
         if (folder.size() == 2 && folder[1] == ':') folder += "\\";
-        if (IsFolder(folder)) {
+        DWORD attributes = GetFileAttributesA(folder.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
             childFolder = folder.c_str();
         } else {
+            DWORD error = attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : ERROR_DIRECTORY;
             LogRecord(101, ".\\LaunchPad", "Launcher::DoLaunch", kLogError,
-                      "Could not set current directory to %s due to error code %d", folder, GetLastError());
+                      "Could not set current directory to %s due to error code %d", folder, error);
         }
     }
 

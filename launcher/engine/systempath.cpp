@@ -3,7 +3,7 @@
 #include "debuglog.h"
 #include "environmentexpansion.h"
 #include "osinfo.h"
-#include "pathpresence.h"
+#include "fileop.h"
 #include "platform/win32/osfacts.h"
 #include "platform/win32/programpath.h"
 #include "platform/win32/shellfolders.h"
@@ -170,9 +170,9 @@ void SystemPath::SetDriverCab()
     if (OSInfo().Is64Bit()) {
         SetPath(kPathDriverCacheX64);
         SetFileName("driver.CAB");
-        if (PathPresent(*this)) return;
+        if (FileOp::PathExists(*this)) return;
         SetPath(kPathDriverCacheAmd64);
-        if (PathPresent(*this)) return;
+        if (FileOp::PathExists(*this)) return;
         SetPath(kPathDriverCacheI386);
         SetFileName("driver32.CAB");
         return;

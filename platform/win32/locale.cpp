@@ -2,10 +2,10 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 
 #include "platform/win32/kernel.h"
 #include "platform/win32/osprofile.h"
+#include "platform/win32/systeminfo.h"
 
 namespace {
 
@@ -46,15 +46,9 @@ const LocaleNames* FindLocale(LCID id)
     return nullptr;
 }
 
-bool ProfileInUse()
-{
-    const char* file = std::getenv(platform::win32::kProfileVariable);
-    return file != nullptr && *file != 0 && std::ifstream(file).good();
-}
-
 LCID UserLocale()
 {
-    if (ProfileInUse()) return platform::win32::Profile().locale;
+    if (platform::win32::ProfileFileInUse()) return platform::win32::Profile().locale;
     for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
         const char* value = std::getenv(variable);
         if (value == nullptr || *value == 0) continue;

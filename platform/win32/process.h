@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "platform/com/hresult.h"
+#include "platform/win32/win32errors.h"
 
 constexpr DWORD ERROR_BAD_EXE_FORMAT = 193;
-constexpr DWORD ERROR_DIRECTORY = 267;
 constexpr DWORD STILL_ACTIVE = 259;
 constexpr DWORD WAIT_OBJECT_0 = 0;
 constexpr DWORD WAIT_TIMEOUT = 258;

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "debuglog.h"
 #include "launcher.h"
 #include "platform/win32/kernel.h"
 #include "platform/win32/messagepump.h"
@@ -96,6 +97,20 @@ TEST_F(LaunchTest, QuotedProgramWithBlanksGetsExactArgumentsInItsOwnFolder)
     ASSERT_TRUE(SetCurrentDirectoryA("D:\\"));
     EXPECT_EQ(LaunchProgramAndWait("\"C:\\My Prog\\show args\"", false, exitCode, false), 0u);
     EXPECT_EQ(Output(), fs::canonical(drives_.D()).string() + "\n");
+}
+
+TEST_F(LaunchTest, FailedFolderChangeIsLoggedAndTheLaunchGoesOn)
+{
+    GetDebugLog().SetLogFile("C:\\BxProxy.log");
+    ScopedDrives::WriteFile(drives_.C() / "plain");
+    DWORD exitCode = 0;
+    // The program's folder is a file: the change fails, and so does the start.
+    EXPECT_EQ(LaunchProgramAndWait("C:\\plain\\prog.exe", false, exitCode, true), ERROR_PATH_NOT_FOUND);
+    EXPECT_EQ(LaunchProgram("C:\\missing\\setup.exe", true), ERROR_FILE_NOT_FOUND);
+    GetDebugLog().SetLogFile("");
+    std::string log = ScopedDrives::ReadFile(drives_.C() / "BxProxy.log");
+    EXPECT_NE(log.find("LaunchPad:Launcher::DoLaunch(101): Could not set current directory to C:\\plain due to error code 267\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Could not set current directory to C:\\missing due to error code "), std::string::npos) << log;
 }
 
 TEST_F(LaunchTest, BatchFilesRunThroughTheInterpreterWithTheirExitCode)

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "enginescope.h"
+#include "platform/win32/filemanip.h"
 #include "registry.h"
 #include "systempath.h"
 
@@ -141,6 +142,15 @@ TEST(SystemPath, MissingRegistryValuesAndOversizedExpansionsGiveEmptyFolders)
     ScopedVariable unset("ALLUSERSPROFILE", "");
     // An empty variable expands to nothing.
     EXPECT_EQ(Directory(30), "");
+}
+
+TEST(SystemPath, SameFoldersAsTheFileLayer)
+{
+    for (const char* profile : {"", "platform=9x\nmajor=4\nminor=10\nwindowsfolder=C:\\WIN98\nsystemfolder=C:\\WIN98\\SYSTEM\n",
+                                "tempfolder=C:\\Users\\tester\\AppData\\Local\\Temp\\\n"}) {
+        EngineScope scope(profile);
+        for (int code : {19, 22, 23}) EXPECT_EQ(Directory(code), platform::win32::SystemFolder(code)) << code << " " << profile;
+    }
 }
 
 }  // namespace

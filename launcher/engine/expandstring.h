@@ -1,0 +1,27 @@
+// Expansion of %NAME% references from the loaded language strings, followed by $NAME$ system
+// variables.
+#pragma once
+
+#include "stdstr.h"
+
+// Answers the value of a name, empty when the name is unknown. The value is inserted as it is
+// answered, never scanned again, so a resolver answers values that are already expanded.
+class Resolver {
+public:
+    virtual ~Resolver() = default;
+    // The default answers NlsFile::GetString(name), which expands the string it reads.
+    virtual CStdStr Lookup(const CStdStr& name);
+};
+
+// How deep references may lead through values that refer to other names; a reference met
+// deeper (a name that refers to itself, directly or through others) stays as written.
+constexpr int kMaxExpansionDepth = 10;
+
+// References are taken in the order of the text: a "%" and the next "%" enclose a name; a known
+// name is replaced by its value, an unknown one stays as written, and the scan goes on after the
+// closing "%". Then every $NAME$ of the text itself (not of the inserted values) is replaced.
+CStdStr ExpandStringWithResolver(const CStdStr& text, Resolver& resolver);
+CStdStr ExpandString(const CStdStr& text);
+
+// False for a placeholder enclosed in "#" ("#DEFAULT#", "##"); true otherwise.
+bool IsNotHashPlaceholder(const CStdStr& text);
