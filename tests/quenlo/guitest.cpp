@@ -177,18 +177,22 @@ bool MoveMouseTo(const wxPoint& screen) {
 
 std::string ScreenshotFolder() { return QUENLO_SCREENSHOT_DIR; }
 
-wxImage Screenshot(const wxRect& screenRect, const std::string& name) {
-  Settle();
+bool SaveScreenshotOf(const std::string& display, const wxRect& screenRect, const std::string& name) {
   std::filesystem::create_directories(ScreenshotFolder());
   const std::string path = ScreenshotFolder() + "/" + name + ".png";
   const std::string geometry = std::to_string(screenRect.width) + "x" +
                                std::to_string(screenRect.height) + "+" +
                                std::to_string(screenRect.x) + "+" + std::to_string(screenRect.y);
-  const ChildResult result =
-      RunChild({"import", "-display", GuiDisplay(), "-window", "root", "-crop", geometry, "+repage",
-                path},
-               {}, 15000);
+  const ChildResult result = RunChild(
+      {"import", "-display", display, "-window", "root", "-crop", geometry, "+repage", path}, {}, 15000);
+  return result.exitCode == 0;
+}
+
+wxImage Screenshot(const wxRect& screenRect, const std::string& name) {
+  Settle();
   wxImage image;
-  if (result.exitCode == 0) image.LoadFile(path, wxBITMAP_TYPE_PNG);
+  if (SaveScreenshotOf(GuiDisplay(), screenRect, name)) {
+    image.LoadFile(ScreenshotFolder() + "/" + name + ".png", wxBITMAP_TYPE_PNG);
+  }
   return image;
 }

@@ -43,6 +43,8 @@ bool MoveMouseTo(const wxPoint& screen);
 
 // Folder for review screenshots (under the build folder).
 std::string ScreenshotFolder();
+// Saves a PNG screenshot of a rectangle of a display's screen as <folder>/<name>.png.
+bool SaveScreenshotOf(const std::string& display, const wxRect& screenRect, const std::string& name);
 // Takes a PNG screenshot of a screen rectangle as <folder>/<name>.png and answers it as an image
 // (not ok when it failed).
 wxImage Screenshot(const wxRect& screenRect, const std::string& name);
