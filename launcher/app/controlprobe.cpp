@@ -24,8 +24,8 @@ wxString Escape(const wxString& text) {
 }
 
 wxString LabelOf(wxWindow* window) {
-  if (auto* text = wxDynamicCast(window, wxTextCtrl)) return text->GetValue();
-  if (auto* html = wxDynamicCast(window, wxHtmlWindow)) return html->ToText();
+  if (auto* text = dynamic_cast<wxTextCtrl*>(window)) return text->GetValue();
+  if (auto* html = dynamic_cast<wxHtmlWindow*>(window)) return html->ToText();
   return window->GetLabel();
 }
 

@@ -82,15 +82,15 @@ void ClickDefaultOnEnter(wxKeyEvent& event) {
     return;
   }
   wxWindow* focus = wxWindow::FindFocus();
-  if (wxDynamicCast(focus, HtmlButton) || wxDynamicCast(focus, wxButton)) {
+  if (dynamic_cast<HtmlButton*>(focus) || dynamic_cast<wxButton*>(focus)) {
     return;
   }
-  if (auto* text = wxDynamicCast(focus, wxTextCtrl); text && text->IsMultiLine()) {
+  if (auto* text = dynamic_cast<wxTextCtrl*>(focus); text && text->IsMultiLine()) {
     return;
   }
-  auto* window = wxDynamicCast(event.GetEventObject(), wxWindow);
-  auto* top = wxDynamicCast(window ? wxGetTopLevelParent(window) : nullptr, wxTopLevelWindow);
-  auto* button = top ? wxDynamicCast(top->GetDefaultItem(), HtmlButton) : nullptr;
+  auto* window = dynamic_cast<wxWindow*>(event.GetEventObject());
+  auto* top = dynamic_cast<wxTopLevelWindow*>(window ? wxGetTopLevelParent(window) : nullptr);
+  auto* button = top ? dynamic_cast<HtmlButton*>(top->GetDefaultItem()) : nullptr;
   if (button && button->IsShownOnScreen() && button->IsEnabled()) {
     event.Skip(false);
     button->Click();
@@ -310,7 +310,7 @@ void HtmlButton::Render(wxDC& dc, const wxSize& size) {
     if (m_hover) flags |= wxCONTROL_CURRENT;
     if (focused) flags |= wxCONTROL_FOCUSED;
     if (!enabled) flags |= wxCONTROL_DISABLED;
-    auto* top = wxDynamicCast(wxGetTopLevelParent(this), wxTopLevelWindow);
+    auto* top = dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(this));
     if (top && top->GetDefaultItem() == this) flags |= wxCONTROL_ISDEFAULT;
     wxRendererNative::Get().DrawPushButton(this, dc, bounds, flags);
     const ButtonMargins margins = ThemeButtonMargins();
@@ -448,7 +448,7 @@ void HtmlButton::OnButton(wxCommandEvent& event) {
 void HtmlButton::OnClick(wxCommandEvent& event) { event.Skip(); }
 
 void HtmlButton::SetDefault() {
-  auto* top = wxDynamicCast(wxGetTopLevelParent(this), wxTopLevelWindow);
+  auto* top = dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(this));
   if (!top) {
     return;
   }

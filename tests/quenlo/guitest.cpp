@@ -163,7 +163,7 @@ bool Xdotool(const std::vector<std::string>& args) { return RunXdotool(args).exi
 bool FocusWindow(wxWindow* topLevel) {
   const std::string id = XWindowOf(topLevel);
   const bool ok = !id.empty() && Xdotool({"windowfocus", "--sync", id});
-  auto* top = wxDynamicCast(topLevel, wxTopLevelWindow);
+  auto* top = dynamic_cast<wxTopLevelWindow*>(topLevel);
   PumpUntil([top] { return !top || top->IsActive(); }, 2000);
   return ok;
 }

@@ -1,6 +1,7 @@
 #include "launcherrun.h"
 
 #include "guitest.h"
+#include "leaksuppressions.h"
 
 #include <chrono>
 #include <fstream>
@@ -20,6 +21,7 @@ LauncherRun::LauncherRun() {
   fs::create_directories(m_root / "temp");
   fs::copy_file(QUENLO_PATH, m_media / "Quenlo");
   m_probe = m_root / "probe.txt";
+  std::ofstream(m_root / "leaks.supp") << kLeakSuppressions;
 }
 
 LauncherRun::~LauncherRun() {
@@ -51,6 +53,7 @@ bool LauncherRun::Start(const std::vector<std::string>& arguments, std::string* 
                 {"XPSDRV_PROFILE", (m_root / "profile.txt").string()},
                 {"TEMP", (m_root / "temp").string()},
                 {"TMP", (m_root / "temp").string()},
+                {"LSAN_OPTIONS", "suppressions=" + (m_root / "leaks.supp").string()},
             });
   if (!m_program->Started()) {
     *reason = "the program did not start";

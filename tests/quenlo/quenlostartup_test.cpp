@@ -42,7 +42,7 @@ TEST(QuenloStartup, ShowsItsFirstScreenAndEndsThroughIt) {
 
   const std::vector<ProbedControl> controls = run.WaitForControls(
       [](const std::vector<ProbedControl>& c) { return HasControl(c, "HtmlButton", 5101); });
-  ASSERT_FALSE(controls.empty()) << "the first screen did not appear";
+  ASSERT_FALSE(controls.empty()) << "the first screen did not appear: " << run.Wait(1000).output;
   EXPECT_FALSE(HasControl(controls, "wxFrame")) << "the main frame stays hidden";
   const ProbedControl screen = *FindControl(controls, "StandInScreen");
   const ProbedControl close = *FindControl(controls, "HtmlButton", 5101);
