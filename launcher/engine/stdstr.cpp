@@ -251,6 +251,20 @@ CStdStr operator+(const std::string& a, const CStdStr& b)
     return result;
 }
 
+CStdStr operator+(const CStdStr& a, std::string&& b)
+{
+    CStdStr result(a);
+    result.append(b);
+    return result;
+}
+
+CStdStr operator+(std::string&& a, const CStdStr& b)
+{
+    CStdStr result(std::move(a));
+    result.append(b);
+    return result;
+}
+
 CStdStr operator+(const CStdStr& a, char b)
 {
     CStdStr result(a);

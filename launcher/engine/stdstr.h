@@ -97,6 +97,8 @@ CStdStr operator+(const CStdStr& a, const CStdStr& b);
 CStdStr operator+(const char* a, const CStdStr& b);
 CStdStr operator+(const CStdStr& a, const std::string& b);
 CStdStr operator+(const std::string& a, const CStdStr& b);
+CStdStr operator+(const CStdStr& a, std::string&& b);
+CStdStr operator+(std::string&& a, const CStdStr& b);
 CStdStr operator+(const CStdStr& a, char b);
 CStdStr operator+(char a, const CStdStr& b);
 

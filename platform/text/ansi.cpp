@@ -3,7 +3,9 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <map>
 #include <string>
+#include <utility>
 
 #include "platform/text/wide.h"
 #include "platform/win32/osprofile.h"
@@ -21,15 +23,27 @@ std::string IconvName(UINT codePage)
     return "CP" + std::to_string(codePage);
 }
 
+// iconv descriptors are costly to open: each thread keeps the ones it used, reset before each
+// conversion.
 class Converter {
 public:
-    Converter(const std::string& to, const std::string& from) : cd_(iconv_open(to.c_str(), from.c_str())) {}
-    ~Converter()
+    Converter(const std::string& to, const std::string& from)
     {
-        if (ok()) iconv_close(cd_);
+        struct Cache {
+            std::map<std::pair<std::string, std::string>, iconv_t> open;
+            ~Cache()
+            {
+                for (auto& [names, cd] : open)
+                    if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+            }
+        };
+        static thread_local Cache cache;
+        auto key = std::make_pair(to, from);
+        auto it = cache.open.find(key);
+        if (it == cache.open.end()) it = cache.open.emplace(key, iconv_open(to.c_str(), from.c_str())).first;
+        cd_ = it->second;
+        if (ok()) iconv(cd_, nullptr, nullptr, nullptr, nullptr);
     }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
     bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
     iconv_t get() const { return cd_; }
 

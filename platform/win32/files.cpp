@@ -7,40 +7,18 @@
 #include <vector>
 
 #include "platform/text/wide.h"
+#include "platform/win32/findhandle.h"
 #include "platform/win32/kernel.h"
 
 namespace {
 
-struct FindState {
+struct FindState : platform::win32::FindHandleState {
     std::string folder;
     std::vector<std::string> names;
     std::size_t next = 0;
 };
 
 char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
-
-// "*" and "?" with ASCII letters compared case-insensitively, as Windows file names compare.
-bool Matches(const char* pattern, const char* name)
-{
-    const char* starPattern = nullptr;
-    const char* starName = nullptr;
-    while (*name) {
-        if (*pattern == '*') {
-            starPattern = ++pattern;
-            starName = name;
-        } else if (*pattern == '?' || (*pattern && Lower(*pattern) == Lower(*name))) {
-            ++pattern;
-            ++name;
-        } else if (starPattern) {
-            pattern = starPattern;
-            name = ++starName;
-        } else {
-            return false;
-        }
-    }
-    while (*pattern == '*') ++pattern;
-    return *pattern == 0;
-}
 
 bool EndsWithDll(const std::string& name)
 {
@@ -66,6 +44,29 @@ void Fill(const std::string& folder, const std::string& name, WIN32_FIND_DATAW* 
 }
 
 }  // namespace
+
+// "*" and "?" with ASCII letters compared case-insensitively, as Windows file names compare.
+bool platform::win32::WildcardMatches(const char* pattern, const char* name)
+{
+    const char* starPattern = nullptr;
+    const char* starName = nullptr;
+    while (*name) {
+        if (*pattern == '*') {
+            starPattern = ++pattern;
+            starName = name;
+        } else if (*pattern == '?' || (*pattern && Lower(*pattern) == Lower(*name))) {
+            ++pattern;
+            ++name;
+        } else if (starPattern) {
+            pattern = starPattern;
+            name = ++starName;
+        } else {
+            return false;
+        }
+    }
+    while (*pattern == '*') ++pattern;
+    return *pattern == 0;
+}
 
 DWORD GetFileAttributesW(LPCWSTR lpFileName)
 {
@@ -95,10 +96,12 @@ HANDLE FindFirstFileW(LPCWSTR lpFileName, WIN32_FIND_DATAW* lpFindFileData)
     // A library is looked for as the loader would load it.
     std::string soPattern = EndsWithDll(pattern) ? pattern.substr(0, pattern.size() - 4) + ".so" : std::string();
 
-    auto* state = new FindState{folder, {}, 0};
+    auto* state = new FindState;
+    state->folder = folder;
     if (DIR* dir = opendir(folder.empty() ? "." : folder.c_str())) {
         while (dirent* entry = readdir(dir)) {
-            if (Matches(pattern.c_str(), entry->d_name) || (!soPattern.empty() && Matches(soPattern.c_str(), entry->d_name)))
+            if (platform::win32::WildcardMatches(pattern.c_str(), entry->d_name) ||
+                (!soPattern.empty() && platform::win32::WildcardMatches(soPattern.c_str(), entry->d_name)))
                 state->names.emplace_back(entry->d_name);
         }
         closedir(dir);
@@ -130,6 +133,6 @@ BOOL FindNextFileW(HANDLE hFindFile, WIN32_FIND_DATAW* lpFindFileData)
 BOOL FindClose(HANDLE hFindFile)
 {
     if (hFindFile == nullptr || hFindFile == INVALID_HANDLE_VALUE) return FALSE;
-    delete static_cast<FindState*>(hFindFile);
+    delete static_cast<platform::win32::FindHandleState*>(hFindFile);
     return TRUE;
 }

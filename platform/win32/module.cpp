@@ -8,6 +8,7 @@
 
 #include "platform/text/wide.h"
 #include "platform/win32/kernel.h"
+#include "platform/win32/osfacts.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ HMODULE Load(std::string name)
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
+    if (HMODULE layer = platform::win32::SystemModule(name)) return layer;
     name = platform::win32::NativePath(name);
     // Windows library names are looked up as the shared object that the build makes of them.
     if (EndsWithDll(name)) name = name.substr(0, name.size() - 4) + ".so";
@@ -97,6 +99,9 @@ HMODULE LoadLibraryA(LPCSTR lpLibFileName)
 BOOL FreeLibrary(HMODULE hLibModule)
 {
     if (hLibModule == nullptr) return FALSE;
+    bool layerModule = false;
+    platform::win32::SystemExport(hLibModule, nullptr, layerModule);
+    if (layerModule) return TRUE;
     return dlclose(hLibModule) == 0 ? TRUE : FALSE;
 }
 
@@ -106,6 +111,9 @@ FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName)
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
+    bool layerModule = false;
+    FARPROC layerExport = platform::win32::SystemExport(hModule, lpProcName, layerModule);
+    if (layerModule) return layerExport;
     void* symbol = dlsym(hModule, lpProcName);
     if (symbol == nullptr) SetLastError(ERROR_PROC_NOT_FOUND);
     return reinterpret_cast<FARPROC>(symbol);

@@ -56,6 +56,7 @@ void Apply(platform::win32::OsProfile& p, const std::string& key, const std::str
     else if (key == "producttype") Number(value, p.productType);
     else if (key == "architecture") Number(value, p.architecture);
     else if (key == "wow64") p.wow64 = value == "1" || Lower(value) == "true" || Lower(value) == "yes";
+    else if (key == "wow64function") p.wow64Function = value == "1" || Lower(value) == "true" || Lower(value) == "yes";
     else if (key == "versionquery") {
         std::string v = Lower(value);
         if (v == "basic") p.versionQuery = VersionQuery::BasicOnly;
@@ -94,7 +95,10 @@ platform::win32::OsProfile Load()
             if (line.empty() || line[0] == '#' || line[0] == ';') continue;
             std::size_t eq = line.find('=');
             if (eq == std::string::npos) continue;
-            Apply(p, Lower(Trim(line.substr(0, eq))), Trim(line.substr(eq + 1)));
+            std::string value = Trim(line.substr(eq + 1));
+            // Quotes keep a value's blanks.
+            if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+            Apply(p, Lower(Trim(line.substr(0, eq))), value);
         }
     }
     if (p.userName.empty()) p.userName = LoginName();

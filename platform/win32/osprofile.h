@@ -1,6 +1,7 @@
 // Facts about the running Windows that this system does not have: version, product type,
 // processor architecture, WOW64, folders, locale, names. They come from a profile file named by
-// XPSDRV_PROFILE ("key=value" lines, "#" or ";" comments, unknown keys ignored) over documented
+// XPSDRV_PROFILE ("key=value" lines, "#" or ";" comments, unknown keys ignored, a value in double quotes keeps
+// its blanks) over documented
 // defaults: Windows 7 workstation SP1 (6.1.7601), 64-bit, a 32-bit process under WOW64, en_US
 // (1033), code page 1252.
 #pragma once
@@ -28,6 +29,7 @@ struct OsProfile {
     BYTE productType = 1;  // 1 workstation, 2 domain controller, 3 server
     WORD architecture = 9;  // 0 x86, 6 IA64, 9 AMD64
     bool wow64 = true;      // the process is a 32-bit process on 64-bit Windows
+    bool wow64Function = true;  // kernel32 exports IsWow64Process (not before XP SP2)
     VersionQuery versionQuery = VersionQuery::Extended;
     DWORD versionError = 87;
     // Windows-form folders, mapped through the drive table like any other path.

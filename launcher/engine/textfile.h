@@ -1,0 +1,32 @@
+// Line-oriented text files in ANSI (the system code page) or UTF-16LE with a byte-order mark;
+// every line reaches callers as ANSI text.
+#pragma once
+
+#include <cstdio>
+
+#include "stdstr.h"
+
+class TextFile {
+public:
+    enum Encoding { kAutomatic = 0, kAnsi = 1, kUtf16 = 2 };
+    enum Mode { kRead = 0, kWrite = 1, kAppend = 2 };
+
+    TextFile() = default;
+    ~TextFile();
+    TextFile(const TextFile&) = delete;
+    TextFile& operator=(const TextFile&) = delete;
+
+    bool Open(const CStdStr& path, int mode, int encoding);
+    // The next line without its line end; false when nothing more could be read.
+    bool ReadString(CStdStr& line);
+    // Writes the text with each line feed as carriage return plus line feed; false for an empty
+    // text or a failed write.
+    bool WriteString(const CStdStr& text);
+    void Close();
+    int GetEncoding() const { return encoding_; }
+    static int DetectEncoding(const CStdStr& path);
+
+private:
+    int encoding_ = kAutomatic;
+    std::FILE* file_ = nullptr;
+};

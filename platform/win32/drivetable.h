@@ -1,0 +1,62 @@
+// The launcher's drives: Windows-form paths ("C:\Setup\x.ini", "\x", "sub\y") map to folders of
+// this system at each file call. Each drive letter names a root folder and a drive type; the
+// table comes from XPSDRV_DRIVES ("C=/some/folder;D=/media/disc|cdrom", types fixed, cdrom,
+// removable) or, by default, C: is the writable Windows root (XPSDRV_WINDOWS_ROOT, else
+// ~/.xpsdrv) and D: the CD-ROM holding the running program's own folder (the media).
+//
+// Mapping: "/" counts as "\", a leading single "\" is the root of the current drive (never this
+// system's root), a path without a drive is taken from the current folder, "." and ".." are
+// resolved with ".." never going above the drive root, and each existing component is found
+// ignoring the case of ASCII letters. Paths are ANSI text here; the mapped path is UTF-8.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/com/hresult.h"
+
+constexpr UINT DRIVE_UNKNOWN = 0;
+constexpr UINT DRIVE_NO_ROOT_DIR = 1;
+constexpr UINT DRIVE_REMOVABLE = 2;
+constexpr UINT DRIVE_FIXED = 3;
+constexpr UINT DRIVE_REMOTE = 4;
+constexpr UINT DRIVE_CDROM = 5;
+
+// The type of the drive whose root is given ("D:\" or "D:"); DRIVE_NO_ROOT_DIR for no drive.
+UINT GetDriveTypeA(LPCSTR lpRootPathName);
+// Bit 0 for A: and so on.
+DWORD GetLogicalDrives();
+// The current folder in Windows form; answers the characters copied, or the size needed with
+// the terminator when the buffer is too small.
+DWORD GetCurrentDirectoryA(DWORD nBufferLength, LPSTR lpBuffer);
+// The folder must exist; ERROR_PATH_NOT_FOUND otherwise.
+BOOL SetCurrentDirectoryA(LPCSTR lpPathName);
+
+namespace platform::win32 {
+
+inline constexpr const char* kDrivesVariable = "XPSDRV_DRIVES";
+
+struct Drive {
+    char letter;       // upper case
+    std::string root;  // a folder of this system, without trailing "/"
+    UINT type;
+};
+
+std::vector<Drive> Drives();
+// Reads XPSDRV_DRIVES again and resets the current folder (tests).
+void ReloadDrives();
+
+// Windows-form (ANSI) path to a path of this system. False with the last error set
+// (ERROR_PATH_NOT_FOUND for an unknown drive or an empty path, ERROR_BAD_NETPATH for a network
+// path).
+bool MapToNative(const std::string& windowsPath, std::string& nativePath);
+// A path of this system to its Windows form (ANSI), from the drive with the longest root that
+// holds it. False (ERROR_PATH_NOT_FOUND) when no drive holds it.
+bool MapToWindows(const std::string& nativePath, std::string& windowsPath);
+// The mapped path, or empty when it does not map.
+std::string NativeFileName(const std::string& windowsPath);
+
+// The process's current folder, in Windows form ("C:\x" or "C:\").
+std::string CurrentFolder();
+
+}  // namespace platform::win32

@@ -1,0 +1,124 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+#include "platform/win32/filemanip.h"
+
+namespace {
+
+constexpr std::size_t kChunk = 4 << 20;
+
+bool Cancelled(BOOL* cancel) { return cancel != nullptr && __atomic_load_n(cancel, __ATOMIC_RELAXED) != FALSE; }
+
+// Copies the bytes in chunks, checking the cancel flag between them. Answers 0 or a Win32 error.
+DWORD CopyBytes(int from, int to, off_t size, BOOL* cancel)
+{
+    off_t done = 0;
+    bool kernelCopy = true;
+    static thread_local char buffer[1 << 16];
+    while (done < size) {
+        if (Cancelled(cancel)) return ERROR_REQUEST_ABORTED;
+        std::size_t want = static_cast<std::size_t>(std::min<off_t>(size - done, static_cast<off_t>(kChunk)));
+        ssize_t copied = -1;
+        if (kernelCopy) {
+            copied = copy_file_range(from, nullptr, to, nullptr, want, 0);
+            if (copied < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) kernelCopy = false;
+        }
+        if (!kernelCopy) {
+            std::size_t left = want;
+            copied = 0;
+            while (left > 0) {
+                ssize_t got = read(from, buffer, std::min(left, sizeof buffer));
+                if (got < 0 && errno == EINTR) continue;
+                if (got <= 0) break;
+                for (ssize_t put = 0; put < got;) {
+                    ssize_t written = write(to, buffer + put, static_cast<std::size_t>(got - put));
+                    if (written < 0 && errno == EINTR) continue;
+                    if (written < 0) return platform::win32::Win32ErrorFromErrno(errno);
+                    put += written;
+                }
+                copied += got;
+                left -= static_cast<std::size_t>(got);
+            }
+        }
+        if (copied < 0) {
+            if (errno == EINTR) continue;
+            return platform::win32::Win32ErrorFromErrno(errno);
+        }
+        if (copied == 0) break;  // the source shrank meanwhile
+        done += copied;
+    }
+    return Cancelled(cancel) ? ERROR_REQUEST_ABORTED : ERROR_SUCCESS;
+}
+
+// A unique temporary file beside the target, open for writing.
+int OpenTemporaryBeside(const std::string& target, std::string& temporary)
+{
+    std::filesystem::path path(target);
+    temporary = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+    return mkostemp(temporary.data(), O_CLOEXEC);
+}
+
+}  // namespace
+
+BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExists)
+{
+    return CopyFileExA(lpExistingFileName, lpNewFileName, nullptr, nullptr, nullptr, bFailIfExists ? COPY_FILE_FAIL_IF_EXISTS : 0);
+}
+
+BOOL CopyFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, LPPROGRESS_ROUTINE, LPVOID, BOOL* pbCancel, DWORD dwCopyFlags)
+{
+    auto fail = [](DWORD error) {
+        SetLastError(error);
+        return FALSE;
+    };
+    std::string source, target;
+    if (lpExistingFileName == nullptr || lpNewFileName == nullptr) return fail(ERROR_INVALID_PARAMETER);
+    if (!platform::win32::MapToNative(lpExistingFileName, source) || !platform::win32::MapToNative(lpNewFileName, target)) return FALSE;
+
+    int from = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (from < 0) return fail(errno == ENOENT ? ERROR_FILE_NOT_FOUND : platform::win32::Win32ErrorFromErrno(errno));
+    struct stat info {};
+    if (fstat(from, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(from);
+        return fail(ERROR_ACCESS_DENIED);
+    }
+
+    struct stat existing {};
+    bool targetExists = stat(target.c_str(), &existing) == 0;
+    DWORD refusal = 0;
+    if (DWORD lockError = platform::win32::LockedWriteError(target)) refusal = lockError;
+    else if (targetExists && (dwCopyFlags & COPY_FILE_FAIL_IF_EXISTS)) refusal = ERROR_FILE_EXISTS;
+    else if (targetExists && (S_ISDIR(existing.st_mode) || (platform::win32::NativeAttributes(target) & FILE_ATTRIBUTE_READONLY)))
+        refusal = ERROR_ACCESS_DENIED;
+    if (refusal != 0) {
+        ::close(from);
+        return fail(refusal);
+    }
+
+    std::string temporary;
+    int to = OpenTemporaryBeside(target, temporary);
+    if (to < 0) {
+        DWORD error = errno == ENOENT ? ERROR_PATH_NOT_FOUND : platform::win32::Win32ErrorFromErrno(errno);
+        ::close(from);
+        return fail(error);
+    }
+    DWORD error = CopyBytes(from, to, info.st_size, pbCancel);
+    ::close(from);
+    if (error == ERROR_SUCCESS && fchmod(to, info.st_mode & 07777) != 0) error = platform::win32::Win32ErrorFromErrno(errno);
+    struct timespec times[2] = {info.st_atim, info.st_mtim};
+    if (error == ERROR_SUCCESS && futimens(to, times) != 0) error = platform::win32::Win32ErrorFromErrno(errno);
+    if (::close(to) != 0 && error == ERROR_SUCCESS) error = platform::win32::Win32ErrorFromErrno(errno);
+    // The target changes only now, in one step, and only when the whole copy is there.
+    if (error == ERROR_SUCCESS && rename(temporary.c_str(), target.c_str()) != 0) error = platform::win32::Win32ErrorFromErrno(errno);
+    if (error != ERROR_SUCCESS) {
+        unlink(temporary.c_str());
+        return fail(error);
+    }
+    return TRUE;
+}

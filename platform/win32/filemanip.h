@@ -1,0 +1,59 @@
+// The launcher's file-manipulation services over the drive table: attributes, folders,
+// deletion, moves (also delayed until the next restart), copies, temporary names and times.
+// Paths are ANSI Windows-form paths; there are no short (8.3) names, so the short form of a
+// path is the path itself.
+#pragma once
+
+#include "platform/win32/ansifiles.h"
+#include "platform/win32/sharetable.h"
+
+constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
+constexpr DWORD MOVEFILE_COPY_ALLOWED = 0x2;
+constexpr DWORD MOVEFILE_DELAY_UNTIL_REBOOT = 0x4;
+constexpr DWORD COPY_FILE_FAIL_IF_EXISTS = 0x1;
+
+enum GET_FILEEX_INFO_LEVELS { GetFileExInfoStandard };
+struct WIN32_FILE_ATTRIBUTE_DATA {
+    DWORD dwFileAttributes;
+    FILETIME ftCreationTime;
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    DWORD nFileSizeHigh;
+    DWORD nFileSizeLow;
+};
+
+// Only the read-only attribute changes anything: set, the file loses its write bits; clear, its
+// owner may write it again.
+BOOL SetFileAttributesA(LPCSTR lpFileName, DWORD dwFileAttributes);
+BOOL GetFileAttributesExA(LPCSTR lpFileName, GET_FILEEX_INFO_LEVELS fInfoLevelId, LPVOID lpFileInformation);
+LONG CompareFileTime(const FILETIME* lpFileTime1, const FILETIME* lpFileTime2);
+BOOL CreateDirectoryA(LPCSTR lpPathName, SECURITY_ATTRIBUTES* lpSecurityAttributes);
+BOOL RemoveDirectoryA(LPCSTR lpPathName);
+// A read-only or locked file is not deleted (ERROR_ACCESS_DENIED).
+BOOL DeleteFileA(LPCSTR lpFileName);
+BOOL MoveFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName);
+// With MOVEFILE_DELAY_UNTIL_REBOOT the move (or, without a new name, the deletion) is recorded in
+// the registry store's "PendingFileRenameOperations" and done by PerformRestartOperations; on
+// the Windows 9x family this fails with ERROR_CALL_NOT_IMPLEMENTED, as the system does.
+BOOL MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags);
+// The copy keeps the source's mode and times. It is written to a unique temporary file beside
+// the target and renamed over it, so a failed or cancelled copy leaves the target as it was.
+// *pbCancel is checked between chunks (ERROR_REQUEST_ABORTED).
+using LPPROGRESS_ROUTINE = void*;
+BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExists);
+BOOL CopyFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, LPPROGRESS_ROUTINE lpProgressRoutine, LPVOID lpData,
+                 BOOL* pbCancel, DWORD dwCopyFlags);
+// Creates an empty file "<prefix up to 3 characters><hex>.tmp" in the folder and answers its
+// number (uUnique 0), or only forms the name (uUnique not 0).
+UINT GetTempFileNameA(LPCSTR lpPathName, LPCSTR lpPrefixString, UINT uUnique, LPSTR lpTempFileName);
+DWORD GetShortPathNameA(LPCSTR lpszLongPath, LPSTR lpszShortPath, DWORD cchBuffer);
+
+namespace platform::win32 {
+// Well-known folders in Windows form, without trailing separator: 22 the temporary folder
+// (created when missing), 23 the Windows folder, 19 the system folder; empty for other codes.
+std::string SystemFolder(int code);
+// Does what a restart would: the delayed moves of the registry store in their order, then the
+// [rename] lines of wininit.ini in the Windows folder (Windows 9x), which is then renamed to
+// wininit.bak. Failed moves are skipped. Answers the number of operations done.
+int PerformRestartOperations();
+}  // namespace platform::win32

@@ -1,0 +1,486 @@
+#include "platform/win32/registrystore.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/win32/osprofile.h"
+#include "platform/win32/registry.h"
+#include "platform/win32/registrytypes.h"
+#include "platform/win32/win32errors.h"
+
+namespace {
+
+constexpr const char* kHeader = "; registry store of the launcher's platform layer";
+constexpr const char* kSecurityName = "?security";
+
+std::string Lower(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+bool NeedsEscape(unsigned char c)
+{
+    return c < 0x20 || c == 0x7F || c == '%' || c == '=' || c == ',' || c == '[' || c == ']' || c == '"';
+}
+
+std::string Escape(const std::string& text)
+{
+    std::string out;
+    for (unsigned char c : text) {
+        if (NeedsEscape(c)) {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", c);
+            out += hex;
+        } else {
+            out.push_back(static_cast<char>(c));
+        }
+    }
+    return out;
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string Unescape(const std::string& text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 && HexDigit(text[i + 2]) >= 0) {
+            out.push_back(static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2])));
+            i += 2;
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
+}
+
+std::string Hex(const std::vector<BYTE>& data)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (BYTE b : data) {
+        out.push_back(digits[b >> 4]);
+        out.push_back(digits[b & 15]);
+    }
+    return out;
+}
+
+bool FromHex(const std::string& text, std::vector<BYTE>& data)
+{
+    if (text.size() % 2 != 0) return false;
+    data.clear();
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        int high = HexDigit(text[i]), low = HexDigit(text[i + 1]);
+        if (high < 0 || low < 0) return false;
+        data.push_back(static_cast<BYTE>(high * 16 + low));
+    }
+    return true;
+}
+
+std::vector<BYTE> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+// Strings of a multi-string: the data is each string followed by a NUL, then one more NUL.
+std::vector<BYTE> JoinMulti(const std::vector<std::string>& items)
+{
+    std::vector<BYTE> data;
+    for (const std::string& item : items) {
+        data.insert(data.end(), item.begin(), item.end());
+        data.push_back(0);
+    }
+    data.push_back(0);
+    if (items.empty()) data.push_back(0);
+    return data;
+}
+
+bool SplitMulti(const std::vector<BYTE>& data, std::vector<std::string>& items)
+{
+    items.clear();
+    if (data.size() < 2 || data[data.size() - 1] != 0 || data[data.size() - 2] != 0) return false;
+    std::string body(data.begin(), data.end() - 2);
+    std::size_t start = 0;
+    while (true) {
+        std::size_t nul = body.find('\0', start);
+        items.push_back(body.substr(start, nul == std::string::npos ? std::string::npos : nul - start));
+        if (nul == std::string::npos) break;
+        start = nul + 1;
+    }
+    return JoinMulti(items) == data;
+}
+
+std::string Serialize(const platform::win32::RegistryValueData& v)
+{
+    std::string name = Escape(v.name) + "=";
+    switch (v.type) {
+    case REG_SZ:
+    case REG_EXPAND_SZ:
+        if (!v.data.empty() && v.data.back() == 0 && std::find(v.data.begin(), v.data.end() - 1, 0) == v.data.end() - 1)
+            return name + (v.type == REG_SZ ? "sz:" : "expand_sz:") + Escape(std::string(v.data.begin(), v.data.end() - 1));
+        break;
+    case REG_DWORD:
+        if (v.data.size() == 4) {
+            DWORD value = 0;
+            std::memcpy(&value, v.data.data(), 4);
+            char text[16];
+            std::snprintf(text, sizeof text, "0x%08x", value);
+            return name + "dword:" + text;
+        }
+        break;
+    case REG_MULTI_SZ: {
+        std::vector<std::string> items;
+        if (SplitMulti(v.data, items)) {
+            std::string text;
+            for (std::size_t i = 0; i < items.size(); ++i) text += (i ? "," : "") + Escape(items[i]);
+            return name + "multi_sz:" + text;
+        }
+        break;
+    }
+    case REG_BINARY:
+        return name + "binary:" + Hex(v.data);
+    default:
+        break;
+    }
+    return name + "raw(" + std::to_string(v.type) + "):" + Hex(v.data);
+}
+
+bool Parse(const std::string& text, platform::win32::RegistryValueData& v)
+{
+    std::size_t eq = text.find('=');
+    if (eq == std::string::npos) return false;
+    v.name = Unescape(text.substr(0, eq));
+    std::string rest = text.substr(eq + 1);
+    std::size_t colon = rest.find(':');
+    if (colon == std::string::npos) return false;
+    std::string kind = rest.substr(0, colon);
+    std::string body = rest.substr(colon + 1);
+    if (kind == "sz" || kind == "expand_sz") {
+        v.type = kind == "sz" ? REG_SZ : REG_EXPAND_SZ;
+        v.data = Bytes(Unescape(body));
+        v.data.push_back(0);
+    } else if (kind == "dword") {
+        char* end = nullptr;
+        unsigned long value = std::strtoul(body.c_str(), &end, 0);
+        if (end == body.c_str() || *end != 0) return false;
+        auto dword = static_cast<DWORD>(value);
+        v.type = REG_DWORD;
+        v.data.resize(4);
+        std::memcpy(v.data.data(), &dword, 4);
+    } else if (kind == "multi_sz") {
+        std::vector<std::string> items;
+        std::size_t start = 0;
+        while (true) {
+            std::size_t comma = body.find(',', start);
+            items.push_back(Unescape(body.substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
+            if (comma == std::string::npos) break;
+            start = comma + 1;
+        }
+        v.type = REG_MULTI_SZ;
+        v.data = JoinMulti(items);
+    } else if (kind == "binary") {
+        v.type = REG_BINARY;
+        if (!FromHex(body, v.data)) return false;
+    } else if (kind.rfind("raw(", 0) == 0 && kind.back() == ')') {
+        char* end = nullptr;
+        unsigned long type = std::strtoul(kind.c_str() + 4, &end, 10);
+        if (end == kind.c_str() + 4 || *end != ')') return false;
+        v.type = static_cast<DWORD>(type);
+        if (!FromHex(body, v.data)) return false;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+std::vector<std::string> SplitPath(const std::string& path)
+{
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start < path.size()) {
+        std::size_t end = path.find('\\', start);
+        if (end == std::string::npos) end = path.size();
+        if (end > start) parts.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+// The key at a path, created with its ancestors when missing. Keys made on the way (ancestors,
+// roots) count as the system's own until something is stored in them.
+platform::win32::RegistryKeyNode* Ensure(platform::win32::RegistryTree& tree, const std::string& root, const std::string& path, bool fromDefaults)
+{
+    platform::win32::RegistryKeyNode* key = &tree.roots[root];
+    if (key->name.empty()) {
+        key->name = root;
+        key->fromDefaults = true;
+    }
+    std::vector<std::string> parts = SplitPath(path);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        platform::win32::RegistryKeyNode* child = key->Child(parts[i]);
+        if (child == nullptr) {
+            child = key->AddChild(parts[i]);
+            child->fromDefaults = fromDefaults || i + 1 < parts.size();
+        }
+        key = child;
+    }
+    if (!fromDefaults) key->fromDefaults = false;
+    return key;
+}
+
+void Load(const std::string& file, platform::win32::RegistryTree& tree)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::string line;
+    platform::win32::RegistryKeyNode* key = nullptr;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == ';') continue;
+        if (line[0] == '[') {
+            key = nullptr;
+            if (line.back() != ']') continue;
+            std::string path = Unescape(line.substr(1, line.size() - 2));
+            std::size_t slash = path.find('\\');
+            std::string root = path.substr(0, slash);
+            if (root.empty()) continue;
+            key = Ensure(tree, root, slash == std::string::npos ? "" : path.substr(slash + 1), false);
+            continue;
+        }
+        if (key == nullptr) continue;
+        if (line.rfind(std::string(kSecurityName) + "=hex:", 0) == 0) {
+            FromHex(line.substr(std::strlen(kSecurityName) + 5), key->security);
+            continue;
+        }
+        platform::win32::RegistryValueData value;
+        // A line that does not read is skipped: the rest of the store stays usable.
+        if (!Parse(line, value)) continue;
+        if (platform::win32::RegistryValueData* existing = key->Value(value.name)) *existing = value;
+        else key->values.push_back(value);
+    }
+}
+
+void Write(std::ostream& out, const std::string& path, const platform::win32::RegistryKeyNode& key)
+{
+    bool own = !key.fromDefaults || !key.security.empty();
+    for (const auto& v : key.values) own = own || !v.fromDefaults;
+    if (own) {
+        out << '[' << Escape(path) << "]\n";
+        if (!key.security.empty()) out << kSecurityName << "=hex:" << Hex(key.security) << '\n';
+        for (const auto& v : key.values)
+            if (!v.fromDefaults) out << Serialize(v) << '\n';
+    }
+    for (const auto& [lower, child] : key.children) Write(out, path + "\\" + child->name, *child);
+}
+
+bool Save(const std::string& file, const platform::win32::RegistryTree& tree)
+{
+    static std::atomic<unsigned> counter{0};
+    std::ostringstream text;
+    text << kHeader << '\n';
+    for (const auto& [name, root] : tree.roots) Write(text, name, root);
+    std::string content = text.str();
+    std::string temporary = file + ".tmp." + std::to_string(getpid()) + "." + std::to_string(counter++);
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    const char* data = content.data();
+    std::size_t left = content.size();
+    bool ok = true;
+    while (ok && left > 0) {
+        ssize_t written = ::write(fd, data, left);
+        ok = written > 0;
+        if (ok) {
+            data += written;
+            left -= static_cast<std::size_t>(written);
+        }
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok || std::rename(temporary.c_str(), file.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+void Default(platform::win32::RegistryTree& tree, const std::string& root, const std::string& path, const std::string& name, DWORD type,
+             const std::vector<BYTE>& data)
+{
+    platform::win32::RegistryKeyNode* key = Ensure(tree, root, path, true);
+    if (name.empty() && type == REG_NONE) return;
+    if (key->Value(name) != nullptr) return;
+    key->values.push_back({name, type, data, true});
+}
+
+std::vector<BYTE> Text(const std::string& text)
+{
+    std::vector<BYTE> data(text.begin(), text.end());
+    data.push_back(0);
+    return data;
+}
+
+std::vector<BYTE> Dword(DWORD value)
+{
+    std::vector<BYTE> data(4);
+    std::memcpy(data.data(), &value, 4);
+    return data;
+}
+
+void AddDefaults(platform::win32::RegistryTree& tree)
+{
+    platform::win32::OsProfile p = platform::win32::Profile();
+    const std::string hklm = "HKEY_LOCAL_MACHINE", hkcu = "HKEY_CURRENT_USER", hku = "HKEY_USERS";
+    for (const char* root : {"HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER", "HKEY_USERS", "HKEY_CURRENT_CONFIG"}) Ensure(tree, root, "", true);
+    Default(tree, hklm, "SOFTWARE\\Classes", "", REG_NONE, {});
+    const std::string version = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
+    Default(tree, hklm, version, "ProgramFilesDir", REG_SZ, Text(p.programFilesFolder));
+    Default(tree, hklm, version, "CommonFilesDir", REG_SZ, Text(p.programFilesFolder + "\\Common Files"));
+    Default(tree, hklm, version, "DevicePath", REG_EXPAND_SZ, Text("%SystemRoot%\\inf"));
+    Default(tree, hklm, version + "\\Setup", "", REG_NONE, {});
+    const std::string nt = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
+    Default(tree, hklm, nt, "CurrentVersion", REG_SZ, Text(std::to_string(p.major) + "." + std::to_string(p.minor)));
+    Default(tree, hklm, nt, "CSDVersion", REG_SZ, Text(p.csdVersion));
+    Default(tree, hklm, nt, "SystemRoot", REG_SZ, Text(p.windowsFolder));
+    Default(tree, hklm, "HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0", "~MHz", REG_DWORD, Dword(p.cpuMhz));
+
+    const std::string shell = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+    const std::string user = p.UserProfileFolder();
+    const std::string roaming = user + "\\AppData\\Roaming";
+    const std::string startMenu = "\\Microsoft\\Windows\\Start Menu";
+    Default(tree, hkcu, shell, "Desktop", REG_SZ, Text(user + "\\Desktop"));
+    Default(tree, hkcu, shell, "Personal", REG_SZ, Text(p.documentsFolder));
+    Default(tree, hkcu, shell, "AppData", REG_SZ, Text(roaming));
+    Default(tree, hkcu, shell, "Local AppData", REG_SZ, Text(user + "\\AppData\\Local"));
+    Default(tree, hkcu, shell, "SendTo", REG_SZ, Text(roaming + "\\Microsoft\\Windows\\SendTo"));
+    Default(tree, hkcu, shell, "Programs", REG_SZ, Text(roaming + startMenu + "\\Programs"));
+    const std::string programData = "C:\\ProgramData";
+    const std::string publicFolder = p.profilesFolder + "\\Public";
+    Default(tree, hklm, shell, "Common Desktop", REG_SZ, Text(publicFolder + "\\Desktop"));
+    Default(tree, hklm, shell, "Common Documents", REG_SZ, Text(publicFolder + "\\Documents"));
+    Default(tree, hklm, shell, "Common Programs", REG_SZ, Text(programData + startMenu + "\\Programs"));
+    Default(tree, hklm, shell, "Common AppData", REG_SZ, Text(programData));
+    Default(tree, hku, ".Default\\" + shell, "Desktop", REG_SZ, Text(p.windowsFolder + "\\Desktop"));
+    Default(tree, hku, ".Default\\" + shell, "Programs", REG_SZ, Text(p.windowsFolder + "\\Start Menu\\Programs"));
+}
+
+std::string WindowsRoot()
+{
+    if (const char* root = std::getenv("XPSDRV_WINDOWS_ROOT"); root != nullptr && *root != 0) return root;
+    const char* home = std::getenv("HOME");
+    return std::string(home && *home ? home : "/tmp") + "/.xpsdrv";
+}
+
+// The store's lock: a file beside it, locked for the whole access.
+class StoreLock {
+public:
+    StoreLock(const std::string& file, bool exclusive)
+    {
+        // Readers leave a store that was never written alone: no folder, no lock file.
+        std::error_code error;
+        if (exclusive) std::filesystem::create_directories(std::filesystem::path(file).parent_path(), error);
+        else if (!std::filesystem::exists(file, error)) return;
+        fd_ = ::open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd_ >= 0) {
+            while (::flock(fd_, exclusive ? LOCK_EX : LOCK_SH) != 0 && errno == EINTR) {
+            }
+        }
+    }
+    ~StoreLock()
+    {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    StoreLock(const StoreLock&) = delete;
+    StoreLock& operator=(const StoreLock&) = delete;
+    bool ok() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+}  // namespace
+
+platform::win32::RegistryKeyNode* platform::win32::RegistryKeyNode::Child(const std::string& childName) const
+{
+    auto it = children.find(Lower(childName));
+    return it == children.end() ? nullptr : it->second.get();
+}
+
+platform::win32::RegistryKeyNode* platform::win32::RegistryKeyNode::AddChild(const std::string& childName)
+{
+    auto& slot = children[Lower(childName)];
+    if (!slot) {
+        slot = std::make_unique<RegistryKeyNode>();
+        slot->name = childName;
+    }
+    return slot.get();
+}
+
+platform::win32::RegistryValueData* platform::win32::RegistryKeyNode::Value(const std::string& valueName)
+{
+    std::string lower = Lower(valueName);
+    for (auto& v : values)
+        if (Lower(v.name) == lower) return &v;
+    return nullptr;
+}
+
+platform::win32::RegistryKeyNode* platform::win32::RegistryTree::Find(const std::string& root, const std::string& path)
+{
+    auto it = roots.find(root);
+    if (it == roots.end()) return nullptr;
+    RegistryKeyNode* key = &it->second;
+    for (const std::string& part : SplitPath(path)) {
+        key = key->Child(part);
+        if (key == nullptr) return nullptr;
+    }
+    return key;
+}
+
+std::string platform::win32::RegistryFile()
+{
+    if (const char* file = std::getenv(kRegistryVariable); file != nullptr && *file != 0) return file;
+    return WindowsRoot() + "/registry.txt";
+}
+
+DWORD platform::win32::ReadRegistry(const std::function<DWORD(RegistryTree&)>& reader)
+{
+    std::string file = RegistryFile();
+    StoreLock lock(file, false);
+    RegistryTree tree;
+    Load(file, tree);
+    AddDefaults(tree);
+    return reader(tree);
+}
+
+DWORD platform::win32::WriteRegistry(const std::function<DWORD(RegistryTree&, bool&)>& writer)
+{
+    std::string file = RegistryFile();
+    StoreLock lock(file, true);
+    if (!lock.ok()) return ERROR_CANTWRITE;
+    RegistryTree tree;
+    Load(file, tree);
+    AddDefaults(tree);
+    bool changed = false;
+    DWORD result = writer(tree, changed);
+    if (result == ERROR_SUCCESS && changed && !Save(file, tree)) return ERROR_CANTWRITE;
+    return result;
+}
+
+std::vector<BYTE> platform::win32::DefaultKeySecurity()
+{
+    return MakeSecurityDescriptor("O:BAG:SYD:(A;CI;KA;;;SY)(A;CI;KA;;;BA)(A;CI;KR;;;BU)");
+}

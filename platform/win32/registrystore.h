@@ -1,0 +1,60 @@
+// The registry as one text file of our own (XPSDRV_REGISTRY, default registry.txt under
+// XPSDRV_WINDOWS_ROOT, else ~/.xpsdrv). Key and value names compare ignoring ASCII case and keep
+// their first spelling; values keep their type and bytes (REG_SZ, REG_EXPAND_SZ, REG_DWORD,
+// REG_MULTI_SZ and REG_BINARY in readable form, any other type or malformed data as raw bytes).
+// Every access reads the file under a lock; a change is saved to a temporary file beside it and
+// renamed over it, so a writer killed midway leaves the last saved store.
+//
+// Values that Windows always has (shell folders, the CurrentVersion folders, DevicePath, the
+// processor speed) answer defaults made from the OS-facts profile until the store has its own.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/com/hresult.h"
+
+namespace platform::win32 {
+
+inline constexpr const char* kRegistryVariable = "XPSDRV_REGISTRY";
+
+struct RegistryValueData {
+    std::string name;  // first spelling
+    DWORD type = 0;
+    std::vector<BYTE> data;
+    bool fromDefaults = false;  // answered from the profile; not saved
+};
+
+struct RegistryKeyNode {
+    std::string name;  // first spelling
+    std::vector<RegistryValueData> values;
+    std::map<std::string, std::unique_ptr<RegistryKeyNode>> children;  // by lower-cased name
+    std::vector<BYTE> security;  // the key's access list, as set
+    bool fromDefaults = false;
+
+    RegistryKeyNode* Child(const std::string& name) const;
+    RegistryKeyNode* AddChild(const std::string& name);
+    RegistryValueData* Value(const std::string& name);
+};
+
+// The roots by their full names: "HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER", "HKEY_USERS",
+// "HKEY_CURRENT_CONFIG".
+struct RegistryTree {
+    std::map<std::string, RegistryKeyNode> roots;
+    // The key at a path ("a\b", empty for the root); null when missing.
+    RegistryKeyNode* Find(const std::string& root, const std::string& path);
+};
+
+std::string RegistryFile();
+// Reads the store under a shared lock.
+DWORD ReadRegistry(const std::function<DWORD(RegistryTree&)>& reader);
+// Reads the store under an exclusive lock; when the writer reports a change, saves it atomically.
+DWORD WriteRegistry(const std::function<DWORD(RegistryTree&, bool& changed)>& writer);
+
+// The access list a key gets when nothing else is said (the roots have their own).
+std::vector<BYTE> DefaultKeySecurity();
+
+}  // namespace platform::win32

@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/win32/ansifiles.h"
+#include "scopeddrives.h"
+#include "scopedprofile.h"
+
+namespace {
+
+std::string Native(const std::string& windows)
+{
+    std::string native;
+    EXPECT_TRUE(platform::win32::MapToNative(windows, native)) << windows;
+    return native;
+}
+
+TEST(DriveTable, ComponentsAreFoundIgnoringCaseAndNeverAboveTheRoot)
+{
+    ScopedDrives drives;
+    ScopedDrives::WriteFile(drives.C() / "Program Files" / "Setup.INI");
+    std::filesystem::create_directories(drives.D() / "Install" / "x86");
+    ASSERT_TRUE(SetCurrentDirectoryA("c:\\program files"));
+    EXPECT_EQ(platform::win32::CurrentFolder(), "C:\\program files");
+
+    struct Case {
+        const char* windows;
+        std::filesystem::path expected;
+    };
+    const Case cases[] = {
+        {"c:\\PROGRAM FILES\\setup.ini", drives.C() / "Program Files" / "Setup.INI"},
+        {"C:/program files/SETUP.ini", drives.C() / "Program Files" / "Setup.INI"},
+        {"setup.ini", drives.C() / "Program Files" / "Setup.INI"},
+        {"..\\..\\..\\x", drives.C() / "x"},
+        {"C:\\a\\..\\..\\..", drives.C()},
+        {"\\x", drives.C() / "x"},
+        {"d:\\install\\X86\\new\\file.txt", drives.D() / "Install" / "x86" / "new" / "file.txt"},
+        {"D:.\\Install\\.\\x86", drives.D() / "Install" / "x86"},
+        {"C:", drives.C() / "Program Files"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Native(c.windows), c.expected.string()) << c.windows;
+
+    // On drive D: a leading "\" is D:'s root, never this system's root.
+    ASSERT_TRUE(SetCurrentDirectoryA("D:\\Install"));
+    EXPECT_EQ(Native("\\x"), (drives.D() / "x").string());
+    EXPECT_EQ(Native("\\etc\\passwd"), (drives.D() / "etc" / "passwd").string());
+}
+
+TEST(DriveTable, UnknownDrivesNetworkPathsAndMissingFoldersFailCleanly)
+{
+    ScopedDrives drives;
+    std::string native;
+    EXPECT_FALSE(platform::win32::MapToNative("Q:\\x", native));
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+    EXPECT_FALSE(platform::win32::MapToNative("\\\\server\\share\\x", native));
+    EXPECT_EQ(GetLastError(), ERROR_BAD_NETPATH);
+    EXPECT_FALSE(platform::win32::MapToNative("", native));
+    EXPECT_FALSE(SetCurrentDirectoryA("C:\\missing"));
+    EXPECT_EQ(platform::win32::CurrentFolder(), "C:\\");
+    EXPECT_EQ(GetFileAttributesA("Q:\\x"), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST(DriveTable, ReverseMappingTakesTheLongestRoot)
+{
+    ScopedDrives drives;
+    std::filesystem::create_directories(drives.C() / "media");
+    std::string table = "C=" + drives.C().string() + ";E=" + (drives.C() / "media").string() + "|cdrom";
+    setenv(platform::win32::kDrivesVariable, table.c_str(), 1);
+    platform::win32::ReloadDrives();
+
+    std::string windows;
+    EXPECT_TRUE(platform::win32::MapToWindows((drives.C() / "a" / "b.txt").string(), windows));
+    EXPECT_EQ(windows, "C:\\a\\b.txt");
+    EXPECT_TRUE(platform::win32::MapToWindows((drives.C() / "media" / "Setup.ini").string(), windows));
+    EXPECT_EQ(windows, "E:\\Setup.ini");
+    EXPECT_TRUE(platform::win32::MapToWindows(drives.C().string(), windows));
+    EXPECT_EQ(windows, "C:\\");
+    // A folder beside a root whose name starts like it is not under it.
+    EXPECT_FALSE(platform::win32::MapToWindows(drives.C().string() + "x/file", windows));
+    EXPECT_FALSE(platform::win32::MapToWindows("/etc/passwd", windows));
+    EXPECT_EQ(GetDriveTypeA("E:\\"), DRIVE_CDROM);
+    EXPECT_EQ(GetDriveTypeA("C:"), DRIVE_FIXED);
+    EXPECT_EQ(GetDriveTypeA("D:\\"), DRIVE_NO_ROOT_DIR);
+    EXPECT_EQ(GetLogicalDrives(), (1u << 2) | (1u << 4));
+}
+
+TEST(DriveTable, AnsiNamesAreUtf8OnDiskAndAttributesFollowTheModeBits)
+{
+    ScopedProfile profile("codepage=1252\n");
+    ScopedDrives drives;
+    ScopedDrives::WriteFile(drives.C() / "R\xC3\xA9sum\xC3\xA9.txt");
+    EXPECT_EQ(Native("C:\\r\xE9SUM\xE9.TXT"), (drives.C() / "R\xC3\xA9sum\xC3\xA9.txt").string());
+    EXPECT_EQ(GetFileAttributesA("C:\\R\xE9sum\xE9.txt"), FILE_ATTRIBUTE_NORMAL);
+    std::filesystem::permissions(drives.C() / "R\xC3\xA9sum\xC3\xA9.txt", std::filesystem::perms::owner_read);
+    EXPECT_EQ(GetFileAttributesA("C:\\R\xE9sum\xE9.txt"), FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(GetFileAttributesA("C:\\"), FILE_ATTRIBUTE_DIRECTORY);
+
+    WIN32_FIND_DATAA data{};
+    HANDLE find = FindFirstFileA("c:\\*.TXT", &data);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    EXPECT_STREQ(data.cFileName, "R\xE9sum\xE9.txt");
+    EXPECT_FALSE(FindNextFileA(find, &data));
+    FindClose(find);
+}
+
+}  // namespace

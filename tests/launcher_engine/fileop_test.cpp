@@ -1,0 +1,310 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "enginelog.h"
+#include "fileop.h"
+#include "osinfo.h"
+#include "pebuilder.h"
+#include "platform/win32/filemanip.h"
+#include "registry.h"
+#include "scopedprofile.h"
+#include "scopedregistry.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The process-wide OS facts follow the test's profile while it lives.
+struct OSInfoFollowsProfile {
+    ~OSInfoFollowsProfile() { RefreshOSInfo(); }
+};
+
+// Drives, a registry store and the temporary folder C:\Temp for every test; the process-wide
+// records of the file operations start empty.
+class FileOpTest : public ::testing::Test {
+protected:
+    explicit FileOpTest(const std::string& profileLines = "") : profile_("tempfolder=C:\\Temp\n" + profileLines), log_(drives_)
+    {
+        RefreshOSInfo();
+        FileOp::PendingRenameList.clear();
+        FileOp::RebootRequired = false;
+        fs::create_directories(drives_.C() / "Windows" / "system32");
+    }
+    std::string Pending()
+    {
+        Registry registry;
+        return registry.ReadString("HKLM", "SYSTEM\\CurrentControlSet\\Control\\Session Manager", "PendingFileRenameOperations");
+    }
+    // Files of the folder whose name starts with "tmp".
+    std::vector<fs::path> TempNames(const fs::path& folder)
+    {
+        std::vector<fs::path> names;
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.path().filename().string().rfind("tmp", 0) == 0) names.push_back(entry.path());
+        return names;
+    }
+
+    OSInfoFollowsProfile refresh_;
+    ScopedProfile profile_;
+    ScopedDrives drives_;
+    ScopedRegistry store_;
+    EngineLog log_;
+};
+
+class FileOp9xTest : public FileOpTest {
+protected:
+    FileOp9xTest() : FileOpTest("platform=9x\nmajor=4\nminor=10\nwindowsfolder=C:\\Windows\n") {}
+};
+
+TEST_F(FileOpTest, LockedTargetWithFlags12)
+{
+    ScopedDrives::WriteFile(drives_.D() / "new.dll", "new bytes");
+    fs::create_directories(drives_.C() / "App");
+    ASSERT_TRUE(CopyFileA("D:\\new.dll", "C:\\App\\same.dll", FALSE));
+    ScopedDrives::WriteFile(drives_.C() / "App" / "old.dll", "old bytes");
+    PathObject source("D:\\new.dll");
+
+    {
+        // Same version and time: skipped.
+        platform::win32::PathLock lock = platform::win32::LockPath("C:\\App\\same.dll", ERROR_LOCK_VIOLATION, false);
+        EXPECT_TRUE(FileOp::Copy(source, PathObject("C:\\App\\same.dll"), 12));
+        EXPECT_FALSE(FileOp::RebootRequired);
+        EXPECT_TRUE(TempNames(drives_.C() / "App").empty());
+    }
+    {
+        // Different, and the old file can be moved aside: it waits under "tmp..." for deletion.
+        platform::win32::PathLock lock = platform::win32::LockPath("C:\\App\\old.dll", ERROR_SHARING_VIOLATION, true);
+        EXPECT_TRUE(FileOp::Copy(source, PathObject("C:\\App\\old.dll"), 12));
+        EXPECT_EQ(ScopedDrives::ReadFile(drives_.C() / "App" / "old.dll"), "new bytes");
+        std::vector<fs::path> aside = TempNames(drives_.C() / "App");
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(ScopedDrives::ReadFile(aside[0]), "old bytes");
+        EXPECT_EQ(Pending(), "|\\??\\C:\\App\\" + aside[0].filename().string());
+        EXPECT_TRUE(FileOp::RebootRequired);
+        EXPECT_TRUE(log_.HasMessage("FileOp::Copy(): destination file C:\\App\\old.dll is in use.  Trying to rename it..."));
+    }
+    EXPECT_EQ(platform::win32::PerformRestartOperations(), 1);
+    EXPECT_TRUE(TempNames(drives_.C() / "App").empty());
+}
+
+TEST_F(FileOpTest, ATargetThatCannotBeMovedIsReplacedAtTheRestart)
+{
+    ScopedDrives::WriteFile(drives_.D() / "new.dll", "new bytes");
+    ScopedDrives::WriteFile(drives_.C() / "App" / "old.dll", "old bytes");
+    {
+        platform::win32::PathLock lock = platform::win32::LockPath("C:\\App\\old.dll", ERROR_LOCK_VIOLATION, false);
+        EXPECT_TRUE(FileOp::Copy(PathObject("D:\\new.dll"), PathObject("C:\\App\\old.dll"), 12));
+        EXPECT_EQ(ScopedDrives::ReadFile(drives_.C() / "App" / "old.dll"), "old bytes");
+        std::vector<fs::path> pending = TempNames(drives_.C() / "App");
+        ASSERT_EQ(pending.size(), 1u);
+        EXPECT_EQ(Pending(), "|\\??\\C:\\App\\" + pending[0].filename().string() + "|!\\??\\C:\\App\\old.dll");
+        EXPECT_TRUE(FileOp::RebootRequired);
+        EXPECT_TRUE(log_.HasMessage("FileOp::Copy(): ! Reboot Required: To replace locked file."));
+    }
+    EXPECT_EQ(platform::win32::PerformRestartOperations(), 1);
+    EXPECT_EQ(ScopedDrives::ReadFile(drives_.C() / "App" / "old.dll"), "new bytes");
+    EXPECT_TRUE(TempNames(drives_.C() / "App").empty());
+    EXPECT_EQ(Pending(), "");
+}
+
+TEST_F(FileOpTest, AFailingSecondCopyKeepsTheOriginal)
+{
+    ScopedDrives::WriteFile(drives_.D() / "new.dll", "new bytes");
+    ScopedDrives::WriteFile(drives_.C() / "App" / "old.dll", "old bytes");
+    {
+        // The path stays locked after the file was moved away, so the second copy fails too.
+        platform::win32::PathLock lock = platform::win32::LockPath("C:\\App\\old.dll", ERROR_LOCK_VIOLATION, true, false);
+        EXPECT_TRUE(FileOp::Copy(PathObject("D:\\new.dll"), PathObject("C:\\App\\old.dll"), 12));
+        EXPECT_TRUE(log_.HasMessage("second CopyFile try failed with code 33"));
+        EXPECT_EQ(ScopedDrives::ReadFile(drives_.C() / "App" / "old.dll"), "old bytes");
+        EXPECT_EQ(TempNames(drives_.C() / "App").size(), 1u);
+    }
+    EXPECT_EQ(platform::win32::PerformRestartOperations(), 1);
+    EXPECT_EQ(ScopedDrives::ReadFile(drives_.C() / "App" / "old.dll"), "new bytes");
+}
+
+TEST_F(FileOpTest, CopyOverwritesReadOnlyTargetsAndReportsOtherErrors)
+{
+    ScopedDrives::WriteFile(drives_.D() / "new.txt", "new");
+    ScopedDrives::WriteFile(drives_.C() / "ro.txt", "old");
+    ASSERT_TRUE(SetFileAttributesA("C:\\ro.txt", FILE_ATTRIBUTE_READONLY));
+    EXPECT_TRUE(FileOp::Copy(PathObject("D:\\new.txt"), PathObject("C:\\ro.txt"), 0));
+    EXPECT_EQ(ScopedDrives::ReadFile(drives_.C() / "ro.txt"), "new");
+    EXPECT_FALSE(FileOp::Copy(PathObject("D:\\missing.txt"), PathObject("C:\\x.txt"), 0));
+    EXPECT_TRUE(log_.HasMessage("CopyFile failed with code 2"));
+    // A sharing violation without flag 4 is an ordinary failure.
+    platform::win32::PathLock lock = platform::win32::LockPath("C:\\ro.txt", ERROR_SHARING_VIOLATION, true);
+    EXPECT_FALSE(FileOp::Copy(PathObject("D:\\new.txt"), PathObject("C:\\ro.txt"), 0));
+    EXPECT_TRUE(log_.HasMessage("CopyFile failed with code 32"));
+}
+
+TEST_F(FileOpTest, VersionsOfProgramFiles)
+{
+    auto write = [&](const char* name, const std::u16string& version, bool plus64) {
+        pe::Bytes image = pe::Image(version, plus64);
+        ScopedDrives::WriteFile(drives_.C() / name, std::string(image.begin(), image.end()));
+    };
+    write("a.dll", u"1.0", false);
+    write("b.dll", u"1.0.0", true);
+    write("c.dll", u"2, 5, 0, 11", true);
+    write("d.dll", u"1.0.0", false);
+    ScopedDrives::WriteFile(drives_.C() / "plain.txt", "no program");
+
+    EXPECT_EQ(FileOp::GetFileVersionString(PathObject("C:\\a.dll")), "1.0");
+    EXPECT_EQ(FileOp::GetFileVersionString(PathObject("C:\\c.dll")), "2. 5. 0. 11");
+    EXPECT_EQ(FileOp::GetFileVersionString(PathObject("C:\\plain.txt")), "");
+    struct Case {
+        const char* first;
+        const char* second;
+        int expected;
+    };
+    for (Case c : {Case{"a.dll", "b.dll", -1}, Case{"b.dll", "a.dll", 1}, Case{"b.dll", "d.dll", 0}, Case{"c.dll", "b.dll", 1},
+                   Case{"plain.txt", "a.dll", -1}, Case{"plain.txt", "missing.dll", 0}}) {
+        EXPECT_EQ(FileOp::CompareVersion(PathObject(CStdStr("C:\\") + c.first), PathObject(CStdStr("C:\\") + c.second)), c.expected)
+            << c.first << " " << c.second;
+    }
+    EXPECT_TRUE(FileOp::ShouldCopy(PathObject("C:\\a.dll"), PathObject("C:\\b.dll"), 1));
+    EXPECT_FALSE(FileOp::ShouldCopy(PathObject("C:\\b.dll"), PathObject("C:\\d.dll"), 1));
+    EXPECT_TRUE(FileOp::ShouldCopy(PathObject("C:\\b.dll"), PathObject("C:\\none.dll"), 3));
+    EXPECT_TRUE(FileOp::ShouldCopy(PathObject("C:\\b.dll"), PathObject("C:\\d.dll"), 0));
+}
+
+TEST_F(FileOpTest, HostileProgramFilesHaveNoVersion)
+{
+    pe::Bytes image = pe::Image(u"3.1.4", true);
+    // Truncations, then single bytes of the headers and the resource tree set to extremes.
+    std::vector<pe::Bytes> variants;
+    for (std::size_t length = 0; length < image.size(); length += 13) variants.emplace_back(image.begin(), image.begin() + length);
+    const std::size_t resourceTree = 0x200 + 88 + 64;
+    for (std::size_t at = 0; at < resourceTree; ++at) {
+        if (at >= 64 + 4 + 20 + 240 + 40 && at < 0x200) continue;  // padding between headers and section
+        pe::Bytes copy = image;
+        copy[at] = at % 2 ? 0xFF : 0x80;
+        variants.push_back(copy);
+    }
+    int withVersion = 0;
+    for (std::size_t i = 0; i < variants.size(); ++i) {
+        ScopedDrives::WriteFile(drives_.C() / "hostile.dll", std::string(variants[i].begin(), variants[i].end()));
+        CStdStr version = FileOp::GetFileVersionString(PathObject("C:\\hostile.dll"));
+        if (!version.empty()) ++withVersion;
+        EXPECT_LE(version.size(), 64u) << i;
+    }
+    EXPECT_GT(withVersion, 0);
+}
+
+TEST_F(FileOpTest, MakePathRefusesCommasAndKeepsTheCurrentFolder)
+{
+    fs::create_directories(drives_.C() / "x");
+    ASSERT_TRUE(SetCurrentDirectoryA("D:\\"));
+    EXPECT_FALSE(FileOp::MakePath(PathObject("C:\\a,b\\c\\file.txt")));
+    EXPECT_FALSE(fs::exists(drives_.C() / "a,b"));
+    EXPECT_TRUE(log_.HasMessage("Invalid MakePath request with either comma(,) or a prefixed period(.) in path a,b\\c"));
+    EXPECT_TRUE(FileOp::MakePath(PathObject("C:\\x\\y\\z\\")));
+    EXPECT_TRUE(fs::is_directory(drives_.C() / "x" / "y" / "z"));
+    EXPECT_TRUE(FileOp::DirectoryExists(PathObject("c:\\X\\Y\\file.txt"), false));
+    EXPECT_TRUE(FileOp::DirectoryExists(PathObject("C:\\new\\deep\\f.txt"), true));
+    ScopedDrives::WriteFile(drives_.C() / "file");
+    EXPECT_FALSE(FileOp::MakePath(PathObject("C:\\file\\sub\\")));
+    EXPECT_TRUE(log_.HasMessage("could not switch to directory C:\\file\\ with error code 267."));
+    EXPECT_EQ(platform::win32::CurrentFolder(), "D:\\");
+}
+
+TEST_F(FileOpTest, RemovalOutcomes)
+{
+    EXPECT_FALSE(FileOp::Remove(PathObject(), 0));
+    EXPECT_TRUE(log_.HasMessage("nothin' from nothin' leaves nothin'!"));
+    EXPECT_FALSE(FileOp::Remove(PathObject("C:\\missing.txt"), 0));
+    EXPECT_EQ(Pending(), "");
+    EXPECT_FALSE(FileOp::RebootRequired);
+
+    ScopedDrives::WriteFile(drives_.C() / "ro.txt");
+    SetFileAttributesA("C:\\ro.txt", FILE_ATTRIBUTE_READONLY);
+    EXPECT_TRUE(FileOp::Remove(PathObject("C:\\ro.txt"), 0));
+    EXPECT_FALSE(fs::exists(drives_.C() / "ro.txt"));
+
+    ScopedDrives::WriteFile(drives_.C() / "busy.txt");
+    platform::win32::PathLock lock = platform::win32::LockPath("C:\\busy.txt", ERROR_SHARING_VIOLATION, false);
+    EXPECT_FALSE(FileOp::Remove(PathObject("C:\\busy.txt"), kDeleteNeverDefer));
+    EXPECT_TRUE(FileOp::Remove(PathObject("C:\\busy.txt"), 0));
+    EXPECT_EQ(Pending(), "|\\??\\C:\\busy.txt");
+    ScopedDrives::WriteFile(drives_.C() / "Full" / "f.txt");
+    EXPECT_TRUE(FileOp::Remove(PathObject("C:\\Full\\"), 0));
+    EXPECT_EQ(Pending(), "|\\??\\C:\\busy.txt|\\??\\C:\\Full");
+    EXPECT_TRUE(FileOp::RebootRequired);
+    EXPECT_TRUE(FileOp::Remove(PathObject("C:\\Gone\\"), 0));
+}
+
+TEST_F(FileOpTest, AStoreThatCannotBeWrittenIsReportedAsFailure)
+{
+    ScopedDrives::WriteFile(drives_.C() / "busy.txt");
+    platform::win32::PathLock lock = platform::win32::LockPath("C:\\busy.txt", ERROR_SHARING_VIOLATION, false);
+    setenv(platform::win32::kRegistryVariable, "/proc/quenlo-no-such-folder/registry.txt", 1);
+    EXPECT_FALSE(FileOp::Remove(PathObject("C:\\busy.txt"), 0));
+    EXPECT_FALSE(FileOp::RebootRequired);
+    EXPECT_TRUE(log_.HasMessage("FileOp::replaceOnReboot(): could not schedule C:\\busy.txt for the next restart (error 1013)."));
+}
+
+TEST_F(FileOpTest, TheRebootBatchRunsThroughTheSystemInterpreter)
+{
+    EXPECT_TRUE(FileOp::addToRebootBatFile("C:\\Leftover"));
+    Registry registry;
+    EXPECT_EQ(registry.ReadString("HKLM", "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce", "BdxTmpDelBat"),
+              "C:\\Windows\\system32\\cmd.exe /C \"C:\\Temp\\unsttmp0.bat\"");
+}
+
+TEST_F(FileOp9xTest, FoldersGoToTheBatchAndFilesToWininit)
+{
+    ScopedDrives::WriteFile(drives_.C() / "One" / "f.txt");
+    ScopedDrives::WriteFile(drives_.C() / "Two" / "f.txt");
+    EXPECT_TRUE(FileOp::deleteDir(PathObject("C:\\One\\")));
+    EXPECT_TRUE(FileOp::deleteDir(PathObject("C:\\Two\\")));
+    EXPECT_EQ(ScopedDrives::ReadFile(drives_.C() / "Temp" / "unsttmp0.bat"),
+              "rmdir \"C:\\One\"\r\nrmdir \"C:\\Two\"\r\ndel \"C:\\Temp\\unsttmp0.bat\"\r\n");
+    Registry registry;
+    EXPECT_EQ(registry.ReadString("HKLM", "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce", "BdxTmpDelBat"),
+              "C:\\Windows\\command.com /C \"C:\\Temp\\unsttmp0.bat\"");
+
+    ScopedDrives::WriteFile(drives_.C() / "busy.txt", "x");
+    {
+        platform::win32::PathLock lock = platform::win32::LockPath("C:\\busy.txt", ERROR_SHARING_VIOLATION, false);
+        EXPECT_TRUE(FileOp::Remove(PathObject("C:\\busy.txt"), 0));
+        EXPECT_TRUE(FileOp::Remove(PathObject("C:\\BUSY.TXT"), 0));
+    }
+    ASSERT_EQ(FileOp::PendingRenameList.size(), 1u);
+    EXPECT_EQ(FileOp::PendingRenameList[0], "NUL=C:\\busy.txt");
+    EXPECT_EQ(ScopedDrives::ReadFile(drives_.C() / "Windows" / "wininit.ini"), "[rename]\r\nNUL=C:\\busy.txt\r\n");
+    EXPECT_TRUE(log_.HasMessage("FileOp::replaceOnReboot(): ! Reboot Required: To replace file on reboot. (wininit.ini change)"));
+    EXPECT_EQ(platform::win32::PerformRestartOperations(), 1);
+    EXPECT_FALSE(fs::exists(drives_.C() / "busy.txt"));
+}
+
+TEST_F(FileOpTest, TemporaryNamesAndTimes)
+{
+    fs::create_directories(drives_.C() / "T");
+    PathObject first = FileOp::GetTempFileNameA(PathObject("C:\\T\\target.dll"));
+    PathObject second = FileOp::GetTempFileNameA(PathObject("C:\\T\\target.dll"));
+    EXPECT_EQ(first.GetDirectory(), "C:\\T");
+    EXPECT_EQ(first.GetFileName().Left(3), "tmp");
+    EXPECT_EQ(first.GetFileName().Right(4), ".tmp");
+    EXPECT_NE(first.GetFileName(), second.GetFileName());
+    EXPECT_TRUE(FileOp::PathExists(first));
+    EXPECT_TRUE(FileOp::GetTempFileNameA(PathObject("C:\\None\\x")).GetPath().empty());
+    EXPECT_TRUE(log_.HasMessage("GetTempFileName in directory C:\\None failed with error code 267."));
+
+    ScopedDrives::WriteFile(drives_.C() / "old.txt");
+    ScopedDrives::WriteFile(drives_.C() / "new.txt");
+    fs::last_write_time(drives_.C() / "old.txt", fs::last_write_time(drives_.C() / "new.txt") - std::chrono::hours(1));
+    EXPECT_EQ(FileOp::IsNewerTime(PathObject("C:\\new.txt"), PathObject("C:\\old.txt")), 1);
+    EXPECT_EQ(FileOp::IsNewerTime(PathObject("C:\\old.txt"), PathObject("C:\\new.txt")), -1);
+    EXPECT_EQ(FileOp::IsNewerTime(PathObject("C:\\gone.txt"), PathObject("C:\\new.txt")), 0);
+    EXPECT_TRUE(log_.HasMessage("could not get file time for C:\\gone.txt"));
+    EXPECT_TRUE(FileOp::IsCompressedName(PathObject("D:\\oemsetup.in_")));
+    EXPECT_FALSE(FileOp::IsCompressedName(PathObject("D:\\_")));
+    EXPECT_FALSE(FileOp::PathExists(PathObject("C:\\T\\")));
+}
+
+}  // namespace

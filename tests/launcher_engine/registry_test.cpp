@@ -1,0 +1,287 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "debuglog.h"
+#include "registry.h"
+#include "scopeddrives.h"
+#include "scopedprofile.h"
+#include "scopedregistry.h"
+
+namespace {
+
+// Sets a raw value through the layer, creating the key.
+void SetRaw(const char* path, const char* name, DWORD type, const std::string& bytes)
+{
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExA(key, name, 0, type, reinterpret_cast<const BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size())), ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
+std::string GetRaw(const char* path, const char* name, DWORD* type = nullptr)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return "<no key>";
+    char buffer[256];
+    DWORD size = sizeof buffer;
+    LONG error = RegQueryValueExA(key, name, nullptr, type, reinterpret_cast<BYTE*>(buffer), &size);
+    RegCloseKey(key);
+    return error == ERROR_SUCCESS ? std::string(buffer, size) : "<no value>";
+}
+
+std::string SecurityOf(const char* path)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return "<no key>";
+    BYTE buffer[512];
+    DWORD size = sizeof buffer;
+    LONG error = RegGetKeySecurity(key, DACL_SECURITY_INFORMATION, buffer, &size);
+    RegCloseKey(key);
+    return error == ERROR_SUCCESS ? std::string(reinterpret_cast<char*>(buffer) + 4, size - 4) : "<error>";
+}
+
+// The engine's records of a test, from a log file on drive C:.
+class RegistryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        handles_ = platform::win32::OpenRegistryHandles();
+        savedMask_ = GetDebugLogger().GetMask();
+        GetDebugLogger().ReloadMask([] { return 1; });
+        GetDebugLog().SetLogFile("C:\\registry.log");
+    }
+    void TearDown() override
+    {
+        GetDebugLog().SetLogFile("");
+        int mask = savedMask_;
+        GetDebugLogger().ReloadMask([mask] { return mask; });
+        EXPECT_EQ(platform::win32::OpenRegistryHandles(), handles_) << "a key handle was left open";
+    }
+    std::string Log() const { return ScopedDrives::ReadFile(drives_.C() / "registry.log"); }
+
+    ScopedDrives drives_;
+    ScopedRegistry store_;
+    long handles_ = 0;
+    int savedMask_ = 0;
+};
+
+TEST_F(RegistryTest, ReadsEachValueKindAndItsText)
+{
+    SetRaw("SOFTWARE\\Kinds", "Multi", REG_MULTI_SZ, std::string("a\0\0b\0\0", 6));
+    SetRaw("SOFTWARE\\Kinds", "Expand", REG_EXPAND_SZ, std::string("%SystemRoot%\\inf\0", 17));
+    SetRaw("SOFTWARE\\Kinds", "Number", REG_DWORD, std::string("\xFE\xFF\xFF\xFF", 4));
+    SetRaw("SOFTWARE\\Kinds", "Text", REG_SZ, std::string("hello\0", 6));
+    SetRaw("SOFTWARE\\Kinds", "Blob", REG_BINARY, "\x01\x02");
+
+    Registry registry;
+    RegistryValue multi;
+    ASSERT_TRUE(registry.ReadValue("HKLM", "SOFTWARE\\Kinds", "Multi", multi));
+    EXPECT_EQ(multi.type, kRegMultiString);
+    EXPECT_EQ(multi.strings, (std::vector<CStdStr>{"a", "b"}));
+
+    struct Case {
+        const char* name;
+        const char* text;
+    };
+    for (Case c : {Case{"Multi", "|a|b"}, Case{"Expand", "%SystemRoot%\\inf"}, Case{"Number", "-2"}, Case{"Text", "hello"},
+                   Case{"Blob", ""}, Case{"Missing", ""}}) {
+        EXPECT_EQ(registry.ReadString("hklm", "software\\kinds", c.name), c.text) << c.name;
+    }
+    RegistryValue expand;
+    ASSERT_TRUE(registry.ReadValue("HKLM", "SOFTWARE\\Kinds", "expand", expand));
+    EXPECT_EQ(expand.type, kRegExpandString);
+    RegistryValue blob;
+    EXPECT_FALSE(registry.ReadValue("HKLM", "SOFTWARE\\Kinds", "Blob", blob));
+    EXPECT_EQ(blob.type, kRegNone);
+    EXPECT_NE(Log().find("Registry:Registry::ReadValue("), std::string::npos);
+    EXPECT_NE(Log().find("): registry entry Blob had unsupported data type 3\n"), std::string::npos) << Log();
+}
+
+TEST_F(RegistryTest, ReadsNeverGoBeyondTheStoredBytes)
+{
+    SetRaw("SOFTWARE\\Short", "Text", REG_SZ, "abc");
+    SetRaw("SOFTWARE\\Short", "Multi", REG_MULTI_SZ, std::string("a\0b", 3));
+    SetRaw("SOFTWARE\\Short", "Number", REG_DWORD, "\x05\x00");
+    SetRaw("SOFTWARE\\Short", "Empty", REG_SZ, "");
+    Registry registry;
+    EXPECT_EQ(registry.ReadString("HKLM", "SOFTWARE\\Short", "Text"), "abc");
+    EXPECT_EQ(registry.ReadString("HKLM", "SOFTWARE\\Short", "Multi"), "|a|b");
+    RegistryValue number;
+    EXPECT_FALSE(registry.ReadValue("HKLM", "SOFTWARE\\Short", "Number", number));
+    RegistryValue empty;
+    EXPECT_FALSE(registry.ReadValue("HKLM", "SOFTWARE\\Short", "Empty", empty));
+    EXPECT_NE(Log().find("): could not query value Number.  return code 13\n"), std::string::npos) << Log();
+}
+
+TEST_F(RegistryTest, RootNamesIgnoreCaseAndUnknownOnesAreLogged)
+{
+    SetRaw("SOFTWARE\\Classes\\.xps", "", REG_SZ, std::string("Viewer\0", 7));
+    Registry registry;
+    EXPECT_EQ(registry.ReadString("hklm", "SOFTWARE\\Classes\\.xps", ""), "Viewer");
+    EXPECT_EQ(registry.ReadString("HkCr", ".xps", ""), "Viewer");
+    EXPECT_EQ(registry.ReadString("HKEY_LOCAL_MACHINE", "SOFTWARE\\Classes\\.xps", ""), "");
+    EXPECT_NE(Log().find("Registry:Registry::getRootKey("), std::string::npos);
+    EXPECT_NE(Log().find("): invalid root key HKEY_LOCAL_MACHINE\n"), std::string::npos) << Log();
+    // HKCR keys opened for one call are closed with it (the fixture counts handles).
+    RegistryValue value;
+    value.type = kRegString;
+    value.text = "Other";
+    EXPECT_TRUE(registry.WriteValue("HKCR", ".oxps", "", value));
+    EXPECT_EQ(GetRaw("SOFTWARE\\Classes\\.oxps", ""), std::string("Other\0", 6));
+    EXPECT_EQ(registry.ReadString("HKCU", "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", "Personal").empty(), false);
+}
+
+TEST_F(RegistryTest, WritesCreateTheKeyPathWithTheParentsAccessList)
+{
+    {
+        HKEY software = nullptr;
+        ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE", 0, KEY_ALL_ACCESS, &software), ERROR_SUCCESS);
+        std::vector<BYTE> custom = platform::win32::MakeSecurityDescriptor("D:(A;;KA;;;WD)");
+        ASSERT_EQ(RegSetKeySecurity(software, DACL_SECURITY_INFORMATION, custom.data()), ERROR_SUCCESS);
+        RegCloseKey(software);
+    }
+    Registry registry;
+    RegistryValue value;
+    value.type = kRegBinaryHex;
+    value.text = "abc";
+    ASSERT_TRUE(registry.WriteValue("HKLM", "SOFTWARE\\X\\Y", "Bytes", value));
+    DWORD type = 0;
+    EXPECT_EQ(GetRaw("SOFTWARE\\X\\Y", "Bytes", &type), "\xAB\xC0");
+    EXPECT_EQ(type, REG_BINARY);
+    EXPECT_EQ(SecurityOf("SOFTWARE\\X"), "D:(A;;KA;;;WD)");
+    EXPECT_EQ(SecurityOf("SOFTWARE\\X\\Y"), "D:(A;;KA;;;WD)");
+    EXPECT_NE(Log().find("): Creating registry key 'HKLMSOFTWARE\\X\\Y'\n"), std::string::npos) << Log();
+
+    value.type = kRegMultiString;
+    EXPECT_FALSE(registry.WriteValue("HKLM", "SOFTWARE\\Z", "Multi", value));
+    EXPECT_NE(GetRaw("SOFTWARE\\Z", "Multi"), "<no key>");
+    EXPECT_NE(Log().find("Registry:Registry::WriteValue("), std::string::npos);
+    EXPECT_NE(Log().find("): unsupported registry type Reg_Multi_String\n"), std::string::npos) << Log();
+    value.type = 9;
+    EXPECT_FALSE(registry.WriteValue("HKLM", "SOFTWARE\\Z", "Other", value));
+    EXPECT_NE(Log().find("): unsupported registry type 9\n"), std::string::npos) << Log();
+}
+
+TEST_F(RegistryTest, AnEmptyLevelEndsTheKeyPath)
+{
+    Registry registry;
+    EXPECT_TRUE(registry.CreateKey("HKLM", "SOFTWARE\\A\\\\B"));
+    EXPECT_NE(GetRaw("SOFTWARE\\A", "x"), "<no key>");
+    EXPECT_EQ(GetRaw("SOFTWARE\\A\\B", "x"), "<no key>");
+    EXPECT_TRUE(registry.CreateKey("HKLM", "SOFTWARE\\T\\"));
+    EXPECT_NE(GetRaw("SOFTWARE\\T", "x"), "<no key>");
+    EXPECT_FALSE(registry.CreateKey("HKXX", "SOFTWARE\\Q"));
+}
+
+TEST_F(RegistryTest, ValuesSurviveReloadWithTheirFirstSpelling)
+{
+    {
+        Registry registry;
+        RegistryValue value;
+        value.type = kRegDword;
+        value.dwordValue = 5;
+        ASSERT_TRUE(registry.WriteValue("HKLM", "Software\\Tavon", "Log", value));
+        value.dwordValue = 7;
+        ASSERT_TRUE(registry.WriteValue("HKLM", "SOFTWARE\\TAVON", "LOG", value));
+        value.type = kRegString;
+        value.text = "line\nwith = and % and \"quotes\"";
+        ASSERT_TRUE(registry.WriteValue("HKLM", "Software\\Tavon", "Odd=Name", value));
+    }
+    std::string content = store_.Content();
+    // "SOFTWARE" is the system's spelling, there before ours.
+    EXPECT_NE(content.find("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tavon]\n"), std::string::npos) << content;
+    EXPECT_NE(content.find("\nLog=dword:0x00000007\nOdd%3DName=sz:line%0Awith %3D and %25 and %22quotes%22\n"), std::string::npos) << content;
+    EXPECT_EQ(content.find("[HKEY_LOCAL_MACHINE\\SOFTWARE]"), std::string::npos) << content;
+    Registry reader;
+    EXPECT_EQ(reader.ReadString("HKLM", "software\\tavon", "log"), "7");
+    EXPECT_EQ(reader.ReadString("HKLM", "software\\tavon", "odd=name"), "line\nwith = and % and \"quotes\"");
+    // Values Windows always has answer the profile's folders until the store has its own.
+    EXPECT_EQ(reader.ReadString("HKLM", "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", "DevicePath"), "%SystemRoot%\\inf");
+    EXPECT_EQ(content.find("DevicePath"), std::string::npos);
+}
+
+TEST_F(RegistryTest, TheDebugMaskComesFromTheStore)
+{
+    Registry registry;
+    RegistryValue value;
+    value.type = kRegDword;
+    value.dwordValue = 0x14;
+    ASSERT_TRUE(registry.WriteValue("HKLM", "Software\\Tavon", "Log", value));
+    GetDebugLogger().ReloadMask(DebugLogger::DefaultMaskSource());
+    EXPECT_EQ(GetDebugLogger().GetMask(), 0x14);
+    GetDebugLog().WriteStartBanner("Setup.exe", "", "", "Quenlo: to Launch Application.");
+    EXPECT_NE(Log().find("| Setup.exe\n| Version: \n| Log Registry Value: 20\n| \n| Quenlo: to Launch Application.\n\\---"), std::string::npos) << Log();
+
+    value.type = kRegString;
+    value.text = "20";
+    ASSERT_TRUE(registry.WriteValue("HKLM", "Software\\Tavon", "Log", value));
+    GetDebugLogger().ReloadMask(DebugLogger::DefaultMaskSource());
+    EXPECT_EQ(GetDebugLogger().GetMask(), 0);
+}
+
+TEST_F(RegistryTest, AnotherComputerIsUnreachable)
+{
+    Registry registry;
+    registry.SetRemoteComputer("PRINTSRV");
+    EXPECT_EQ(registry.ReadString("HKLM", "SOFTWARE", "x"), "");
+    EXPECT_EQ(registry.getRootKey("HKCU"), nullptr);
+    EXPECT_NE(Log().find("Registry:Registry::getRemoteKey("), std::string::npos);
+    EXPECT_NE(Log().find("): could not access computer PRINTSRV (error 53)\n"), std::string::npos) << Log();
+    registry.SetRemoteComputer("");
+    EXPECT_EQ(registry.getRootKey("HKLM"), HKEY_LOCAL_MACHINE);
+}
+
+TEST_F(RegistryTest, OnWindows9xKeysAreCreatedWithoutAccessLists)
+{
+    HKEY software = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE", 0, KEY_ALL_ACCESS, &software), ERROR_SUCCESS);
+    std::vector<BYTE> custom = platform::win32::MakeSecurityDescriptor("D:(A;;KA;;;WD)");
+    ASSERT_EQ(RegSetKeySecurity(software, DACL_SECURITY_INFORMATION, custom.data()), ERROR_SUCCESS);
+    RegCloseKey(software);
+    ScopedProfile profile("platform=9x\nmajor=4\nminor=10\n");
+    Registry registry;
+    EXPECT_EQ(registry.cloneKeyAccess(HKEY_LOCAL_MACHINE, HKEY_LOCAL_MACHINE), 0u);
+}
+
+TEST(RegistryStore, AKilledWriterLeavesTheStoreReadable)
+{
+    ScopedRegistry store;
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        for (DWORD i = 0;; ++i) {
+            HKEY key = nullptr;
+            RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Busy", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+            std::string text(1000 + i % 1000, 'v');
+            RegSetValueExA(key, ("Value" + std::to_string(i % 50)).c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                           static_cast<DWORD>(text.size() + 1));
+            RegSetValueExA(key, "Counter", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&i), 4);
+            RegCloseKey(key);
+        }
+    }
+    // Let the writer get well into its saves, then kill it wherever it is.
+    for (int tries = 0; tries < 200 && store.Content().find("Counter=dword:0x00000014") == std::string::npos; ++tries) usleep(10000);
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+
+    Registry registry;
+    RegistryValue counter;
+    ASSERT_TRUE(registry.ReadValue("HKLM", "SOFTWARE\\Busy", "Counter", counter));
+    EXPECT_GE(counter.dwordValue, 20u);
+    EXPECT_EQ(registry.ReadString("HKLM", "SOFTWARE\\Busy", "Value1").size(), 1001u);
+    // A new writer goes on from the saved store.
+    RegistryValue value;
+    value.type = kRegString;
+    value.text = "after";
+    EXPECT_TRUE(registry.WriteValue("HKLM", "SOFTWARE\\Busy", "After", value));
+    EXPECT_EQ(registry.ReadString("HKLM", "SOFTWARE\\Busy", "After"), "after");
+}
+
+}  // namespace

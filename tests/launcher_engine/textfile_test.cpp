@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "enginelog.h"
+#include "scopedprofile.h"
+#include "textfile.h"
+
+namespace {
+
+std::vector<std::string> ReadAll(const char* path, int encoding, bool* opened = nullptr)
+{
+    TextFile file;
+    std::vector<std::string> lines;
+    bool ok = file.Open(path, TextFile::kRead, encoding);
+    if (opened) *opened = ok;
+    for (CStdStr line; ok && file.ReadString(line);) lines.push_back(line);
+    return lines;
+}
+
+TEST(TextFile, ReadsLinesOfEitherEncoding)
+{
+    ScopedProfile profile("codepage=1252\n");
+    ScopedDrives drives;
+    struct Case {
+        std::string bytes;
+        int encoding;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"a\r\nb\nc", TextFile::kAutomatic, {"a", "b", "c"}},
+        {"a\n\nb\n", TextFile::kAutomatic, {"a", "", "b"}},
+        {"a\rb\rc\r", TextFile::kAutomatic, {"a\rb\rc"}},
+        {"caf\xE9\n", TextFile::kAutomatic, {"caf\xE9"}},
+        {std::string("cut\0here\nnext", 13), TextFile::kAnsi, {"cut", "next"}},
+        {std::string("\xFF\xFE" "a\0\r\0\n\0\xE9\0", 10), TextFile::kAutomatic, {"a", "\xE9"}},
+        {std::string("\xFF\xFE" "x\0\n\0y", 7), TextFile::kUtf16, {"x"}},
+        {std::string("a\0b\0\n\0c\0", 8), TextFile::kUtf16, {"b", "c"}},
+        {"", TextFile::kAnsi, {}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        std::string name = "t" + std::to_string(n++) + ".txt";
+        ScopedDrives::WriteFile(drives.C() / name, c.bytes);
+        EXPECT_EQ(ReadAll(("C:\\" + name).c_str(), c.encoding), c.lines) << name;
+    }
+    EXPECT_EQ(TextFile::DetectEncoding("C:\\t5.txt"), TextFile::kUtf16);
+    EXPECT_EQ(TextFile::DetectEncoding("C:\\t0.txt"), TextFile::kAnsi);
+    EXPECT_EQ(TextFile::DetectEncoding("C:\\missing.txt"), TextFile::kAutomatic);
+}
+
+TEST(TextFile, OpeningRules)
+{
+    ScopedDrives drives;
+    EngineLog log(drives);
+    TextFile file;
+    EXPECT_FALSE(file.Open("", TextFile::kRead, TextFile::kAnsi));
+    // Automatic encoding needs a readable file: nothing is created.
+    EXPECT_FALSE(file.Open("C:\\new.txt", TextFile::kWrite, TextFile::kAutomatic));
+    EXPECT_FALSE(std::filesystem::exists(drives.C() / "new.txt"));
+    EXPECT_FALSE(file.Open("C:\\missing.txt", TextFile::kRead, TextFile::kAnsi));
+    EXPECT_TRUE(log.Has("TextFile", "TextFile::Open", 154, "Open of C:\\missing.txt failed."));
+    EXPECT_FALSE(file.Open("C:\\x.txt", 7, TextFile::kAnsi));
+    EXPECT_TRUE(log.Has("TextFile", "TextFile::Open", 145, "C:\\x.txt : attempted to open with an unknown mode: "));
+    EXPECT_TRUE(log.Has("TextFile", "TextFile::Open", 146, "7"));
+}
+
+TEST(TextFile, WritesWithLineEndsAndByteOrderMarks)
+{
+    ScopedProfile profile("codepage=1252\n");
+    ScopedDrives drives;
+    {
+        TextFile file;
+        ASSERT_TRUE(file.Open("C:\\u.txt", TextFile::kAppend, TextFile::kUtf16));
+        EXPECT_TRUE(file.WriteString("a\n"));
+        EXPECT_FALSE(file.WriteString(""));
+    }
+    {
+        TextFile file;
+        ASSERT_TRUE(file.Open("C:\\u.txt", TextFile::kAppend, TextFile::kUtf16));
+        EXPECT_TRUE(file.WriteString("\xE9\r\n"));
+    }
+    EXPECT_EQ(ScopedDrives::ReadFile(drives.C() / "u.txt"), std::string("\xFF\xFE" "a\0\r\0\n\0\xE9\0\r\0\r\0\n\0", 16));
+    {
+        TextFile file;
+        ASSERT_TRUE(file.Open("C:\\a.txt", TextFile::kWrite, TextFile::kAnsi));
+        EXPECT_TRUE(file.WriteString("x\ny"));
+    }
+    EXPECT_EQ(ScopedDrives::ReadFile(drives.C() / "a.txt"), "x\r\ny");
+}
+
+}  // namespace

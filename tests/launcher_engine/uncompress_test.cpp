@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "cabbuilder.h"
+#include "enginelog.h"
+#include "fileop.h"
+#include "osinfo.h"
+#include "pebuilder.h"
+#include "scopedprofile.h"
+#include "scopedregistry.h"
+#include "uncompress.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct OSInfoFollowsProfile {
+    ~OSInfoFollowsProfile() { RefreshOSInfo(); }
+};
+
+class UncompressTest : public ::testing::Test {
+protected:
+    explicit UncompressTest(const std::string& profileLines = "") : profile_("tempfolder=C:\\Temp\n" + profileLines), log_(drives_)
+    {
+        RefreshOSInfo();
+        fs::create_directories(drives_.C() / "Target");
+    }
+    // Expands D:\<name> into C:\Target; answers the path written, or "<failed>".
+    std::string Expand(const std::string& name, bool checkVersions = false)
+    {
+        PathObject source(CStdStr("D:\\") + name);
+        PathObject target("C:\\Target\\");
+        CStdStr output;
+        if (!Uncompress::UncompressFile(source, target, output, checkVersions)) return "<failed>";
+        return output;
+    }
+    bool TempFolderEmpty() { return !fs::exists(drives_.C() / "Temp") || fs::is_empty(drives_.C() / "Temp"); }
+    static std::string Program(const std::u16string& version)
+    {
+        pe::Bytes image = pe::Image(version, false);
+        return std::string(image.begin(), image.end());
+    }
+
+    OSInfoFollowsProfile refresh_;
+    ScopedProfile profile_;
+    ScopedDrives drives_;
+    ScopedRegistry store_;
+    EngineLog log_;
+};
+
+class Uncompress9xTest : public UncompressTest {
+protected:
+    Uncompress9xTest() : UncompressTest("platform=9x\nmajor=4\nminor=10\n") {}
+};
+
+TEST_F(UncompressTest, SzddAndOneFileCabinetsExpandUnderTheirOriginalNames)
+{
+    const std::string inf = "[Version]\r\nSignature=\"$Windows NT$\"\r\n";
+    const std::string text(70000, 'r');
+    ScopedDrives::WriteFile(drives_.D() / "oemsetup.in_", cab::Szdd(inf, 'f'));
+    ScopedDrives::WriteFile(drives_.D() / "stored.ca_", cab::Cabinet({{"notes.txt", "stored bytes"}}, false));
+    ScopedDrives::WriteFile(drives_.D() / "zipped.ca_", cab::Cabinet({{"report.txT", text}}, true));
+    ScopedDrives::WriteFile(drives_.D() / "plain.txt", "as it is");
+
+    struct Case {
+        const char* source;
+        const char* expanded;
+        std::string content;
+        int type;
+    };
+    for (const Case& c : {Case{"oemsetup.in_", "oemsetup.inf", inf, 1}, Case{"stored.ca_", "notes.txt", "stored bytes", 2},
+                          Case{"zipped.ca_", "report.txt", text, 2}, Case{"plain.txt", "plain.txt", "as it is", 0}}) {
+        ASSERT_TRUE(Uncompress::LoadSetupApi());
+        EXPECT_EQ(Uncompress::GetCompressionType(CStdStr("D:\\") + c.source), c.type) << c.source;
+        EXPECT_EQ(Expand(c.source), std::string("C:\\Target\\") + c.expanded) << c.source;
+        EXPECT_EQ(ScopedDrives::ReadFile(drives_.C() / "Target" / c.expanded), c.content) << c.source;
+    }
+    EXPECT_TRUE(TempFolderEmpty());
+    char name[MAX_PATH];
+    EXPECT_EQ(Uncompress::GetUncompressedName("D:\\zipped.ca_", name), 1);
+    EXPECT_STREQ(name, "D:\\report.txT");
+}
+
+TEST_F(UncompressTest, AnOlderVersionOrAFailedExpansionKeepsTheTarget)
+{
+    ScopedDrives::WriteFile(drives_.C() / "Target" / "driver.dll", Program(u"2.0.0.0"));
+    ScopedDrives::WriteFile(drives_.D() / "old.ca_", cab::Cabinet({{"driver.dll", Program(u"1.9.0.0")}}, true));
+    EXPECT_EQ(Expand("old.ca_", true), "");
+    EXPECT_EQ(FileOp::GetFileVersionString(PathObject("C:\\Target\\driver.dll")), "2.0.0.0");
+
+    ScopedDrives::WriteFile(drives_.D() / "new.ca_", cab::Cabinet({{"driver.dll", Program(u"2.1.0.0")}}, true));
+    EXPECT_EQ(Expand("new.ca_", true), "C:\\Target\\driver.dll");
+    EXPECT_EQ(FileOp::GetFileVersionString(PathObject("C:\\Target\\driver.dll")), "2.1.0.0");
+
+    // A cabinet whose compressed data is damaged: the expansion fails, the target stays.
+    std::string broken = cab::Cabinet({{"driver.dll", Program(u"3.0.0.0")}}, true);
+    for (std::size_t i = broken.size() - 40; i < broken.size(); ++i) broken[i] = static_cast<char>(0xFF);
+    ScopedDrives::WriteFile(drives_.D() / "broken.ca_", broken);
+    EXPECT_EQ(Expand("broken.ca_", true), "<failed>");
+    EXPECT_EQ(FileOp::GetFileVersionString(PathObject("C:\\Target\\driver.dll")), "2.1.0.0");
+    EXPECT_TRUE(log_.HasMessage("could not uncompress file D:\\broken.ca_."));
+    EXPECT_TRUE(TempFolderEmpty());
+}
+
+TEST_F(UncompressTest, CabinetsThatCannotBeExpandedSafely)
+{
+    ScopedDrives::WriteFile(drives_.D() / "two.ca_", cab::Cabinet({{"a.txt", "a"}, {"b.txt", "b"}}, false));
+    ScopedDrives::WriteFile(drives_.D() / "escape.ca_", cab::Cabinet({{"..\\..\\evil.txt", "x"}}, false));
+    ScopedDrives::WriteFile(drives_.D() / "drive.ca_", cab::Cabinet({{"C:evil.txt", "x"}}, false));
+    ScopedDrives::WriteFile(drives_.D() / "dots.ca_", cab::Cabinet({{"..", "x"}}, false));
+    ScopedDrives::WriteFile(drives_.D() / "long.ca_", cab::Cabinet({{std::string(300, 'n'), "x"}}, false));
+    ASSERT_TRUE(Uncompress::LoadSetupApi());
+    char name[MAX_PATH];
+    EXPECT_EQ(Uncompress::GetCompressionType("D:\\two.ca_"), 3);
+    EXPECT_EQ(Uncompress::GetUncompressedName("D:\\two.ca_", name), -7);
+    for (const char* source : {"two.ca_", "escape.ca_", "drive.ca_", "dots.ca_", "long.ca_"}) {
+        EXPECT_EQ(Expand(source), "<failed>") << source;
+    }
+    EXPECT_FALSE(fs::exists(drives_.C() / "evil.txt"));
+    EXPECT_EQ(fs::directory_iterator(drives_.C() / "Target"), fs::directory_iterator());
+    EXPECT_TRUE(TempFolderEmpty());
+    EXPECT_EQ(Expand("missing.ca_"), "<failed>");
+    EXPECT_TRUE(log_.HasMessage("Could not open file D:\\missing.ca_."));
+}
+
+TEST_F(Uncompress9xTest, TheBaseNameKeepsTheSourcesLetters)
+{
+    ScopedDrives::WriteFile(drives_.D() / "OEMSET~1.IN_", cab::Szdd("x", 'F'));
+    EXPECT_EQ(Expand("OEMSET~1.IN_"), "C:\\Target\\OEMSET~1.INF");
+}
+
+}  // namespace
