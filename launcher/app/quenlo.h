@@ -14,6 +14,3 @@ class Quenlo : public wxApp {
  private:
   std::unique_ptr<ControlProbe> m_probe;
 };
-
-// The folder of the running program, its links resolved.
-wxString ProgramFolder();

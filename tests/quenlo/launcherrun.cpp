@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <sstream>
 #include <thread>
 #include <unistd.h>
 
@@ -38,6 +39,7 @@ void LauncherRun::WriteMediaFile(const std::string& relative, const std::string&
 }
 
 bool LauncherRun::Start(const std::vector<std::string>& arguments, std::string* reason) {
+  std::ofstream(m_root / "profile.txt") << "tempfolder=C:\\Temp\n" << m_profileLines;
   m_server = XvfbServer::Start(reason);
   if (!m_server) return false;
   std::vector<std::string> argv{(m_media / "Quenlo").string()};
@@ -72,6 +74,13 @@ std::vector<ProbedControl> LauncherRun::WaitForControls(
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return {};
+}
+
+std::string LauncherRun::DebugLogText() const {
+  std::ifstream file(m_root / "windows" / "Temp" / "BxProxy.log", std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
 }
 
 bool LauncherRun::ProbeWritten() const { return fs::exists(m_probe); }

@@ -24,6 +24,11 @@ class LauncherRun {
   // Writes a file under the media folder, making its folders.
   void WriteMediaFile(const std::string& relative, const std::string& text);
 
+  // Lines added to the OS-facts profile (the temporary folder is always C:\Temp).
+  void SetProfile(const std::string& lines) { m_profileLines = lines; }
+  // The launcher's debug log (empty when it was not written).
+  std::string DebugLogText() const;
+
   // Starts the X server (false, with the reason, when there is none) and then the program.
   bool Start(const std::vector<std::string>& arguments, std::string* reason);
   // Waits until the probe shows a control that `match` accepts; answers the probe's controls then
@@ -43,6 +48,7 @@ class LauncherRun {
   std::filesystem::path m_root;
   std::filesystem::path m_media;
   std::filesystem::path m_probe;
+  std::string m_profileLines;
   std::unique_ptr<XvfbServer> m_server;
   std::unique_ptr<BackgroundChild> m_program;
 };
