@@ -8,7 +8,7 @@ packages=(
   libxml2-dev libzip-dev zlib1g-dev libmspack-dev
   libwxgtk3.2-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth mupdf-tools unzip zip
+  xvfb xauth xdotool imagemagick fonts-dejavu-core mupdf-tools unzip zip
 )
 
 missing=()

@@ -1,0 +1,112 @@
+#include "appsettings.h"
+
+#include "debuglog.h"
+#include "inifile.h"
+
+#include <ostream>
+
+namespace {
+
+// Start-up's own log lines: the text and the value on one line, written at once.
+void LogPlain(const char* text, const CStdStr& value) {
+  GetDebugLog().Line() << text << value.c_str() << std::endl;
+}
+
+}  // namespace
+
+AppSettings& Settings() {
+  static AppSettings settings;
+  return settings;
+}
+
+CStdStr ExpandDisplayText(const CStdStr& text) { return text; }
+
+SetupChoices LoadSetupIni(const CStdStr& setupFolder, bool is64BitWindows, AppSettings& s) {
+  const IniFile ini(setupFolder + "\\Setup.ini", false);
+  auto key = [&ini](const char* name) { return ini.GetValue("Setup", name); };
+  auto expanded = [&key](const char* name) { return ExpandDisplayText(key(name)); };
+  SetupChoices choices;
+
+  s.SetupDir = setupFolder + "\\";
+  s.Language = key("Language");
+  s.SourceDir = setupFolder;
+  const CStdStr copyDir = key("Copydir");
+  if (!copyDir.empty()) {
+    s.SourceDir = setupFolder + "\\" + copyDir;
+  }
+  LogPlain("Quenlo::SourceDir: ", s.SourceDir);
+
+  choices.hideEula = key("HideEULA").CompareNoCase("true") == 0;
+
+  s.App_Title = expanded("App_Title");
+  s.App_Head = expanded("App_Head");
+  s.App_Foot = expanded("App_Foot");
+
+  // The licence file: "%Language%" replaced, the first character (the "." of ".\") dropped, the
+  // rest put in the folder of Setup.ini; a rest without its own leading separator still lands
+  // inside that folder rather than being glued to its name.
+  CStdStr appFile = key("App_File");
+  appFile.Replace("%Language%", s.Language.c_str());
+  const CStdStr rest = appFile.Mid(1);
+  s.App_File = setupFolder;
+  if (!rest.empty()) {
+    if (rest[0] != '\\' && rest[0] != '/') s.App_File += "\\";
+    s.App_File += rest;
+  }
+
+  s.App_Button1 = expanded("App_Button1");
+  s.App_Button2 = expanded("App_Button2");
+  s.Nav_Title = expanded("Nav_Title");
+  s.Nav_CopyProgressTitle = expanded("Nav_CopyProgressTitle");
+  s.Nav_Head = expanded("Nav_Head");
+  s.Nav_Foot = expanded("Nav_Foot");
+  s.Nav_DefaultDir = expanded("Nav_DefaultDir");
+  s.Nav_Button1 = expanded("Nav_Button1");
+  s.Nav_Button2 = expanded("Nav_Button2");
+  s.Nav_Button3 = expanded("Nav_Button3");
+  s.ADMIN_Extract_Install_Title = expanded("ADMIN_Extract_Install_Title");
+  s.ADMIN_Install_Title = expanded("ADMIN_Install_Title");
+  s.ADMIN_Extract_Install_Radio = expanded("ADMIN_Extract_Install_Radio");
+  s.ADMIN_Install_Radio = expanded("ADMIN_Install_Radio");
+  s.APW_Extract_Install_Title = expanded("APW_Extract_Install_Title");
+  s.APW_Install_Title = expanded("APW_Install_Title");
+  s.APW_Extract_Install_Radio = expanded("APW_Extract_Install_Radio");
+  s.APW_Install_Radio = expanded("APW_Install_Radio");
+  s.PackageType = expanded("PackageType");
+
+  s.OverwriteFileTitle = ExpandDisplayText("%OverwriteFileTitle%");
+  s.OverwriteFile = ExpandDisplayText("%OverwriteFile%");
+  s.Yes = ExpandDisplayText("%Yes%");
+  s.YesToAll = ExpandDisplayText("%YesToAll%");
+  s.No = ExpandDisplayText("%No%");
+  s.NoToAll = ExpandDisplayText("%NoToAll%");
+  s.Cancel = ExpandDisplayText("%Cancel%");
+  s.DirBrowse = ExpandDisplayText("%DirBrowse%");
+
+  s.DriverInstText = expanded("DriverInstText");
+  s.DriverInstTitle = expanded("DriverInstTitle");
+
+  // 64-bit Windows takes the 64-bit installers, whether this process runs as 32-bit or 64-bit.
+  if (is64BitWindows) {
+    s.InstallPath = key("InstallPath64");
+    LogPlain("Quenlo::InstallPath (x64): ", s.InstallPath);
+    s.DPInstPath = key("DPInstPath64");
+    LogPlain("Quenlo::DPInstallPath (x64): ", s.DPInstPath);
+  } else {
+    s.InstallPath = key("InstallPath");
+    LogPlain("Quenlo::InstallPath (x86): ", s.InstallPath);
+    s.DPInstPath = key("DPInstPath");
+    LogPlain("Quenlo::DPInstallPath (x86): ", s.DPInstPath);
+  }
+
+  if (s.InstallPath.Find("%DestPath%") >= 0) {
+    // Replaced by the destination when the installer starts.
+  } else if (s.InstallPath.Find("%ExtrPath%") >= 0) {
+    s.InstallPath.Replace("%ExtrPath%", setupFolder.c_str());
+  } else {
+    s.InstallPath = "";
+    GetDebugLog().Line() << "Quenlo::Cannot launch an application: InstallPath does not have right settings. "
+                         << std::endl;
+  }
+  return choices;
+}

@@ -1,0 +1,16 @@
+// The launcher application: from the program's start to its first screen.
+#pragma once
+
+#include "controlprobe.h"
+
+#include <wx/app.h>
+
+#include <memory>
+
+class Quenlo : public wxApp {
+ public:
+  bool OnInit() override;
+
+ private:
+  std::unique_ptr<ControlProbe> m_probe;
+};

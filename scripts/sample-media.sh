@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Makes a sample driver media folder with the launcher in it and prints how to run it.
+#   scripts/sample-media.sh BUILD_DIR [MEDIA_FOLDER]
+# The media folder (default BUILD_DIR/samples/media) gets a copy of Quenlo (a copy, not a link:
+# the program looks for Setup.ini in its own folder, and the kernel resolves links to the real
+# one), a Setup.ini and a licence text.
+set -euo pipefail
+build="$(cd "${1:?give the build folder}" && pwd)"
+media="${2:-$build/samples/media}"
+
+if [ ! -x "$build/bin/Quenlo" ]; then
+  ninja -C "$build" Quenlo >/dev/null
+fi
+mkdir -p "$media/Licenses/en_US" "$media/Install/Config/NLS" "$media/Driver"
+cp "$build/bin/Quenlo" "$media/Quenlo"
+printf '%s\r\n' \
+  '[Setup]' \
+  'Language=en_US' \
+  'App_Title=Printer driver setup' \
+  'App_Head=<b>Please read the licence agreement.</b>' \
+  'App_Foot=Do you accept all the terms of the agreement?' \
+  'App_File=.\Licenses\%Language%\eula.txt' \
+  'App_Button1=<center>Accept</center>' \
+  'App_Button2=<center>Decline</center>' \
+  'Nav_Title=Destination' \
+  'Nav_CopyProgressTitle=Copying files' \
+  'Nav_Foot=Copying %s' \
+  'Nav_DefaultDir=C:\Drivers' \
+  'Nav_Button1=Browse...' \
+  'Nav_Button2=OK' \
+  'Nav_Button3=Cancel' \
+  'PackageType=Admin' \
+  'Copydir=Driver' \
+  'HideEULA=false' \
+  'InstallPath=%ExtrPath%\Driver\Setup.exe' \
+  'InstallPath64=%ExtrPath%\Driver\Setup.exe' \
+  > "$media/Setup.ini"
+printf 'Sample licence agreement.\r\n' > "$media/Licenses/en_US/eula.txt"
+
+echo "Sample media: $media"
+echo "Run the launcher with:  $media/Quenlo"

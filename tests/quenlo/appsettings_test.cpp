@@ -1,0 +1,109 @@
+// Start-up's reading of Setup.ini into the settings record, over media folders the tests make.
+#include "appsettings.h"
+
+#include "platform/win32/drivetable.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class AppSettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_root = fs::temp_directory_path() / ("quenlo_settings_" + std::to_string(getpid()));
+    fs::create_directories(m_root / "windows");
+    fs::create_directories(m_root / "media");
+    const std::string drives =
+        "C=" + (m_root / "windows").string() + ";D=" + (m_root / "media").string() + "|cdrom";
+    setenv(platform::win32::kDrivesVariable, drives.c_str(), 1);
+    platform::win32::ReloadDrives();
+  }
+  void TearDown() override {
+    unsetenv(platform::win32::kDrivesVariable);
+    platform::win32::ReloadDrives();
+    fs::remove_all(m_root);
+  }
+
+  AppSettings Load(const std::string& keys, bool is64Bit, SetupChoices* choices = nullptr) {
+    std::ofstream(m_root / "media" / "Setup.ini", std::ios::binary) << "[Other]\r\nApp_Title=No\r\n[Setup]\r\n"
+                                                                     << keys;
+    AppSettings settings;
+    const SetupChoices made = LoadSetupIni("D:", is64Bit, settings);
+    if (choices) *choices = made;
+    return settings;
+  }
+
+  fs::path m_root;
+};
+
+TEST_F(AppSettingsTest, FoldersAndTheLicenceFileFollowTheirRules) {
+  const struct {
+    const char* keys;
+    const char* sourceDir;
+    const char* appFile;
+  } cases[] = {
+      {"Language=de_DE\r\nApp_File=.\\Licenses\\%Language%\\eula.txt\r\n", "D:", "D:\\Licenses\\de_DE\\eula.txt"},
+      {"Copydir=Files\r\nApp_File=xLic\\eula.txt\r\n", "D:\\Files", "D:\\Lic\\eula.txt"},
+      {"Copydir=\r\n", "D:", "D:"},
+  };
+  for (const auto& c : cases) {
+    const AppSettings s = Load(c.keys, false);
+    EXPECT_EQ(s.SourceDir, c.sourceDir) << c.keys;
+    EXPECT_EQ(s.App_File, c.appFile) << c.keys;
+    EXPECT_EQ(s.SetupDir, "D:\\");
+  }
+}
+
+TEST_F(AppSettingsTest, InstallerPathsByWindowsBitnessAndTheirCheck) {
+  const char* both =
+      "InstallPath=%ExtrPath%\\Setup.exe\r\nInstallPath64=%ExtrPath%\\x64\\Setup.exe\r\n"
+      "DPInstPath=dp\\dpinst.exe\r\nDPInstPath64=dp\\dpinst64.exe\r\n";
+  const struct {
+    const char* keys;
+    bool is64Bit;
+    const char* installPath;
+    const char* dpInstPath;
+  } cases[] = {
+      {both, false, "D:\\Setup.exe", "dp\\dpinst.exe"},
+      {both, true, "D:\\x64\\Setup.exe", "dp\\dpinst64.exe"},
+      {"InstallPath=%DestPath%\\Setup.exe\r\n", false, "%DestPath%\\Setup.exe", ""},
+      {"InstallPath=C:\\Setup.exe\r\n", false, "", ""},                // neither variable: nothing to start
+      {"InstallPath=%ExtrPath%\\Setup.exe\r\n", true, "", ""},         // no 64-bit installer named
+      {"InstallPath64=%ExtrPath%\\a.exe %ExtrPath%\\b.ini\r\n", true, "D:\\a.exe D:\\b.ini", ""},
+  };
+  for (const auto& c : cases) {
+    const AppSettings s = Load(c.keys, c.is64Bit);
+    EXPECT_EQ(s.InstallPath, c.installPath) << c.keys << c.is64Bit;
+    EXPECT_EQ(s.DPInstPath, c.dpInstPath) << c.keys << c.is64Bit;
+  }
+}
+
+TEST_F(AppSettingsTest, HideEulaInAnyCaseAndTextsAsWritten) {
+  const struct {
+    const char* keys;
+    bool hide;
+  } cases[] = {{"HideEULA=true\r\n", true},  {"HideEULA=TrUe\r\n", true}, {"HideEULA=yes\r\n", false},
+               {"HideEULA=1\r\n", false},    {"", false}};
+  for (const auto& c : cases) {
+    SetupChoices choices;
+    Load(c.keys, false, &choices);
+    EXPECT_EQ(choices.hideEula, c.hide) << c.keys;
+  }
+
+  const AppSettings s = Load("App_Title=Setup <b>100%</b>\r\nNav_Title=Where to\r\nPackageType=APW\r\n", false);
+  EXPECT_EQ(s.App_Title, "Setup <b>100%</b>");
+  EXPECT_EQ(s.Nav_Title, "Where to");
+  EXPECT_EQ(s.PackageType, "APW");
+  EXPECT_EQ(s.Yes, "%Yes%") << "a language variable without a value stays as written";
+  EXPECT_EQ(s.OverwriteFileTitle, "%OverwriteFileTitle%");
+  EXPECT_EQ(s.Nav_Head, "");
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+#include "launcherrun.h"
+
+#include "guitest.h"
+#include "leaksuppressions.h"
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+LauncherRun::LauncherRun() {
+  static int counter = 0;
+  m_root = fs::temp_directory_path() /
+           ("quenlo_run_" + std::to_string(getpid()) + "_" + std::to_string(++counter));
+  fs::remove_all(m_root);
+  m_media = m_root / "media";
+  fs::create_directories(m_media);
+  fs::create_directories(m_root / "windows");
+  fs::create_directories(m_root / "temp");
+  fs::copy_file(QUENLO_PATH, m_media / "Quenlo");
+  m_probe = m_root / "probe.txt";
+  std::ofstream(m_root / "leaks.supp") << kLeakSuppressions;
+}
+
+LauncherRun::~LauncherRun() {
+  m_program.reset();
+  m_server.reset();
+  std::error_code ignored;
+  fs::remove_all(m_root, ignored);
+}
+
+void LauncherRun::WriteMediaFile(const std::string& relative, const std::string& text) {
+  const fs::path path = m_media / relative;
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+bool LauncherRun::Start(const std::vector<std::string>& arguments, std::string* reason) {
+  std::ofstream(m_root / "profile.txt") << "tempfolder=C:\\Temp\n" << m_profileLines;
+  m_server = XvfbServer::Start(reason);
+  if (!m_server) return false;
+  std::vector<std::string> argv{(m_media / "Quenlo").string()};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  m_program = std::make_unique<BackgroundChild>(
+      argv, std::map<std::string, std::string>{
+                {"DISPLAY", m_server->Display()},
+                {"GDK_BACKEND", "x11"},
+                {"NO_AT_BRIDGE", "1"},
+                {"QUENLO_PROBE", m_probe.string()},
+                {"XPSDRV_WINDOWS_ROOT", (m_root / "windows").string()},
+                {"XPSDRV_REGISTRY", (m_root / "windows" / "registry.txt").string()},
+                {"XPSDRV_PROFILE", (m_root / "profile.txt").string()},
+                {"TEMP", (m_root / "temp").string()},
+                {"TMP", (m_root / "temp").string()},
+                {"LSAN_OPTIONS", "suppressions=" + (m_root / "leaks.supp").string()},
+            });
+  if (!m_program->Started()) {
+    *reason = "the program did not start";
+    return false;
+  }
+  return true;
+}
+
+std::vector<ProbedControl> LauncherRun::WaitForControls(
+    const std::function<bool(const std::vector<ProbedControl>&)>& match, int timeoutMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (std::chrono::steady_clock::now() < end) {
+    std::vector<ProbedControl> controls = ReadProbe(m_probe.string());
+    if (!controls.empty() && match(controls)) return controls;
+    if (m_program && !m_program->Running()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return {};
+}
+
+std::string LauncherRun::DebugLogText() const {
+  std::ifstream file(m_root / "windows" / "Temp" / "BxProxy.log", std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+bool LauncherRun::ProbeWritten() const { return fs::exists(m_probe); }
+
+ChildResult LauncherRun::Wait(int timeoutMs) {
+  return m_program ? m_program->Wait(timeoutMs) : ChildResult{};
+}
+
+bool LauncherRun::Xdotool(const std::vector<std::string>& args) {
+  std::vector<std::string> argv{"xdotool"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return m_server && RunChild(argv, {{"DISPLAY", m_server->Display()}}, 10000).exitCode == 0;
+}
+
+bool LauncherRun::ClickAt(int x, int y) {
+  return Xdotool({"mousemove", std::to_string(x), std::to_string(y), "sleep", "0.1", "click", "1"});
+}
+
+bool LauncherRun::SaveScreenshot(const ProbedControl& area, const std::string& name) {
+  // Give the program a few frames to draw what the probe already reports.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  return m_server &&
+         SaveScreenshotOf(m_server->Display(), wxRect(area.x, area.y, area.width, area.height), name);
+}

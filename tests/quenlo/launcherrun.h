@@ -1,0 +1,54 @@
+// Runs the Quenlo program from a media folder that a test makes, on a private X server, with its
+// own Windows root, profile, registry store and TEMP; the probe file tells what it shows.
+#pragma once
+
+#include "childprocess.h"
+#include "probefile.h"
+#include "xvfbserver.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class LauncherRun {
+ public:
+  // Makes the folders and copies the program into the media folder (a copy, not a link: the
+  // program finds its folder through the kernel, which resolves links).
+  LauncherRun();
+  ~LauncherRun();
+
+  const std::filesystem::path& Media() const { return m_media; }
+  const std::filesystem::path& Root() const { return m_root; }
+  // Writes a file under the media folder, making its folders.
+  void WriteMediaFile(const std::string& relative, const std::string& text);
+
+  // Lines added to the OS-facts profile (the temporary folder is always C:\Temp).
+  void SetProfile(const std::string& lines) { m_profileLines = lines; }
+  // The launcher's debug log (empty when it was not written).
+  std::string DebugLogText() const;
+
+  // Starts the X server (false, with the reason, when there is none) and then the program.
+  bool Start(const std::vector<std::string>& arguments, std::string* reason);
+  // Waits until the probe shows a control that `match` accepts; answers the probe's controls then
+  // (empty on time-out).
+  std::vector<ProbedControl> WaitForControls(
+      const std::function<bool(const std::vector<ProbedControl>&)>& match, int timeoutMs = 20000);
+  bool ProbeWritten() const;
+  // Waits for the program to end.
+  ChildResult Wait(int timeoutMs = 20000);
+
+  // Real input and screenshots on the program's display.
+  bool Xdotool(const std::vector<std::string>& args);
+  bool ClickAt(int x, int y);
+  bool SaveScreenshot(const ProbedControl& area, const std::string& name);
+
+ private:
+  std::filesystem::path m_root;
+  std::filesystem::path m_media;
+  std::filesystem::path m_probe;
+  std::string m_profileLines;
+  std::unique_ptr<XvfbServer> m_server;
+  std::unique_ptr<BackgroundChild> m_program;
+};
