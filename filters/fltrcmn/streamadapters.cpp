@@ -1,10 +1,25 @@
 #include "streamadapters.h"
 
 #include <cstring>
+#include <new>
 
 #include "methodlog.h"
 
 namespace streamutils {
+
+HRESULT ParsePrintReadStream(ISAXXMLReader* reader, IPrintReadStream* stream)
+{
+    if (reader == nullptr || stream == nullptr) return E_POINTER;
+    auto* sequential = new (std::nothrow) PrintReadStreamToSeqStream(stream);
+    if (sequential == nullptr) return E_OUTOFMEMORY;
+    VARIANT input;
+    VariantInit(&input);
+    input.vt = VT_UNKNOWN;
+    input.punkVal = sequential;
+    HRESULT hr = reader->parse(input);
+    sequential->Release();
+    return hr;
+}
 
 PrintReadStreamToSeqStream::PrintReadStreamToSeqStream(IPrintReadStream* stream) : _stream(stream)
 {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filterpipeline.h>
+#include <msxml6.h>
 
 namespace streamutils {
 
@@ -25,6 +26,10 @@ private:
     IPrintReadStream* _stream;
     BOOL _endOfStream = FALSE;
 };
+
+// Parses a part's content with a SAX reader whose content handler is already set: the content
+// goes in as a sequential stream. E_OUTOFMEMORY when the adapter cannot be made.
+HRESULT ParsePrintReadStream(ISAXXMLReader* reader, IPrintReadStream* stream);
 
 }  // namespace streamutils
 

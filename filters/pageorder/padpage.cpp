@@ -39,19 +39,7 @@ HRESULT PageOrderFilter::CreatePadPage(IFixedPage** page)
         if (SUCCEEDED(hr)) {
             CComPtr<IPrintReadStream> readStream;
             hr = m_pageCache.front()->GetStream(&readStream);
-            if (SUCCEEDED(hr)) {
-                auto* sequential = new (std::nothrow) streamutils::PrintReadStreamToSeqStream(readStream);
-                if (sequential == nullptr) {
-                    hr = E_OUTOFMEMORY;
-                } else {
-                    VARIANT input;
-                    VariantInit(&input);
-                    input.vt = VT_UNKNOWN;
-                    input.punkVal = sequential;
-                    hr = reader->parse(input);
-                    sequential->Release();
-                }
-            }
+            if (SUCCEEDED(hr)) hr = streamutils::ParsePrintReadStream(reader, readStream);
             // A template without a page element would give a page without one: no pad page then.
             if (SUCCEEDED(hr) && !handler->WrotePage()) hr = E_FAIL;
         }

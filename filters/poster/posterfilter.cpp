@@ -272,19 +272,7 @@ HRESULT PosterFilter::ProcessPosterPage(IFixedPage* page, IFixedPage* tiles[kMax
                 hr = reader->putContentHandler(handler);
                 CComPtr<IPrintReadStream> readStream;
                 if (SUCCEEDED(hr)) hr = page->GetStream(&readStream);
-                if (SUCCEEDED(hr)) {
-                    auto* sequential = new (std::nothrow) streamutils::PrintReadStreamToSeqStream(readStream);
-                    if (sequential == nullptr) {
-                        hr = E_OUTOFMEMORY;
-                    } else {
-                        VARIANT input;
-                        VariantInit(&input);
-                        input.vt = VT_UNKNOWN;
-                        input.punkVal = sequential;
-                        hr = reader->parse(input);
-                        sequential->Release();
-                    }
-                }
+                if (SUCCEEDED(hr)) hr = streamutils::ParsePrintReadStream(reader, readStream);
                 reader->putContentHandler(nullptr);
                 handler->Release();
             }

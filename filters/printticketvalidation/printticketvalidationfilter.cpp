@@ -25,13 +25,6 @@ namespace {
 constexpr const WCHAR* kProcessDocumentPartName = u"PrintTicketValidationFilter::ProcessDocumentPart";
 constexpr const WCHAR* kValidatePrintTicketPartName = u"PrintTicketValidationFilter::ValidatePrintTicketPart";
 
-// Clears a VARIANT on every path.
-struct ClearedVariant {
-    ClearedVariant() { VariantInit(&value); }
-    ~ClearedVariant() { VariantClear(&value); }
-    VARIANT value;
-};
-
 }  // namespace
 
 PrintTicketValidationFilter::PrintTicketValidationFilter(IXFFactory* factory) : XFPackageFilter(factory) {}
@@ -118,17 +111,11 @@ HRESULT PrintTicketValidationFilter::ValidatePrintTicketPart(IPartPrintTicket* t
         check = handler == nullptr ? E_INVALIDARG : S_OK;
         CComPtr<IPrintReadStream> readStream;
         check = ticket->GetStream(&readStream);
-        CComPtr<ISequentialStream> sequentialStream;
-        sequentialStream.Attach(new streamutils::PrintReadStreamToSeqStream(readStream));
         // A reader of its own for every ticket.
         CComPtr<ISAXXMLReader> reader;
         check = Factory()->CreateInstance(CLSID_SAXXMLReader60, IID_ISAXXMLReader, reinterpret_cast<void**>(&reader));
         check = reader->putContentHandler(handler);
-        ClearedVariant input;
-        input.value.vt = VT_UNKNOWN;
-        input.value.punkVal = sequentialStream;
-        sequentialStream->AddRef();
-        check = reader->parse(input.value);
+        check = streamutils::ParsePrintReadStream(reader, readStream);
     }
     VALIDATION_CATCH_AND_LOG(Logger(), kValidatePrintTicketPartName, hr)
     return XFLogExit(Logger(), kValidatePrintTicketPartName, hr);
