@@ -97,12 +97,14 @@ void MarkupCopyHandler::WriteText()
     if (_bytes.size() < _text.size() * 3) _bytes.resize(_text.size() * 3);
     // Markup is nearly all ASCII, which is copied unit for unit; anything else takes the full
     // conversion.
-    int size = 0;
-    while (size < units && _text[static_cast<size_t>(size)] < 0x80) {
-        _bytes[static_cast<size_t>(size)] = static_cast<char>(_text[static_cast<size_t>(size)]);
-        ++size;
-    }
-    if (size < units) {
+    const char16_t* const from = _text.data();
+    char16_t combined = 0;
+    for (int i = 0; i < units; ++i) combined |= from[i];
+    int size = units;
+    if (combined < 0x80) {
+        char* const to = _bytes.data();
+        for (int i = 0; i < units; ++i) to[i] = static_cast<char>(from[i]);
+    } else {
         size = WideCharToMultiByte(CP_UTF8, 0, _text.data(), units, _bytes.data(), static_cast<int>(_bytes.size()), nullptr, nullptr);
         if (size <= 0) throw HRESULT(E_FAIL);
     }
