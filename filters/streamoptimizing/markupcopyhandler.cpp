@@ -13,6 +13,15 @@ namespace {
 
 constexpr const WCHAR* kXmlDeclaration = u"<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
 
+// One test per character: values are scanned on every element, and most need nothing.
+bool NeedsEscape(char16_t c)
+{
+    switch (c) {
+    case u'&': case u'<': case u'>': case u'"': case u'\t': case u'\n': case u'\r': return true;
+    default: return false;
+    }
+}
+
 // Appends the first length characters of value escaped for a double-quoted attribute: the markup
 // characters, and the white space that attribute normalisation would turn into spaces, become
 // references, so that a reader gets back exactly the value that was read here.
@@ -20,7 +29,7 @@ void AppendEscaped(std::u16string& text, const WCHAR* value, int length)
 {
     if (value == nullptr || length <= 0) return;
     const std::u16string_view plain(value, static_cast<size_t>(length));
-    if (plain.find_first_of(u"&<>\"\t\n\r") == std::u16string_view::npos) {
+    if (std::none_of(plain.begin(), plain.end(), NeedsEscape)) {
         text.append(plain);
         return;
     }
@@ -86,8 +95,19 @@ void MarkupCopyHandler::WriteText()
     const int units = static_cast<int>(_text.size());
     if (units == 0) throw HRESULT(E_FAIL);
     if (_bytes.size() < _text.size() * 3) _bytes.resize(_text.size() * 3);
-    const int size = WideCharToMultiByte(CP_UTF8, 0, _text.data(), units, _bytes.data(), static_cast<int>(_bytes.size()), nullptr, nullptr);
-    if (size <= 0) throw HRESULT(E_FAIL);
+    // Markup is nearly all ASCII, which is copied unit for unit; anything else takes the full
+    // conversion.
+    const char16_t* const from = _text.data();
+    char16_t combined = 0;
+    for (int i = 0; i < units; ++i) combined |= from[i];
+    int size = units;
+    if (combined < 0x80) {
+        char* const to = _bytes.data();
+        for (int i = 0; i < units; ++i) to[i] = static_cast<char>(from[i]);
+    } else {
+        size = WideCharToMultiByte(CP_UTF8, 0, _text.data(), units, _bytes.data(), static_cast<int>(_bytes.size()), nullptr, nullptr);
+        if (size <= 0) throw HRESULT(E_FAIL);
+    }
     ULONG written = 0;
     CheckHRESULT hr;
     hr = _output->WriteBytes(_bytes.data(), static_cast<ULONG>(size), &written);
@@ -122,7 +142,7 @@ HRESULT MarkupCopyHandler::startElement(const WCHAR* namespaceUri, int namespace
             text.append(u">\n");
             IncrementIndent();
         }
-        _lastElement.Assign(qName, static_cast<size_t>(qNameLength));
+        _lastElement.assign(qName, static_cast<size_t>(std::max(qNameLength, 0)));
         const XpsElement element = ClassifyXpsElement(namespaceUri, namespaceUriLength, localName, localNameLength);
         if (_indent > 0) text.append(static_cast<size_t>(_indent), u'\t');
         text.append(u"<");
@@ -178,7 +198,7 @@ HRESULT MarkupCopyHandler::endElement(const WCHAR*, int, const WCHAR*, int, cons
         const std::u16string_view name(qName, static_cast<size_t>(std::max(qNameLength, 0)));
         std::u16string& text = _text;
         text.clear();
-        if (_openTag != 0 && name == std::u16string_view(_lastElement.GetString())) {
+        if (_openTag != 0 && name == _lastElement) {
             text.append(u" />\n");
         } else {
             DecrementIndent();

@@ -53,7 +53,7 @@ private:
     const WCHAR* _startDocumentName;
     const WCHAR* _startElementName;
     const WCHAR* _endElementName;
-    CHeapWString _lastElement;
+    std::u16string _lastElement;
     LONG _openTag = 0;
     LONG _indent = 0;
     // Writes _text to the output as UTF-8, whole or as a failure. Failures are thrown.

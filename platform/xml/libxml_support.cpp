@@ -45,12 +45,17 @@ void RefuseExternalResources(xmlSAXHandler& handler)
 
 void AppendUtf16(std::u16string& out, const xmlChar* text, size_t length)
 {
-    out.reserve(out.size() + length);
+    // A UTF-8 sequence never takes fewer bytes than its UTF-16 form takes units, so the text is
+    // written into room made once and the rest given back at the end.
+    const size_t start = out.size();
+    out.resize(start + length);
+    char16_t* const first = out.data() + start;
+    char16_t* next = first;
     size_t i = 0;
     while (i < length) {
         const unsigned char lead = text[i];
         if (lead < 0x80) {
-            out.push_back(static_cast<char16_t>(lead));
+            *next++ = static_cast<char16_t>(lead);
             ++i;
             continue;
         }
@@ -58,7 +63,7 @@ void AppendUtf16(std::u16string& out, const xmlChar* text, size_t length)
         char32_t value = lead & (0x3F >> trail);
         if (i + static_cast<size_t>(trail) >= length) {
             // A sequence cut by the end: libxml2 never hands one out, but stay in bounds.
-            out.push_back(u'\uFFFD');
+            *next++ = u'\uFFFD';
             break;
         }
         for (int k = 1; k <= trail; ++k)
@@ -66,12 +71,13 @@ void AppendUtf16(std::u16string& out, const xmlChar* text, size_t length)
         i += static_cast<size_t>(trail) + 1;
         if (value >= 0x10000) {
             value -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (value >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (value & 0x3FF)));
+            *next++ = static_cast<char16_t>(0xD800 + (value >> 10));
+            *next++ = static_cast<char16_t>(0xDC00 + (value & 0x3FF));
         } else {
-            out.push_back(static_cast<char16_t>(value));
+            *next++ = static_cast<char16_t>(value);
         }
     }
+    out.resize(start + static_cast<size_t>(next - first));
 }
 
 std::u16string ToUtf16(const xmlChar* text)

@@ -125,30 +125,31 @@ PushParser* PushParser::From(void* parserContext)
 
 HRESULT PushParser::Run(InputSource& source)
 {
-    std::vector<char> buffer(kChunkSize);
+    // Not zeroed: every page's parse makes one, and only what a read filled is looked at.
+    const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kChunkSize);
     // The context sees the first four bytes at creation, to detect a byte order mark or UTF-16;
     // a source may give fewer in one read.
     size_t got = 0;
     HRESULT hr = S_OK;
     for (size_t read = 1; got < 4 && read > 0; got += read) {
-        hr = source.Read(buffer.data() + got, buffer.size() - got, read);
+        hr = source.Read(buffer.get() + got, kChunkSize - got, read);
         if (FAILED(hr)) return hr;
     }
     const size_t head = std::min<size_t>(got, 4);
     _inputBytes = got;
-    _context = xmlCreatePushParserCtxt(&_handler, nullptr, buffer.data(), static_cast<int>(head), nullptr);
+    _context = xmlCreatePushParserCtxt(&_handler, nullptr, buffer.get(), static_cast<int>(head), nullptr);
     if (_context == nullptr) return E_OUTOFMEMORY;
     _context->_private = this;
     xmlCtxtUseOptions(_context, SafeParserOptions(source.IsConvertedText()));
     if (source.IsConvertedText()) xmlSwitchEncoding(_context, XML_CHAR_ENCODING_UTF8);
 
-    if (got > head) xmlParseChunk(_context, buffer.data() + head, static_cast<int>(got - head), 0);
+    if (got > head) xmlParseChunk(_context, buffer.get() + head, static_cast<int>(got - head), 0);
     while (!_stopped) {
-        hr = source.Read(buffer.data(), buffer.size(), got);
+        hr = source.Read(buffer.get(), kChunkSize, got);
         if (FAILED(hr)) return hr;
         if (got == 0) break;
         _inputBytes += got;
-        xmlParseChunk(_context, buffer.data(), static_cast<int>(got), 0);
+        xmlParseChunk(_context, buffer.get(), static_cast<int>(got), 0);
     }
     if (!_stopped) xmlParseChunk(_context, nullptr, 0, 1);
 

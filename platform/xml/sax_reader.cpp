@@ -368,8 +368,11 @@ private:
         if (!WithinBounds(context, size)) return;
         if (_depth == _open.size()) _open.emplace_back();
         OpenElement& element = _open[_depth++];
-        element.uri = ToUtf16(uri);
-        element.localName = ToUtf16(localName);
+        // Refilled in place: the strings keep their room from element to element.
+        element.uri.clear();
+        AppendUtf16(element.uri, uri);
+        element.localName.clear();
+        AppendUtf16(element.localName, localName);
         element.qualifiedName.clear();
         if (prefix) {
             AppendUtf16(element.qualifiedName, prefix);
@@ -402,16 +405,18 @@ private:
         }
         for (int i = 0; i < attributeCount; ++i) {
             const xmlChar** attribute = attributes + 5 * i;  // local name, prefix, URI, value, value end
-            std::u16string attributeName;
+            _attributeName.clear();
             if (attribute[1]) {
-                AppendUtf16(attributeName, attribute[1]);
-                attributeName.push_back(u':');
+                AppendUtf16(_attributeName, attribute[1]);
+                _attributeName.push_back(u':');
             }
-            const std::u16string local = ToUtf16(attribute[0]);
-            attributeName += local;
+            const size_t localStart = _attributeName.size();
+            AppendUtf16(_attributeName, attribute[0]);
+            _attributeUri.clear();
+            AppendUtf16(_attributeUri, attribute[2]);
             const auto valueLength = static_cast<size_t>(attribute[4] - attribute[3]);
             if (!ReadAttributeValue(context, attribute[3], valueLength)) return;
-            _attributes->Add(ToUtf16(attribute[2]), local, attributeName, _value);
+            _attributes->Add(_attributeUri, std::u16string_view(_attributeName).substr(localStart), _attributeName, _value);
         }
 
         for (size_t i = 0; i < element.prefixes.size(); ++i) {
@@ -476,6 +481,8 @@ private:
     size_t _depth = 0;
     std::u16string _text;
     std::u16string _value;
+    std::u16string _attributeName;  // the qualified name; the local name is its tail
+    std::u16string _attributeUri;
     std::string _expanded;
 };
 
