@@ -75,16 +75,9 @@ HRESULT DiscardManager::FindFixedPageResourceDictionaries(IFixedPage* page, IXps
             check = reader->putContentHandler(handler.object);
             CComPtr<IPrintReadStream> content;
             check = dictionary->GetStream(&content);
-            ReleaseOnExit<streamutils::PrintReadStreamToSeqStream> sequential;
-            sequential.object = new (std::nothrow) streamutils::PrintReadStreamToSeqStream(content);
-            if (sequential.object == nullptr) throw HRESULT(E_OUTOFMEMORY);
 
             ModuleLogger->LogTrace(kName, u"      [DEVMSG -- REMOVE]   SAX reader is beginning parse of ResourceDictionary");
-            VARIANT input;
-            VariantInit(&input);
-            input.vt = VT_UNKNOWN;
-            input.punkVal = sequential.object;
-            check = reader->parse(input);
+            check = streamutils::ParsePrintReadStream(reader, content);
             ModuleLogger->LogTrace(kName, u"      [DEVMSG -- REMOVE]   SAX reader has completed parse of ResourceDictionary");
             ModuleLogger->LogTrace(kName, u"      [DEVMSG -- REMOVE]   Closing write stream for new resource dictionary part");
             check = newStream->Close();

@@ -354,15 +354,8 @@ HRESULT StreamOptimizingFilter::ParseFixedPageWithSAXHandler(IFixedPage* page)
         check = reader->putContentHandler(handler);
         CComPtr<IPrintReadStream> markup;
         check = page->GetStream(&markup);
-        CComPtr<ISequentialStream> input;
-        input.Attach(new (std::nothrow) streamutils::PrintReadStreamToSeqStream(markup));
-        if (!input) throw HRESULT(E_OUTOFMEMORY);
         ModuleLogger->LogTrace(kName, u"      [DEVMSG -- REMOVE]   SAX reader is beginning parse");
-        VARIANT source;
-        VariantInit(&source);
-        source.vt = VT_UNKNOWN;
-        source.punkVal = input;
-        check = reader->parse(source);
+        check = streamutils::ParsePrintReadStream(reader, markup);
         ModuleLogger->LogTrace(kName, u"      [DEVMSG -- REMOVE]   SAX reader has completed parse");
         ModuleLogger->LogTrace(kName, u"      [DEVMSG -- REMOVE]   Closing write stream for fixed page");
         // A page whose markup did not reach its stream whole must not be sent.
