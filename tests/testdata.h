@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace testdata {
 
@@ -18,6 +20,20 @@ inline bool Present()
 {
     std::error_code ignored;
     return std::filesystem::is_directory(XPSDRV_TESTDATA, ignored);
+}
+
+// The names of the shared XPS packages ("tiny_450x450_1p.xps"), sorted, for parameterized suites.
+// Without the data it is one stand-in name, so that the suite is still made and its one test
+// skips with the line below rather than leaving an uninstantiated suite.
+inline std::vector<std::string> Packages()
+{
+    if (!Present()) return {"shared-testdata.xps"};
+    std::vector<std::string> names;
+    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(Path("xps"))) {
+        if (entry.is_regular_file() && entry.path().extension() == ".xps") names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 inline std::string MissingLine() { return "needs the shared test data, which is not at " XPSDRV_TESTDATA; }

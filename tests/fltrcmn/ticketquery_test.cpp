@@ -219,6 +219,7 @@ TEST_F(TicketQueryTest, BuildsTheQueriesOfTheTicketReaders)
 
 TEST_F(TicketQueryTest, ReadsTheRealTickets)
 {
+    XPSDRV_SKIP_WITHOUT_TESTDATA();
     const char* names[] = {"document_pt_foreign_metadata.xml",     "job_a4_copies_collate_devmode.xml",  "job_documentduplex_borderless.xml",
                            "job_duplex_longedge_outputbin_grayscale.xml", "job_duplex_onesided_minimal.xml", "job_letter_copies_indented_bom.xml",
                            "page_a4_portrait_devmode.xml",           "page_a4rotated_inputbin.xml",        "page_custommediasize_paramref.xml",
@@ -226,7 +227,7 @@ TEST_F(TicketQueryTest, ReadsTheRealTickets)
     for (const char* name : names) {
         SCOPED_TRACE(name);
         std::string bytes = testsupport::TicketFile(name);
-        if (bytes.empty()) GTEST_SKIP() << "the shared test data is not there";
+        ASSERT_FALSE(bytes.empty()) << "cannot read the ticket";
         CComPtr<IXMLDOMDocument2> ticket;
         ASSERT_EQ(ticket.CoCreateInstance(CLSID_DOMDocument60), S_OK);
         VARIANT_BOOL loaded = VARIANT_FALSE;

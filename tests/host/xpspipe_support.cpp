@@ -26,16 +26,7 @@ namespace fs = std::filesystem;
 
 std::string SharedPackage(const std::string& name) { return testdata::Path("xps/" + name); }
 
-std::vector<std::string> SharedValidPackages()
-{
-    if (!testdata::Present()) return {"shared-testdata.xps"};
-    std::vector<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(testdata::Path("xps"))) {
-        if (entry.is_regular_file() && entry.path().extension() == ".xps") names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
+std::vector<std::string> SharedValidPackages() { return testdata::Packages(); }
 
 std::string PackageTestName(const ::testing::TestParamInfo<std::string>& info)
 {

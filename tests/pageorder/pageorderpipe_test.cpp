@@ -247,14 +247,15 @@ TEST(PageOrderPipeTest, PagesPerSheetWithoutMeaningIsOnePerSheet)
 
 TEST(PageOrderPipeTest, ReadsTheRealTickets)
 {
+    XPSDRV_SKIP_WITHOUT_TESTDATA();
     const char* names[] = {"document_pt_foreign_metadata.xml", "job_a4_copies_collate_devmode.xml", "job_documentduplex_borderless.xml",
                            "job_duplex_longedge_outputbin_grayscale.xml", "job_duplex_onesided_minimal.xml",
                            "job_letter_copies_indented_bom.xml", "page_a4_portrait_devmode.xml", "page_a4rotated_inputbin.xml",
                            "page_custommediasize_paramref.xml"};
     for (const char* name : names) {
         SCOPED_TRACE(name);
-        const std::string ticket = ReadFile(std::string(XPSDRV_TESTDATA) + "/printtickets/" + name);
-        if (ticket.empty()) GTEST_SKIP() << "the shared test data is not there";
+        const std::string ticket = ReadFile(testdata::Path(std::string("printtickets/") + name));
+        ASSERT_FALSE(ticket.empty()) << "cannot read the ticket";
         ScratchFolder folder;
         // As the job's ticket and as a document's own.
         PageOrderRun job = RunPageOrder(folder, {{Pages(2), ticket}}, ticket);

@@ -310,8 +310,8 @@ TEST(PosterPipeTest, RenderedEachTileShowsItsQuarterEnlargedInsideAWhiteMargin)
 
 TEST(PosterPipeTest, TheSharedPosterJobBecomesThreeByThreeTilesThatRender)
 {
+    XPSDRV_SKIP_WITHOUT_TESTDATA();
     const std::string input = host::pipetest::SharedPackage("poster_44x34in_3p.xps");
-    if (ReadFile(input).empty()) GTEST_SKIP() << "the shared test data is not there";
     ScratchFolder folder;
     PosterRun job = RunPoster(folder, input, PosterTicket(9));
     ASSERT_EQ(job.run.exitCode, 0) << job.run.err;

@@ -4,10 +4,10 @@
 
 #include <atlbase.h>
 
-#include <filesystem>
 #include <fstream>
 
 #include "configurefactory.h"
+#include "tests/testdata.h"
 #include "recordinglogger.h"
 #include "validationclassids.h"
 #include "validationtickets.h"
@@ -18,7 +18,7 @@ using namespace validationtest;
 
 std::string TicketFile(const std::string& name)
 {
-    std::ifstream in(std::string(XPSDRV_TESTDATA) + "/printtickets/" + name, std::ios::binary);
+    std::ifstream in(testdata::Path("printtickets/" + name), std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
@@ -123,14 +123,14 @@ TEST_F(TicketSchemas, NamesCountByNamespaceNotByPrefix)
 
 TEST_F(TicketSchemas, RealTicketsPass)
 {
-    if (!std::filesystem::exists(std::string(XPSDRV_TESTDATA) + "/printtickets")) GTEST_SKIP() << "no shared test data at " XPSDRV_TESTDATA;
+    XPSDRV_SKIP_WITHOUT_TESTDATA();
     for (const char* name : {"job_a4_copies_collate_devmode.xml", "job_letter_copies_indented_bom.xml",
                              "job_duplex_longedge_outputbin_grayscale.xml", "job_duplex_onesided_minimal.xml",
                              "job_documentduplex_borderless.xml", "page_a4_portrait_devmode.xml", "page_a4rotated_inputbin.xml",
                              "page_custommediasize_paramref.xml", "empty_printticket.xml", "document_pt_foreign_metadata.xml"}) {
         SCOPED_TRACE(name);
         std::string ticket = TicketFile(name);
-        ASSERT_FALSE(ticket.empty()) << "the shared test data is missing";
+        ASSERT_FALSE(ticket.empty()) << "cannot read the ticket";
         // The encoding is told by the bytes, not the declaration, for a BSTR: drop a BOM.
         if (ticket.starts_with("\xEF\xBB\xBF")) ticket.erase(0, 3);
         EXPECT_EQ(Validate(CLSID_JobTicketSchema, ticket), S_OK);

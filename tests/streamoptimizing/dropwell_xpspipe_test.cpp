@@ -16,13 +16,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/testdata.h"
+
 #ifdef XPSPIPE_PATH
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kPackages = std::string(XPSDRV_TESTDATA) + "/xps";
+const std::string kPackages = testdata::Path("xps");
 
 std::string Lower(std::string text)
 {
@@ -114,16 +116,6 @@ std::vector<std::string> Targets(const std::map<std::string, Entry>& package, co
     return targets;
 }
 
-std::vector<std::string> Packages()
-{
-    std::vector<std::string> names;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(kPackages, error))
-        if (entry.path().extension() == ".xps") names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 class DropwellPackage : public ::testing::TestWithParam<std::string> {
 protected:
     fs::path folder = fs::temp_directory_path() / ("dropwell-" + std::to_string(::getpid()) + "-" + GetParam());
@@ -133,6 +125,7 @@ protected:
 
 TEST_P(DropwellPackage, PassesWithItsDiscardsTicketsAndRendering)
 {
+    XPSDRV_SKIP_WITHOUT_TESTDATA();
     const std::string input = kPackages + "/" + GetParam();
     const std::string output = (folder / "out.xps").string();
     const std::string trace = (folder / "trace.txt").string();
@@ -194,14 +187,13 @@ TEST_P(DropwellPackage, PassesWithItsDiscardsTicketsAndRendering)
     EXPECT_GT(pages, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shared, DropwellPackage, ::testing::ValuesIn(Packages()),
+INSTANTIATE_TEST_SUITE_P(Shared, DropwellPackage, ::testing::ValuesIn(testdata::Packages()),
                          [](const auto& info) { return std::regex_replace(info.param, std::regex("[^A-Za-z0-9]"), "_"); });
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(DropwellPackage);
 
 TEST(Dropwell, MalformedPageStopsTheJobWithoutOutput)
 {
     const std::string source = kPackages + "/tiny_450x450_1p.xps";
-    if (!fs::exists(source)) GTEST_SKIP() << "shared test data not found at " << kPackages;
+    XPSDRV_SKIP_WITHOUT_TESTDATA();
     const fs::path folder = fs::temp_directory_path() / ("dropwell-malformed-" + std::to_string(::getpid()));
     fs::create_directories(folder);
     std::vector<std::pair<std::string, std::string>> entries;
@@ -227,12 +219,6 @@ TEST(Dropwell, MalformedPageStopsTheJobWithoutOutput)
               1);
     EXPECT_FALSE(fs::exists(output));
     fs::remove_all(folder);
-}
-
-TEST(Dropwell, SharedTestDataIsThere)
-{
-    if (Packages().empty()) GTEST_SKIP() << "shared test data not found at " << kPackages;
-    SUCCEED();
 }
 
 }  // namespace

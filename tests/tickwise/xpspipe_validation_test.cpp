@@ -85,8 +85,6 @@ protected:
     }
     std::vector<std::string> Trace(int stage) const { return LinesOfStage(Lines(ReadFile(folder.File("trace.txt"))), stage); }
 
-    static bool SharedDataPresent() { return std::filesystem::exists(std::string(XPSDRV_TESTDATA) + "/xps"); }
-
     ScratchFolder folder;
 
 private:
@@ -187,7 +185,7 @@ TEST_F(XpsPipeValidation, AMalformedTicketStopsTheJob)
 
 TEST_F(XpsPipeValidation, AShutdownDuringTheJobEndsItWithoutHanging)
 {
-    if (!SharedDataPresent()) GTEST_SKIP() << "no shared test data at " XPSDRV_TESTDATA;
+    XPSDRV_SKIP_WITHOUT_TESTDATA();
     // The stage after the validation filter stops the job after its first page: the pipeline
     // asks every filter to shut down while the validation filter is still reading.
     ProgramRun run = Validate(SharedPackage("letter_52p_perpage_pt.xps"),
@@ -205,6 +203,7 @@ class SharedPackageValidation : public XpsPipeValidation, public ::testing::With
 
 TEST_P(SharedPackageValidation, PassesUnchanged)
 {
+    XPSDRV_SKIP_WITHOUT_TESTDATA();
     const std::string input = SharedPackage(GetParam());
     ProgramRun plain = RunXpsPipe({input, folder.File("plain.xps")}, 120);
     ASSERT_EQ(plain.exitCode, 0) << plain.err;
@@ -215,18 +214,7 @@ TEST_P(SharedPackageValidation, PassesUnchanged)
     EXPECT_EQ(Log().find("Warning"), std::string::npos);
 }
 
-std::vector<std::string> SharedPackagesIfPresent()
-{
-    return std::filesystem::exists(std::string(XPSDRV_TESTDATA) + "/xps") ? SharedValidPackages() : std::vector<std::string>{};
-}
-
-INSTANTIATE_TEST_SUITE_P(SharedPackages, SharedPackageValidation, ::testing::ValuesIn(SharedPackagesIfPresent()), PackageTestName);
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(SharedPackageValidation);
-
-TEST_F(XpsPipeValidation, SharedPackagesArePresent)
-{
-    if (!SharedDataPresent()) GTEST_SKIP() << "no shared test data at " XPSDRV_TESTDATA "; the shared packages are not run";
-}
+INSTANTIATE_TEST_SUITE_P(SharedPackages, SharedPackageValidation, ::testing::ValuesIn(SharedValidPackages()), PackageTestName);
 
 }  // namespace
 }  // namespace host::pipetest
