@@ -8,7 +8,8 @@
 #include "languagefont.h"
 #include "osinfo.h"
 #include "pathobject.h"
-#include "standinscreen.h"
+#include "dirdialog.h"
+#include "licensedialog.h"
 
 #include "platform/win32/drivetable.h"
 #include "platform/win32/osfacts.h"
@@ -81,8 +82,13 @@ bool Quenlo::OnInit() {
     frame->SetFont(*font);
   }
 
-  const CStdStr& title = choices.hideEula ? settings.Nav_Title : settings.App_Title;
-  auto* screen = new StandInScreen(frame, AnsiToWx(title));
+  wxDialog* screen = nullptr;
+  if (choices.hideEula) {
+    screen = new DirDialog(frame, AnsiToWx(settings.Nav_Title),
+                           AnsiToWx(settings.Nav_CopyProgressTitle));
+  } else {
+    screen = new LicenseDialog(frame, AnsiToWx(settings.App_Title));
+  }
   screen->Show();
 
   log.Line() << "Quenlo::HideEULA equals " << (choices.hideEula ? "1" : "0") << std::endl;

@@ -62,26 +62,28 @@ TEST(QuenloStartup, LogsItsSettingsAndOpensTheFirstScreen) {
     const char* profile;
     std::vector<std::string> logLines;
     const char* title;
+    const char* screenKind;
+    int focusedButton;
   } cases[] = {
       {"licence first, 32-bit process on 64-bit Windows",
        std::string("App_Title=Licence\r\nNav_Title=Destination\r\n") + installers,
        "architecture=9\nwow64=1\n",
        {"Quenlo::SourceDir: D:\n", "Quenlo::InstallPath (x64): %ExtrPath%\\x64\\Setup.exe\n",
         "Quenlo::DPInstallPath (x64): dp64.exe\n", "Quenlo::HideEULA equals 0\n"},
-       "Licence"},
+       "Licence", "LicenseDialog", 5101},
       {"64-bit installers for a native 64-bit process too",
        "App_Title=Licence\r\nInstallPath=%ExtrPath%\\Setup.exe\r\n", "architecture=9\nwow64=0\n",
        {"Quenlo::InstallPath (x64): \n", "Quenlo::DPInstallPath (x64): \n",
         "Quenlo::Cannot launch an application: InstallPath does not have right settings. \n",
         "Quenlo::HideEULA equals 0\n"},
-       "Licence"},
+       "Licence", "LicenseDialog", 5101},
       {"destination first on 32-bit Windows, copied from a subfolder",
        std::string("HideEULA=TrUe\r\nCopydir=Files\r\nApp_Title=Licence\r\nNav_Title=Destination\r\n") +
            "InstallPath=%DestPath%\\Setup.exe\r\n",
        "architecture=0\nwow64=0\n",
        {"Quenlo::SourceDir: D:\\Files\n", "Quenlo::InstallPath (x86): %DestPath%\\Setup.exe\n",
         "Quenlo::DPInstallPath (x86): \n", "Quenlo::HideEULA equals 1\n"},
-       "Destination"},
+       "Destination", "DirDialog", 5100},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -95,11 +97,12 @@ TEST(QuenloStartup, LogsItsSettingsAndOpensTheFirstScreen) {
         [](const std::vector<ProbedControl>& all) { return HasControl(all, "HtmlButton", 5101); });
     ASSERT_FALSE(controls.empty()) << "the first screen did not appear: " << run.Wait(1000).output;
     EXPECT_FALSE(HasControl(controls, "wxFrame")) << "the main frame stays hidden";
-    const ProbedControl screen = *FindControl(controls, "StandInScreen");
+    const ProbedControl screen = *FindControl(controls, c.screenKind);
     EXPECT_EQ(screen.depth, 0);
     EXPECT_EQ(screen.label, c.title);
     const ProbedControl close = *FindControl(controls, "HtmlButton", 5101);
-    EXPECT_TRUE(close.enabled && close.focus);
+    EXPECT_TRUE(close.enabled);
+    EXPECT_TRUE(FindControl(controls, "HtmlButton", c.focusedButton)->focus);
 
     const std::string log = run.DebugLogText();
     std::vector<std::string> expected{"Quenlo: to Launch Application."};
