@@ -10,6 +10,7 @@
 #include "pathobject.h"
 #include "platform/text/format.h"
 #include "platform/win32/drivetable.h"
+#include "platform/win32/sharetable.h"
 
 namespace {
 
@@ -47,7 +48,9 @@ void DebugBufLog::FlushToFile()
     if (pending_.empty()) return;
     if (!fileName_.empty()) {
         std::string native = platform::win32::NativeFileName(fileName_);
-        int fd = native.empty() ? -1 : ::open(native.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+        // A file that another program holds locked refuses the line, as an open for append would.
+        bool locked = !native.empty() && platform::win32::LockedWriteError(native) != 0;
+        int fd = native.empty() || locked ? -1 : ::open(native.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
         if (fd >= 0) {
             WriteAll(fd, pending_.data(), pending_.size());
             ::close(fd);

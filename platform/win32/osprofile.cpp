@@ -13,8 +13,14 @@ namespace {
 
 std::mutex gLock;
 bool gLoaded = false;
-platform::win32::OsProfile gProfile;
 std::atomic<UINT> gCodePage{0};
+
+// Built on first use: the engine's objects read the profile while the program starts.
+platform::win32::OsProfile& Stored()
+{
+    static platform::win32::OsProfile profile;
+    return profile;
+}
 
 std::string Trim(const std::string& text)
 {
@@ -110,8 +116,8 @@ platform::win32::OsProfile Load()
 void EnsureLoaded()
 {
     if (!gLoaded) {
-        gProfile = Load();
-        gCodePage = gProfile.codePage;
+        Stored() = Load();
+        gCodePage = Stored().codePage;
         gLoaded = true;
     }
 }
@@ -122,7 +128,7 @@ platform::win32::OsProfile platform::win32::Profile()
 {
     std::lock_guard<std::mutex> hold(gLock);
     EnsureLoaded();
-    return gProfile;
+    return Stored();
 }
 
 UINT platform::win32::ProfileCodePage()

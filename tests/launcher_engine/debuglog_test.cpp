@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "debuglog.h"
+#include "platform/win32/sharetable.h"
 #include "scopeddrives.h"
 
 namespace {
@@ -117,6 +118,18 @@ TEST_F(DebugLogTest, TextBeforeTheFileIsSetIsDroppedAndEmbeddedLineFeedsSplit)
     GetDebugLog() << "tail without line feed";
     GetDebugLog().flush();
     EXPECT_EQ(Lines(), (std::vector<std::string>{"first", "second", "tail without line feed"}));
+}
+
+TEST_F(DebugLogTest, ALockedFileLosesExactlyTheLinesWrittenMeanwhile)
+{
+    GetDebugLog() << "before" << std::endl;
+    {
+        platform::win32::PathLock lock = platform::win32::LockPath("C:\\BxProxy.log", 32, false);
+        GetDebugLog() << "while locked" << std::endl;
+        LogRecord(1, ".\\X", "X::Y", 256, "record while locked");
+    }
+    GetDebugLog() << "after" << std::endl;
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"before", "after"}));
 }
 
 TEST_F(DebugLogTest, ThreadsWriteWholeLinesWithTheirOwnPositions)

@@ -7,7 +7,7 @@
 
 #include "enginelog.h"
 #include "fileop.h"
-#include "osinfo.h"
+#include "osinfofollowsprofile.h"
 #include "pebuilder.h"
 #include "platform/win32/filemanip.h"
 #include "registry.h"
@@ -18,10 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The process-wide OS facts follow the test's profile while it lives.
-struct OSInfoFollowsProfile {
-    ~OSInfoFollowsProfile() { RefreshOSInfo(); }
-};
 
 // Drives, a registry store and the temporary folder C:\Temp for every test; the process-wide
 // records of the file operations start empty.
@@ -40,6 +36,13 @@ protected:
         return registry.ReadString("HKLM", "SYSTEM\\CurrentControlSet\\Control\\Session Manager", "PendingFileRenameOperations");
     }
     // Files of the folder whose name starts with "tmp".
+    // An old file: written an hour before the new one, so the times tell them apart whatever the
+    // clock's granularity.
+    static void WriteOld(const fs::path& path, const std::string& content)
+    {
+        ScopedDrives::WriteFile(path, content);
+        fs::last_write_time(path, fs::last_write_time(path) - std::chrono::hours(1));
+    }
     std::vector<fs::path> TempNames(const fs::path& folder)
     {
         std::vector<fs::path> names;
@@ -65,7 +68,7 @@ TEST_F(FileOpTest, LockedTargetWithFlags12)
     ScopedDrives::WriteFile(drives_.D() / "new.dll", "new bytes");
     fs::create_directories(drives_.C() / "App");
     ASSERT_TRUE(CopyFileA("D:\\new.dll", "C:\\App\\same.dll", FALSE));
-    ScopedDrives::WriteFile(drives_.C() / "App" / "old.dll", "old bytes");
+    WriteOld(drives_.C() / "App" / "old.dll", "old bytes");
     PathObject source("D:\\new.dll");
 
     {
@@ -94,7 +97,7 @@ TEST_F(FileOpTest, LockedTargetWithFlags12)
 TEST_F(FileOpTest, ATargetThatCannotBeMovedIsReplacedAtTheRestart)
 {
     ScopedDrives::WriteFile(drives_.D() / "new.dll", "new bytes");
-    ScopedDrives::WriteFile(drives_.C() / "App" / "old.dll", "old bytes");
+    WriteOld(drives_.C() / "App" / "old.dll", "old bytes");
     {
         platform::win32::PathLock lock = platform::win32::LockPath("C:\\App\\old.dll", ERROR_LOCK_VIOLATION, false);
         EXPECT_TRUE(FileOp::Copy(PathObject("D:\\new.dll"), PathObject("C:\\App\\old.dll"), 12));
@@ -114,7 +117,7 @@ TEST_F(FileOpTest, ATargetThatCannotBeMovedIsReplacedAtTheRestart)
 TEST_F(FileOpTest, AFailingSecondCopyKeepsTheOriginal)
 {
     ScopedDrives::WriteFile(drives_.D() / "new.dll", "new bytes");
-    ScopedDrives::WriteFile(drives_.C() / "App" / "old.dll", "old bytes");
+    WriteOld(drives_.C() / "App" / "old.dll", "old bytes");
     {
         // The path stays locked after the file was moved away, so the second copy fails too.
         platform::win32::PathLock lock = platform::win32::LockPath("C:\\App\\old.dll", ERROR_LOCK_VIOLATION, true, false);

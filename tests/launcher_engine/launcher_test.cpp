@@ -127,6 +127,9 @@ TEST_F(LaunchTest, BatchFilesRunThroughTheInterpreterWithTheirExitCode)
         EXPECT_EQ(Output(), "first arg\n" + fs::canonical(drives_.C() / "Media").string() + "\n") << line;
     }
     DWORD exitCode = 0;
+    ScopedDrives::WriteFile(drives_.C() / "Media" / "run.sh", "exit $1\n");
+    EXPECT_EQ(LaunchProgramAndWait("C:\\Media\\run.sh 5", false, exitCode), 0u);
+    EXPECT_EQ(exitCode, 5u);
     EXPECT_EQ(LaunchProgramAndWait("C:\\Media\\absent.cmd", false, exitCode), 0u);
     EXPECT_EQ(exitCode, 127u);
 }

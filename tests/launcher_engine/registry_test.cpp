@@ -275,7 +275,10 @@ TEST(RegistryStore, AKilledWriterLeavesTheStoreReadable)
     RegistryValue counter;
     ASSERT_TRUE(registry.ReadValue("HKLM", "SOFTWARE\\Busy", "Counter", counter));
     EXPECT_GE(counter.dwordValue, 20u);
-    EXPECT_EQ(registry.ReadString("HKLM", "SOFTWARE\\Busy", "Value1").size(), 1001u);
+    // Value1 was last written in some round i with i % 50 == 1, whole: 1000 + i % 1000 letters.
+    std::size_t length = registry.ReadString("HKLM", "SOFTWARE\\Busy", "Value1").size();
+    EXPECT_GE(length, 1001u);
+    EXPECT_EQ((length - 1001) % 50, 0u) << length;
     // A new writer goes on from the saved store.
     RegistryValue value;
     value.type = kRegString;

@@ -6,7 +6,7 @@
 #include "cabbuilder.h"
 #include "enginelog.h"
 #include "fileop.h"
-#include "osinfo.h"
+#include "osinfofollowsprofile.h"
 #include "pebuilder.h"
 #include "scopedprofile.h"
 #include "scopedregistry.h"
@@ -16,9 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct OSInfoFollowsProfile {
-    ~OSInfoFollowsProfile() { RefreshOSInfo(); }
-};
 
 class UncompressTest : public ::testing::Test {
 protected:
