@@ -28,13 +28,6 @@ bool SameFile(const std::string& a, const std::string& b)
     return !left.empty() && left == right;
 }
 
-std::string FolderOf(const std::string& path)
-{
-    std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // What a file that is not a regular one is, for a message.
 const char* KindOf(mode_t mode)
 {
@@ -96,7 +89,7 @@ bool CheckTrace(const JobSettings& settings, int& exitCode, std::string& message
         if (S_ISDIR(status.st_mode)) return Refuse(kExitUsage, option + "is a folder", exitCode, message);
         return true;
     }
-    const std::string folder = FolderOf(package::FileBehindLinks(trace));
+    const std::string folder = package::FolderOf(package::FileBehindLinks(trace));
     if (stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
         return Refuse(kExitUsage, option + "there is no folder " + folder, exitCode, message);
     }

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "platform/printticket/printschemanames.h"
+#include "platform/printticket/ticketdocument.h"
 
 namespace host {
 
@@ -61,7 +62,7 @@ HRESULT ReadPrintTicketFile(const std::string& path, std::string& ticket, std::s
         error = path + ": not a print ticket (its root element is not the print schema framework's PrintTicket)";
         return E_PRINTTICKET_FORMAT;
     }
-    if (versionText != "1") {
+    if (!platform::printticket::IsVersionOne(versionText)) {
         error = path + ": not a print ticket of version 1" + (version ? std::string() : std::string(" (it gives no version)"));
         return E_PRINTTICKET_FORMAT;
     }

@@ -143,6 +143,9 @@ HRESULT PosterFilter::GetPosterData(IXMLDOMDocument2* ticket)
         return LogMethodExit(kName, E_POINTER);
     }
     HRESULT hr = S_OK;
+    // No poster unless this page's ticket asks for one, also when the ticket cannot be read.
+    m_posterInfo.nPosterSetting = m_posterInfo.nXPageCount = m_posterInfo.nYPageCount = 1;
+    m_posterInfo.bCropMarks = 0;
     try {
         {
             PosterPTHandler handler(ticket);

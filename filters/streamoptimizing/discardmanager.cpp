@@ -24,6 +24,8 @@ HRESULT DiscardManager::Create(DiscardManager** manager)
         *manager = new (std::nothrow) DiscardManager();
     } catch (HRESULT hr) {
         return hr;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
     }
     return *manager != nullptr ? S_OK : E_OUTOFMEMORY;
 }

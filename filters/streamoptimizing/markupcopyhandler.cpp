@@ -34,14 +34,32 @@ void AppendCounted(std::u16string& text, const WCHAR* value, int length)
 
 }  // namespace
 
-MarkupCopyHandler::MarkupCopyHandler(IPrintWriteStream* output, const WCHAR* startDocumentName, const WCHAR* startElementName,
-                                     const WCHAR* endElementName)
+MarkupCopyHandler::MarkupCopyHandler(IFixedPage* page, IPrintWriteStream* output, DiscardManager* manager,
+                                     const WCHAR* startDocumentName, const WCHAR* startElementName, const WCHAR* endElementName)
     : _startDocumentName(startDocumentName), _startElementName(startElementName), _endElementName(endElementName)
 {
+    if (page == nullptr || output == nullptr || manager == nullptr) throw HRESULT(E_POINTER);
+    KeepInterface(_page, page);
     KeepInterface(_output, output);
+    manager->AddRef();
+    _manager = manager;
 }
 
-MarkupCopyHandler::~MarkupCopyHandler() { DropInterface(_output); }
+MarkupCopyHandler::~MarkupCopyHandler()
+{
+    if (_manager != nullptr) _manager->Release();
+    DropInterface(_output);
+    DropInterface(_page);
+}
+
+HRESULT MarkupCopyHandler::SetDiscardManager(DiscardManager* manager)
+{
+    if (manager == nullptr) return E_POINTER;
+    manager->AddRef();
+    if (_manager != nullptr) _manager->Release();
+    _manager = manager;
+    return S_OK;
+}
 
 HRESULT MarkupCopyHandler::IncrementIndent()
 {

@@ -11,6 +11,7 @@
 
 #include <filterpipeline.h>
 
+#include "discardmanager.h"
 #include "saxhandlerbase.h"
 #include "xpsmarkup.h"
 
@@ -22,16 +23,19 @@ public:
     HRESULT endElement(const WCHAR* namespaceUri, int namespaceUriLength, const WCHAR* localName, int localNameLength,
                        const WCHAR* qName, int qNameLength) override;
 
+    // Replaces the discard manager asked about references; null is E_POINTER.
+    virtual HRESULT SetDiscardManager(DiscardManager* manager);
     virtual HRESULT IncrementIndent();
     virtual HRESULT DecrementIndent();
     // One tab per indent level.
     virtual HRESULT AddIndent(CHeapWString* text);
 
 protected:
-    // output may be null here; startDocument then fails. The names are the handler's own, for
-    // its log lines ("Class::startElement"...).
-    MarkupCopyHandler(IPrintWriteStream* output, const WCHAR* startDocumentName, const WCHAR* startElementName,
-                      const WCHAR* endElementName);
+    // Keeps a reference to each of page (the page whose resources are asked about), output and
+    // manager; any of them null is thrown as E_POINTER. The names are the handler's own, for its
+    // log lines ("Class::startElement"...).
+    MarkupCopyHandler(IFixedPage* page, IPrintWriteStream* output, DiscardManager* manager, const WCHAR* startDocumentName,
+                      const WCHAR* startElementName, const WCHAR* endElementName);
     ~MarkupCopyHandler() override;
 
     // Whether the derived handler rewrites this attribute (given without namespace when it has
@@ -41,7 +45,9 @@ protected:
                                   const WCHAR* localName, int localNameLength, const CHeapWString& value,
                                   CHeapWString& rewritten) = 0;
 
+    IFixedPage* _page = nullptr;
     IPrintWriteStream* _output = nullptr;
+    DiscardManager* _manager = nullptr;
 
 private:
     const WCHAR* _startDocumentName;

@@ -7,34 +7,20 @@
 ResourceDictionarySaxHandler::ResourceDictionarySaxHandler(IFixedPage* page, IPrintWriteStream* output,
                                                            DiscardManager* manager, IXpsDocumentConsumer* consumer,
                                                            const WCHAR* dictionaryUri)
-    : MarkupCopyHandler(output, u"ResourceDictionarySaxHandler::startDocument", u"ResourceDictionarySaxHandler::startElement",
+    : MarkupCopyHandler(page, output, manager, u"ResourceDictionarySaxHandler::startDocument", u"ResourceDictionarySaxHandler::startElement",
                         u"ResourceDictionarySaxHandler::endElement"),
       _dictionaryUri(dictionaryUri != nullptr ? dictionaryUri : u"")
 {
-    if (page == nullptr || output == nullptr || manager == nullptr || consumer == nullptr) throw HRESULT(E_POINTER);
-    KeepInterface(_page, page);
-    manager->AddRef();
-    _manager = manager;
+    if (consumer == nullptr) throw HRESULT(E_POINTER);
     KeepInterface(_consumer, consumer);
 }
 
 ResourceDictionarySaxHandler::~ResourceDictionarySaxHandler()
 {
-    if (_manager != nullptr) _manager->Release();
     DropInterface(_consumer);
-    DropInterface(_page);
 }
 
 HRESULT ResourceDictionarySaxHandler::IsReplacementNecessary() { return _replaced; }
-
-HRESULT ResourceDictionarySaxHandler::SetDiscardManager(DiscardManager* manager)
-{
-    if (manager == nullptr) return E_POINTER;
-    manager->AddRef();
-    if (_manager != nullptr) _manager->Release();
-    _manager = manager;
-    return S_OK;
-}
 
 CHeapWString ResourceDictionarySaxHandler::RewriteReference(ReferenceKind kind, const WCHAR* reference)
 {

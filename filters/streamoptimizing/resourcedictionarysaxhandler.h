@@ -23,7 +23,6 @@ public:
 
     // 1 when at least one reference was written as an alias, else 0.
     virtual HRESULT IsReplacementNecessary();
-    virtual HRESULT SetDiscardManager(DiscardManager* manager);
 
 protected:
     bool RewriteAttribute(XpsElement element, const WCHAR* attributeNamespace, int attributeNamespaceLength,
@@ -36,8 +35,6 @@ private:
     // The value to write for one image or font reference: the alias when the manager answers one.
     CHeapWString RewriteReference(ReferenceKind kind, const WCHAR* reference);
 
-    IFixedPage* _page = nullptr;
-    DiscardManager* _manager = nullptr;
     LONG _replaced = 0;
     IXpsDocumentConsumer* _consumer = nullptr;
     CHeapWString _dictionaryUri;

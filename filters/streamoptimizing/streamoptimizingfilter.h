@@ -16,6 +16,8 @@
 #include "discardmanager.h"
 #include "xpsfilterbase.h"
 
+struct OwnTicketTexts;
+
 inline constexpr CLSID kStreamOptimizingFilterClassId = platform::com::MakeGuid("58826078-C9BB-4CD6-8D1C-1534D6F6754F");
 
 class StreamOptimizingFilter : public XPSFilterBase {
@@ -52,9 +54,14 @@ private:
     // Sends every queued page in arrival order, until the queue is empty or the filter finished.
     void DrainQueue();
     // Saves ticket into a new print-ticket part named with word and number; answers the part and
-    // its name. Failures are thrown.
+    // its name. texts: the trace texts of a document or page (null for the sequence's). Failures
+    // are thrown.
     CComPtr<IPartPrintTicket> SaveTicketPart(IXMLDOMDocument2* ticket, const WCHAR* word, ULONG number, CHeapWString& name,
-                                             const WCHAR* traceName, bool traceSteps);
+                                             const WCHAR* traceName, const OwnTicketTexts* texts);
+    // A document or page without a ticket of its own (none, or the job's, or for a page its
+    // document's) gets a new empty one named with word and number.
+    template <typename Part>
+    HRESULT EnsureOwnTicket(Part* part, const OwnTicketTexts& texts, const WCHAR* word, ULONG number, bool isPage);
     // The DOM holding the empty print ticket, loaded on first use (E_FAIL when it does not load)
     // and saved anew into every part that needs one.
     CComPtr<IXMLDOMDocument2> LoadEmptyTicket();

@@ -14,14 +14,10 @@ constexpr const WCHAR* kContextColor = u"ContextColor";
 }  // namespace
 
 StreamOptimizingSaxHandler::StreamOptimizingSaxHandler(IFixedPage* page, IPrintWriteStream* output, DiscardManager* manager)
-    : MarkupCopyHandler(output, u"StreamOptimizingSaxHandler::startDocument", u"StreamOptimizingSaxHandler::startElement",
+    : MarkupCopyHandler(page, output, manager, u"StreamOptimizingSaxHandler::startDocument", u"StreamOptimizingSaxHandler::startElement",
                         u"StreamOptimizingSaxHandler::endElement")
 {
     constexpr const WCHAR* kName = u"StreamOptimizingSaxHandler::StreamOptimizingSaxHandler";
-    if (page == nullptr || output == nullptr || manager == nullptr) throw HRESULT(E_POINTER);
-    KeepInterface(_page, page);
-    manager->AddRef();
-    _manager = manager;
     ModuleLogger->LogTrace(kName, u"********** Attempting to pull new FixedPageURI member ********** ");
     CComBSTR uri;
     CheckHRESULT hr;
@@ -30,20 +26,7 @@ StreamOptimizingSaxHandler::StreamOptimizingSaxHandler(IFixedPage* page, IPrintW
     ModuleLogger->LogTrace(kName, u"********** Grabbed FixedPageURI: %s ********** ", _pageUri.GetString());
 }
 
-StreamOptimizingSaxHandler::~StreamOptimizingSaxHandler()
-{
-    if (_manager != nullptr) _manager->Release();
-    DropInterface(_page);
-}
-
-HRESULT StreamOptimizingSaxHandler::SetDiscardManager(DiscardManager* manager)
-{
-    if (manager == nullptr) return E_POINTER;
-    manager->AddRef();
-    if (_manager != nullptr) _manager->Release();
-    _manager = manager;
-    return S_OK;
-}
+StreamOptimizingSaxHandler::~StreamOptimizingSaxHandler() = default;
 
 HRESULT StreamOptimizingSaxHandler::ConvertRelativeToFullyQualifiedURI(BSTR* uri, const CHeapWString& reference)
 {

@@ -19,7 +19,6 @@ public:
     StreamOptimizingSaxHandler(IFixedPage* page, IPrintWriteStream* output, DiscardManager* manager);
     ~StreamOptimizingSaxHandler() override;
 
-    virtual HRESULT SetDiscardManager(DiscardManager* manager);
     // Resolves *uri in place against reference when it begins with "./" or "../"; any other name
     // stays as it is (also when reference is too shallow for the "../" groups).
     virtual HRESULT ConvertRelativeToFullyQualifiedURI(BSTR* uri, const CHeapWString& reference);
@@ -42,8 +41,6 @@ private:
     // "ContextColor profile channels": the profile named by its alias when it has one.
     bool RewriteContextColor(CHeapWString& value);
 
-    IFixedPage* _page = nullptr;
-    DiscardManager* _manager = nullptr;
     CHeapWString _pageUri;
     // What each image source and font reference of this page was written as: a page names the
     // same few resources over and over, and their names do not change while it is written.

@@ -45,6 +45,67 @@ std::u16string TicketUri(IPartPrintTicket* ticket)
 
 }  // namespace
 
+// The texts of the document and page overloads, which otherwise run the same steps.
+struct OwnTicketTexts {
+    const WCHAR* name;
+    const WCHAR* getting;
+    const WCHAR* unexpected;
+    const WCHAR* missing;
+    const WCHAR* loadedAfterMissing;
+    const WCHAR* retrieved;
+    const WCHAR* checking;
+    const WCHAR* differs;
+    const WCHAR* same;
+    const WCHAR* loadedAfterSame;
+    const WCHAR* persisting;
+    const WCHAR* creating;
+    const WCHAR* attaching;
+    const WCHAR* saving;
+    const WCHAR* setting;
+    const WCHAR* named;
+    const WCHAR* exit;
+};
+
+const OwnTicketTexts kDocumentTicketTexts{
+    u"StreamOptimizingFilter::EnsureDocumentPartHasPrintTicketRelationship(IFixedDocument *)",
+    u"Getting fixed document print ticket\n",
+    u"Unexpected HRESULT encountered -- throwing\n",
+    u"No exisiting document ticket was found. Creating new documnet ticket\n",
+    u"New document ticket was loaded from empty ticket\n",
+    u"Document print ticket was retrieved. Getting print ticket Uri\n",
+    u"Checking to see if Uri matches job ticket\n",
+    u"Doc ticket has different Uri than job ticket -- no more work to do\n",
+    u"Doc ticket has same Uri as job ticket. Creating new empty document ticket\n",
+    u"New documnet ticket was loaded from empty ticket\n",
+    u"A new doc ticket was created and needs to be persisted\n",
+    u"Creating new empty print ticket part\n",
+    u"Attaching new empty part stream to sequential stream\n",
+    u"Saving new empty print ticket\n",
+    u"Setting print ticket part on document part\n",
+    u"Retaining new doc level ticket Uri %s\n",
+    u"Return code 0x%08X\n",
+};
+
+const OwnTicketTexts kPageTicketTexts{
+    u"StreamOptimizingFilter::EnsureDocumentPartHasPrintTicketRelationship(IFixedPage *)",
+    u"Getting fixed page print ticket",
+    u"Unexpected HRESULT encountered -- throwing",
+    u"No existing page ticket was found. Creating new empty page ticket",
+    u"New page ticket was loaded from empty ticket",
+    u"Page print ticket was retrieved. Getting print ticket Uri",
+    u"Checking to see if Uri matches job or doc ticket",
+    u"Page ticket has different Uri than job or doc ticket(s) -- no more work to do",
+    u"Page ticket has same Uri as job or Doc ticket. Creating empty page ticket",
+    u"New page ticket was loaded from empty ticket",
+    u"A new page ticket was created and needs to be persisted",
+    u"Creating new empty print ticket part",
+    u"Attaching new empty part stream to sequential stream",
+    u"Saving new empty print ticket",
+    u"Setting print ticket part on page part",
+    u"New page level Uri is %s",
+    u"Return code 0x%08X",
+};
+
 CComPtr<IXMLDOMDocument2> StreamOptimizingFilter::LoadEmptyTicket()
 {
     if (_emptyTicket) return _emptyTicket;
@@ -59,8 +120,10 @@ CComPtr<IXMLDOMDocument2> StreamOptimizingFilter::LoadEmptyTicket()
 }
 
 CComPtr<IPartPrintTicket> StreamOptimizingFilter::SaveTicketPart(IXMLDOMDocument2* ticket, const WCHAR* word, ULONG number,
-                                                                 CHeapWString& name, const WCHAR* traceName, bool traceSteps)
+                                                                 CHeapWString& name, const WCHAR* traceName,
+                                                                 const OwnTicketTexts* texts)
 {
+    const bool traceSteps = texts == nullptr;
     CheckHRESULT hr;
     hr = CreateURI(name, CHeapWString(word), number);
     // Part names are absolute in the package.
@@ -70,7 +133,7 @@ CComPtr<IPartPrintTicket> StreamOptimizingFilter::SaveTicketPart(IXMLDOMDocument
         ModuleLogger->LogTrace(traceName, u"      [DEVMSG -- REMOVE]   Getting new empty print ticket part");
         ModuleLogger->LogTrace(traceName, u"      [DEVMSG -- REMOVE]   Empty part will have Uri - %s", name.GetString());
     } else {
-        ModuleLogger->LogTrace(traceName, u"Creating new empty print ticket part\n");
+        ModuleLogger->LogTrace(traceName, texts->creating);
     }
     CComPtr<IUnknown> part;
     CComPtr<IPrintWriteStream> stream;
@@ -78,11 +141,11 @@ CComPtr<IPartPrintTicket> StreamOptimizingFilter::SaveTicketPart(IXMLDOMDocument
     CComQIPtr<IPartPrintTicket> ticketPart(part.p);
     if (!ticketPart || !stream) throw HRESULT(E_FAIL);
     ModuleLogger->LogTrace(traceName, traceSteps ? u"      [DEVMSG -- REMOVE]   Converting Write stream to sequential stream"
-                                                 : u"Attaching new empty part stream to sequential stream\n");
+                                                 : texts->attaching);
     CComPtr<PrintWriteStreamToSeqStream> adapter;
     adapter.Attach(new PrintWriteStreamToSeqStream(stream));
     ModuleLogger->LogTrace(traceName, traceSteps ? u"      [DEVMSG -- REMOVE]   Attempting to save new print ticket part"
-                                                 : u"Saving new empty print ticket\n");
+                                                 : texts->saving);
     VARIANT destination;
     VariantInit(&destination);
     destination.vt = VT_UNKNOWN;
@@ -114,7 +177,7 @@ HRESULT StreamOptimizingFilter::EnsureDocumentPartHasPrintTicketRelationship(IFi
             check = _printTicketManager.GetTicket(kPTJobScope, &jobTicket);
             if (jobTicket == nullptr) throw HRESULT(E_POINTER);
             CHeapWString name;
-            CComPtr<IPartPrintTicket> created = SaveTicketPart(jobTicket, u"FixedDocumentSequence", 1, name, kName, true);
+            CComPtr<IPartPrintTicket> created = SaveTicketPart(jobTicket, u"FixedDocumentSequence", 1, name, kName, nullptr);
             ModuleLogger->LogTrace(kName, u"      [DEVMSG -- REMOVE]   Attempting to set new print ticket part on fixed document");
             check = sequence->SetPrintTicket(created);
             ModuleLogger->LogTrace(kName, u"      [DEVMSG -- REMOVE]   Setting of new print ticket part was successful");
@@ -126,96 +189,64 @@ HRESULT StreamOptimizingFilter::EnsureDocumentPartHasPrintTicketRelationship(IFi
     return hr;
 }
 
-HRESULT StreamOptimizingFilter::EnsureDocumentPartHasPrintTicketRelationship(IFixedDocument* document)
+template <typename Part>
+HRESULT StreamOptimizingFilter::EnsureOwnTicket(Part* part, const OwnTicketTexts& texts, const WCHAR* word, ULONG number,
+                                                bool isPage)
 {
-    constexpr const WCHAR* kName = u"StreamOptimizingFilter::EnsureDocumentPartHasPrintTicketRelationship(IFixedDocument *)";
+    const WCHAR* const kName = texts.name;
     LogMethodEntry(kName);
     HRESULT hr = S_OK;
     try {
-        if (document == nullptr) throw HRESULT(E_POINTER);
+        if (part == nullptr) throw HRESULT(E_POINTER);
         CheckHRESULT check;
-        ModuleLogger->LogTrace(kName, u"Getting fixed document print ticket\n");
+        ModuleLogger->LogTrace(kName, texts.getting);
         CComPtr<IPartPrintTicket> existing;
-        const HRESULT found = document->GetPrintTicket(&existing);
+        const HRESULT found = part->GetPrintTicket(&existing);
         CComPtr<IXMLDOMDocument2> fresh;
         if (found == E_ELEMENT_NOT_FOUND) {
-            ModuleLogger->LogTrace(kName, u"No exisiting document ticket was found. Creating new documnet ticket\n");
+            ModuleLogger->LogTrace(kName, texts.missing);
             fresh = LoadEmptyTicket();
-            ModuleLogger->LogTrace(kName, u"New document ticket was loaded from empty ticket\n");
+            ModuleLogger->LogTrace(kName, texts.loadedAfterMissing);
         } else if (FAILED(found)) {
-            ModuleLogger->LogTrace(kName, u"Unexpected HRESULT encountered -- throwing\n");
+            ModuleLogger->LogTrace(kName, texts.unexpected);
             throw found;
         } else {
-            ModuleLogger->LogTrace(kName, u"Document print ticket was retrieved. Getting print ticket Uri\n");
+            ModuleLogger->LogTrace(kName, texts.retrieved);
             const std::u16string uri = TicketUri(existing);
-            ModuleLogger->LogTrace(kName, u"Checking to see if Uri matches job ticket\n");
-            if (uri != _jobTicketUri.GetString()) {
-                ModuleLogger->LogTrace(kName, u"Doc ticket has different Uri than job ticket -- no more work to do\n");
-                _documentTicketUri = uri.c_str();
+            ModuleLogger->LogTrace(kName, texts.checking);
+            // A document shares the ticket of the job; a page that of the job or its document.
+            const bool shared = uri == _jobTicketUri.GetString() || (isPage && uri == _documentTicketUri.GetString());
+            if (!shared) {
+                ModuleLogger->LogTrace(kName, texts.differs);
+                if (!isPage) _documentTicketUri = uri.c_str();
             } else {
-                ModuleLogger->LogTrace(kName, u"Doc ticket has same Uri as job ticket. Creating new empty document ticket\n");
+                ModuleLogger->LogTrace(kName, texts.same);
                 fresh = LoadEmptyTicket();
-                ModuleLogger->LogTrace(kName, u"New documnet ticket was loaded from empty ticket\n");
+                ModuleLogger->LogTrace(kName, texts.loadedAfterSame);
             }
         }
         if (fresh) {
-            ModuleLogger->LogTrace(kName, u"A new doc ticket was created and needs to be persisted\n");
+            ModuleLogger->LogTrace(kName, texts.persisting);
             existing.Release();
             CHeapWString name;
-            CComPtr<IPartPrintTicket> created = SaveTicketPart(fresh, u"Document", _documentCount, name, kName, false);
-            ModuleLogger->LogTrace(kName, u"Setting print ticket part on document part\n");
-            check = document->SetPrintTicket(created);
-            ModuleLogger->LogTrace(kName, u"Retaining new doc level ticket Uri %s\n", name.GetString());
-            _documentTicketUri = name;
+            CComPtr<IPartPrintTicket> created = SaveTicketPart(fresh, word, number, name, kName, &texts);
+            ModuleLogger->LogTrace(kName, texts.setting);
+            check = part->SetPrintTicket(created);
+            ModuleLogger->LogTrace(kName, texts.named, name.GetString());
+            if (!isPage) _documentTicketUri = name;
         }
     }
     TICKETS_CATCH(kName, hr)
-    ModuleLogger->LogExit(kName, u"Return code 0x%08X\n", hr);
+    ModuleLogger->LogExit(kName, texts.exit, hr);
     return hr;
+}
+
+HRESULT StreamOptimizingFilter::EnsureDocumentPartHasPrintTicketRelationship(IFixedDocument* document)
+{
+    return EnsureOwnTicket(document, kDocumentTicketTexts, u"Document", _documentCount, false);
 }
 
 HRESULT StreamOptimizingFilter::EnsureDocumentPartHasPrintTicketRelationship(IFixedPage* page)
 {
-    constexpr const WCHAR* kName = u"StreamOptimizingFilter::EnsureDocumentPartHasPrintTicketRelationship(IFixedPage *)";
-    LogMethodEntry(kName);
-    HRESULT hr = S_OK;
-    try {
-        if (page == nullptr) throw HRESULT(E_POINTER);
-        CheckHRESULT check;
-        ModuleLogger->LogTrace(kName, u"Getting fixed page print ticket");
-        CComPtr<IPartPrintTicket> existing;
-        const HRESULT found = page->GetPrintTicket(&existing);
-        CComPtr<IXMLDOMDocument2> fresh;
-        if (found == E_ELEMENT_NOT_FOUND) {
-            ModuleLogger->LogTrace(kName, u"No existing page ticket was found. Creating new empty page ticket");
-            fresh = LoadEmptyTicket();
-            ModuleLogger->LogTrace(kName, u"New page ticket was loaded from empty ticket");
-        } else if (FAILED(found)) {
-            ModuleLogger->LogTrace(kName, u"Unexpected HRESULT encountered -- throwing");
-            throw found;
-        } else {
-            ModuleLogger->LogTrace(kName, u"Page print ticket was retrieved. Getting print ticket Uri");
-            const std::u16string uri = TicketUri(existing);
-            ModuleLogger->LogTrace(kName, u"Checking to see if Uri matches job or doc ticket");
-            if (uri != _jobTicketUri.GetString() && uri != _documentTicketUri.GetString()) {
-                ModuleLogger->LogTrace(kName, u"Page ticket has different Uri than job or doc ticket(s) -- no more work to do");
-            } else {
-                ModuleLogger->LogTrace(kName, u"Page ticket has same Uri as job or Doc ticket. Creating empty page ticket");
-                fresh = LoadEmptyTicket();
-                ModuleLogger->LogTrace(kName, u"New page ticket was loaded from empty ticket");
-            }
-        }
-        if (fresh) {
-            ModuleLogger->LogTrace(kName, u"A new page ticket was created and needs to be persisted");
-            existing.Release();
-            CHeapWString name;
-            CComPtr<IPartPrintTicket> created = SaveTicketPart(fresh, u"Page", _pageCount, name, kName, false);
-            ModuleLogger->LogTrace(kName, u"Setting print ticket part on page part");
-            check = page->SetPrintTicket(created);
-            ModuleLogger->LogTrace(kName, u"New page level Uri is %s", name.GetString());
-        }
-    }
-    TICKETS_CATCH(kName, hr)
-    ModuleLogger->LogExit(kName, u"Return code 0x%08X", hr);
-    return hr;
+    return EnsureOwnTicket(page, kPageTicketTexts, u"Page", _pageCount, true);
 }

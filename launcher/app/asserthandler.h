@@ -2,5 +2,6 @@
 // nobody can answer an assertion dialog.
 #pragma once
 
-// Routes the toolkit's assertions and log messages to standard error.
+// Routes the toolkit's assertions to standard error and the debug log, its log messages to
+// standard error.
 void InstallQuietDiagnostics();

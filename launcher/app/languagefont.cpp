@@ -3,6 +3,8 @@
 #include "ansitext.h"
 #include "htmlpage.h"
 
+#include <wx/settings.h>
+
 #include <algorithm>
 
 bool FrontEndFontEnumerator::OnFacename(const wxString& face) {
@@ -19,6 +21,12 @@ std::vector<wxString> SystemFaceNames() {
     return folded != 0 ? folded < 0 : a.Cmp(b) < 0;
   });
   faces.erase(std::unique(faces.begin(), faces.end()), faces.end());
+  // The desktop's own interface face leads, so that a face the system lacks falls back to it.
+  const wxString desktop = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).GetFaceName();
+  auto found = std::find(faces.begin(), faces.end(), desktop);
+  if (found != faces.end()) {
+    std::rotate(faces.begin(), found, found + 1);
+  }
   return faces;
 }
 

@@ -20,8 +20,9 @@ class FrontEndFontEnumerator : public wxFontEnumerator {
   std::vector<wxString> m_faces;
 };
 
-// Every face of the system, in a stable order: sorted without regard to case. (The desktop's font
-// library reports no faces per legacy encoding and lists its faces in no fixed order.)
+// Every face of the system, in a stable order: the desktop's interface face first, then the others
+// sorted without regard to case. (The desktop's font library reports no faces per legacy encoding
+// and lists its faces in no fixed order.)
 std::vector<wxString> SystemFaceNames();
 
 // The font for the language: `face` (empty asks for "Arial") when it is among `faces` (exact

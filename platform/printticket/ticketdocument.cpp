@@ -100,7 +100,7 @@ XmlDocument Parse(const std::string& bytes, std::string& problem)
 
 // The version is a number; "1" is what tickets write, and "1.0", which real documents also
 // write, is the same number.
-bool IsVersionOne(std::string_view text)
+bool IsVersionOneText(std::string_view text)
 {
     text = TrimXmlSpace(text);
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
@@ -147,7 +147,7 @@ bool CheckRoot(xmlDoc* document, std::string& problem)
     }
     const std::string versionText = reinterpret_cast<const char*>(version);
     xmlFree(version);
-    if (!IsVersionOne(versionText)) {
+    if (!IsVersionOneText(versionText)) {
         problem = "has the version \"" + versionText + "\"; only version 1 is supported";
         return false;
     }
@@ -180,5 +180,7 @@ HRESULT LoadTicket(IStream* stream, TicketRole role, Ticket& ticket, std::string
     message = TicketTitle(role) + " " + problem;
     return FormatError(role);
 }
+
+bool IsVersionOne(std::string_view text) { return IsVersionOneText(text); }
 
 }  // namespace platform::printticket

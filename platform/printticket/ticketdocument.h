@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/com/stream.h"
@@ -35,5 +36,8 @@ inline constexpr size_t kMaxTicketBytes = size_t{4} << 20;
 // (delta) with a description in message; when the stream cannot be read, its failure, again
 // with a description.
 HRESULT LoadTicket(IStream* stream, TicketRole role, Ticket& ticket, std::string& message);
+
+// Whether a ticket's "version" text is the number 1 ("1", and "1.0" as real documents write it).
+bool IsVersionOne(std::string_view text);
 
 }  // namespace platform::printticket

@@ -322,6 +322,7 @@ TEST(XpsPipeUsageTest, RefusesTicketsThatAreNoPrintTicket)
         const char* message;  // empty: taken
     } cases[] = {
         {"sound", "<psf:PrintTicket xmlns:psf=\"" + framework + "\" version=\"1\"/>", ""},
+        {"version 1.0, as real documents write it", "<psf:PrintTicket xmlns:psf=\"" + framework + "\" version=\"1.0\"/>", ""},
         {"default namespace", "<PrintTicket xmlns=\"" + framework + "\" version=\"1\"/>", ""},
         {"another namespace", "<psf:PrintTicket xmlns:psf=\"urn:other\" version=\"1\"/>", "not the print schema framework's PrintTicket"},
         {"no namespace", "<PrintTicket version=\"1\"/>", "not the print schema framework's PrintTicket"},

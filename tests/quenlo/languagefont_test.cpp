@@ -3,6 +3,8 @@
 
 #include "languagefont.h"
 
+#include <wx/settings.h>
+
 #include <algorithm>
 
 namespace {
@@ -38,9 +40,11 @@ TEST_F(LanguageFontTest, SystemFacesComeInAStableOrder) {
   const std::vector<wxString> faces = SystemFaceNames();
   ASSERT_FALSE(faces.empty()) << "the system reports no font faces";
   EXPECT_EQ(SystemFaceNames(), faces);
-  EXPECT_TRUE(std::is_sorted(faces.begin(), faces.end(), [](const wxString& a, const wxString& b) {
-    return a.CmpNoCase(b) < 0;
-  }));
+  const wxString desktop = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).GetFaceName();
+  const bool desktopListed = std::find(faces.begin(), faces.end(), desktop) != faces.end();
+  if (desktopListed) EXPECT_EQ(faces.front(), desktop) << "the desktop's face leads";
+  EXPECT_TRUE(std::is_sorted(faces.begin() + (desktopListed ? 1 : 0), faces.end(),
+                             [](const wxString& a, const wxString& b) { return a.CmpNoCase(b) < 0; }));
 
   const std::unique_ptr<wxFont> missing = CreateLanguageFont("en_US", "No Such Face", 10);
   ASSERT_NE(missing, nullptr);

@@ -82,8 +82,12 @@ TEST_F(DiscardRecords, RelativeReferencesAreQualifiedAgainstThePage)
         SCOPED_TRACE(platform::text::ToUtf8(test.reference));
         ResourceDiscardInfo* found = nullptr;
         EXPECT_EQ(manager.AttemptToLocateResourceDiscardInfoItem(CHeapWString(test.reference), &found, page), S_OK);
-        if (test.expected != nullptr) EXPECT_EQ(found, test.expected);
-        else EXPECT_EQ(Text(found->_cstrImageURI), u"/Documents/1/Pages/ba.png");
+        ASSERT_NE(found, nullptr);
+        if (test.expected != nullptr) {
+            EXPECT_EQ(found, test.expected);
+        } else {
+            EXPECT_EQ(Text(found->_cstrImageURI), u"/Documents/1/Pages/ba.png");
+        }
     }
 }
 

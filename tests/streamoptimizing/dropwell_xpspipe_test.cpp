@@ -169,7 +169,9 @@ TEST_P(DropwellPackage, PassesWithItsDiscardsTicketsAndRendering)
     while (std::getline(lines, line)) {
         std::smatch match;
         if (std::regex_search(line, match, discard)) {
-            if (!pending.empty()) EXPECT_EQ(match[1].str(), pending);
+            if (!pending.empty()) {
+                EXPECT_EQ(match[1].str(), pending);
+            }
             pending = match[1];
         } else if (line.starts_with("stage 1 ") && !pending.empty()) {
             EXPECT_EQ(line, "stage 1 SendFixedPage " + pending);

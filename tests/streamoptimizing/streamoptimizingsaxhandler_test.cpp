@@ -28,8 +28,11 @@ std::string Rewrite(DiscardJob& run, IFixedPage* page, const std::string& markup
     input.vt = VT_BSTR;
     input.bstrVal = text;
     const HRESULT hr = reader->parse(input);
-    if (result != nullptr) *result = hr;
-    else EXPECT_EQ(hr, S_OK);
+    if (result != nullptr) {
+        *result = hr;
+    } else {
+        EXPECT_EQ(hr, S_OK);
+    }
     handler->Release();
     output->Close();
     return ReadContent(page);

@@ -4,6 +4,9 @@
 
 #include <filterpipeline.h>
 
+#include <thread>
+#include <vector>
+
 #include "pluginfixture.h"
 
 namespace {
@@ -78,6 +81,22 @@ TEST_F(TickwisePlugin, HandsOutOnlyItsFilter)
     EXPECT_EQ(Count(log, "Logger configured for component PrintTicketValidation."), 1u);  // set up once
     EXPECT_EQ(Count(log, "ConfigureFactory: IXFFactory *"), 1u) << log;
     EXPECT_NE(log.find("DllCanUnloadNow: Return code 0x00000001"), std::string::npos);
+}
+
+TEST_F(TickwisePlugin, ConcurrentFirstCallsSetUpOnce)
+{
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i) {
+        threads.emplace_back([&] {
+            IPrintPipelineFilter* filter = nullptr;
+            if (SUCCEEDED(getClassObject(kFilterClass, IID_IPrintPipelineFilter, reinterpret_cast<void**>(&filter)))) filter->Release();
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    const std::string log = LogFile();
+    EXPECT_EQ(Count(log, "Logger configured for component PrintTicketValidation."), 1u);
+    EXPECT_EQ(Count(log, "ConfigureFactory: IXFFactory *"), 1u);
+    EXPECT_EQ(canUnloadNow(), S_OK);
 }
 
 }  // namespace

@@ -64,13 +64,6 @@ struct DocumentRecord : StructureRecord {
     std::vector<std::uint32_t> pages;  // entry names, in the order sent
 };
 
-std::string FolderOf(const std::string& path)
-{
-    std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // The ZIP entry of a part: its name without the leading "/".
 std::string EntryName(std::u16string_view partName)
 {
@@ -685,7 +678,7 @@ HRESULT PackageWriter::Create(const std::string& outputPath, std::unique_ptr<Pac
     }
     // The package file and the spools are made at once, so that a bad output path fails before any
     // work is done. They go beside the file that the output names (through any links).
-    const std::string folder = FolderOf(package::FileBehindLinks(outputPath));
+    const std::string folder = package::FolderOf(package::FileBehindLinks(outputPath));
     std::unique_ptr<package::StagedFile> file;
     HRESULT hr = package::StagedFile::Create(outputPath, file);
     return MakeWriter(outputPath, folder, std::move(file), hr, writer, error);

@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <string_view>
 #include <vector>
 
 #include "host/package/packageerror.h"
+#include "platform/text/wide.h"
 
 namespace host::package::reading {
 
@@ -148,31 +148,6 @@ bool Zip64Values(const unsigned char* extra, std::size_t size, bool sizeFull, bo
     return needed == 0;
 }
 
-// Whether `bytes` are UTF-8 as the ZIP format's UTF-8 flag promises: well-formed, no overlong
-// forms, no surrogates, nothing past U+10FFFF.
-bool IsUtf8(std::string_view bytes)
-{
-    for (std::size_t at = 0; at < bytes.size();) {
-        const auto lead = static_cast<unsigned char>(bytes[at]);
-        const std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                                                  : lead >= 0xF0 && lead <= 0xF4    ? 4
-                                                                                    : 0;
-        if (length == 0 || at + length > bytes.size()) return false;
-        for (std::size_t i = 1; i < length; ++i) {
-            if ((static_cast<unsigned char>(bytes[at + i]) & 0xC0) != 0x80) return false;
-        }
-        if (length > 2) {
-            const auto second = static_cast<unsigned char>(bytes[at + 1]);
-            if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) || (lead == 0xF0 && second < 0x90) ||
-                (lead == 0xF4 && second > 0x8F)) {
-                return false;
-            }
-        }
-        at += length;
-    }
-    return true;
-}
-
 HRESULT Damaged(PackageError& error, const std::string& what)
 {
     return Fail(error, kBadPackage, "damaged ZIP archive: " + what);
@@ -225,7 +200,7 @@ HRESULT CheckLocalHeaders(const std::string& path, PackageError& error)
         if (std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; })) {
             return Damaged(error, "ZIP entry name " + name + " holds a control character");
         }
-        if ((Little(header + 8, 2) & kUtf8Flag) != 0 && !IsUtf8(name)) {
+        if ((Little(header + 8, 2) & kUtf8Flag) != 0 && !platform::text::IsValidUtf8(name)) {
             return Damaged(error, "ZIP entry name " + name + " is marked as UTF-8 but is not");
         }
         std::uint64_t offset = Little(header + 42, 4);

@@ -21,13 +21,6 @@ constexpr std::size_t kBufferSize = 64 * 1024;
 // As many links as the system itself follows in one path.
 constexpr int kMaxLinks = 40;
 
-std::string FolderOf(const std::string& path)
-{
-    std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // The permissions a new file gets from this process.
 mode_t NewFileMode()
 {
@@ -97,6 +90,13 @@ bool MakeTemporaryName(const std::string& base, Make make)
 }
 
 }  // namespace
+
+std::string FolderOf(const std::string& path)
+{
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
 
 std::string FileBehindLinks(const std::string& path)
 {

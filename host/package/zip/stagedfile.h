@@ -16,6 +16,9 @@
 
 namespace host::package {
 
+// The folder of the file `path` names ("." for a bare name).
+std::string FolderOf(const std::string& path);
+
 // The file that `path` names once symbolic links are followed; `path` itself when it is no link
 // (or the links loop).
 std::string FileBehindLinks(const std::string& path);
