@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -78,7 +80,7 @@ class ScreenRun : public LauncherRun {
     fs::permissions(Media() / "Files" / "Driver" / "x86" / "locked.dll",
                     fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
-    WriteMediaFile("Files/Driver/x64/printer.inf", "[Version]\r\nx64\r\n");
+    WriteMediaFile("Files/Driver/x64/printer64.inf", "[Version]\r\nx64\r\n");
     fs::last_write_time(Media() / "Files" / "readme.txt",
                         fs::file_time_type::clock::now() - std::chrono::hours(48));
   }
@@ -94,7 +96,12 @@ class ScreenRun : public LauncherRun {
   }
   // Gives the titled window the X focus, then presses the key.
   bool Key(const std::string& title, const std::string& key) {
-    return Xdotool({"search", "--sync", "--name", "^" + title + "$", "windowfocus", "--sync", "%1",
+    std::string pattern;
+    for (const char c : title) {
+      if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) pattern += '\\';
+      pattern += c;
+    }
+    return Xdotool({"search", "--sync", "--onlyvisible", "--name", "^" + pattern + "$", "windowfocus", "--sync", "%1",
                     "sleep", "0.2", "key", key});
   }
   bool Click(const std::vector<ProbedControl>& window, const std::string& kind, int id) {
@@ -229,7 +236,7 @@ TEST(QuenloScreens, CopiesTheTreeThenStartsTheInstallerFromTheCopy) {
 
   const fs::path copy = run.C() / "My Copies" / "Files";
   for (const char* file : {"Setup.exe", "readme.txt", "Driver/x86/printer.inf",
-                           "Driver/x86/locked.dll", "Driver/x64/printer.inf"}) {
+                           "Driver/x86/locked.dll", "Driver/x64/printer64.inf"}) {
     SCOPED_TRACE(file);
     ASSERT_TRUE(fs::exists(copy / file));
     EXPECT_EQ(ReadText(copy / file), ReadText(run.Media() / "Files" / file));
@@ -249,6 +256,160 @@ TEST(QuenloScreens, CopiesTheTreeThenStartsTheInstallerFromTheCopy) {
   const std::string record = run.InstallerRecord();
   EXPECT_NE(record.find("started " + copy.string() + "\n"), std::string::npos) << record;
   EXPECT_NE(record.find("arg /dest:C:\\My Copies\\\n"), std::string::npos) << "one argument: " << record;
+}
+
+// The name the overwrite question asks about: the last word of its page.
+std::string QuestionName(const std::vector<ProbedControl>& question) {
+  const auto page = FindControl(question, "wxHtmlWindow");
+  if (!page) return "";
+  std::string text = page->label;
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+  const size_t blank = text.find_last_of(" \n");
+  return blank == std::string::npos ? text : text.substr(blank + 1);
+}
+
+TEST(QuenloScreens, OverwriteAnswersAndTheTimeRule) {
+  ScreenRun run("HideEULA=true\r\nPackageType=APW\r\nInstallPath=%DestPath%\\Files\\Setup.exe\r\n");
+  run.WriteMediaFile("Files/more/extra1.txt", "extra one");
+  run.WriteMediaFile("Files/more/extra2.txt", "extra two");
+  // Every target exists already and is older than its source, except readme.txt, which is newer.
+  const fs::path copy = run.C() / "My Copies" / "Files";
+  const std::vector<std::string> files{"Setup.exe", "readme.txt", "Driver/x86/printer.inf",
+                                       "Driver/x86/locked.dll", "Driver/x64/printer64.inf",
+                                       "more/extra1.txt", "more/extra2.txt"};
+  for (const std::string& file : files) {
+    fs::create_directories((copy / file).parent_path());
+    std::ofstream(copy / file, std::ios::binary) << "old";
+    fs::last_write_time(copy / file, fs::file_time_type::clock::now() -
+                                         std::chrono::hours(file == "readme.txt" ? 1 : 96));
+  }
+  std::string reason;
+  if (!run.Start({}, &reason)) GTEST_SKIP() << reason;
+  ASSERT_FALSE(run.WaitFor("DirDialog").empty());
+  run.Key("Destination", "Return");
+
+  // No, Enter (yes), cancel, close (Escape), then no to all.
+  const std::vector<std::string> answers{"no", "enter", "cancel", "escape", "notoall"};
+  std::vector<std::string> asked;
+  for (const std::string& answer : answers) {
+    SCOPED_TRACE(answer);
+    const auto controls = run.WaitUntil([&](const auto& all) {
+      const auto question = WindowOf(all, "OverWriteDialog");
+      const std::string name = QuestionName(question);
+      return !name.empty() && std::find(asked.begin(), asked.end(), name) == asked.end();
+    });
+    const auto question = WindowOf(controls, "OverWriteDialog");
+    ASSERT_FALSE(question.empty()) << "question " << asked.size() + 1 << " did not come after "
+                                   << ::testing::PrintToString(asked) << run.DebugLogText();
+    asked.push_back(QuestionName(question));
+    EXPECT_TRUE(FindControl(question, "HtmlButton", 5103)->focus) << "yes is the default";
+    if (asked.size() == 1) {
+      run.Screenshot(question, "quenlo_overwrite_question");
+      run.Screenshot(WindowOf(controls, "CopyProgressDialog"), "quenlo_copy_progress");
+    }
+    if (answer == "no") run.Click(question, "HtmlButton", 5104);
+    if (answer == "cancel") run.Click(question, "HtmlButton", 5101);
+    if (answer == "notoall") run.Click(question, "HtmlButton", 5114);
+    if (answer == "enter" || answer == "escape") {
+      run.Key(question.front().label, answer == "enter" ? "Return" : "Escape");
+    }
+  }
+  const ChildResult result = run.Wait(30000);
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+
+  // Yes stands after cancel and close; a target newer than its source is kept even on yes.
+  for (const std::string& file : files) {
+    const std::string name = fs::path(file).filename().string();
+    const auto at = std::find(asked.begin(), asked.end(), name);
+    const size_t index = at - asked.begin();
+    const bool answeredYes = index >= 1 && index <= 3;
+    const bool replaced = answeredYes && name != "readme.txt";
+    SCOPED_TRACE(file + " asked as question " + std::to_string(index + 1));
+    EXPECT_EQ(ReadText(copy / file), replaced ? ReadText(run.Media() / "Files" / file) : "old");
+  }
+}
+
+TEST(QuenloScreens, ClosingMidCopyLeavesWholeFilesAndASecondCopyCompletes) {
+  ScreenRun run("HideEULA=true\r\nPackageType=APW\r\nInstallPath=%DestPath%\\Files\\Setup.exe\r\n");
+  const std::string small(4096, 's');
+  for (int i = 0; i < 300; ++i) run.WriteMediaFile("Files/many/f" + std::to_string(i) + ".txt", small);
+  {
+    std::ofstream big(run.Media() / "Files" / "many" / "big.bin", std::ios::binary);
+    const std::string chunk(1 << 20, 'b');
+    for (int i = 0; i < 96; ++i) big << chunk;
+  }
+  std::string reason;
+  if (!run.Start({}, &reason)) GTEST_SKIP() << reason;
+  ASSERT_FALSE(run.WaitFor("DirDialog").empty());
+  run.Key("Destination", "Return");
+  const auto progress = WindowOf(run.WaitFor("CopyProgressDialog"), "CopyProgressDialog");
+  ASSERT_FALSE(progress.empty());
+  run.Key(progress.front().label, "Escape");
+  // Back on the destination screen.
+  const auto back = run.WaitUntil([](const auto& all) {
+    return Shows(all, "DirDialog") && !Shows(all, "CopyProgressDialog");
+  });
+  ASSERT_FALSE(back.empty()) << "the destination screen did not come back";
+
+  const fs::path copy = run.C() / "My Copies" / "Files";
+  int whole = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(copy)) {
+    if (!entry.is_regular_file()) continue;
+    const fs::path relative = fs::relative(entry.path(), copy);
+    const fs::path source = run.Media() / "Files" / relative;
+    ASSERT_TRUE(fs::exists(source)) << "a stray file: " << relative;
+    EXPECT_EQ(fs::file_size(entry.path()), fs::file_size(source)) << relative;
+    ++whole;
+  }
+  EXPECT_LT(whole, 305) << "the copy stopped early";
+
+  // A second copy: yes to all, then it completes and starts the installer.
+  run.Key("Destination", "Return");
+  const auto question = WindowOf(run.WaitFor("OverWriteDialog"), "OverWriteDialog");
+  if (whole > 0) {
+    ASSERT_FALSE(question.empty());
+    run.Click(question, "HtmlButton", 5113);
+  }
+  const ChildResult result = run.Wait(60000);
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(fs::file_size(copy / "many" / "big.bin"), 96u << 20);
+  EXPECT_TRUE(fs::exists(copy / "many" / "f299.txt"));
+  EXPECT_TRUE(WaitForFile(run.Root() / "installer.txt", "started"));
+}
+
+TEST(QuenloScreens, FailureCasesAreLoggedAndRefusedDestinationsStay) {
+  // The source folder is missing: counted and walked with their log lines, nothing started, the
+  // program ends.
+  {
+    ScreenRun run("HideEULA=true\r\nPackageType=APW\r\nCopydir=Missing\r\n"
+                  "InstallPath=%DestPath%\\Files\\Setup.exe\r\n");
+    std::string reason;
+    if (!run.Start({}, &reason)) GTEST_SKIP() << reason;
+    ASSERT_FALSE(run.WaitFor("DirDialog").empty());
+    run.Key("Destination", "Return");
+    const ChildResult result = run.Wait();
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    const std::string log = run.DebugLogText();
+    EXPECT_NE(log.find("FileAction::GetDirFiles: Source path is invalid: D:\\Missing\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("FileAction::recursivelyCopyAllFiles: Source path is invalid: D:\\Missing\n"),
+              std::string::npos) << log;
+    EXPECT_EQ(run.InstallerRecord(), "");
+  }
+  // A destination inside the source is refused; the destination screen stays.
+  {
+    ScreenRun run("HideEULA=true\r\nPackageType=APW\r\nNav_DefaultDir=D:\\Files\\Sub\r\n"
+                  "InstallPath=%DestPath%\\Files\\Setup.exe\r\n");
+    std::string reason;
+    if (!run.Start({}, &reason)) GTEST_SKIP() << reason;
+    ASSERT_FALSE(run.WaitFor("DirDialog").empty());
+    run.Key("Destination", "Return");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const std::string log = run.DebugLogText();
+    EXPECT_NE(log.find("Quenlo::Destination refused: D:\\Files\\Sub\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Quenlo::Specified Install Directory"), std::string::npos);
+    // The message box is up over the destination screen, which stays.
+    EXPECT_FALSE(run.WaitFor("DirDialog").empty());
+  }
 }
 
 }  // namespace
