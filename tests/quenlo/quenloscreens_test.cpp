@@ -305,7 +305,6 @@ TEST(QuenloScreens, OverwriteAnswersAndTheTimeRule) {
     EXPECT_TRUE(FindControl(question, "HtmlButton", 5103)->focus) << "yes is the default";
     if (asked.size() == 1) {
       run.Screenshot(question, "quenlo_overwrite_question");
-      run.Screenshot(WindowOf(controls, "CopyProgressDialog"), "quenlo_copy_progress");
     }
     if (answer == "no") run.Click(question, "HtmlButton", 5104);
     if (answer == "cancel") run.Click(question, "HtmlButton", 5101);
@@ -344,6 +343,7 @@ TEST(QuenloScreens, ClosingMidCopyLeavesWholeFilesAndASecondCopyCompletes) {
   run.Key("Destination", "Return");
   const auto progress = WindowOf(run.WaitFor("CopyProgressDialog"), "CopyProgressDialog");
   ASSERT_FALSE(progress.empty());
+  run.Screenshot(progress, "quenlo_copy_progress");
   run.Key(progress.front().label, "Escape");
   // Back on the destination screen.
   const auto back = run.WaitUntil([](const auto& all) {
