@@ -71,7 +71,7 @@ class ScreenRun : public LauncherRun {
     WriteMediaFile("Files/Setup.exe",
                    "#!/bin/sh\nprintf 'started %s\\n' \"$PWD\" >> '" + record + "'\n"
                    "for a in \"$@\"; do printf 'arg %s\\n' \"$a\" >> '" + record + "'; done\n"
-                   "sleep ${QUENLO_TEST_INSTALLER_SLEEP:-1}\nprintf 'ended\\n' >> '" + record + "'\n");
+                   "sleep 2\nprintf 'ended\\n' >> '" + record + "'\n");
     fs::permissions(Media() / "Files" / "Setup.exe", fs::perms::owner_exec | fs::perms::group_exec,
                     fs::perm_options::add);
     WriteMediaFile("Files/readme.txt", "read me");
@@ -256,6 +256,30 @@ TEST(QuenloScreens, CopiesTheTreeThenStartsTheInstallerFromTheCopy) {
   const std::string record = run.InstallerRecord();
   EXPECT_NE(record.find("started " + copy.string() + "\n"), std::string::npos) << record;
   EXPECT_NE(record.find("arg /dest:C:\\My Copies\\\n"), std::string::npos) << "one argument: " << record;
+}
+
+TEST(QuenloScreens, AWaitedInstallerKeepsTheFullProgressScreenUpAndCannotBeClosedAway) {
+  // No "%DestPath%": the installer runs from the media and the copy run waits for it.
+  ScreenRun run("HideEULA=true\r\nPackageType=APW\r\nInstallPath=%ExtrPath%\\Files\\Setup.exe\r\n");
+  std::string reason;
+  if (!run.Start({}, &reason)) GTEST_SKIP() << reason;
+  ASSERT_FALSE(run.WaitFor("DirDialog").empty());
+  run.Key("Destination", "Return");
+  // The gauge reaches the file count while the installer runs.
+  const auto full = run.WaitUntil([](const auto& all) {
+    const auto gauge = FindControl(WindowOf(all, "CopyProgressDialog"), "wxGauge");
+    return gauge && gauge->label == "5/5";
+  });
+  ASSERT_FALSE(full.empty()) << "the gauge did not reach 5/5";
+  ASSERT_TRUE(WaitForFile(run.Root() / "installer.txt", "started"));
+  const auto progress = WindowOf(full, "CopyProgressDialog");
+  run.Screenshot(progress, "quenlo_copy_progress_done");
+  run.Key(progress.front().label, "Escape");
+  const ChildResult result = run.Wait();
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_NE(run.InstallerRecord().find("ended"), std::string::npos)
+      << "the launcher ended before the installer it waited for";
+  EXPECT_NE(run.InstallerRecord().find("started " + (run.Media() / "Files").string()), std::string::npos);
 }
 
 // The name the overwrite question asks about: the last word of its page.
