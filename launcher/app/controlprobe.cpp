@@ -2,6 +2,7 @@
 
 #include <wx/app.h>
 #include <wx/ffile.h>
+#include <wx/gauge.h>
 #include <wx/html/htmlwin.h>
 #include <wx/textctrl.h>
 #include <wx/toplevel.h>
@@ -26,6 +27,9 @@ wxString Escape(const wxString& text) {
 wxString LabelOf(wxWindow* window) {
   if (auto* text = dynamic_cast<wxTextCtrl*>(window)) return text->GetValue();
   if (auto* html = dynamic_cast<wxHtmlWindow*>(window)) return html->ToText();
+  if (auto* gauge = dynamic_cast<wxGauge*>(window)) {
+    return wxString::Format("%d/%d", gauge->GetValue(), gauge->GetRange());
+  }
   return window->GetLabel();
 }
 

@@ -5,7 +5,7 @@
 // One line per window, fields separated by tabs:
 //   depth kind id label x y width height enabled focus
 // depth 0 is a top-level window, 1 its children and so on; kind is the window's class name; the
-// label is the window's label (a text control's value, an HTML window's text, a top-level window's
+// label is the window's label (a text control's value, an HTML window's text, a gauge's value/range, a top-level window's
 // title) with backslash, tab and line feed written as \\, \t and \n; the rectangle is in screen
 // pixels; enabled and focus are 0 or 1.
 #pragma once

@@ -8,7 +8,8 @@
 #include "languagefont.h"
 #include "osinfo.h"
 #include "pathobject.h"
-#include "standinscreen.h"
+#include "dirdialog.h"
+#include "licensedialog.h"
 #include "systempath.h"
 
 #include <wx/frame.h>
@@ -59,8 +60,13 @@ bool Quenlo::OnInit() {
     frame->SetFont(*font);
   }
 
-  const CStdStr& title = choices.hideEula ? settings.Nav_Title : settings.App_Title;
-  auto* screen = new StandInScreen(frame, AnsiToWx(title));
+  wxDialog* screen = nullptr;
+  if (choices.hideEula) {
+    screen = new DirDialog(frame, AnsiToWx(settings.Nav_Title),
+                           AnsiToWx(settings.Nav_CopyProgressTitle));
+  } else {
+    screen = new LicenseDialog(frame, AnsiToWx(settings.App_Title));
+  }
   screen->Show();
 
   log.Line() << "Quenlo::HideEULA equals " << (choices.hideEula ? "1" : "0") << std::endl;

@@ -180,7 +180,7 @@ PathObject FileOp::GetTempFileNameA(const PathObject& path)
     return PathObject(name);
 }
 
-bool FileOp::Copy(const PathObject& source, const PathObject& destination, unsigned flags)
+bool FileOp::Copy(const PathObject& source, const PathObject& destination, unsigned flags, BOOL* cancel)
 {
     constexpr const char* kFunction = "FileOp::Copy";
     if (!ShouldCopy(source, destination, flags)) return true;
@@ -190,7 +190,7 @@ bool FileOp::Copy(const PathObject& source, const PathObject& destination, unsig
     DWORD attributes = GetFileAttributesA(to.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
         SetFileAttributesA(to.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-    if (CopyFileA(from.c_str(), to.c_str(), FALSE)) return true;
+    if (CopyFileExA(from.c_str(), to.c_str(), nullptr, nullptr, cancel, 0)) return true;
 
     DWORD error = GetLastError();
     bool locked = error == ERROR_LOCK_VIOLATION || (error == ERROR_SHARING_VIOLATION && (flags & kCopySharingIsLock));

@@ -30,7 +30,10 @@ public:
     static int CompareVersion(const PathObject& first, const PathObject& second);
     static bool ShouldCopy(const PathObject& source, const PathObject& destination, unsigned flags);
     static PathObject GetTempFileNameA(const PathObject& path);
-    static bool Copy(const PathObject& source, const PathObject& destination, unsigned flags);
+    // cancel, when given, is read between chunks; a cancelled copy fails and leaves the target as
+    // it was.
+    static bool Copy(const PathObject& source, const PathObject& destination, unsigned flags,
+                     BOOL* cancel = nullptr);
     static bool Remove(const PathObject& path, unsigned flags);
     static bool deleteFile(const PathObject& path, unsigned flags);
     static bool deleteDir(const PathObject& path);

@@ -65,6 +65,8 @@ TEST(QuenloStartup, LogsItsSettingsAndOpensTheFirstScreen) {
     const char* profile;
     std::vector<std::string> logLines;
     const char* title;
+    const char* screenKind;
+    int focusedButton;
     std::vector<std::pair<std::string, std::string>> languageFiles;
   } cases[] = {
       {"licence first, 32-bit process on 64-bit Windows",
@@ -72,14 +74,14 @@ TEST(QuenloStartup, LogsItsSettingsAndOpensTheFirstScreen) {
        "architecture=9\nwow64=1\n",
        {"Quenlo::SourceDir: D:\n", "Quenlo::InstallPath (x64): %ExtrPath%\\x64\\Setup.exe\n",
         "Quenlo::DPInstallPath (x64): dp64.exe\n", "Quenlo::HideEULA equals 0\n"},
-       "Licence",
+       "Licence", "LicenseDialog", 5101,
        {}},
       {"64-bit installers for a native 64-bit process too",
        "App_Title=Licence\r\nInstallPath=%ExtrPath%\\Setup.exe\r\n", "architecture=9\nwow64=0\n",
        {"Quenlo::InstallPath (x64): \n", "Quenlo::DPInstallPath (x64): \n",
         "Quenlo::Cannot launch an application: InstallPath does not have right settings. \n",
         "Quenlo::HideEULA equals 0\n"},
-       "Licence",
+       "Licence", "LicenseDialog", 5101,
        {}},
       {"destination first on 32-bit Windows, copied from a subfolder",
        std::string("HideEULA=TrUe\r\nCopydir=Files\r\nApp_Title=Licence\r\nNav_Title=Destination\r\n") +
@@ -87,14 +89,14 @@ TEST(QuenloStartup, LogsItsSettingsAndOpensTheFirstScreen) {
        "architecture=0\nwow64=0\n",
        {"Quenlo::SourceDir: D:\\Files\n", "Quenlo::InstallPath (x86): %DestPath%\\Setup.exe\n",
         "Quenlo::DPInstallPath (x86): \n", "Quenlo::HideEULA equals 1\n"},
-       "Destination",
+       "Destination", "DirDialog", 5100,
        {}},
       {"titles from the language files, a placeholder face and the installer beside Setup.ini",
        "App_Title=%Title% ($LANGUAGE$)\r\nInstallPath=%ExtrPath%\\Setup.exe\r\n",
        "architecture=0\nwow64=0\n",
        {"Quenlo::SourceDir: D:\n", "Quenlo::InstallPath (x86): %ExtrPath%\\Setup.exe\n",
         "Quenlo::HideEULA equals 0\n"},
-       "Printer driver licence (en_US)",
+       "Printer driver licence (en_US)", "LicenseDialog", 5101,
        {{"en_US.nls", "[Global]\r\nTitle=Printer driver licence\r\nDefaultFont=#DEFAULT#\r\n"},
         {"de.nls", "[Global]\r\nTitle=Lizenz\r\n"}}},
   };
@@ -111,11 +113,12 @@ TEST(QuenloStartup, LogsItsSettingsAndOpensTheFirstScreen) {
         [](const std::vector<ProbedControl>& all) { return HasControl(all, "HtmlButton", 5101); });
     ASSERT_FALSE(controls.empty()) << "the first screen did not appear: " << run.Wait(1000).output;
     EXPECT_FALSE(HasControl(controls, "wxFrame")) << "the main frame stays hidden";
-    const ProbedControl screen = *FindControl(controls, "StandInScreen");
+    const ProbedControl screen = *FindControl(controls, c.screenKind);
     EXPECT_EQ(screen.depth, 0);
     EXPECT_EQ(screen.label, c.title);
     const ProbedControl close = *FindControl(controls, "HtmlButton", 5101);
-    EXPECT_TRUE(close.enabled && close.focus);
+    EXPECT_TRUE(close.enabled);
+    EXPECT_TRUE(FindControl(controls, "HtmlButton", c.focusedButton)->focus);
 
     const std::string log = run.DebugLogText();
     std::vector<std::string> expected{"Quenlo: to Launch Application."};

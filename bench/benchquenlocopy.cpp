@@ -1,0 +1,168 @@
+// The launcher's copy run against the engine copy alone: a tree of small files is copied once by
+// the copy thread's copier, with every file handed to a stand-in screen that answers at once from
+// its own thread (two thread switches per file, as with the real screen), and once by a plain
+// FileOp::Copy loop. The difference per file is the cost of the hand-off. The peak memory of the
+// process is reported after a run of a tenth of the files and after the full run, to show that it
+// stays flat.
+//
+//   bench-quenlo-copy [--files 2000] [--dir FOLDER]
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "bench/commandline.h"
+#include "copyhandoff.h"
+#include "fileop.h"
+#include "platform/win32/drivetable.h"
+#include "quenfilecopier.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+long PeakKilobytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// Answers every request of the copy thread from a thread of its own, as the GUI thread does.
+class AnsweringScreen : public wxEvtHandler {
+ public:
+  AnsweringScreen() : m_worker([this] { Run(); }) {}
+  ~AnsweringScreen() override {
+    {
+      std::lock_guard<std::mutex> hold(m_lock);
+      m_stop = true;
+    }
+    m_ready.notify_all();
+    m_worker.join();
+  }
+  void SetHandOff(CopyHandOff* handOff) { m_handOff = handOff; }
+  void QueueEvent(wxEvent* event) override {
+    {
+      std::lock_guard<std::mutex> hold(m_lock);
+      m_types.push_back(event->GetEventType());
+    }
+    delete event;
+    m_ready.notify_all();
+  }
+
+ private:
+  void Run() {
+    std::unique_lock<std::mutex> hold(m_lock);
+    for (;;) {
+      m_ready.wait(hold, [this] { return m_stop || !m_types.empty(); });
+      if (m_types.empty()) return;
+      const wxEventType type = m_types.front();
+      m_types.pop_front();
+      hold.unlock();
+      if (type == FileExistEventType) m_handOff->Answer(true);
+      if (type == CopyProgressEventType) m_handOff->ProgressShown();
+      hold.lock();
+    }
+  }
+
+  CopyHandOff* m_handOff = nullptr;
+  std::mutex m_lock;
+  std::condition_variable m_ready;
+  std::deque<wxEventType> m_types;
+  bool m_stop = false;
+  std::thread m_worker;
+};
+
+void MakeTree(const fs::path& root, int files) {
+  const std::string content(2048, 'q');
+  for (int i = 0; i < files; ++i) {
+    const fs::path path = root / ("d" + std::to_string(i / 100)) / ("f" + std::to_string(i) + ".txt");
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+  }
+}
+
+double CopyThroughTheApp(const std::string& source, const std::string& target) {
+  AnsweringScreen screen;
+  CopyHandOff handOff(&screen);
+  screen.SetHandOff(&handOff);
+  QuenFileCopier copier(handOff, "Copying %s");
+  const auto start = std::chrono::steady_clock::now();
+  copier.recursivelyCopyAllFiles(source, target);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The same walk with FileOp alone: folders made, files copied with the copier's flags.
+void CopyTree(const std::string& source, const std::string& target) {
+  DirIterator entry{PathObject(source)};
+  for (bool more = entry.IsValid(); more; more = entry.Next()) {
+    if (entry.IsDots()) continue;
+    const CStdStr path = entry.GetEntry().GetPath();
+    if (entry.GetFindData().dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      CopyTree(path + "\\*", target + entry.GetFileName() + "\\");
+    } else {
+      const CStdStr to = target + entry.GetFileName();
+      FileOp::DirectoryExists(PathObject(to), true);
+      FileOp::Copy(PathObject(path), PathObject(to), kCopySharingIsLock | kCopyRecheckWhenLocked);
+    }
+  }
+}
+
+double CopyWithTheEngine(const std::string& source, const std::string& target) {
+  const auto start = std::chrono::steady_clock::now();
+  CopyTree(source, target);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int files = 2000;
+  fs::path dir = fs::temp_directory_path() / ("bench-quenlo-copy-" + std::to_string(getpid()));
+  bench::CommandLine args(argc, argv);
+  std::string value;
+  while (!args.Done() && !args.Failed()) {
+    if (args.Option("--files", value)) {
+      files = std::atoi(value.c_str());
+    } else if (args.Option("--dir", value)) {
+      dir = value;
+    } else {
+      args.Fail("unknown argument " + args.Take());
+    }
+  }
+  if (args.Failed() || files < 10) {
+    std::fprintf(stderr, "%s\nusage: bench-quenlo-copy [--files N (10 or more)] [--dir FOLDER]\n",
+                 args.Error().c_str());
+    return 2;
+  }
+  fs::remove_all(dir);
+  fs::create_directories(dir / "c");
+  fs::create_directories(dir / "d");
+  const std::string drives = "C=" + (dir / "c").string() + ";D=" + (dir / "d").string();
+  setenv(platform::win32::kDrivesVariable, drives.c_str(), 1);
+  platform::win32::ReloadDrives();
+  MakeTree(dir / "d" / "Small", files / 10);
+  MakeTree(dir / "d" / "Files", files);
+
+  CopyThroughTheApp("D:\\Small", "C:\\warm\\");
+  const long peakSmall = PeakKilobytes();
+  const double engine = CopyWithTheEngine("D:\\Files", "C:\\engine\\");
+  const double app = CopyThroughTheApp("D:\\Files", "C:\\app\\");
+  const long peakLarge = PeakKilobytes();
+
+  const double perFileMs = (app - engine) / files * 1000.0;
+  std::printf("files: %d\nengine copy: %.3f s\napp copy with hand-offs: %.3f s\n", files, engine, app);
+  std::printf("hand-off per file: %.4f ms (target under 1 ms)\n", perFileMs);
+  std::printf("peak memory: %ld KiB after %d files, %ld KiB after %d files (ratio %.2f, target 1.2)\n",
+              peakSmall, files / 10, peakLarge, files, static_cast<double>(peakLarge) / peakSmall);
+  fs::remove_all(dir);
+  return perFileMs < 1.0 && peakLarge <= peakSmall * 1.2 ? 0 : 1;
+}

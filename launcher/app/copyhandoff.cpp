@@ -1,0 +1,88 @@
+#include "copyhandoff.h"
+
+bool CopyHandOff::PostAndWait(wxEventType type) {
+  std::unique_lock<std::mutex> hold(m_lock);
+  if (m_cancelled) return false;
+  m_waiting = true;
+  wxQueueEvent(m_screen, new wxCommandEvent(type, 0));
+  m_replied.wait(hold, [this] { return !m_waiting || m_cancelled; });
+  m_waiting = false;
+  return !m_cancelled;
+}
+
+bool CopyHandOff::AskOverwrite(const CStdStr& fileName, bool& overwrite) {
+  {
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_existingFileName = fileName;
+  }
+  if (!PostAndWait(FileExistEventType)) return false;
+  std::lock_guard<std::mutex> hold(m_lock);
+  overwrite = m_overwrite;
+  return true;
+}
+
+bool CopyHandOff::ReportProgress(int copiedCount, const CStdStr& text) {
+  {
+    std::lock_guard<std::mutex> hold(m_lock);
+    // A count is kept only when it is greater than 0.
+    if (copiedCount > 0) m_copiedCount = copiedCount;
+    m_progressText = text;
+  }
+  return PostAndWait(CopyProgressEventType);
+}
+
+bool CopyHandOff::BeginInstall() {
+  std::lock_guard<std::mutex> hold(m_lock);
+  if (m_cancelled) return false;
+  m_installing = true;
+  return true;
+}
+
+void CopyHandOff::ReportDone(CopyRunEnd end, int failedCount) {
+  auto* event = new wxThreadEvent(CopyDoneEventType);
+  event->SetInt(failedCount);
+  event->SetExtraLong(end);
+  wxQueueEvent(m_screen, event);
+}
+
+CStdStr CopyHandOff::ExistingFileName() {
+  std::lock_guard<std::mutex> hold(m_lock);
+  return m_existingFileName;
+}
+
+int CopyHandOff::CopiedCount() {
+  std::lock_guard<std::mutex> hold(m_lock);
+  return m_copiedCount;
+}
+
+CStdStr CopyHandOff::ProgressText() {
+  std::lock_guard<std::mutex> hold(m_lock);
+  return m_progressText;
+}
+
+void CopyHandOff::Answer(bool overwrite) {
+  std::lock_guard<std::mutex> hold(m_lock);
+  m_overwrite = overwrite;
+  m_waiting = false;
+  m_replied.notify_all();
+}
+
+void CopyHandOff::ProgressShown() {
+  std::lock_guard<std::mutex> hold(m_lock);
+  m_waiting = false;
+  m_replied.notify_all();
+}
+
+bool CopyHandOff::Cancel() {
+  std::lock_guard<std::mutex> hold(m_lock);
+  if (m_installing) return false;
+  m_cancelled = true;
+  __atomic_store_n(&m_cancelToken, TRUE, __ATOMIC_RELAXED);
+  m_replied.notify_all();
+  return true;
+}
+
+bool CopyHandOff::Cancelled() {
+  std::lock_guard<std::mutex> hold(m_lock);
+  return m_cancelled;
+}

@@ -1,0 +1,70 @@
+// The exchange between the copy thread and the copy-progress screen, for one copy run. The thread
+// never touches a window: it stores what the screen should show or ask, posts an event to the
+// screen and waits until the screen has answered or the run was cancelled. Nothing here is named
+// or visible outside the process, so two launchers never answer each other.
+#pragma once
+
+#include "stdstr.h"
+
+#include <wx/event.h>
+
+#include <condition_variable>
+#include <mutex>
+
+#include "platform/com/hresult.h"
+
+// Copy thread to screen: a target file exists, ask the user.
+inline const wxEventTypeTag<wxCommandEvent> FileExistEventType(8011);
+// Copy thread to screen: one more file was handled.
+inline const wxEventTypeTag<wxCommandEvent> CopyProgressEventType(8012);
+// Copy thread to screen: the run is over (the thread is about to return); the int is the number
+// of files that failed, the extra long a CopyRunEnd.
+inline const wxEventTypeTag<wxThreadEvent> CopyDoneEventType(wxNewEventType());
+
+enum CopyRunEnd : long {
+  kRunInstallerStarted,  // every file handled, installer started
+  kRunSourceInvalid,     // the source tree could not be listed; nothing started
+  kRunFilesFailed,       // some files could not be copied; nothing started
+  kRunCancelled,         // the user closed the screen
+};
+
+class CopyHandOff {
+ public:
+  explicit CopyHandOff(wxEvtHandler* screen) : m_screen(screen) {}
+
+  // Copy thread. Each answers false when the run was cancelled (the wait then ends at once).
+  bool AskOverwrite(const CStdStr& fileName, bool& overwrite);
+  bool ReportProgress(int copiedCount, const CStdStr& text);
+  // False when the run was cancelled; otherwise the run can no longer be cancelled: the screen
+  // stays until the installer, when waited for, has ended.
+  bool BeginInstall();
+  void ReportDone(CopyRunEnd end, int failedCount);
+
+  // Screen.
+  CStdStr ExistingFileName();
+  int CopiedCount();
+  CStdStr ProgressText();
+  void Answer(bool overwrite);
+  void ProgressShown();
+  // Sets the cancel flag and wakes the thread; false (nothing changed) once the installer runs.
+  bool Cancel();
+
+  bool Cancelled();
+  // The engine copy's cancel token: read between chunks of a file.
+  BOOL* CancelToken() { return &m_cancelToken; }
+
+ private:
+  bool PostAndWait(wxEventType type);
+
+  wxEvtHandler* m_screen;
+  std::mutex m_lock;
+  std::condition_variable m_replied;
+  bool m_waiting = false;
+  bool m_cancelled = false;
+  bool m_installing = false;
+  BOOL m_cancelToken = FALSE;
+  CStdStr m_existingFileName;
+  CStdStr m_progressText;
+  int m_copiedCount = 0;
+  bool m_overwrite = false;
+};

@@ -1,0 +1,163 @@
+#include "copyprogressdialog.h"
+
+#include "ansitext.h"
+#include "appsettings.h"
+#include "debuglog.h"
+#include "overwritedialog.h"
+#include "quenfilecopier.h"
+#include "quenlothread.h"
+#include "screenids.h"
+#include "screenpage.h"
+
+#include <wx/gauge.h>
+#include <wx/msgdlg.h>
+#include <wx/sizer.h>
+
+#include <algorithm>
+#include <ostream>
+
+namespace {
+constexpr int kBorder = 10;
+constexpr int kInitialRange = 5000;
+}  // namespace
+
+wxIMPLEMENT_CLASS(CopyProgressDialog, wxDialog);
+
+CopyProgressDialog::CopyProgressDialog(wxWindow* parent, const wxString& title,
+                                       const wxColour& text, const wxColour& background,
+                                       const CStdStr& destinationFolder)
+    : wxDialog(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, kScreenStyle, "dialog"),
+      m_textColour(text),
+      m_backgroundColour(background),
+      m_handOff(this),
+      m_destinationFolder(destinationFolder) {
+  const AppSettings& settings = Settings();
+  m_gauge = new wxGauge(this, wxID_ANY, kInitialRange, wxDefaultPosition, wxSize(300, 20),
+                        wxGA_HORIZONTAL | wxGA_SMOOTH, wxDefaultValidator, "gauge");
+  m_gauge->Hide();
+  m_page = CreatePageWindow(this, wxSize(300, 50), "", m_textColour, m_backgroundColour);
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  sizer->Add(m_gauge, 0, wxEXPAND | wxALL, kBorder);
+  sizer->Add(m_page, 0, wxEXPAND | wxALL, kBorder);
+  FinishLayout(this, sizer);
+
+  int folderCount = 0;
+  GetDirFiles(settings.SourceDir, m_fileCount, folderCount);
+  // A gauge needs a range above 0; an empty tree shows an empty bar.
+  m_gauge->SetRange(std::max(m_fileCount, 1));
+  m_gauge->Show();
+  Layout();
+
+  Bind(FileExistEventType, &CopyProgressDialog::OnFileExists, this);
+  Bind(CopyProgressEventType, &CopyProgressDialog::OnCopyProgress, this);
+  Bind(CopyDoneEventType, &CopyProgressDialog::OnCopyDone, this);
+  Bind(wxEVT_CLOSE_WINDOW, &CopyProgressDialog::OnClose, this);
+  CloseOnEscape(this);
+
+  GetDebugLog().Line() << "Quenlo::Specified Install Directory: " << m_destinationFolder << std::endl;
+  StartCopyThread();
+  GetDebugLog().WriteEndBanner("Quenlo: Finished File Copying.");
+}
+
+CopyProgressDialog::~CopyProgressDialog() {
+  // Never leave a thread behind that reports to a screen that is gone.
+  if (m_thread) {
+    m_handOff.Cancel();
+    JoinThread();
+  }
+}
+
+void CopyProgressDialog::StartCopyThread() {
+  auto thread = std::make_unique<QuenloThread>();
+  thread->SetParameters(&m_handOff, Settings().SourceDir, m_destinationFolder);
+  if (thread->Create() != wxTHREAD_NO_ERROR || thread->Run() != wxTHREAD_NO_ERROR) {
+    GetDebugLog().Line() << "Quenlo::Failed: the copy thread could not be started." << std::endl;
+    wxMessageBox("The files could not be copied: the copy could not be started.", GetTitle(),
+                 wxOK | wxICON_ERROR, GetParent());
+    m_endCode = kCopyClosed;
+    return;
+  }
+  m_thread = std::move(thread);
+}
+
+int CopyProgressDialog::ShowModal() {
+  if (m_endCode != 0) return m_endCode;
+  return wxDialog::ShowModal();
+}
+
+void CopyProgressDialog::Finish(int code) {
+  if (IsModal()) {
+    EndModal(code);
+  } else if (m_endCode == 0) {
+    m_endCode = code;
+  }
+}
+
+void CopyProgressDialog::JoinThread() {
+  if (!m_thread) return;
+  m_thread->Wait();
+  m_thread.reset();
+}
+
+void CopyProgressDialog::OnFileExists(wxCommandEvent&) {
+  if (m_handOff.Cancelled()) return;
+  if (m_askAgain) {
+    const AppSettings& settings = Settings();
+    OverWriteDialog question(this, AnsiToWx(settings.OverwriteFileTitle),
+                             m_handOff.ExistingFileName());
+    switch (question.ShowModal()) {
+      case kAnswerYes: m_overwriteAnswer = true; break;
+      case kAnswerNo: m_overwriteAnswer = false; break;
+      case kAnswerYesToAll: m_overwriteAnswer = true; m_askAgain = false; break;
+      case kAnswerNoToAll: m_overwriteAnswer = false; m_askAgain = false; break;
+      default: break;  // cancel or closed: the previous answer stands
+    }
+  }
+  Refresh();
+  Update();
+  m_handOff.Answer(m_overwriteAnswer);
+}
+
+void CopyProgressDialog::OnCopyProgress(wxCommandEvent&) {
+  if (m_handOff.Cancelled()) return;
+  m_copiedCount = m_handOff.CopiedCount();
+  m_gauge->SetValue(std::min(m_copiedCount, m_gauge->GetRange()));
+  ShowPage(m_page, m_handOff.ProgressText(), m_textColour, m_backgroundColour);
+  Refresh();
+  Update();
+  m_handOff.ProgressShown();
+}
+
+void CopyProgressDialog::OnCopyDone(wxThreadEvent& event) {
+  JoinThread();
+  if (m_endCode != 0) return;
+  switch (static_cast<CopyRunEnd>(event.GetExtraLong())) {
+    case kRunInstallerStarted:
+    case kRunSourceInvalid:
+      Finish(kCopyFinished);
+      break;
+    case kRunFilesFailed: {
+      wxString text;
+      text.Printf("%d file(s) could not be copied. The installer was not started.",
+                  event.GetInt());
+      wxMessageBox(text, GetTitle(), wxOK | wxICON_ERROR, this);
+      Finish(kCopyClosed);
+      break;
+    }
+    case kRunCancelled:
+      Finish(kCopyClosed);
+      break;
+  }
+}
+
+void CopyProgressDialog::OnClose(wxCloseEvent& event) {
+  if (m_thread) {
+    // Once the installer runs the copy is over; the screen stays until the installer ends.
+    if (!m_handOff.Cancel()) {
+      event.Veto();
+      return;
+    }
+    JoinThread();
+  }
+  Finish(kCopyClosed);
+}

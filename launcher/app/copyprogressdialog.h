@@ -1,0 +1,55 @@
+// The copy-progress screen: counts the source tree, starts the copy thread and shows a gauge and
+// the file being copied; asks about existing targets for the thread. It ends its modal run with
+// 3001 when the copy is done and the installer started (or the source could not be listed), and
+// with 3002 when the user closed it or the copy was incomplete.
+#pragma once
+
+#include "copyhandoff.h"
+#include "stdstr.h"
+
+#include <wx/colour.h>
+#include <wx/dialog.h>
+
+#include <memory>
+
+class QuenloThread;
+class wxGauge;
+class wxHtmlWindow;
+
+class CopyProgressDialog : public wxDialog {
+  wxDECLARE_CLASS(CopyProgressDialog);
+
+ public:
+  CopyProgressDialog(wxWindow* parent, const wxString& title, const wxColour& text,
+                     const wxColour& background, const CStdStr& destinationFolder);
+  ~CopyProgressDialog() override;
+
+  // Answers at once when the run ended before the modal run could start.
+  int ShowModal() override;
+
+  bool GetOverwriteAnswer() const { return m_overwriteAnswer; }
+  int GetCopiedCount() const { return m_copiedCount; }
+  int GetFileCount() const { return m_fileCount; }
+
+ private:
+  void StartCopyThread();
+  void OnFileExists(wxCommandEvent& event);
+  void OnCopyProgress(wxCommandEvent& event);
+  void OnCopyDone(wxThreadEvent& event);
+  void OnClose(wxCloseEvent& event);
+  void JoinThread();
+  void Finish(int code);
+
+  wxGauge* m_gauge;
+  wxHtmlWindow* m_page;
+  bool m_overwriteAnswer = false;  // a cancelled first question keeps the existing file
+  bool m_askAgain = true;
+  wxColour m_textColour;
+  wxColour m_backgroundColour;
+  int m_copiedCount = 0;
+  int m_fileCount = 0;
+  CopyHandOff m_handOff;
+  std::unique_ptr<QuenloThread> m_thread;
+  CStdStr m_destinationFolder;
+  int m_endCode = 0;
+};

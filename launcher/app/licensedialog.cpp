@@ -1,0 +1,84 @@
+#include "licensedialog.h"
+
+#include "ansitext.h"
+#include "appsettings.h"
+#include "dirdialog.h"
+#include "htmlbutton.h"
+#include "screenids.h"
+#include "screenpage.h"
+#include "textfile.h"
+
+#include <wx/sizer.h>
+#include <wx/textctrl.h>
+
+namespace {
+
+constexpr int kBorder = 5;
+
+// The licence file's text; empty when it cannot be read.
+CStdStr ReadLicenceText(const CStdStr& path) {
+  TextFile file;
+  CStdStr text;
+  if (!file.Open(path, TextFile::kRead, TextFile::kAutomatic)) return text;
+  CStdStr line;
+  bool first = true;
+  while (file.ReadString(line)) {
+    if (!first) text += "\n";
+    text += line;
+    first = false;
+  }
+  return text;
+}
+
+}  // namespace
+
+wxIMPLEMENT_CLASS(LicenseDialog, wxDialog);
+
+LicenseDialog::LicenseDialog(wxWindow* parent, const wxString& title)
+    : wxDialog(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, kScreenStyle, "dialog") {
+  const AppSettings& settings = Settings();
+  AdoptParentFont(this);
+  const wxColour text = GetForegroundColour();
+  const wxColour background = GetBackgroundColour();
+
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  m_upper = CreatePageWindow(this, wxSize(570, 50), settings.App_Head, text, background);
+  sizer->Add(m_upper, 0, wxALL, kBorder);
+  m_text = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(570, 200),
+                          wxTE_MULTILINE | wxTE_READONLY, wxDefaultValidator, "text");
+  m_text->SetValue(AnsiToWx(ReadLicenceText(settings.App_File)));
+  sizer->Add(m_text, 0, wxALL, kBorder);
+  m_lower = CreatePageWindow(this, wxSize(570, 50), settings.App_Foot, text, background);
+  sizer->Add(m_lower, 0, wxALL, kBorder);
+
+  auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+  m_accept = new HtmlButton(this, kAcceptOrOk, AnsiToWx(settings.App_Button1), wxDefaultPosition,
+                            wxDefaultSize, kScreenButtonStyle);
+  m_decline = new HtmlButton(this, kDeclineOrCancel, AnsiToWx(settings.App_Button2),
+                             wxDefaultPosition, wxDefaultSize, kScreenButtonStyle);
+  buttons->Add(m_accept, 0, wxALL, kBorder);
+  buttons->Add(m_decline, 0, wxALL, kBorder);
+  sizer->Add(buttons, 0, wxALIGN_RIGHT);
+  FinishLayout(this, sizer);
+
+  // Enter declines.
+  m_decline->SetFocus();
+  m_decline->SetDefault();
+
+  Bind(wxEVT_BUTTON, &LicenseDialog::OnAccept, this, kAcceptOrOk);
+  Bind(wxEVT_BUTTON, &LicenseDialog::OnDecline, this, kDeclineOrCancel);
+  Bind(wxEVT_CLOSE_WINDOW, &LicenseDialog::OnClose, this);
+  CloseOnEscape(this);
+}
+
+void LicenseDialog::OnAccept(wxCommandEvent&) {
+  const AppSettings& settings = Settings();
+  Hide();
+  auto* destination = new DirDialog(this, AnsiToWx(settings.Nav_Title),
+                                    AnsiToWx(settings.Nav_CopyProgressTitle));
+  destination->Show();
+}
+
+void LicenseDialog::OnDecline(wxCommandEvent&) { GetParent()->Close(); }
+
+void LicenseDialog::OnClose(wxCloseEvent&) { GetParent()->Close(); }

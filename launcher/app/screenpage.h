@@ -1,0 +1,26 @@
+// What every launcher screen shares: the parent's font, the dialog's own colours, page windows
+// built from the page template, and the final layout.
+#pragma once
+
+#include "stdstr.h"
+
+#include <wx/colour.h>
+#include <wx/html/htmlwin.h>
+
+class wxDialog;
+class wxSizer;
+
+// Takes the parent's font; the screen's text and background colours are then its own.
+void AdoptParentFont(wxDialog* screen);
+
+// A page window of the given size showing `body` in the page template.
+wxHtmlWindow* CreatePageWindow(wxWindow* parent, const wxSize& size, const CStdStr& body,
+                               const wxColour& text, const wxColour& background);
+void ShowPage(wxHtmlWindow* window, const CStdStr& body, const wxColour& text,
+              const wxColour& background);
+
+// Escape asks the screen to close, as its close box does (there is no cancel button to press).
+void CloseOnEscape(wxDialog* screen);
+
+// Sets the sizer, the size hints and the fitting size, and centres the screen.
+void FinishLayout(wxDialog* screen, wxSizer* sizer);

@@ -1,0 +1,439 @@
+// The licence, destination, overwrite and copy-progress screens of the Quenlo program, driven with
+// real keys and clicks on a private X server over media folders the tests make: two languages,
+// Common.nls, a licence, nested files (read-only and executable ones too) and a stand-in
+// installer that records how it was started.
+#include "launcherrun.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::vector<ProbedControl> kNone;
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// The controls of the shown top-level window of that kind (itself first); empty when none.
+std::vector<ProbedControl> WindowOf(const std::vector<ProbedControl>& controls, const std::string& kind) {
+  std::vector<ProbedControl> window;
+  bool inside = false;
+  for (const ProbedControl& control : controls) {
+    if (control.depth == 0) inside = control.kind == kind;
+    if (inside) window.push_back(control);
+  }
+  return window;
+}
+
+bool Shows(const std::vector<ProbedControl>& controls, const std::string& kind) {
+  return !WindowOf(controls, kind).empty();
+}
+
+class ScreenRun : public LauncherRun {
+ public:
+  // A media folder: Setup.ini with the given extra keys, en and de language files, Common.nls, a
+  // licence and the tree "Files" with the stand-in installer.
+  explicit ScreenRun(const std::string& keys) {
+    SetProfile("architecture=0\nwow64=0\n");
+    WriteMediaFile("Setup.ini",
+                   "[Setup]\r\nLanguage=en\r\nApp_Title=Licence\r\nApp_Head=<b>%LicenceHead%</b>\r\n"
+                   "App_Foot=Accept?\r\nApp_File=.\\Licenses\\%Language%\\eula.txt\r\n"
+                   "App_Button1=Accept\r\nApp_Button2=Decline\r\nNav_Title=Destination\r\n"
+                   "Nav_CopyProgressTitle=Copying\r\nNav_Foot=Copying %s (100%)\r\n"
+                   "Nav_DefaultDir=C:\\My Copies\r\nNav_Button1=Browse...\r\nNav_Button2=OK\r\n"
+                   "Nav_Button3=Cancel\r\nCopydir=Files\r\n"
+                   "ADMIN_Install_Title=Install from the disc\r\nADMIN_Extract_Install_Title=Copy first\r\n"
+                   "ADMIN_Install_Radio=Install\r\nADMIN_Extract_Install_Radio=Copy\r\n"
+                   "APW_Install_Title=Add printer now\r\nAPW_Extract_Install_Title=Copy the package\r\n"
+                   "APW_Install_Radio=Add printer\r\nAPW_Extract_Install_Radio=Copy package\r\n"
+                   "DriverInstTitle=Done\r\nDriverInstText=The driver package was installed.\r\n" + keys);
+    WriteMediaFile("Install/Config/NLS/en.nls",
+                   "[Global]\nLicenceHead=Please read\nOverwriteFileTitle=Replace?\n"
+                   "OverwriteFile=This file exists. Replace it?\nYes=Yes\nYesToAll=Yes to all\nNo=No\n"
+                   "NoToAll=No to all\nCancel=Cancel\nDirBrowse=Choose a folder\n");
+    WriteMediaFile("Install/Config/NLS/de.nls", "[Global]\nLicenceHead=Bitte lesen\nYes=Ja\n");
+    WriteMediaFile("Install/Config/NLS/Common.nls", "[Global]\nDefaultFont=#none#\n");
+    WriteMediaFile("Licenses/en/eula.txt", "Licence text, line one.\r\nLine two.\r\n");
+    const std::string record = (Root() / "installer.txt").string();
+    WriteMediaFile("Files/Setup.exe",
+                   "#!/bin/sh\nprintf 'started %s\\n' \"$PWD\" >> '" + record + "'\n"
+                   "for a in \"$@\"; do printf 'arg %s\\n' \"$a\" >> '" + record + "'; done\n"
+                   "sleep 2\nprintf 'ended\\n' >> '" + record + "'\n");
+    fs::permissions(Media() / "Files" / "Setup.exe", fs::perms::owner_exec | fs::perms::group_exec,
+                    fs::perm_options::add);
+    WriteMediaFile("Files/readme.txt", "read me");
+    WriteMediaFile("Files/Driver/x86/printer.inf", "[Version]\r\n");
+    WriteMediaFile("Files/Driver/x86/locked.dll", "read-only source");
+    fs::permissions(Media() / "Files" / "Driver" / "x86" / "locked.dll",
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    WriteMediaFile("Files/Driver/x64/printer64.inf", "[Version]\r\nx64\r\n");
+    fs::last_write_time(Media() / "Files" / "readme.txt",
+                        fs::file_time_type::clock::now() - std::chrono::hours(48));
+  }
+
+  fs::path C() const { return Root() / "windows"; }
+  std::string InstallerRecord() const { return ReadText(Root() / "installer.txt"); }
+
+  std::vector<ProbedControl> WaitFor(const std::string& kind, int timeoutMs = 20000) {
+    return WaitForControls([&](const auto& all) { return Shows(all, kind); }, timeoutMs);
+  }
+  std::vector<ProbedControl> WaitUntil(const std::function<bool(const std::vector<ProbedControl>&)>& match) {
+    return WaitForControls(match);
+  }
+  // Gives the titled window the X focus, then presses the key.
+  bool Key(const std::string& title, const std::string& key) {
+    std::string pattern;
+    for (const char c : title) {
+      if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) pattern += '\\';
+      pattern += c;
+    }
+    return Xdotool({"search", "--sync", "--onlyvisible", "--name", "^" + pattern + "$", "windowfocus", "--sync", "%1",
+                    "sleep", "0.2", "key", key});
+  }
+  bool Click(const std::vector<ProbedControl>& window, const std::string& kind, int id) {
+    const auto control = FindControl(window, kind, id);
+    return control && ClickAt(control->CentreX(), control->CentreY());
+  }
+  void Screenshot(const std::vector<ProbedControl>& window, const std::string& name) {
+    if (!window.empty()) SaveScreenshot(window.front(), name);
+  }
+};
+
+bool WaitForFile(const fs::path& path, const std::string& text, int timeoutMs = 10000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (std::chrono::steady_clock::now() < end) {
+    if (ReadText(path).find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+TEST(QuenloScreens, LicenceDeclinedClosedOrEnterEndsWithoutStartingAnything) {
+  const struct {
+    const char* name;
+    const char* how;  // "decline", "escape" (a close request), "enter"
+  } cases[] = {{"decline clicked", "decline"}, {"closed", "escape"}, {"Enter", "enter"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScreenRun run("PackageType=Admin\r\nInstallPath=%DestPath%\\Files\\Setup.exe\r\n");
+    std::string reason;
+    if (!run.Start({}, &reason)) GTEST_SKIP() << reason;
+    const auto licence = WindowOf(run.WaitFor("LicenseDialog"), "LicenseDialog");
+    ASSERT_FALSE(licence.empty()) << run.Wait(1000).output;
+    EXPECT_EQ(licence.front().label, "Licence");
+    const auto text = FindControl(licence, "wxTextCtrl");
+    ASSERT_TRUE(text);
+    EXPECT_NE(text->label.find("Licence text, line one.\nLine two."), std::string::npos) << text->label;
+    EXPECT_TRUE(FindControl(licence, "HtmlButton", 5101)->focus);
+    if (std::string(c.how) == "decline") {
+      run.Screenshot(licence, "quenlo_licence");
+      run.Click(licence, "HtmlButton", 5101);
+    } else {
+      run.Key("Licence", std::string(c.how) == "enter" ? "Return" : "Escape");
+    }
+    const ChildResult result = run.Wait();
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(run.InstallerRecord(), "");
+  }
+}
+
+TEST(QuenloScreens, AdminFromTheMediaStartsTheInstallerThatOutlivesTheLauncher) {
+  ScreenRun run("PackageType=admin\r\nInstallPath=%DestPath%\\Files\\Setup.exe /from:%DestPath%\\\r\n");
+  std::string reason;
+  if (!run.Start({}, &reason)) GTEST_SKIP() << reason;
+  auto licence = WindowOf(run.WaitFor("LicenseDialog"), "LicenseDialog");
+  ASSERT_FALSE(licence.empty());
+  run.Click(licence, "HtmlButton", 5100);
+  const auto destination = WindowOf(run.WaitFor("DirDialog"), "DirDialog");
+  ASSERT_FALSE(destination.empty()) << "accept opens the destination screen";
+  run.Screenshot(destination, "quenlo_destination_admin");
+  // Admin layout: install first and chosen, the folder controls disabled, OK focused.
+  const auto install = FindControl(destination, "wxRadioButton", 0x7001);
+  const auto copy = FindControl(destination, "wxRadioButton", 0x7002);
+  ASSERT_TRUE(install && copy);
+  EXPECT_LT(install->y, copy->y);
+  EXPECT_FALSE(FindControl(destination, "wxTextCtrl")->enabled);
+  EXPECT_TRUE(FindControl(destination, "HtmlButton", 5100)->focus);
+  // The radios switch the folder controls.
+  run.Click(destination, "wxRadioButton", 0x7002);
+  ASSERT_FALSE(run.WaitUntil([](const auto& all) {
+    const auto w = WindowOf(all, "DirDialog");
+    const auto text = FindControl(w, "wxTextCtrl");
+    return text && text->enabled;
+  }).empty());
+  run.Click(destination, "wxRadioButton", 0x7001);
+  ASSERT_FALSE(run.WaitUntil([](const auto& all) {
+    const auto w = WindowOf(all, "DirDialog");
+    const auto text = FindControl(w, "wxTextCtrl");
+    return text && !text->enabled;
+  }).empty());
+
+  run.Key("Destination", "Return");
+  const ChildResult result = run.Wait();
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  // The installer runs from its own folder with the media folder in its arguments, and is still
+  // running after the launcher ended.
+  ASSERT_TRUE(WaitForFile(run.Root() / "installer.txt", "started")) << run.DebugLogText();
+  const std::string record = run.InstallerRecord();
+  EXPECT_NE(record.find("started " + (run.Media() / "Files").string() + "\n"), std::string::npos) << record;
+  EXPECT_NE(record.find("arg /from:D:\\\n"), std::string::npos) << record;
+  EXPECT_EQ(record.find("ended"), std::string::npos) << "the launcher did not wait for it";
+  EXPECT_TRUE(WaitForFile(run.Root() / "installer.txt", "ended"));
+}
+
+TEST(QuenloScreens, ApwFromTheMediaWaitsForTheInstallerThenTellsTheUser) {
+  ScreenRun run("HideEULA=true\r\nPackageType=APW\r\nDPInstPath=%DestPath%\\Files\\Setup.exe /apw\r\n");
+  std::string reason;
+  if (!run.Start({}, &reason)) GTEST_SKIP() << reason;
+  const auto destination = WindowOf(run.WaitFor("DirDialog"), "DirDialog");
+  ASSERT_FALSE(destination.empty());
+  run.Screenshot(destination, "quenlo_destination_apw");
+  const auto install = FindControl(destination, "wxRadioButton", 0x7001);
+  const auto copy = FindControl(destination, "wxRadioButton", 0x7002);
+  ASSERT_TRUE(install && copy);
+  EXPECT_LT(copy->y, install->y) << "APW layout: copy first";
+  EXPECT_TRUE(FindControl(destination, "wxTextCtrl")->enabled);
+  run.Click(destination, "wxRadioButton", 0x7001);
+  run.WaitUntil([](const auto& all) {
+    const auto text = FindControl(WindowOf(all, "DirDialog"), "wxTextCtrl");
+    return text && !text->enabled;
+  });
+  run.Click(destination, "HtmlButton", 5100);
+  // The message box comes only after the installer ended.
+  ASSERT_TRUE(WaitForFile(run.Root() / "installer.txt", "ended"));
+  ASSERT_TRUE(run.Key("Done", "Return")) << "the message box after the installer";
+  const ChildResult result = run.Wait();
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_NE(run.InstallerRecord().find("arg /apw\n"), std::string::npos);
+}
+
+TEST(QuenloScreens, CopiesTheTreeThenStartsTheInstallerFromTheCopy) {
+  ScreenRun run("HideEULA=true\r\nPackageType=APW\r\n"
+                "InstallPath=%DestPath%\\Files\\Setup.exe /dest:%DestPath%\\\r\n");
+  std::string reason;
+  if (!run.Start({}, &reason)) GTEST_SKIP() << reason;
+  const auto destination = WindowOf(run.WaitFor("DirDialog"), "DirDialog");
+  ASSERT_FALSE(destination.empty());
+  EXPECT_EQ(FindControl(destination, "wxTextCtrl")->label, "C:\\My Copies");
+  run.Key("Destination", "Return");
+  const ChildResult result = run.Wait(30000);
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+
+  const fs::path copy = run.C() / "My Copies" / "Files";
+  for (const char* file : {"Setup.exe", "readme.txt", "Driver/x86/printer.inf",
+                           "Driver/x86/locked.dll", "Driver/x64/printer64.inf"}) {
+    SCOPED_TRACE(file);
+    ASSERT_TRUE(fs::exists(copy / file));
+    EXPECT_EQ(ReadText(copy / file), ReadText(run.Media() / "Files" / file));
+    EXPECT_TRUE((fs::status(copy / file).permissions() & fs::perms::owner_write) != fs::perms::none)
+        << "copies are writable";
+  }
+  EXPECT_TRUE((fs::status(copy / "Setup.exe").permissions() & fs::perms::owner_exec) != fs::perms::none);
+  EXPECT_EQ(fs::last_write_time(copy / "readme.txt"),
+            fs::last_write_time(run.Media() / "Files" / "readme.txt"));
+
+  const std::string log = run.DebugLogText();
+  EXPECT_NE(log.find("Quenlo::Specified Install Directory: C:\\My Copies\\\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("C:\\My Copies\\Files\\Driver\\x86\\locked.dll\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Quenlo: Finished File Copying."), std::string::npos);
+
+  ASSERT_TRUE(WaitForFile(run.Root() / "installer.txt", "started")) << run.DebugLogText();
+  const std::string record = run.InstallerRecord();
+  EXPECT_NE(record.find("started " + copy.string() + "\n"), std::string::npos) << record;
+  EXPECT_NE(record.find("arg /dest:C:\\My Copies\\\n"), std::string::npos) << "one argument: " << record;
+}
+
+TEST(QuenloScreens, AWaitedInstallerKeepsTheFullProgressScreenUpAndCannotBeClosedAway) {
+  // No "%DestPath%": the installer runs from the media and the copy run waits for it.
+  ScreenRun run("HideEULA=true\r\nPackageType=APW\r\nInstallPath=%ExtrPath%\\Files\\Setup.exe\r\n");
+  std::string reason;
+  if (!run.Start({}, &reason)) GTEST_SKIP() << reason;
+  ASSERT_FALSE(run.WaitFor("DirDialog").empty());
+  run.Key("Destination", "Return");
+  // The gauge reaches the file count while the installer runs.
+  const auto full = run.WaitUntil([](const auto& all) {
+    const auto gauge = FindControl(WindowOf(all, "CopyProgressDialog"), "wxGauge");
+    return gauge && gauge->label == "5/5";
+  });
+  ASSERT_FALSE(full.empty()) << "the gauge did not reach 5/5";
+  ASSERT_TRUE(WaitForFile(run.Root() / "installer.txt", "started"));
+  const auto progress = WindowOf(full, "CopyProgressDialog");
+  run.Screenshot(progress, "quenlo_copy_progress_done");
+  run.Key(progress.front().label, "Escape");
+  const ChildResult result = run.Wait();
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_NE(run.InstallerRecord().find("ended"), std::string::npos)
+      << "the launcher ended before the installer it waited for";
+  EXPECT_NE(run.InstallerRecord().find("started " + (run.Media() / "Files").string()), std::string::npos);
+}
+
+// The name the overwrite question asks about: the last word of its page.
+std::string QuestionName(const std::vector<ProbedControl>& question) {
+  const auto page = FindControl(question, "wxHtmlWindow");
+  if (!page) return "";
+  std::string text = page->label;
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+  const size_t blank = text.find_last_of(" \n");
+  return blank == std::string::npos ? text : text.substr(blank + 1);
+}
+
+TEST(QuenloScreens, OverwriteAnswersAndTheTimeRule) {
+  ScreenRun run("HideEULA=true\r\nPackageType=APW\r\nInstallPath=%DestPath%\\Files\\Setup.exe\r\n");
+  run.WriteMediaFile("Files/more/extra1.txt", "extra one");
+  run.WriteMediaFile("Files/more/extra2.txt", "extra two");
+  // Every target exists already and is older than its source, except readme.txt, which is newer.
+  const fs::path copy = run.C() / "My Copies" / "Files";
+  const std::vector<std::string> files{"Setup.exe", "readme.txt", "Driver/x86/printer.inf",
+                                       "Driver/x86/locked.dll", "Driver/x64/printer64.inf",
+                                       "more/extra1.txt", "more/extra2.txt"};
+  for (const std::string& file : files) {
+    fs::create_directories((copy / file).parent_path());
+    std::ofstream(copy / file, std::ios::binary) << "old";
+    fs::last_write_time(copy / file, fs::file_time_type::clock::now() -
+                                         std::chrono::hours(file == "readme.txt" ? 1 : 96));
+  }
+  std::string reason;
+  if (!run.Start({}, &reason)) GTEST_SKIP() << reason;
+  ASSERT_FALSE(run.WaitFor("DirDialog").empty());
+  run.Key("Destination", "Return");
+
+  // No, Enter (yes), cancel, close (Escape), then no to all.
+  const std::vector<std::string> answers{"no", "enter", "cancel", "escape", "notoall"};
+  std::vector<std::string> asked;
+  for (const std::string& answer : answers) {
+    SCOPED_TRACE(answer);
+    const auto controls = run.WaitUntil([&](const auto& all) {
+      const auto question = WindowOf(all, "OverWriteDialog");
+      const std::string name = QuestionName(question);
+      return !name.empty() && std::find(asked.begin(), asked.end(), name) == asked.end();
+    });
+    const auto question = WindowOf(controls, "OverWriteDialog");
+    ASSERT_FALSE(question.empty()) << "question " << asked.size() + 1 << " did not come after "
+                                   << ::testing::PrintToString(asked) << run.DebugLogText();
+    asked.push_back(QuestionName(question));
+    EXPECT_TRUE(FindControl(question, "HtmlButton", 5103)->focus) << "yes is the default";
+    if (asked.size() == 1) {
+      run.Screenshot(question, "quenlo_overwrite_question");
+    }
+    if (answer == "no") run.Click(question, "HtmlButton", 5104);
+    if (answer == "cancel") run.Click(question, "HtmlButton", 5101);
+    if (answer == "notoall") run.Click(question, "HtmlButton", 5114);
+    if (answer == "enter" || answer == "escape") {
+      run.Key(question.front().label, answer == "enter" ? "Return" : "Escape");
+    }
+  }
+  const ChildResult result = run.Wait(30000);
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+
+  // Yes stands after cancel and close; a target newer than its source is kept even on yes.
+  for (const std::string& file : files) {
+    const std::string name = fs::path(file).filename().string();
+    const auto at = std::find(asked.begin(), asked.end(), name);
+    const size_t index = at - asked.begin();
+    const bool answeredYes = index >= 1 && index <= 3;
+    const bool replaced = answeredYes && name != "readme.txt";
+    SCOPED_TRACE(file + " asked as question " + std::to_string(index + 1));
+    EXPECT_EQ(ReadText(copy / file), replaced ? ReadText(run.Media() / "Files" / file) : "old");
+  }
+}
+
+TEST(QuenloScreens, ClosingMidCopyLeavesWholeFilesAndASecondCopyCompletes) {
+  ScreenRun run("HideEULA=true\r\nPackageType=APW\r\nInstallPath=%DestPath%\\Files\\Setup.exe\r\n");
+  const std::string small(4096, 's');
+  for (int i = 0; i < 300; ++i) run.WriteMediaFile("Files/many/f" + std::to_string(i) + ".txt", small);
+  {
+    std::ofstream big(run.Media() / "Files" / "many" / "big.bin", std::ios::binary);
+    const std::string chunk(1 << 20, 'b');
+    for (int i = 0; i < 96; ++i) big << chunk;
+  }
+  std::string reason;
+  if (!run.Start({}, &reason)) GTEST_SKIP() << reason;
+  ASSERT_FALSE(run.WaitFor("DirDialog").empty());
+  run.Key("Destination", "Return");
+  const auto progress = WindowOf(run.WaitFor("CopyProgressDialog"), "CopyProgressDialog");
+  ASSERT_FALSE(progress.empty());
+  run.Screenshot(progress, "quenlo_copy_progress");
+  run.Key(progress.front().label, "Escape");
+  // Back on the destination screen.
+  const auto back = run.WaitUntil([](const auto& all) {
+    return Shows(all, "DirDialog") && !Shows(all, "CopyProgressDialog");
+  });
+  ASSERT_FALSE(back.empty()) << "the destination screen did not come back";
+
+  const fs::path copy = run.C() / "My Copies" / "Files";
+  int whole = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(copy)) {
+    if (!entry.is_regular_file()) continue;
+    const fs::path relative = fs::relative(entry.path(), copy);
+    const fs::path source = run.Media() / "Files" / relative;
+    ASSERT_TRUE(fs::exists(source)) << "a stray file: " << relative;
+    EXPECT_EQ(fs::file_size(entry.path()), fs::file_size(source)) << relative;
+    ++whole;
+  }
+  EXPECT_LT(whole, 305) << "the copy stopped early";
+
+  // A second copy: yes to all, then it completes and starts the installer.
+  run.Key("Destination", "Return");
+  const auto question = WindowOf(run.WaitFor("OverWriteDialog"), "OverWriteDialog");
+  if (whole > 0) {
+    ASSERT_FALSE(question.empty());
+    run.Click(question, "HtmlButton", 5113);
+  }
+  const ChildResult result = run.Wait(60000);
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(fs::file_size(copy / "many" / "big.bin"), 96u << 20);
+  EXPECT_TRUE(fs::exists(copy / "many" / "f299.txt"));
+  EXPECT_TRUE(WaitForFile(run.Root() / "installer.txt", "started"));
+}
+
+TEST(QuenloScreens, FailureCasesAreLoggedAndRefusedDestinationsStay) {
+  // The source folder is missing: counted and walked with their log lines, nothing started, the
+  // program ends.
+  {
+    ScreenRun run("HideEULA=true\r\nPackageType=APW\r\nCopydir=Missing\r\n"
+                  "InstallPath=%DestPath%\\Files\\Setup.exe\r\n");
+    std::string reason;
+    if (!run.Start({}, &reason)) GTEST_SKIP() << reason;
+    ASSERT_FALSE(run.WaitFor("DirDialog").empty());
+    run.Key("Destination", "Return");
+    const ChildResult result = run.Wait();
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    const std::string log = run.DebugLogText();
+    EXPECT_NE(log.find("FileAction::GetDirFiles: Source path is invalid: D:\\Missing\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("FileAction::recursivelyCopyAllFiles: Source path is invalid: D:\\Missing\n"),
+              std::string::npos) << log;
+    EXPECT_EQ(run.InstallerRecord(), "");
+  }
+  // A destination inside the source is refused; the destination screen stays.
+  {
+    ScreenRun run("HideEULA=true\r\nPackageType=APW\r\nNav_DefaultDir=D:\\Files\\Sub\r\n"
+                  "InstallPath=%DestPath%\\Files\\Setup.exe\r\n");
+    std::string reason;
+    if (!run.Start({}, &reason)) GTEST_SKIP() << reason;
+    ASSERT_FALSE(run.WaitFor("DirDialog").empty());
+    run.Key("Destination", "Return");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const std::string log = run.DebugLogText();
+    EXPECT_NE(log.find("Quenlo::Destination refused: D:\\Files\\Sub\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Quenlo::Specified Install Directory"), std::string::npos);
+    // The message box is up over the destination screen, which stays.
+    EXPECT_FALSE(run.WaitFor("DirDialog").empty());
+  }
+}
+
+}  // namespace
