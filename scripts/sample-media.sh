@@ -3,7 +3,7 @@
 #   scripts/sample-media.sh BUILD_DIR [MEDIA_FOLDER]
 # The media folder (default BUILD_DIR/samples/media) gets a copy of Quenlo (a copy, not a link:
 # the program looks for Setup.ini in its own folder, and the kernel resolves links to the real
-# one), a Setup.ini and a licence text.
+# one), a Setup.ini whose texts come from the language files beside it, and a licence text.
 set -euo pipefail
 build="$(cd "${1:?give the build folder}" && pwd)"
 media="${2:-$build/samples/media}"
@@ -16,19 +16,19 @@ cp "$build/bin/Quenlo" "$media/Quenlo"
 printf '%s\r\n' \
   '[Setup]' \
   'Language=en_US' \
-  'App_Title=Printer driver setup' \
-  'App_Head=<b>Please read the licence agreement.</b>' \
-  'App_Foot=Do you accept all the terms of the agreement?' \
+  'App_Title=%AppTitle%' \
+  'App_Head=<b>%LicenceHead%</b>' \
+  'App_Foot=%LicenceFoot%' \
   'App_File=.\Licenses\%Language%\eula.txt' \
-  'App_Button1=<center>Accept</center>' \
-  'App_Button2=<center>Decline</center>' \
-  'Nav_Title=Destination' \
-  'Nav_CopyProgressTitle=Copying files' \
-  'Nav_Foot=Copying %s' \
+  'App_Button1=<center>%Accept%</center>' \
+  'App_Button2=<center>%Decline%</center>' \
+  'Nav_Title=%Destination%' \
+  'Nav_CopyProgressTitle=%Copying%' \
+  'Nav_Foot=%CopyingFile%' \
   'Nav_DefaultDir=C:\Drivers' \
-  'Nav_Button1=Browse...' \
-  'Nav_Button2=OK' \
-  'Nav_Button3=Cancel' \
+  'Nav_Button1=%Browse%' \
+  'Nav_Button2=%OK%' \
+  'Nav_Button3=%Cancel%' \
   'PackageType=Admin' \
   'Copydir=Driver' \
   'HideEULA=false' \
@@ -36,6 +36,31 @@ printf '%s\r\n' \
   'InstallPath64=%ExtrPath%\Driver\Setup.exe' \
   > "$media/Setup.ini"
 printf 'Sample licence agreement.\r\n' > "$media/Licenses/en_US/eula.txt"
+# The texts in English; "#DEFAULT#" leaves the dialog face to the language's default.
+printf '%s\r\n' \
+  '[Global]' \
+  'DefaultFont=#DEFAULT#' \
+  'AppTitle=%Brand% printer driver setup' \
+  'LicenceHead=Please read the licence agreement.' \
+  'LicenceFoot=Do you accept all the terms of the agreement?' \
+  'Accept=Accept' \
+  'Decline=Decline' \
+  'Destination=Destination' \
+  'Copying=Copying files' \
+  'CopyingFile=Copying %s' \
+  'Browse=Browse...' \
+  'OK=OK' \
+  'Cancel=Cancel' \
+  'OverwriteFileTitle=Overwrite' \
+  'OverwriteFile=%s already exists. Replace it?' \
+  'Yes=Yes' \
+  'YesToAll=Yes to all' \
+  'No=No' \
+  'NoToAll=No to all' \
+  'DirBrowse=Choose the destination folder ($LANGUAGE$)' \
+  > "$media/Install/Config/NLS/en_US.nls"
+# Texts every language shares.
+printf '%s\r\n' '[Global]' 'Brand=Quenlo' > "$media/Install/Config/NLS/Common.nls"
 
 echo "Sample media: $media"
 echo "Run the launcher with:  $media/Quenlo"

@@ -1,7 +1,10 @@
 #include "appsettings.h"
 
 #include "debuglog.h"
+#include "expandstring.h"
 #include "inifile.h"
+#include "nlsfile.h"
+#include "pathobject.h"
 
 #include <ostream>
 
@@ -19,7 +22,24 @@ AppSettings& Settings() {
   return settings;
 }
 
-CStdStr ExpandDisplayText(const CStdStr& text) { return text; }
+CStdStr ExpandDisplayText(const CStdStr& text) { return ExpandString(text); }
+
+void LoadLanguageFiles(const CStdStr& setupFolder, AppSettings& settings) {
+  PathObject folder;
+  folder.SetDirectory(setupFolder);
+  folder.AppendDirectory("Install");
+  folder.AppendDirectory("Config");
+  folder.AppendDirectory("NLS");
+  // Missing or unusable files are logged by the loader; the texts then keep their variables.
+  NlsFile::InitializeFromFiles(folder, settings.Language);
+  settings.Language = NlsFile::GetLanguage();
+}
+
+CStdStr DefaultFontFace() {
+  const CStdStr face = NlsFile::GetString("DefaultFont");
+  // A "#...#" text is a translator's placeholder, not a face.
+  return IsNotHashPlaceholder(face) ? face : CStdStr();
+}
 
 SetupChoices LoadSetupIni(const CStdStr& setupFolder, bool is64BitWindows, AppSettings& s) {
   const IniFile ini(setupFolder + "\\Setup.ini", false);
@@ -35,6 +55,8 @@ SetupChoices LoadSetupIni(const CStdStr& setupFolder, bool is64BitWindows, AppSe
     s.SourceDir = setupFolder + "\\" + copyDir;
   }
   LogPlain("Quenlo::SourceDir: ", s.SourceDir);
+
+  LoadLanguageFiles(setupFolder, s);
 
   choices.hideEula = key("HideEULA").CompareNoCase("true") == 0;
 

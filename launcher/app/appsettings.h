@@ -54,10 +54,18 @@ struct SetupChoices {
 };
 
 // Fills `settings` from the "Setup" section of "Setup.ini" in `setupFolder` (Windows form, no
-// trailing separator), writing the start-up's plain log lines. `is64BitWindows` picks the 64-bit
+// trailing separator) and from the language files it chooses, writing the start-up's plain log
+// lines. `is64BitWindows` picks the 64-bit
 // installer paths.
 SetupChoices LoadSetupIni(const CStdStr& setupFolder, bool is64BitWindows, AppSettings& settings);
 
-// The texts of the screens pass through here for language and system variables. Until the
-// language files are read, a text stays as written, as an unknown variable does.
+// Loads the language files of the media (the "Install\Config\NLS" folder under `setupFolder`)
+// for `settings.Language`, which then names the language actually loaded.
+void LoadLanguageFiles(const CStdStr& setupFolder, AppSettings& settings);
+
+// The texts of the screens pass through here for language and system variables; a variable
+// without a value stays as written.
 CStdStr ExpandDisplayText(const CStdStr& text);
+
+// The face the language files ask for the dialogs ("DefaultFont"), empty when they name none.
+CStdStr DefaultFontFace();

@@ -10,13 +10,9 @@
 #include "pathobject.h"
 #include "dirdialog.h"
 #include "licensedialog.h"
+#include "systempath.h"
 
-#include "platform/win32/drivetable.h"
-#include "platform/win32/osfacts.h"
-
-#include <wx/filename.h>
 #include <wx/frame.h>
-#include <wx/stdpaths.h>
 
 #include <ostream>
 
@@ -26,25 +22,6 @@ namespace {
 // close boxes, clipped children.
 constexpr long kMainFrameStyle = wxDEFAULT_FRAME_STYLE;
 constexpr int kDialogPointSize = 10;
-
-// The temporary folder, Windows form, with its trailing separator.
-CStdStr TemporaryFolder() {
-  char buffer[1024] = {};
-  const DWORD length = GetTempPathA(sizeof buffer, buffer);
-  return length > 0 && length < sizeof buffer ? CStdStr(buffer) : CStdStr();
-}
-
-// The program's folder in Windows form (the media drive), empty when no drive holds it. The
-// kernel names the program with its links resolved, so a linked program looks beside its target.
-CStdStr ProgramFolderWindows() {
-  std::string windows;
-  const wxString folder = wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath();
-  const wxScopedCharBuffer native = folder.utf8_str();
-  if (!platform::win32::MapToWindows(std::string(native.data(), native.length()), windows)) {
-    return CStdStr();
-  }
-  return CStdStr(windows);
-}
 
 }  // namespace
 
@@ -58,12 +35,14 @@ bool Quenlo::OnInit() {
   m_probe = ControlProbe::FromEnvironment();
 
   DebugLog& log = GetDebugLog();
-  PathObject logFile(TemporaryFolder());
+  SystemPath logFile(kPathTemp);
   logFile.SetFileName("BxProxy.log");
   log.SetLogFile(logFile.GetPath());
   log.WriteStartBanner("Setup.exe", "", "", "Quenlo: to Launch Application.");
 
-  PathObject setupIni(ProgramFolderWindows());
+  // The program's own folder: the kernel names the program with its links resolved, so a linked
+  // program looks beside its target.
+  SystemPath setupIni(kPathProgram);
   setupIni.SetFileName("Setup.ini");
   if (!FileOp::PathExists(setupIni)) {
     log.Line() << "Quenlo::Failed: No Setup.ini exists. " << std::endl;
@@ -76,9 +55,8 @@ bool Quenlo::OnInit() {
   auto* frame = new wxFrame(nullptr, wxID_ANY, AnsiToWx(settings.App_Title), wxDefaultPosition,
                             wxDefaultSize, kMainFrameStyle, "frame");
   SetTopWindow(frame);
-  // No face from the language files yet; without any face for the language the toolkit's
-  // default font stays.
-  if (std::unique_ptr<wxFont> font = CreateLanguageFont(settings.Language, "", kDialogPointSize)) {
+  // Without any face for the language the toolkit's default font stays.
+  if (std::unique_ptr<wxFont> font = CreateLanguageFont(settings.Language, DefaultFontFace(), kDialogPointSize)) {
     frame->SetFont(*font);
   }
 

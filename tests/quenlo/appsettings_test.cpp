@@ -31,7 +31,15 @@ class AppSettingsTest : public ::testing::Test {
     fs::remove_all(m_root);
   }
 
+  // Writes a language file into the media's language folder.
+  void WriteLanguageFile(const std::string& name, const std::string& text) {
+    const fs::path folder = m_root / "media" / "Install" / "Config" / "NLS";
+    fs::create_directories(folder);
+    std::ofstream(folder / name, std::ios::binary) << text;
+  }
+
   AppSettings Load(const std::string& keys, bool is64Bit, SetupChoices* choices = nullptr) {
+    fs::create_directories(m_root / "media");
     std::ofstream(m_root / "media" / "Setup.ini", std::ios::binary) << "[Other]\r\nApp_Title=No\r\n[Setup]\r\n"
                                                                      << keys;
     AppSettings settings;
@@ -49,10 +57,12 @@ TEST_F(AppSettingsTest, FoldersAndTheLicenceFileFollowTheirRules) {
     const char* sourceDir;
     const char* appFile;
   } cases[] = {
-      {"Language=de_DE\r\nApp_File=.\\Licenses\\%Language%\\eula.txt\r\n", "D:", "D:\\Licenses\\de_DE\\eula.txt"},
+      // The language of the file that was loaded, not the one asked for.
+      {"Language=de_DE\r\nApp_File=.\\Licenses\\%Language%\\eula.txt\r\n", "D:", "D:\\Licenses\\de\\eula.txt"},
       {"Copydir=Files\r\nApp_File=xLic\\eula.txt\r\n", "D:\\Files", "D:\\Lic\\eula.txt"},
       {"Copydir=\r\n", "D:", "D:"},
   };
+  WriteLanguageFile("de.nls", "[Global]\r\nTitle=Titel\r\n");
   for (const auto& c : cases) {
     const AppSettings s = Load(c.keys, false);
     EXPECT_EQ(s.SourceDir, c.sourceDir) << c.keys;
@@ -104,6 +114,55 @@ TEST_F(AppSettingsTest, HideEulaInAnyCaseAndTextsAsWritten) {
   EXPECT_EQ(s.Yes, "%Yes%") << "a language variable without a value stays as written";
   EXPECT_EQ(s.OverwriteFileTitle, "%OverwriteFileTitle%");
   EXPECT_EQ(s.Nav_Head, "");
+}
+
+TEST_F(AppSettingsTest, WithoutLanguageFilesTheDefaultLanguageIsReported) {
+  const AppSettings s = Load("Language=de_DE\r\nApp_File=.\\%Language%.txt\r\nApp_Title=%Title%\r\n", false);
+  EXPECT_EQ(s.Language, "en");
+  EXPECT_EQ(s.App_File, "D:\\en.txt");
+  EXPECT_EQ(s.App_Title, "%Title%");
+}
+
+TEST_F(AppSettingsTest, TextsTakeLanguageAndSystemVariablesButPathsStayRaw) {
+  WriteLanguageFile("de.nls",
+                    "[Global]\r\nTitle=Druckertreiber\r\nYes=Ja\r\nOverwriteFile=%s ersetzen?\r\n"
+                    "DirBrowse=Ordner f\xfcr $LANGUAGE$\r\n");
+  WriteLanguageFile("en.nls", "[Global]\r\nTitle=Printer driver\r\nYes=Yes\r\n");
+  WriteLanguageFile("Common.nls", "[Global]\r\nBrand=Acme\r\n");
+  const AppSettings s = Load(
+      "Language=de_DE\r\nApp_Title=%Brand% %Title%\r\nNav_DefaultDir=C:\\Drivers\\$LANGUAGE$\r\n"
+      "Nav_Head=%Unknown% 100%\r\nDriverInstText=$NO_SUCH_FACT$done\r\n"
+      "App_File=.\\%Language%\\%Title%.txt\r\nCopydir=%Title%\r\n"
+      "InstallPath=%ExtrPath%\\%Title%.exe\r\nDPInstPath=%Title%.exe\r\n",
+      false);
+  EXPECT_EQ(s.Language, "de");
+  EXPECT_EQ(s.App_Title, "Acme Druckertreiber");
+  EXPECT_EQ(s.Nav_DefaultDir, "C:\\Drivers\\de");
+  EXPECT_EQ(s.Nav_Head, "%Unknown% 100%") << "an unknown variable stays as written";
+  EXPECT_EQ(s.DriverInstText, "done") << "an unknown system variable is removed";
+  EXPECT_EQ(s.Yes, "Ja");
+  EXPECT_EQ(s.OverwriteFile, "%s ersetzen?") << "the file name's placeholder survives";
+  EXPECT_EQ(s.DirBrowse, "Ordner f\xfcr de");
+  EXPECT_EQ(s.No, "%No%");
+  // Paths are taken as written, apart from their own rules.
+  EXPECT_EQ(s.App_File, "D:\\de\\%Title%.txt");
+  EXPECT_EQ(s.SourceDir, "D:\\%Title%");
+  EXPECT_EQ(s.InstallPath, "D:\\%Title%.exe");
+  EXPECT_EQ(s.DPInstPath, "%Title%.exe");
+}
+
+TEST_F(AppSettingsTest, DefaultFontPlaceholdersNameNoFace) {
+  const struct {
+    const char* value;
+    const char* face;
+  } cases[] = {{"Arial", "Arial"}, {"#DEFAULT#", ""}, {"##", ""},       {"#", "#"},
+               {"#Arial", "#Arial"}, {"Arial#", "Arial#"}, {nullptr, ""}};
+  for (const auto& c : cases) {
+    WriteLanguageFile("en.nls", c.value ? std::string("[Global]\r\nDefaultFont=") + c.value + "\r\n"
+                                        : std::string("[Global]\r\n"));
+    Load("Language=en\r\n", false);
+    EXPECT_EQ(DefaultFontFace(), c.face) << (c.value ? c.value : "(no key)");
+  }
 }
 
 }  // namespace
