@@ -65,23 +65,23 @@ TEST(QuenloStartup, LogsItsSettingsAndOpensTheFirstScreen) {
     const char* profile;
     std::vector<std::string> logLines;
     const char* title;
-    const char* screenKind;
-    int focusedButton;
     std::vector<std::pair<std::string, std::string>> languageFiles;
+    const char* screenKind = "LicenseDialog";
+    int focusedButton = 5101;
   } cases[] = {
       {"licence first, 32-bit process on 64-bit Windows",
        std::string("App_Title=Licence\r\nNav_Title=Destination\r\n") + installers,
        "architecture=9\nwow64=1\n",
        {"Quenlo::SourceDir: D:\n", "Quenlo::InstallPath (x64): %ExtrPath%\\x64\\Setup.exe\n",
         "Quenlo::DPInstallPath (x64): dp64.exe\n", "Quenlo::HideEULA equals 0\n"},
-       "Licence", "LicenseDialog", 5101,
+       "Licence",
        {}},
       {"64-bit installers for a native 64-bit process too",
        "App_Title=Licence\r\nInstallPath=%ExtrPath%\\Setup.exe\r\n", "architecture=9\nwow64=0\n",
        {"Quenlo::InstallPath (x64): \n", "Quenlo::DPInstallPath (x64): \n",
         "Quenlo::Cannot launch an application: InstallPath does not have right settings. \n",
         "Quenlo::HideEULA equals 0\n"},
-       "Licence", "LicenseDialog", 5101,
+       "Licence",
        {}},
       {"destination first on 32-bit Windows, copied from a subfolder",
        std::string("HideEULA=TrUe\r\nCopydir=Files\r\nApp_Title=Licence\r\nNav_Title=Destination\r\n") +
@@ -89,14 +89,16 @@ TEST(QuenloStartup, LogsItsSettingsAndOpensTheFirstScreen) {
        "architecture=0\nwow64=0\n",
        {"Quenlo::SourceDir: D:\\Files\n", "Quenlo::InstallPath (x86): %DestPath%\\Setup.exe\n",
         "Quenlo::DPInstallPath (x86): \n", "Quenlo::HideEULA equals 1\n"},
-       "Destination", "DirDialog", 5100,
-       {}},
+       "Destination",
+       {},
+       "DirDialog",
+       5100},
       {"titles from the language files, a placeholder face and the installer beside Setup.ini",
        "App_Title=%Title% ($LANGUAGE$)\r\nInstallPath=%ExtrPath%\\Setup.exe\r\n",
        "architecture=0\nwow64=0\n",
        {"Quenlo::SourceDir: D:\n", "Quenlo::InstallPath (x86): %ExtrPath%\\Setup.exe\n",
         "Quenlo::HideEULA equals 0\n"},
-       "Printer driver licence (en_US)", "LicenseDialog", 5101,
+       "Printer driver licence (en_US)",
        {{"en_US.nls", "[Global]\r\nTitle=Printer driver licence\r\nDefaultFont=#DEFAULT#\r\n"},
         {"de.nls", "[Global]\r\nTitle=Lizenz\r\n"}}},
   };
