@@ -1,5 +1,6 @@
 #include "fileop.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 
@@ -74,6 +75,16 @@ bool FileOp::MakePath(const PathObject& path)
         relative = directory.Mid(prefix);
     } else {
         relative = directory;
+    }
+    if (relative.Find(",") >= 0) {
+        LogRecord(__LINE__, kSource, kFunction, kLogError,
+                  "Invalid MakePath request with either comma(,) or a prefixed period(.) in path %s", relative);
+        return false;
+    }
+    // Most calls find the whole chain there already: one look then does for every level.
+    if (!relative.empty()) {
+        DWORD attributes = GetFileAttributesA(directory.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return true;
     }
     // The levels are probed by their attributes, so the process's current folder, which other
     // threads rely on, never moves.
@@ -186,26 +197,40 @@ bool FileOp::Copy(const PathObject& source, const PathObject& destination, unsig
     if (!ShouldCopy(source, destination, flags)) return true;
     CStdStr from = source.GetPath();
     CStdStr to = destination.GetPath();
-    // A read-only target would refuse the copy.
+    // A read-only target would refuse the copy; it gets its bit back whenever it stays in place.
     DWORD attributes = GetFileAttributesA(to.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
-        SetFileAttributesA(to.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+    if (readOnly) SetFileAttributesA(to.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    auto keptTarget = [&](bool result) {
+        if (readOnly) SetFileAttributesA(to.c_str(), attributes);
+        return result;
+    };
     if (CopyFileExA(from.c_str(), to.c_str(), nullptr, nullptr, cancel, 0)) return true;
 
     DWORD error = GetLastError();
     bool locked = error == ERROR_LOCK_VIOLATION || (error == ERROR_SHARING_VIOLATION && (flags & kCopySharingIsLock));
     if (!locked) {
         LogRecord(__LINE__, kSource, kFunction, kLogError, "CopyFile failed with code %d", error);
-        return false;
+        return keptTarget(false);
     }
-    if ((flags & kCopyRecheckWhenLocked) && !ShouldCopy(source, destination, kCopyIfVersionDiffers | kCopyIfTimeDiffers)) return true;
+    if ((flags & kCopyRecheckWhenLocked) && !ShouldCopy(source, destination, kCopyIfVersionDiffers | kCopyIfTimeDiffers))
+        return keptTarget(true);
     LogRecord(__LINE__, kSource, kFunction, kLogNotice, "FileOp::Copy(): destination file %s is in use.  Trying to rename it...", to);
 
     PathObject aside = GetTempFileNameA(destination);
     if (aside.HasFileName()) {
         DeleteFileA(aside.GetPath().c_str());
         if (MoveFileA(to.c_str(), aside.GetPath().c_str())) {
-            if (CopyFileA(from.c_str(), to.c_str(), FALSE)) return deleteFile(aside, 0);
+            if (CopyFileA(from.c_str(), to.c_str(), FALSE)) {
+                // The old file goes only once the new one is on the disk. The destination holds
+                // the source now, so an old file that stays is a leftover, not a failed copy.
+                platform::win32::FlushCopiedFiles();
+                if (!deleteFile(aside, 0))
+                    LogRecord(__LINE__, kSource, kFunction, kLogError,
+                              "FileOp::Copy(): the old file %s could be neither deleted nor scheduled for deletion; it is left behind.",
+                              aside.GetPath());
+                return true;
+            }
             LogRecord(__LINE__, kSource, kFunction, kLogError, "second CopyFile try failed with code %d", GetLastError());
             // The old target goes back to its name: it must never be lost.
             MoveFileExA(aside.GetPath().c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING);
@@ -219,16 +244,23 @@ bool FileOp::Copy(const PathObject& source, const PathObject& destination, unsig
     if (!pending.HasFileName() || !CopyFileA(from.c_str(), pending.GetPath().c_str(), FALSE)) {
         LogRecord(__LINE__, kSource, kFunction, kLogError, "third CopyFile try failed with code %d", GetLastError());
         if (pending.HasFileName()) DeleteFileA(pending.GetPath().c_str());
-        return false;
+        return keptTarget(false);
     }
     bool scheduled = replaceOnReboot(pending.GetPath(), to.c_str());
     if (!scheduled) {
         DeleteFileA(pending.GetPath().c_str());
-        return false;
+        return keptTarget(false);
     }
     LogRecord(__LINE__, kSource, kFunction, kLogNotice, "FileOp::Copy(): ! Reboot Required: To replace locked file.");
     RebootRequired = true;
-    return true;
+    return keptTarget(true);
+}
+
+bool FileOp::FlushCopies()
+{
+    if (platform::win32::FlushCopiedFiles()) return true;
+    LogRecord(__LINE__, kSource, "FileOp::FlushCopies", kLogError, "copied files could not be brought to the disk.");
+    return false;
 }
 
 bool FileOp::Remove(const PathObject& path, unsigned flags)

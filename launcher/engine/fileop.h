@@ -34,6 +34,9 @@ public:
     // it was.
     static bool Copy(const PathObject& source, const PathObject& destination, unsigned flags,
                      BOOL* cancel = nullptr);
+    // A copy that replaced a file is on the disk when Copy answers; new files are once this
+    // answers true (a walk calls it at its end).
+    static bool FlushCopies();
     static bool Remove(const PathObject& path, unsigned flags);
     static bool deleteFile(const PathObject& path, unsigned flags);
     static bool deleteDir(const PathObject& path);

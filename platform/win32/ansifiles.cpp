@@ -49,6 +49,31 @@ void Fill(const std::string& folder, const std::string& name, WIN32_FIND_DATAA* 
     data->cFileName[count] = 0;
 }
 
+// "D:", "D:\" or "D:/": a drive root, which is a folder although it has no name.
+bool IsDriveRoot(const std::string& path)
+{
+    return path.size() >= 2 && path.size() <= 3 && path[1] == ':' && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
+           (path.size() == 2 || path[2] == '\\' || path[2] == '/');
+}
+
+// The search for a drive root finds the root itself, a folder with an empty name, so that a walk
+// that starts at a root (a path object reads "D:\" as "D:") goes on with "D:\*" as for any folder.
+HANDLE FindDriveRoot(const std::string& path, WIN32_FIND_DATAA* data)
+{
+    std::string root;
+    if (!platform::win32::MapToNative(path.substr(0, 2) + "\\", root)) return INVALID_HANDLE_VALUE;
+    struct stat info {};
+    if (stat(root.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    auto* state = new AnsiFindState;
+    state->folder = root;
+    state->names.emplace_back();
+    Fill(state->folder, state->names[state->next++], data);
+    return static_cast<platform::win32::FindHandleState*>(state);
+}
+
 }  // namespace
 
 DWORD platform::win32::Win32ErrorFromErrno(int error)
@@ -110,7 +135,13 @@ DWORD GetFileAttributesA(LPCSTR lpFileName)
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_FILE_ATTRIBUTES;
     }
-    if (!platform::win32::MapToNative(lpFileName, native)) return INVALID_FILE_ATTRIBUTES;
+    platform::win32::MappedStatus status;
+    if (!platform::win32::MapToNative(lpFileName, native, status)) return INVALID_FILE_ATTRIBUTES;
+    if (status.state == platform::win32::MappedStatus::kMissing) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    if (status.state == platform::win32::MappedStatus::kPresent && !S_ISLNK(status.info.st_mode)) return AttributesOf(status.info);
     return platform::win32::NativeAttributes(native);
 }
 
@@ -120,8 +151,9 @@ HANDLE FindFirstFileA(LPCSTR lpFileName, WIN32_FIND_DATAA* lpFindFileData)
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
-    // The folder is mapped; the last component is the pattern.
     std::string path(lpFileName);
+    if (IsDriveRoot(path)) return FindDriveRoot(path, lpFindFileData);
+    // The folder is mapped; the last component is the pattern.
     std::size_t cut = path.find_last_of("\\/");
     std::string folder = cut == std::string::npos ? std::string(".") : path.substr(0, cut + 1);
     if (cut == std::string::npos && path.size() >= 2 && path[1] == ':') {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <unordered_map>
 
 #include "platform/text/ansi.h"
 #include "platform/win32/kernel.h"
@@ -157,29 +158,110 @@ void Walk(std::vector<std::string>& stack, const std::string& path)
     }
 }
 
-// The entry of folder whose name equals name ignoring ASCII case; the name itself when the
-// entry exists as written or none matches.
-std::string FindEntry(const std::string& folder, const std::string& name, bool& exists)
+// What was learnt of folders, kept while they stay unchanged, so that a walk resolves each folder
+// once instead of once per file. A listing answers whether a name exists in some letter case; it
+// holds while its folder keeps its identity and times, which move with every entry made or removed
+// there (entries this process makes are added through NoteEntryAdded). A folder whose components
+// were all found by their exact names needs no check of its own: an entry found below it proves
+// each component still exists under that name, and a failed look below it checks the folder
+// through its listing. A change by another program made while this process copies into the same
+// folder (between its look at the folder and its own change there), or on a filesystem with coarse
+// times within the clock tick of a look, shows only at the folder's next change; it can only
+// decide the letter case of a name that is new.
+struct Listing {
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec modified{};
+    timespec changed{};
+    // Upper-case name to the first entry of that name in the folder's own order.
+    std::unordered_map<std::string, std::string> names;
+    unsigned long long used = 0;
+};
+
+constexpr std::size_t kMaxListings = 64;
+constexpr std::size_t kMaxFolders = 4096;
+std::unordered_map<std::string, Listing> gListings;      // by folder of this system
+std::unordered_map<std::string, std::string> gFolders;   // Windows folder as written -> folder of this system
+unsigned long long gUses = 0;
+
+std::string UpperName(const std::string& name)
 {
-    std::string direct = folder == "/" ? "/" + name : folder + "/" + name;
-    struct stat info {};
-    if (lstat(direct.c_str(), &info) == 0) {
-        exists = true;
-        return name;
-    }
-    exists = false;
-    DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr) return name;
-    std::string found = name;
-    while (dirent* entry = readdir(dir)) {
-        if (EqualNoCase(entry->d_name, name)) {
-            found = entry->d_name;
-            exists = true;
-            break;
+    std::string upper(name);
+    for (char& c : upper) c = UpperLetter(c);
+    return upper;
+}
+
+std::string Join(const std::string& folder, const std::string& name) { return folder == "/" ? "/" + name : folder + "/" + name; }
+
+bool SameTimes(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+bool Unchanged(const Listing& listing, const struct stat& info)
+{
+    return listing.device == info.st_dev && listing.inode == info.st_ino && SameTimes(listing.modified, info.st_mtim) &&
+           SameTimes(listing.changed, info.st_ctim);
+}
+
+void Stamp(Listing& listing, const struct stat& info)
+{
+    listing.device = info.st_dev;
+    listing.inode = info.st_ino;
+    listing.modified = info.st_mtim;
+    listing.changed = info.st_ctim;
+}
+
+void ForgetLearnt()
+{
+    gListings.clear();
+    gFolders.clear();
+}
+
+// The folder's listing, read again when it changed; null when the folder cannot be read.
+Listing* FolderListing(const std::string& folder)
+{
+    if (auto known = gListings.find(folder); known != gListings.end()) {
+        struct stat info {};
+        if (stat(folder.c_str(), &info) == 0 && Unchanged(known->second, info)) {
+            known->second.used = ++gUses;
+            return &known->second;
         }
+        gListings.erase(known);
     }
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) return nullptr;
+    Listing listing;
+    struct stat info {};
+    // The times are taken before the entries, so a change while reading shows as a change.
+    if (fstat(dirfd(dir), &info) != 0) {
+        closedir(dir);
+        return nullptr;
+    }
+    Stamp(listing, info);
+    while (dirent* entry = readdir(dir)) listing.names.emplace(UpperName(entry->d_name), entry->d_name);
     closedir(dir);
-    return found;
+    if (gListings.size() >= kMaxListings) {
+        auto oldest = std::min_element(gListings.begin(), gListings.end(),
+                                       [](const auto& a, const auto& b) { return a.second.used < b.second.used; });
+        gListings.erase(oldest);
+    }
+    listing.used = ++gUses;
+    return &(gListings[folder] = std::move(listing));
+}
+
+enum class Found { kExact, kOtherCase, kMissing, kNoFolder };
+
+// The entry of folder whose name equals name ignoring ASCII case: the name itself when the entry
+// exists as written (info then holds its lstat status), else the first entry of that name in the
+// folder's order; the name as written when none matches or the folder cannot be read.
+Found FindEntry(const std::string& folder, const std::string& name, std::string& entry, struct stat& info)
+{
+    entry = name;
+    if (lstat(Join(folder, name).c_str(), &info) == 0) return Found::kExact;
+    Listing* listing = FolderListing(folder);
+    if (listing == nullptr) return Found::kNoFolder;
+    auto match = listing->names.find(UpperName(name));
+    if (match == listing->names.end()) return Found::kMissing;
+    entry = match->second;
+    return Found::kOtherCase;
 }
 
 // Drive letter and resolved components of a Windows path (UTF-8), relative to the current folder.
@@ -218,18 +300,61 @@ bool Resolve(std::string path, char& letter, std::vector<std::string>& stack)
     return true;
 }
 
-bool MapLocked(const std::string& windowsPath, std::string& native)
+std::string FolderKey(char letter, const std::vector<std::string>& stack, std::size_t count)
+{
+    std::string key(1, letter);
+    for (std::size_t i = 0; i < count; ++i) key += "\\" + stack[i];
+    return key;
+}
+
+void MapComponents(char letter, const std::vector<std::string>& stack, std::string& native, platform::win32::MappedStatus& status,
+                   bool useLearnt)
+{
+    status.state = platform::win32::MappedStatus::kUnknown;
+    native = FindDrive(letter)->root;
+    if (stack.empty()) return;
+    const std::string& last = stack.back();
+    std::string key = FolderKey(letter, stack, stack.size() - 1);
+    std::string entry;
+    bool learnt = false;
+    if (auto known = useLearnt ? gFolders.find(key) : gFolders.end(); known != gFolders.end()) {
+        native = known->second;
+        learnt = true;
+    } else {
+        bool exact = true;
+        for (std::size_t i = 0; i + 1 < stack.size(); ++i) {
+            Found found = FindEntry(native, stack[i], entry, status.info);
+            native = Join(native, entry);
+            if (found != Found::kExact && found != Found::kOtherCase) {
+                // Below a missing component nothing exists, so there is nothing to look up.
+                for (std::size_t j = i + 1; j < stack.size(); ++j) native = Join(native, stack[j]);
+                return;
+            }
+            exact = exact && found == Found::kExact && S_ISDIR(status.info.st_mode);
+        }
+        if (exact && stack.size() > 1) {
+            if (gFolders.size() >= kMaxFolders) gFolders.clear();
+            gFolders[key] = native;
+        }
+    }
+    Found found = FindEntry(native, last, entry, status.info);
+    if (learnt && found == Found::kNoFolder) {
+        // The folder learnt is gone or moved: look again from the drive root.
+        gFolders.erase(key);
+        MapComponents(letter, stack, native, status, false);
+        return;
+    }
+    native = Join(native, entry);
+    if (found == Found::kExact) status.state = platform::win32::MappedStatus::kPresent;
+    else if (found == Found::kMissing) status.state = platform::win32::MappedStatus::kMissing;
+}
+
+bool MapLocked(const std::string& windowsPath, std::string& native, platform::win32::MappedStatus& status)
 {
     char letter = 0;
     std::vector<std::string> stack;
     if (!Resolve(platform::text::AnsiToUtf8(windowsPath), letter, stack)) return false;
-    native = FindDrive(letter)->root;
-    bool exists = true;
-    for (const std::string& part : stack) {
-        // Below a missing component nothing exists, so there is nothing to look up.
-        std::string name = exists ? FindEntry(native, part, exists) : part;
-        native = native == "/" ? "/" + name : native + "/" + name;
-    }
+    MapComponents(letter, stack, native, status, true);
     return true;
 }
 
@@ -269,14 +394,39 @@ void platform::win32::ReloadDrives()
 {
     std::lock_guard<std::mutex> hold(gLock);
     gLoaded = false;
+    ForgetLearnt();
     EnsureLoaded();
 }
 
 bool platform::win32::MapToNative(const std::string& windowsPath, std::string& nativePath)
 {
+    MappedStatus status;
+    return MapToNative(windowsPath, nativePath, status);
+}
+
+bool platform::win32::MapToNative(const std::string& windowsPath, std::string& nativePath, MappedStatus& status)
+{
     std::lock_guard<std::mutex> hold(gLock);
     EnsureLoaded();
-    return MapLocked(windowsPath, nativePath);
+    return MapLocked(windowsPath, nativePath, status);
+}
+
+void platform::win32::NoteEntryAdded(const std::string& nativePath)
+{
+    std::size_t slash = nativePath.rfind('/');
+    if (slash == std::string::npos) return;
+    std::string folder = slash == 0 ? std::string("/") : nativePath.substr(0, slash);
+    std::lock_guard<std::mutex> hold(gLock);
+    auto known = gListings.find(folder);
+    if (known == gListings.end()) return;
+    struct stat info {};
+    if (stat(folder.c_str(), &info) != 0 || info.st_ino != known->second.inode || info.st_dev != known->second.device) {
+        gListings.erase(known);
+        return;
+    }
+    Stamp(known->second, info);
+    std::string name = nativePath.substr(slash + 1);
+    known->second.names.emplace(UpperName(name), name);
 }
 
 bool platform::win32::MapToWindows(const std::string& nativePath, std::string& windowsPath)
@@ -340,7 +490,8 @@ BOOL SetCurrentDirectoryA(LPCSTR lpPathName)
     char letter = 0;
     std::vector<std::string> stack;
     std::string native;
-    if (!Resolve(platform::text::AnsiToUtf8(lpPathName), letter, stack) || !MapLocked(lpPathName, native)) return FALSE;
+    platform::win32::MappedStatus status;
+    if (!Resolve(platform::text::AnsiToUtf8(lpPathName), letter, stack) || !MapLocked(lpPathName, native, status)) return FALSE;
     struct stat info {};
     if (stat(native.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
         SetLastError(ERROR_PATH_NOT_FOUND);

@@ -10,6 +10,8 @@
 // ignoring the case of ASCII letters. Paths are ANSI text here; the mapped path is UTF-8.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -50,6 +52,17 @@ void ReloadDrives();
 // (ERROR_PATH_NOT_FOUND for an unknown drive or an empty path, ERROR_BAD_NETPATH for a network
 // path).
 bool MapToNative(const std::string& windowsPath, std::string& nativePath);
+// What a mapping learnt of the mapped path itself, so that a file call needs no second look:
+// kPresent with info holding its lstat status, kMissing when its folder exists but holds no entry
+// of that name in any letter case, kUnknown otherwise.
+struct MappedStatus {
+    enum State { kUnknown, kMissing, kPresent } state = kUnknown;
+    struct stat info {};
+};
+bool MapToNative(const std::string& windowsPath, std::string& nativePath, MappedStatus& status);
+// The file services tell the table of an entry they have just made, so that what it learnt of the
+// entry's folder stays usable instead of being read again.
+void NoteEntryAdded(const std::string& nativePath);
 // A path of this system to its Windows form (ANSI), from the drive with the longest root that
 // holds it. False (ERROR_PATH_NOT_FOUND) when no drive holds it.
 bool MapToWindows(const std::string& nativePath, std::string& windowsPath);

@@ -4,7 +4,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <string>
 
 #include "platform/win32/filemanip.h"
@@ -56,6 +59,32 @@ DWORD CopyBytes(int from, int to, off_t size, BOOL* cancel)
     return Cancelled(cancel) ? ERROR_REQUEST_ABORTED : ERROR_SUCCESS;
 }
 
+// Filesystems that received new files not yet known to be on the disk: device to a folder there.
+std::mutex gUnflushedLock;
+std::map<dev_t, std::string> gUnflushed;
+
+void RememberUnflushed(const std::string& target)
+{
+    std::string folder = std::filesystem::path(target).parent_path().string();
+    struct stat info {};
+    if (stat(folder.c_str(), &info) != 0) return;
+    std::lock_guard<std::mutex> hold(gUnflushedLock);
+    static bool atExit = std::atexit([] { platform::win32::FlushCopiedFiles(); }) == 0;
+    (void)atExit;
+    gUnflushed.emplace(info.st_dev, folder);
+}
+
+// The folder's entries reach the disk (a rename is durable only once its folder is). Answers 0 or
+// the errno of the failure.
+int SyncFolderOf(const std::string& path)
+{
+    int folder = ::open(std::filesystem::path(path).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return errno;
+    int error = fsync(folder) == 0 ? 0 : errno;
+    ::close(folder);
+    return error;
+}
+
 // A unique temporary file beside the target, open for writing.
 int OpenTemporaryBeside(const std::string& target, std::string& temporary)
 {
@@ -78,8 +107,10 @@ BOOL CopyFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, LPPROGRESS_ROU
         return FALSE;
     };
     std::string source, target;
+    platform::win32::MappedStatus targetStatus;
     if (lpExistingFileName == nullptr || lpNewFileName == nullptr) return fail(ERROR_INVALID_PARAMETER);
-    if (!platform::win32::MapToNative(lpExistingFileName, source) || !platform::win32::MapToNative(lpNewFileName, target)) return FALSE;
+    if (!platform::win32::MapToNative(lpExistingFileName, source) || !platform::win32::MapToNative(lpNewFileName, target, targetStatus))
+        return FALSE;
 
     int from = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (from < 0) return fail(errno == ENOENT ? ERROR_FILE_NOT_FOUND : platform::win32::Win32ErrorFromErrno(errno));
@@ -89,8 +120,15 @@ BOOL CopyFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, LPPROGRESS_ROU
         return fail(ERROR_ACCESS_DENIED);
     }
 
+    // The mapping has mostly looked at the target already.
     struct stat existing {};
-    bool targetExists = stat(target.c_str(), &existing) == 0;
+    bool targetExists = false;
+    if (targetStatus.state == platform::win32::MappedStatus::kPresent && !S_ISLNK(targetStatus.info.st_mode)) {
+        existing = targetStatus.info;
+        targetExists = true;
+    } else if (targetStatus.state != platform::win32::MappedStatus::kMissing) {
+        targetExists = stat(target.c_str(), &existing) == 0;
+    }
     DWORD refusal = 0;
     if (DWORD lockError = platform::win32::LockedWriteError(target)) refusal = lockError;
     else if (targetExists && (dwCopyFlags & COPY_FILE_FAIL_IF_EXISTS)) refusal = ERROR_FILE_EXISTS;
@@ -113,6 +151,11 @@ BOOL CopyFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, LPPROGRESS_ROU
     if (error == ERROR_SUCCESS && fchmod(to, info.st_mode & 07777) != 0) error = platform::win32::Win32ErrorFromErrno(errno);
     struct timespec times[2] = {info.st_atim, info.st_mtim};
     if (error == ERROR_SUCCESS && futimens(to, times) != 0) error = platform::win32::Win32ErrorFromErrno(errno);
+    // A copy that takes another file's place is on the disk before it does, and its folder right
+    // after, so a power cut leaves the old file or the whole new one. A new file has nothing to
+    // lose: it reaches the disk with the rest of its walk (FlushCopiedFiles), as one sync of the
+    // filesystem costs what a sync of one file does.
+    if (error == ERROR_SUCCESS && targetExists && fsync(to) != 0) error = platform::win32::Win32ErrorFromErrno(errno);
     if (::close(to) != 0 && error == ERROR_SUCCESS) error = platform::win32::Win32ErrorFromErrno(errno);
     // The target changes only now, in one step, and only when the whole copy is there.
     if (error == ERROR_SUCCESS && rename(temporary.c_str(), target.c_str()) != 0) error = platform::win32::Win32ErrorFromErrno(errno);
@@ -120,5 +163,29 @@ BOOL CopyFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, LPPROGRESS_ROU
         unlink(temporary.c_str());
         return fail(error);
     }
+    platform::win32::NoteEntryAdded(target);
+    if (!targetExists) RememberUnflushed(target);
+    else if (int syncError = SyncFolderOf(target)) return fail(platform::win32::Win32ErrorFromErrno(syncError));
     return TRUE;
+}
+
+bool platform::win32::FlushCopiedFiles()
+{
+    std::map<dev_t, std::string> pending;
+    {
+        std::lock_guard<std::mutex> hold(gUnflushedLock);
+        pending.swap(gUnflushed);
+    }
+    bool flushed = true;
+    for (const auto& [device, folder] : pending) {
+        int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            // The folder went away meanwhile: the whole system's writes then.
+            sync();
+            continue;
+        }
+        flushed = syncfs(fd) == 0 && flushed;
+        ::close(fd);
+    }
+    return flushed;
 }

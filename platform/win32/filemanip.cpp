@@ -87,6 +87,7 @@ BOOL CreateDirectoryA(LPCSTR lpPathName, SECURITY_ATTRIBUTES*)
     std::string native;
     if (!Map(lpPathName, native)) return FALSE;
     if (mkdir(native.c_str(), 0777) != 0) return Fail(errno == ENOENT ? ERROR_PATH_NOT_FOUND : platform::win32::Win32ErrorFromErrno(errno));
+    platform::win32::NoteEntryAdded(native);
     return TRUE;
 }
 

@@ -38,7 +38,9 @@ BOOL MoveFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName);
 BOOL MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags);
 // The copy keeps the source's mode and times. It is written to a unique temporary file beside
 // the target and renamed over it, so a failed or cancelled copy leaves the target as it was.
-// *pbCancel is checked between chunks (ERROR_REQUEST_ABORTED).
+// *pbCancel is checked between chunks (ERROR_REQUEST_ABORTED). A copy over an existing file is on
+// the disk, with its folder, when the call answers; a new file is once FlushCopiedFiles answers
+// (at the latest when the process ends).
 using LPPROGRESS_ROUTINE = void*;
 BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExists);
 BOOL CopyFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, LPPROGRESS_ROUTINE lpProgressRoutine, LPVOID lpData,
@@ -56,4 +58,7 @@ std::string SystemFolder(int code);
 // [rename] lines of wininit.ini in the Windows folder (Windows 9x), which is then renamed to
 // wininit.bak. Failed moves are skipped. Answers the number of operations done.
 int PerformRestartOperations();
+// Brings every file copied to a new name since the last call to the disk (one sync per
+// filesystem). False when a sync failed.
+bool FlushCopiedFiles();
 }  // namespace platform::win32

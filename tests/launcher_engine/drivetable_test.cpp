@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
+#include <thread>
 
 #include "platform/win32/ansifiles.h"
+#include "platform/win32/filemanip.h"
 #include "scopeddrives.h"
 #include "scopedprofile.h"
 
@@ -101,6 +105,55 @@ TEST(DriveTable, AnsiNamesAreUtf8OnDiskAndAttributesFollowTheModeBits)
     EXPECT_STREQ(data.cFileName, "R\xE9sum\xE9.txt");
     EXPECT_FALSE(FindNextFileA(find, &data));
     FindClose(find);
+}
+
+TEST(DriveTable, WhatWasLearntOfAFolderFollowsItsChanges)
+{
+    namespace fs = std::filesystem;
+    ScopedDrives drives;
+    const fs::path media = drives.C() / "Media";
+    fs::create_directories(media / "Sub");
+    ScopedDrives::WriteFile(drives.D() / "x.txt");
+    // Another program's change: a clock tick later, so that even coarse folder times move.
+    auto elsewhere = [](const std::function<void()>& change) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        change();
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        const char* windows;
+        fs::path expected;
+    };
+    const Step steps[] = {
+        {"a missing name stays as written", [] {}, "C:\\Media\\Sub\\New.txt", media / "Sub" / "New.txt"},
+        {"a name made in another case is found", [&] { elsewhere([&] { ScopedDrives::WriteFile(media / "Sub" / "NEW.TXT"); }); },
+         "C:\\Media\\Sub\\New.txt", media / "Sub" / "NEW.TXT"},
+        {"the exact name made later wins", [&] { elsewhere([&] { ScopedDrives::WriteFile(media / "Sub" / "New.txt"); }); },
+         "C:\\Media\\Sub\\New.txt", media / "Sub" / "New.txt"},
+        {"a file copied in by the file services is found in any case",
+         [] { ASSERT_TRUE(CopyFileA("D:\\x.txt", "C:\\Media\\Sub\\Copied.txt", FALSE)); }, "C:\\Media\\Sub\\COPIED.TXT",
+         media / "Sub" / "Copied.txt"},
+        {"a name made by another program after a copy is found",
+         [&] { elsewhere([&] { ScopedDrives::WriteFile(media / "Sub" / "LATE.TXT"); }); }, "C:\\Media\\Sub\\late.txt",
+         media / "Sub" / "LATE.TXT"},
+        {"a folder renamed in case is followed", [&] { elsewhere([&] { fs::rename(media / "Sub", media / "SUB"); }); },
+         "C:\\Media\\Sub\\New.txt", media / "SUB" / "New.txt"},
+        {"a folder moved away leaves the names below it as written",
+         [&] { elsewhere([&] { fs::rename(media / "SUB", media / "Other"); }); }, "C:\\Media\\Sub\\New.txt", media / "Sub" / "New.txt"},
+        {"a folder become a file leaves the names below it as written", [&] { elsewhere([&] { ScopedDrives::WriteFile(media / "Sub"); }); },
+         "C:\\Media\\Sub\\New.txt", media / "Sub" / "New.txt"},
+        {"a folder made again in another case is found",
+         [&] { elsewhere([&] { fs::remove(media / "Sub"); fs::create_directories(media / "sUB"); }); }, "C:\\Media\\Sub\\..\\Sub\\x",
+         media / "sUB" / "x"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        EXPECT_EQ(Native(step.windows), step.expected.string());
+        // Asked again, with nothing changed, the table answers the same.
+        EXPECT_EQ(Native(step.windows), step.expected.string());
+    }
 }
 
 }  // namespace

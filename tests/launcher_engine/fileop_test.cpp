@@ -1,7 +1,13 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +23,48 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// What the process brought to the disk, in order: the path of each fsync, "syncfs " and a path on
+// the filesystem of each syncfs, as they were at the call.
+std::mutex gSyncedLock;
+std::vector<std::string> gSynced;
+
+void NoteSynced(const std::string& prefix, int fd)
+{
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char path[4096];
+    ssize_t length = readlink(link, path, sizeof path - 1);
+    std::lock_guard<std::mutex> hold(gSyncedLock);
+    gSynced.push_back(prefix + std::string(path, length > 0 ? static_cast<std::size_t>(length) : 0));
+}
+
+std::vector<std::string> TakeSynced()
+{
+    std::lock_guard<std::mutex> hold(gSyncedLock);
+    std::vector<std::string> synced;
+    synced.swap(gSynced);
+    return synced;
+}
+
+}  // namespace
+
+// The test program's own fsync and syncfs stand in for the C library's, for the file services too.
+extern "C" int fsync(int fd)
+{
+    NoteSynced("", fd);
+    static auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+    return real(fd);
+}
+
+extern "C" int syncfs(int fd)
+{
+    NoteSynced("syncfs ", fd);
+    static auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "syncfs"));
+    return real(fd);
+}
+
+namespace {
 
 
 // Drives, a registry store and the temporary folder C:\Temp for every test; the process-wide
@@ -308,6 +356,91 @@ TEST_F(FileOpTest, TemporaryNamesAndTimes)
     EXPECT_TRUE(FileOp::IsCompressedName(PathObject("D:\\oemsetup.in_")));
     EXPECT_FALSE(FileOp::IsCompressedName(PathObject("D:\\_")));
     EXPECT_FALSE(FileOp::PathExists(PathObject("C:\\T\\")));
+}
+
+TEST_F(FileOpTest, CopiesKeepTheirWord)
+{
+    ScopedDrives::WriteFile(drives_.D() / "new.txt", "new bytes");
+    fs::create_directories(drives_.C() / "App");
+    const fs::path app = fs::canonical(drives_.C() / "App");
+    auto readOnly = [](const char* path) { return (GetFileAttributesA(path) & FILE_ATTRIBUTE_READONLY) != 0; };
+    struct Case {
+        const char* what;
+        std::function<void()> check;
+    };
+    const Case cases[] = {
+        {"a copy over a file is on the disk under its temporary name, then its folder, when the copy answers",
+         [&] {
+             ScopedDrives::WriteFile(app / "old.txt", "old bytes");
+             TakeSynced();
+             ASSERT_TRUE(FileOp::Copy(PathObject("D:\\new.txt"), PathObject("C:\\App\\old.txt"), 0));
+             std::vector<std::string> synced = TakeSynced();
+             ASSERT_EQ(synced.size(), 2u);
+             EXPECT_EQ(fs::path(synced[0]).parent_path(), app);
+             EXPECT_EQ(fs::path(synced[0]).filename().string().rfind(".old.txt.", 0), 0u) << synced[0];
+             EXPECT_EQ(synced[1], app.string());
+             EXPECT_EQ(ScopedDrives::ReadFile(app / "old.txt"), "new bytes");
+         }},
+        {"new files are on the disk when the copies are flushed",
+         [&] {
+             TakeSynced();
+             ASSERT_TRUE(FileOp::Copy(PathObject("D:\\new.txt"), PathObject("C:\\App\\fresh.txt"), 0));
+             ASSERT_TRUE(FileOp::FlushCopies());
+             std::vector<std::string> synced = TakeSynced();
+             ASSERT_FALSE(synced.empty());
+             EXPECT_EQ(synced.back(), "syncfs " + app.string());
+         }},
+        {"a read-only target whose copy fails keeps its bit",
+         [&] {
+             ScopedDrives::WriteFile(app / "ro.txt", "old");
+             ASSERT_TRUE(SetFileAttributesA("C:\\App\\ro.txt", FILE_ATTRIBUTE_READONLY));
+             EXPECT_FALSE(FileOp::Copy(PathObject("D:\\missing.txt"), PathObject("C:\\App\\ro.txt"), 0));
+             EXPECT_TRUE(readOnly("C:\\App\\ro.txt"));
+             EXPECT_EQ(ScopedDrives::ReadFile(app / "ro.txt"), "old");
+         }},
+        {"a read-only locked target that needs no copy keeps its bit",
+         [&] {
+             ASSERT_TRUE(CopyFileA("D:\\new.txt", "C:\\App\\same.txt", FALSE));
+             ASSERT_TRUE(SetFileAttributesA("C:\\App\\same.txt", FILE_ATTRIBUTE_READONLY));
+             platform::win32::PathLock lock = platform::win32::LockPath("C:\\App\\same.txt", ERROR_LOCK_VIOLATION, false);
+             EXPECT_TRUE(FileOp::Copy(PathObject("D:\\new.txt"), PathObject("C:\\App\\same.txt"), 12));
+             EXPECT_TRUE(readOnly("C:\\App\\same.txt"));
+         }},
+        {"a destination that holds the source is a success although its old file could not be scheduled to go",
+         [&] {
+             WriteOld(app / "busy.dll", "old bytes");
+             platform::win32::PathLock lock = platform::win32::LockPath("C:\\App\\busy.dll", ERROR_SHARING_VIOLATION, true);
+             setenv(platform::win32::kRegistryVariable, "/proc/quenlo-no-such-folder/registry.txt", 1);
+             EXPECT_TRUE(FileOp::Copy(PathObject("D:\\new.txt"), PathObject("C:\\App\\busy.dll"), 12));
+             setenv(platform::win32::kRegistryVariable, store_.File().c_str(), 1);
+             EXPECT_EQ(ScopedDrives::ReadFile(app / "busy.dll"), "new bytes");
+             std::vector<fs::path> aside = TempNames(app);
+             ASSERT_EQ(aside.size(), 1u);
+             EXPECT_EQ(ScopedDrives::ReadFile(aside[0]), "old bytes");
+             EXPECT_TRUE(log_.HasMessage("FileOp::Copy(): the old file C:\\App\\" + aside[0].filename().string() +
+                                         " could be neither deleted nor scheduled for deletion; it is left behind."));
+         }},
+        {"a drive root is a folder to walk, as an empty copy folder names the media's root",
+         [&] {
+             ScopedDrives::WriteFile(drives_.D() / "Setup.ini");
+             for (const char* root : {"D:", "d:\\", "D:/"}) {
+                 SCOPED_TRACE(root);
+                 DirIterator top{PathObject(root)};
+                 ASSERT_TRUE(top.IsValid());
+                 EXPECT_NE(top.GetFindData().dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY, 0u);
+                 EXPECT_FALSE(top.IsDots());
+                 std::set<std::string> names;
+                 for (DirIterator it(PathObject(top.GetEntry().GetPath() + "\\*")); it.IsValid(); it.Next()) names.insert(it.GetFileName());
+                 EXPECT_EQ(names, (std::set<std::string>{".", "..", "Setup.ini", "new.txt"}));
+                 EXPECT_FALSE(top.Next());
+             }
+             EXPECT_FALSE(DirIterator(PathObject("Q:")).IsValid());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.check();
+    }
 }
 
 }  // namespace
