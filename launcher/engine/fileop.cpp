@@ -51,15 +51,32 @@ bool FileOp::IsCompressedName(const PathObject& path)
     return name.size() >= 2 && name.back() == '_';
 }
 
+namespace {
+
+// MakePath's work; found tells that the whole chain was seen to exist as a folder.
+bool MakeLevels(const PathObject& path, bool& found);
+
+}  // namespace
+
 bool FileOp::DirectoryExists(const PathObject& path, bool create)
 {
     if (path.GetDirectory().empty()) return false;
-    if (create && !MakePath(path)) return false;
+    bool found = false;
+    if (create && !MakeLevels(path, found)) return false;
+    if (found) return true;
     DWORD attributes = GetFileAttributesA(path.GetDirectory().c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 bool FileOp::MakePath(const PathObject& path)
+{
+    bool found = false;
+    return MakeLevels(path, found);
+}
+
+namespace {
+
+bool MakeLevels(const PathObject& path, bool& found)
 {
     constexpr const char* kFunction = "FileOp::MakePath";
     CStdStr directory = path.GetDirectory();
@@ -84,7 +101,8 @@ bool FileOp::MakePath(const PathObject& path)
     // Most calls find the whole chain there already: one look then does for every level.
     if (!relative.empty()) {
         DWORD attributes = GetFileAttributesA(directory.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return true;
+        found = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+        if (found) return true;
     }
     // The levels are probed by their attributes, so the process's current folder, which other
     // threads rely on, never moves.
@@ -118,6 +136,8 @@ bool FileOp::MakePath(const PathObject& path)
     }
     return true;
 }
+
+}  // namespace
 
 int FileOp::IsNewerTime(const PathObject& first, const PathObject& second)
 {

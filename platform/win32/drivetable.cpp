@@ -215,17 +215,10 @@ void ForgetLearnt()
     gFolders.clear();
 }
 
-// The folder's listing, read again when it changed; null when the folder cannot be read.
-Listing* FolderListing(const std::string& folder)
+// The folder's listing as read now; null when the folder cannot be read.
+Listing* ReadListing(const std::string& folder)
 {
-    if (auto known = gListings.find(folder); known != gListings.end()) {
-        struct stat info {};
-        if (stat(folder.c_str(), &info) == 0 && Unchanged(known->second, info)) {
-            known->second.used = ++gUses;
-            return &known->second;
-        }
-        gListings.erase(known);
-    }
+    gListings.erase(folder);
     DIR* dir = opendir(folder.c_str());
     if (dir == nullptr) return nullptr;
     Listing listing;
@@ -251,14 +244,35 @@ enum class Found { kExact, kOtherCase, kMissing, kNoFolder };
 
 // The entry of folder whose name equals name ignoring ASCII case: the name itself when the entry
 // exists as written (info then holds its lstat status), else the first entry of that name in the
-// folder's order; the name as written when none matches or the folder cannot be read.
+// folder's order; the name as written when none matches or the folder cannot be read. A name the
+// folder's listing holds as written costs one look at the entry, any other name one look at the
+// folder while the listing holds.
 Found FindEntry(const std::string& folder, const std::string& name, std::string& entry, struct stat& info)
 {
     entry = name;
-    if (lstat(Join(folder, name).c_str(), &info) == 0) return Found::kExact;
-    Listing* listing = FolderListing(folder);
+    std::string direct = Join(folder, name);
+    std::string upper = UpperName(name);
+    if (auto known = gListings.find(folder); known != gListings.end()) {
+        Listing& listing = known->second;
+        auto match = listing.names.find(upper);
+        if (match != listing.names.end() && match->second == name) {
+            if (lstat(direct.c_str(), &info) == 0) return Found::kExact;
+        } else {
+            struct stat folderInfo {};
+            if (stat(folder.c_str(), &folderInfo) == 0 && Unchanged(listing, folderInfo)) {
+                listing.used = ++gUses;
+                if (match == listing.names.end()) return Found::kMissing;
+                // Another entry of the same name in another case may stand before this one.
+                if (lstat(direct.c_str(), &info) == 0) return Found::kExact;
+                entry = match->second;
+                return Found::kOtherCase;
+            }
+        }
+    }
+    if (lstat(direct.c_str(), &info) == 0) return Found::kExact;
+    Listing* listing = ReadListing(folder);
     if (listing == nullptr) return Found::kNoFolder;
-    auto match = listing->names.find(UpperName(name));
+    auto match = listing->names.find(upper);
     if (match == listing->names.end()) return Found::kMissing;
     entry = match->second;
     return Found::kOtherCase;

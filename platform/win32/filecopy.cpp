@@ -63,15 +63,19 @@ DWORD CopyBytes(int from, int to, off_t size, BOOL* cancel)
 std::mutex gUnflushedLock;
 std::map<dev_t, std::string> gUnflushed;
 
+std::string gLastUnflushed;  // the folder of the last new file, whose filesystem is known then
+
 void RememberUnflushed(const std::string& target)
 {
     std::string folder = std::filesystem::path(target).parent_path().string();
+    std::lock_guard<std::mutex> hold(gUnflushedLock);
+    if (folder == gLastUnflushed) return;
     struct stat info {};
     if (stat(folder.c_str(), &info) != 0) return;
-    std::lock_guard<std::mutex> hold(gUnflushedLock);
     static bool atExit = std::atexit([] { platform::win32::FlushCopiedFiles(); }) == 0;
     (void)atExit;
     gUnflushed.emplace(info.st_dev, folder);
+    gLastUnflushed = folder;
 }
 
 // The folder's entries reach the disk (a rename is durable only once its folder is). Answers 0 or
@@ -175,6 +179,7 @@ bool platform::win32::FlushCopiedFiles()
     {
         std::lock_guard<std::mutex> hold(gUnflushedLock);
         pending.swap(gUnflushed);
+        gLastUnflushed.clear();
     }
     bool flushed = true;
     for (const auto& [device, folder] : pending) {
