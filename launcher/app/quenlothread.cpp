@@ -3,6 +3,7 @@
 #include "appsettings.h"
 #include "copyhandoff.h"
 #include "debuglog.h"
+#include "fileop.h"
 #include "installerlaunch.h"
 #include "quenfilecopier.h"
 
@@ -20,6 +21,8 @@ wxThread::ExitCode QuenloThread::Entry() {
   const AppSettings& settings = Settings();
   QuenFileCopier copier(*m_handOff, settings.Nav_Foot);
   const bool listed = copier.recursivelyCopyAllFiles(m_sourceFolder, m_destinationFolder);
+  // The copies are on the disk before anything is started from them.
+  FileOp::FlushCopies();
 
   if (!listed) {
     m_handOff->ReportDone(kRunSourceInvalid, 0);
