@@ -171,7 +171,8 @@ int platform::win32::PerformRestartOperations()
         bool ok = to.empty() ? RemovePath(from) : MoveFileExA(from.c_str(), to.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0) != FALSE;
         if (ok) ++done;
     }
-    // Only what was done leaves the list; moves scheduled meanwhile wait for the next restart.
+    // Only the entries taken above leave the list; moves scheduled meanwhile wait for the next
+    // restart.
     if (!items.empty()) {
         UpdatePending([&](std::vector<std::string>& pending) {
             if (pending.size() >= items.size() && std::equal(items.begin(), items.end(), pending.begin()))
