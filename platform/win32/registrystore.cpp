@@ -337,7 +337,8 @@ bool Save(const std::string& file, const platform::win32::RegistryTree& tree)
     std::string folder = std::filesystem::path(file).parent_path().string();
     int folderFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd < 0) return false;
-    ok = ::fsync(folderFd) == 0;
+    // A file system that cannot sync folders says so with EINVAL; the rename is then as safe as it gets.
+    ok = ::fsync(folderFd) == 0 || errno == EINVAL;
     ::close(folderFd);
     return ok;
 }
