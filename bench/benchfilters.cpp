@@ -105,14 +105,6 @@ std::vector<std::string> SplitList(const std::string& text)
     return items;
 }
 
-std::string Beside(const char* argv0, const char* name)
-{
-    std::error_code error;
-    fs::path self = fs::canonical("/proc/self/exe", error);
-    if (error) self = fs::absolute(argv0);
-    return (self.parent_path() / name).string();
-}
-
 struct Host {
     std::string label;
     std::string xpspipe;
@@ -133,10 +125,7 @@ public:
     {
         std::vector<std::string> full = {host.xpspipe};
         full.insert(full.end(), argv.begin(), argv.end());
-        const std::string log = (folder_ / "run.log").string();
-        bench::Measurement result = bench::Measure(runs_, [&] { return bench::RunProgram(full, log); });
-        if (!result.ok) result.failure += " (see " + log + ")";
-        return result;
+        return bench::MeasureProgram(runs_, full, (folder_ / "run.log").string());
     }
 
     std::string TicketFile(const Stage& stage)
@@ -200,9 +189,8 @@ int main(int argc, char** argv)
     bool largeGiven = false;
     int runs = 3;
     bool keep = false;
-    std::vector<Host> hosts = {{"after", Beside(argv[0], "xpspipe")}};
-    const char* tmp = std::getenv("TMPDIR");
-    fs::path workdir = tmp != nullptr && *tmp != 0 ? tmp : "/tmp";
+    std::vector<Host> hosts = {{"after", bench::ProgramBeside(argv[0], "xpspipe")}};
+    fs::path workdir = bench::DefaultWorkFolder();
     while (!line.Done() && !line.Failed()) {
         std::string value;
         if (line.Switch("--help")) {
