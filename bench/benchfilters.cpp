@@ -288,10 +288,21 @@ int main(int argc, char** argv)
                         continue;
                     }
                     const Result result = bench.Measure(host, *stage, input, pass);
-                    if (!result.stage.ok || !result.reference.ok) {
+                    if (!result.stage.ok) {
                         std::printf("%-7s %-13s %6d %-17s FAILED: %s\n", host.label.c_str(), jobName.c_str(), pages, stage->name.c_str(),
-                                    (result.stage.ok ? result.reference.failure : result.stage.failure).c_str());
+                                    result.stage.failure.c_str());
                         failed = true;
+                        continue;
+                    }
+                    perPage[host.label + " " + jobName + " " + stage->name][pages] = result.stage.seconds / pages;
+                    if (stage->name == "chain") chainSeconds = result.stage.seconds;
+                    else if (stage->name != "poster4") slowestAlone = std::max(slowestAlone, result.stage.seconds);
+                    if (!result.reference.ok) {
+                        // The host refuses packages past its entry limit as input: a poster of a
+                        // long job can be written but not read back.
+                        std::printf("%-7s %-13s %6d %-17s %9.2f %8.3f %9.1f  no passthrough of the output: %s\n", host.label.c_str(),
+                                    jobName.c_str(), pages, stage->name.c_str(), result.stage.seconds, result.stage.seconds * 1000 / pages,
+                                    result.stage.peakKiB / 1024.0, result.reference.failure.c_str());
                         continue;
                     }
                     const double time = result.stage.seconds / result.reference.seconds;
@@ -300,14 +311,11 @@ int main(int argc, char** argv)
                                 pages, stage->name.c_str(), result.stage.seconds, result.stage.seconds * 1000 / pages,
                                 result.stage.peakKiB / 1024.0, result.reference.seconds, result.outputLarger ? "o" : " ", time,
                                 memory);
-                    perPage[host.label + " " + jobName + " " + stage->name][pages] = result.stage.seconds / pages;
                     const std::string what = host.label + " " + jobName + " " + std::to_string(pages) + " " + stage->name;
                     targets.Check(time <= kTimeLimit, what + Format(": time %.2fx passthrough (limit %.1fx)", time, kTimeLimit));
                     const double memoryLimit = stage->name == "reverse" ? kReverseMemoryLimit : kMemoryLimit;
                     targets.Check(memory <= memoryLimit,
                                   what + Format(": peak memory %.2fx passthrough (limit %.1fx)", memory, memoryLimit));
-                    if (stage->name == "chain") chainSeconds = result.stage.seconds;
-                    else if (stage->name != "poster4") slowestAlone = std::max(slowestAlone, result.stage.seconds);
                 }
                 if (chainSeconds > 0 && slowestAlone > 0) {
                     targets.Check(chainSeconds <= kChainLimit * slowestAlone,
