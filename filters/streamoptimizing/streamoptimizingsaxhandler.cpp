@@ -184,7 +184,8 @@ bool StreamOptimizingSaxHandler::RewriteAttribute(XpsElement element, const WCHA
         rewritten = RewriteDictionarySource(value);
         return true;
     }
-    if (attributeNamespaceLength <= 0 && localName != nullptr && IsColorAttribute(std::u16string_view(localName, static_cast<size_t>(localNameLength)))) {
+    if (attributeNamespaceLength <= 0 && localName != nullptr &&
+        IsColorAttribute(std::u16string_view(localName, static_cast<size_t>(localNameLength)))) {
         rewritten = value;
         return RewriteContextColor(rewritten);
     }

@@ -295,9 +295,10 @@ TEST_F(PipelineRunner, FailedInitializationStartsNothing)
     EXPECT_EQ(first->startCalls.load() + refusing->startCalls.load(), 0);
 }
 
-TEST(PipelineDiscardCheck, PagesAfterTheSentinelMustNotUseTheDiscardedPart)
+// Pages 1 to 3 of a job: pages 1 and 2 use the image, which a discard-control part between them
+// says may be discarded once page 2 has gone by.
+CComPtr<pp::Part> AddPagesAroundADiscard(pp::JobBuilder& job)
 {
-    pp::JobBuilder job;
     auto image = job.MakeResource(PartKind::Image, u"/Resources/Image.png", "png");
     job.AddPage(u"/Documents/1/Pages/1.fpage", "", {image});
     CComPtr<IUnknown> discard;
@@ -305,6 +306,13 @@ TEST(PipelineDiscardCheck, PagesAfterTheSentinelMustNotUseTheDiscardedPart)
     job.AddUnknown(discard);
     job.AddPage(u"/Documents/1/Pages/2.fpage", "", {image});
     job.AddPage(u"/Documents/1/Pages/3.fpage", "");
+    return image;
+}
+
+TEST(PipelineDiscardCheck, PagesAfterTheSentinelMustNotUseTheDiscardedPart)
+{
+    pp::JobBuilder job;
+    auto image = AddPagesAroundADiscard(job);
     job.AddPage(u"/Documents/1/Pages/4.fpage", "", {image});
     ASSERT_EQ(job.Status(), S_OK);
 
@@ -342,13 +350,7 @@ TEST(PipelineDiscardCheck, AReferenceInThePagesMarkupOrDictionaryCountsAsAUse)
     for (const auto& test : cases) {
         SCOPED_TRACE(test.what);
         pp::JobBuilder job;
-        auto image = job.MakeResource(PartKind::Image, u"/Resources/Image.png", "png");
-        job.AddPage(u"/Documents/1/Pages/1.fpage", "", {image});
-        CComPtr<IUnknown> discard;
-        discard.Attach(new DiscardControl);  // sentinel page 2, part /Resources/Image.png
-        job.AddUnknown(discard);
-        job.AddPage(u"/Documents/1/Pages/2.fpage", "");
-        job.AddPage(u"/Documents/1/Pages/3.fpage", "");
+        AddPagesAroundADiscard(job);
         std::vector<pp::Part*> resources;
         CComPtr<pp::Part> dictionary;
         if (!test.dictionary.empty()) {
