@@ -1,15 +1,8 @@
 #include "pgordersaxhandler.h"
 
-#include <string_view>
-
 #include "markupattribute.h"
 #include "methodlog.h"
-
-namespace {
-
-constexpr std::u16string_view kXpsNamespace = u"http://schemas.microsoft.com/xps/2005/06";
-
-}  // namespace
+#include "xpsnamespaces.h"
 
 PgOrderSaxHandler::PgOrderSaxHandler(IPrintWriteStream* stream)
 {
@@ -47,10 +40,10 @@ HRESULT PgOrderSaxHandler::startElement(const WCHAR* namespaceUri, int namespace
                                         int localNameLength, const WCHAR* qName, int qNameLength, ISAXAttributes* attributes)
 {
     constexpr const WCHAR* kName = u"PgOrderSaxHandler::startElement";
-    // Only the page element is written, whatever prefix it carries; everything inside it is left out.
-    if (_wrotePage || localName == nullptr || std::u16string_view(localName, size_t(localNameLength)) != u"FixedPage" ||
-        std::u16string_view(namespaceUri ? namespaceUri : u"", size_t(namespaceUri ? namespaceUriLength : 0)) != kXpsNamespace)
-        return S_OK;
+    // Only the page element is written, whatever prefix it carries; everything inside it is left
+    // out. Its namespace declarations are among its attributes, so the pad page is in the template
+    // page's namespace, XPS or OpenXPS.
+    if (_wrotePage || !IsFixedPageElement(namespaceUri, namespaceUriLength, localName, localNameLength)) return S_OK;
     HRESULT hr = S_OK;
     try {
         if (attributes == nullptr) throw CXDException(E_POINTER);

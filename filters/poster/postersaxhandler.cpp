@@ -5,12 +5,11 @@
 #include "markupattribute.h"
 #include "methodlog.h"
 #include "pagereferences.h"
+#include "xpsnamespaces.h"
 
 using namespace Gdiplus::DllExports;
 
 namespace {
-
-constexpr std::u16string_view kXpsNamespace = u"http://schemas.microsoft.com/xps/2005/06";
 
 std::u16string_view View(const WCHAR* text, int length) { return text ? std::u16string_view(text, size_t(length)) : std::u16string_view(); }
 
@@ -81,7 +80,7 @@ HRESULT CPosterSaxHandler::startElement(const WCHAR* namespaceUri, int namespace
     constexpr const WCHAR* kName = u"CPosterSaxHandler::startElement";
     HRESULT hr = S_OK;
     try {
-        const bool isPage = View(localName, localNameLength) == u"FixedPage" && View(namespaceUri, namespaceUriLength) == kXpsNamespace;
+        const bool isPage = IsFixedPageElement(namespaceUri, namespaceUriLength, localName, localNameLength);
         CHeapWString name = ElementName(qName, qNameLength);
         ModuleLogger->LogTrace(kName, u"Current element is [%s]", name.GetString());
         CHeapWString common(m_openStartTag ? u">" : u"");
@@ -107,8 +106,10 @@ HRESULT CPosterSaxHandler::startElement(const WCHAR* namespaceUri, int namespace
                 const float size = float(wcstod(CHeapWString(value, valueLength).GetString(), nullptr));
                 (attributeName == u"Width" ? m_pageWidth : m_pageHeight) = size;
             }
-            const std::u16string rebased = RebasePageReference(attributeName, View(value, valueLength), m_sourcePage);
-            AppendMarkupAttribute(common, attribute, attributeLength, rebased.c_str(), int(rebased.size()));
+            const std::optional<std::u16string> rebased = RebasePageReference(attributeName, View(value, valueLength), m_sourcePage);
+            // A reference above the package root names no part: the page cannot be tiled.
+            if (!rebased) throw CXDException(E_INVALIDARG);
+            AppendMarkupAttribute(common, attribute, attributeLength, rebased->c_str(), int(rebased->size()));
         }
         CHeapWString perTile[kMaxTiles];
         if (isPage) {
@@ -146,7 +147,7 @@ HRESULT CPosterSaxHandler::endElement(const WCHAR* namespaceUri, int namespaceUr
     HRESULT hr = S_OK;
     try {
         CHeapWString name = ElementName(qName, qNameLength);
-        const bool isPage = View(localName, localNameLength) == u"FixedPage" && View(namespaceUri, namespaceUriLength) == kXpsNamespace;
+        const bool isPage = IsFixedPageElement(namespaceUri, namespaceUriLength, localName, localNameLength);
         CHeapWString common;
         CHeapWString perTile[kMaxTiles];
         bool tileTexts = false;

@@ -1,6 +1,7 @@
 #include "platform/pipeline/discardcheck.h"
 
 #include "platform/pipeline/fixedpagepart.h"
+#include "platform/pipeline/markupreferences.h"
 #include "platform/pipeline/partname.h"
 
 namespace platform::pipeline {
@@ -25,6 +26,13 @@ bool DiscardCheck::Observe(const SentPart& sent)
     std::vector<std::u16string> related;
     for (const RelatedPart& resource : page->Resources()) related.push_back(resource.name);
     if (CComPtr<Part> ticket = page->Ticket()) related.push_back(ticket->Name());
+    // What the markup names counts as much as what the page relates to: the page's own markup,
+    // and that of the dictionaries it uses.
+    for (std::u16string& name : MarkupReferences(*page)) related.push_back(std::move(name));
+    for (const RelatedPart& resource : page->Resources()) {
+        if (!resource.part || resource.part->Kind() != PartKind::ResourceDictionary) continue;
+        for (std::u16string& name : MarkupReferences(*resource.part)) related.push_back(std::move(name));
+    }
     for (const std::u16string& name : related) {
         auto discarded = _discarded.find(PartNameKey(name));
         if (discarded != _discarded.end()) _violations.push_back({page->Name(), name, discarded->second});

@@ -1,5 +1,5 @@
 // Checks the promise that discard-control parts make: once the sentinel page has gone by, no later
-// page relates to the discarded part. Fed with what a stage sent, in order (the package writer
+// page relates to the discarded part or names it in its markup or in that of its dictionaries. Fed with what a stage sent, in order (the package writer
 // does so with everything it receives; filter tests with what they recorded).
 #pragma once
 

@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "baseprintticketschema.h"
 #include "configurefactory.h"
 #include "tests/testdata.h"
 #include "recordinglogger.h"
@@ -137,14 +138,51 @@ TEST_F(TicketSchemas, RealTicketsPass)
     }
 }
 
+// A schema whose rule writes down the element it is asked about, at its start and at its end.
+class StackProbeSchema : public BasePrintTicketSchema {
+public:
+    using BasePrintTicketSchema::BasePrintTicketSchema;
+    HRESULT ValidateStartElement() override { return Note(u"+"); }
+    HRESULT ValidateEndElement() override { return Note(u"-"); }
+    const SchemaElement* Open() const { return CurrentElement(); }
+    std::vector<std::u16string> seen;
+
+private:
+    HRESULT Note(const std::u16string& mark)
+    {
+        seen.push_back(mark + (CurrentElement() ? CurrentElement()->LocalName() : u"(none)"));
+        return S_OK;
+    }
+};
+
 TEST_F(TicketSchemas, TheHandlerKeepsNoElementAfterAParse)
 {
+    StackProbeSchema* probe = new StackProbeSchema(GetModuleFactory());
     CComPtr<ISAXContentHandler> schema;
-    ASSERT_EQ(GetModuleFactory()->CreateInstance(CLSID_PageTicketSchema, IID_ISAXContentHandler, reinterpret_cast<void**>(&schema)),
-              S_OK);
+    ASSERT_EQ(probe->QueryInterface(IID_ISAXContentHandler, reinterpret_cast<void**>(&schema)), S_OK);
+    CComPtr<ISAXXMLReader> reader;
+    ASSERT_EQ(reader.CoCreateInstance(CLSID_SAXXMLReader60), S_OK);
+    ASSERT_EQ(reader->putContentHandler(schema), S_OK);
+    // Each end is judged with its own element on top, and a second parse starts from nothing.
+    const std::vector<std::u16string> expected = {u"+a", u"+b", u"-b", u"+c", u"+d", u"-d", u"-c", u"-a"};
+    for (int pass = 1; pass <= 2; ++pass) {
+        SCOPED_TRACE(pass);
+        probe->seen.clear();
+        VARIANT input;
+        VariantInit(&input);
+        input.vt = VT_BSTR;
+        input.bstrVal = SysAllocString(u"<a><b/><c x=\"1\"><d/></c></a>");
+        EXPECT_EQ(reader->parse(input), S_OK);
+        VariantClear(&input);
+        EXPECT_EQ(probe->seen, expected);
+        EXPECT_EQ(probe->Open(), nullptr);
+    }
+    // An element refused at its start is not kept either, and an end without an open element
+    // changes nothing.
     EXPECT_EQ(schema->startElement(u"", 0, u"a", 1, nullptr, 0, nullptr), E_INVALIDARG);
-    // endElement without an open element changes nothing.
+    EXPECT_EQ(probe->Open(), nullptr);
     EXPECT_EQ(schema->endElement(u"", 0, u"a", 1, u"a", 1), S_OK);
+    EXPECT_EQ(probe->Open(), nullptr);
 }
 
 }  // namespace
