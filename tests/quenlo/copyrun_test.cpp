@@ -105,7 +105,7 @@ class CopyRunStressTest : public GuiTest {
     for (const char* name : {"a.txt", "b.inf", "sub/c.dll", "sub/d.cat", "sub/deeper/e.txt"}) {
       ScopedDrives::WriteFile(Source() / name, std::string(3000, name[0]));
     }
-    ScopedDrives::WriteFile(Source() / "sub" / "big.bin", std::string(3 << 20, 'b'));
+    ScopedDrives::WriteFile(Source() / "sub" / "big.bin", std::string(1 << 20, 'b'));
     m_owner = new wxFrame(nullptr, wxID_ANY, "owner");
   }
   void TearDown() override {

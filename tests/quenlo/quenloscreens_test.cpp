@@ -5,6 +5,8 @@
 #include "launcherrun.h"
 
 #include "../launcher_engine/pebuilder.h"
+#include "platform/text/ansi.h"
+#include "platform/text/wide.h"
 
 #include <gtest/gtest.h>
 
@@ -173,6 +175,58 @@ TEST(QuenloScreens, LicenceDeclinedClosedOrEnterEndsWithoutStartingAnything) {
     EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitCode, 0) << result.output;
     EXPECT_EQ(run.InstallerRecord(), "");
+  }
+}
+
+// A text in a Windows code page, as a translator's editor would save it.
+std::string InCodePage(const std::u16string& text, unsigned codePage) {
+  std::string bytes;
+  EXPECT_TRUE(platform::text::Utf16ToAnsi(text, codePage, bytes)) << codePage;
+  return bytes;
+}
+
+TEST(QuenloScreens, LanguageFilesAreReadInTheirOwnCodePage) {
+  const struct {
+    const char* language;
+    unsigned codePage;
+    std::u16string title, head, decline, licence;
+    const char* acceptBytes;  // the accept label as the file holds it
+    const char* accept;       // and as it must read (UTF-8)
+  } cases[] = {
+      {"ja", 932, u"セットアップ", u"使用許諾契約をお読みください。", u"同意しない", u"ライセンス本文",
+       "\x82\xcd\x82\xa2", "\u306f\u3044"},
+      {"ru", 1251, u"Установка", u"Прочтите лицензионное соглашение.", u"Отклонить", u"Текст лицензии",
+       "\xc4\xe0", "\u0414\u0430"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    ScreenRun run("");
+    run.WriteMediaFile("Setup.ini",
+                       std::string("[Setup]\r\nLanguage=") + c.language +
+                           "\r\nApp_Title=%Title%\r\nApp_Head=<b>%Head%</b>\r\nApp_Foot=\r\n"
+                           "App_File=.\\Licenses\\%Language%\\eula.txt\r\nApp_Button1=%Accept%\r\n"
+                           "App_Button2=%Decline%\r\nNav_Title=Destination\r\nPackageType=Admin\r\n"
+                           "InstallPath=%DestPath%\\Files\\Setup.exe\r\n");
+    run.WriteMediaFile(std::string("Install/Config/NLS/") + c.language + ".nls",
+                       "[Global]\r\nTitle=" + InCodePage(c.title, c.codePage) +
+                           "\r\nHead=" + InCodePage(c.head, c.codePage) + "\r\nAccept=" + c.acceptBytes +
+                           "\r\nDecline=" + InCodePage(c.decline, c.codePage) + "\r\n");
+    run.WriteMediaFile(std::string("Licenses/") + c.language + "/eula.txt",
+                       InCodePage(c.licence, c.codePage) + "\r\n");
+    std::string reason;
+    if (!run.Start({}, &reason)) GTEST_SKIP() << reason;
+    const auto licence = WindowOf(run.WaitFor("LicenseDialog"), "LicenseDialog");
+    ASSERT_FALSE(licence.empty()) << run.Wait(1000).output;
+    const auto utf8 = [](const std::u16string& text) { return platform::text::ToUtf8(text); };
+    EXPECT_EQ(licence.front().label, utf8(c.title));
+    EXPECT_NE(FindControl(licence, "wxHtmlWindow")->label.find(utf8(c.head)), std::string::npos)
+        << FindControl(licence, "wxHtmlWindow")->label;
+    EXPECT_EQ(FindControl(licence, "HtmlButton", 5100)->label, c.accept);
+    EXPECT_EQ(FindControl(licence, "HtmlButton", 5101)->label, utf8(c.decline));
+    EXPECT_NE(FindControl(licence, "wxTextCtrl")->label.find(utf8(c.licence)), std::string::npos);
+    run.Screenshot(licence, std::string("quenlo_licence_") + c.language);
+    run.Click(licence, "HtmlButton", 5101);
+    EXPECT_EQ(run.Wait().exitCode, 0);
   }
 }
 
