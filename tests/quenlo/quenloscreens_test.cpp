@@ -232,6 +232,8 @@ TEST(QuenloScreens, LanguageFilesAreReadInTheirOwnCodePage) {
 
 TEST(QuenloScreens, AdminFromTheMediaStartsTheInstallerThatOutlivesTheLauncher) {
   ScreenRun run("PackageType=admin\r\nInstallPath=%DestPath%\\Files\\Setup.exe /from:%DestPath%\\\r\n");
+  // Outlives the launcher's end even when a sanitizer's exit checks take seconds.
+  run.WriteInstaller(6);
   std::string reason;
   if (!run.Start({}, &reason)) GTEST_SKIP() << reason;
   auto licence = WindowOf(run.WaitFor("LicenseDialog"), "LicenseDialog");
