@@ -484,6 +484,7 @@ TEST(QuenloScreens, OverwriteAnswersOneAfterAnother) {
                                    << ::testing::PrintToString(asked) << run.DebugLogText();
     asked.push_back(QuestionName(question));
     EXPECT_TRUE(FindControl(question, "HtmlButton", 5103)->focus) << "yes is the default";
+    run.Screenshot(question, "quenlo_overwrite_before_" + answer);
     if (answer == "no") run.Click(question, "HtmlButton", 5104);
     if (answer == "cancel") run.Click(question, "HtmlButton", 5101);
     if (answer == "notoall") run.Click(question, "HtmlButton", 5114);
