@@ -81,7 +81,9 @@ class ScriptedUser : public wxEventFilter {
   int m_questions = 0;
 };
 
-class CopyRunStressTest : public GuiTest {
+// The 200 iterations run in four shards of 50, each a test of its own, so that each stays within
+// a test's time limit under a sanitizer and the shards can run side by side.
+class CopyRunStressTest : public GuiTest, public ::testing::WithParamInterface<int> {
  protected:
   void SetUp() override {
     GuiTest::SetUp();
@@ -145,11 +147,13 @@ class CopyRunStressTest : public GuiTest {
   wxFrame* m_owner = nullptr;
 };
 
-TEST_F(CopyRunStressTest, CloseMidCopyThenASecondCopyCompletesEveryTime) {
+TEST_P(CopyRunStressTest, CloseMidCopyThenASecondCopyCompletesEveryTime) {
   constexpr int kFiles = 6;
-  int iterations = 200;
+  // Per shard; a longer hunt sets more.
+  int iterations = 50;
   if (const char* text = std::getenv("QUENLO_STRESS_ITERATIONS")) iterations = std::atoi(text);
-  for (int i = 0; i < iterations; ++i) {
+  const int first = GetParam() * iterations;
+  for (int i = first; i < first + iterations; ++i) {
     SCOPED_TRACE("iteration " + std::to_string(i));
     // Closed after 1 to 5 shown files, or never (the copy completes). A close after the last
     // file would come when the copy can no longer be cancelled.
@@ -176,5 +180,7 @@ TEST_F(CopyRunStressTest, CloseMidCopyThenASecondCopyCompletesEveryTime) {
     if (i % 2 == 1) fs::remove_all(m_drives->C() / "Copies");
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, CopyRunStressTest, ::testing::Range(0, 4));
 
 }  // namespace
