@@ -9,6 +9,8 @@ packages=(
   libwxgtk3.2-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick fonts-dejavu-core mupdf-tools unzip zip
+  # A small face with Japanese and Chinese glyphs, for the launcher's screens in those languages.
+  fonts-wqy-microhei
 )
 
 missing=()

@@ -13,4 +13,6 @@ if [ "${XPSDRV_SKIP_SANITIZERS:-0}" != "1" ]; then
   (cd "$root/build-sanitize" && \
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --output-on-failure -j "$jobs")
+  # The copy thread and the screens under ThreadSanitizer.
+  "$root/scripts/tsan-stress.sh" "$root/build-tsan"
 fi
