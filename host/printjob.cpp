@@ -71,8 +71,9 @@ std::string StageLabel(const std::vector<LoadedFilter>& filters, std::size_t sta
 // not read a part fails because of them), then the output's, then the filter that asked first to
 // stop the job, then any filter that failed without asking.
 void ExplainFailure(const JobSettings& settings, const std::vector<LoadedFilter>& filters, const PipelineReport& report,
-                    const PackageReader& reader, const PackageWriter& writer, const StopRecord& stops, JobOutcome& outcome)
+                    PackageReader& reader, const PackageWriter& writer, const StopRecord& stops, JobOutcome& outcome)
 {
+    reader.FinishBegunReads();
     if (PackageError error = reader.ReadError(); FAILED(error.code)) {
         outcome.exitCode = kExitBadInput;
         outcome.message = settings.input + ": " + error.message;

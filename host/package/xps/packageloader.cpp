@@ -156,6 +156,7 @@ HRESULT PackagePlanner::ScanStored(std::uint32_t index, const Parse& parse)
 
 HRESULT PackagePlanner::ReadContentTypes()
 {
+    if (_plan.Stored()->Part(_contentTypesPart).size == 0) return Fail(_error, kBadPackage, "not an XPS package: its [Content_Types].xml is empty");
     return ScanStored(_contentTypesPart, [&](const XmlPieceReader& read) { return _contentTypes.Parse(read, _error); });
 }
 
@@ -256,7 +257,13 @@ HRESULT PackagePlanner::PlanXpsDocument()
     for (std::size_t i = 0; i < _packageFacts.size(); ++i) {
         const RelationshipFacts& fact = _packageFacts[i];
         if (fact.external) continue;
-        if (!sequence && IsFixedRepresentationType(_plan.packageRelationships[i].type)) {
+        if (IsFixedRepresentationType(_plan.packageRelationships[i].type)) {
+            // Which of two start parts is the document would be a guess.
+            if (sequence) {
+                return Fail(_error, kBadPackage, "more than one fixed document sequence: the package relationships " +
+                                                     ToUtf8(_plan.packageRelationships[*sequence].id) + " and " +
+                                                     ToUtf8(_plan.packageRelationships[i].id) + " both name a start part");
+            }
             sequence = i;
         } else if (!thumbnail && fact.kind == RelationshipClass::Thumbnail) {
             thumbnail = i;
@@ -334,6 +341,7 @@ HRESULT PackagePlanner::PlanSequence(std::uint32_t index, const std::u16string& 
     ReferencedParts documents;
     hr = ReadReferences(index, name, true, documents);
     if (FAILED(hr)) return hr;
+    if (documents.parts.empty()) return Fail(_error, kBadPackage, "fixed document sequence " + ToUtf8(name) + " has no document");
     for (std::size_t i = 0; i < documents.parts.size(); ++i) {
         const std::uint32_t document = documents.parts[i];
         if (document == kNoPart) return Fail(_error, kBadPackage, "fixed document " + ToUtf8(documents.firstMissing) + " is missing");
@@ -356,6 +364,7 @@ HRESULT PackagePlanner::PlanDocument(std::uint32_t index, const std::u16string& 
     ReferencedParts pages;
     HRESULT hr = ReadReferences(index, name, false, pages);
     if (FAILED(hr)) return hr;
+    if (pages.parts.empty()) return Fail(_error, kBadPackage, "fixed document " + ToUtf8(name) + " has no page");
     document.firstPage = static_cast<std::uint32_t>(_plan.pages.size());
     for (std::size_t i = 0; i < pages.parts.size(); ++i) {
         const std::uint32_t page = pages.parts[i];

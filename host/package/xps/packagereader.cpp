@@ -46,6 +46,18 @@ public:
     std::vector<platform::pipeline::Relationship> PackageRelationships() const override { return Plan().packageRelationships; }
     PackageError ReadError() const override { return Plan().readErrors->First(); }
 
+    void FinishBegunReads() override
+    {
+        std::vector<char> buffer(64 * 1024);
+        for (std::size_t index : Plan().readErrors->BegunNotEnded()) {
+            if (FAILED(ReadError().code)) return;
+            package::reading::StoredPartReader reader(Plan().Stored(), index, Plan().readErrors);
+            ULONG read = 0;
+            while (SUCCEEDED(reader.Read(buffer.data(), static_cast<ULONG>(buffer.size()), &read)) && read > 0) {
+            }
+        }
+    }
+
 private:
     const package::reading::PackagePlan& Plan() const { return _parts.Plan(); }
 

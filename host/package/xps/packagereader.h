@@ -52,6 +52,12 @@ public:
     // The error of a failed content read during the job (a package that is corrupt inside an
     // entry only shows when the entry is read), or an empty error.
     virtual PackageError ReadError() const = 0;
+
+    // Reads to their end the parts whose reading some stage began but did not finish, so that
+    // damage there (found only by the CRC check at an entry's end) comes to ReadError(): a stage
+    // that gave up on what damage made of a part must not take the blame for the job's failure.
+    // For after the job, when it failed.
+    virtual void FinishBegunReads() = 0;
 };
 
 }  // namespace host
