@@ -102,6 +102,13 @@ bool CheckJobFiles(const JobSettings& settings, int& exitCode, std::string& mess
     if (settings.input == kStandardStream) {
         return Refuse(kExitUsage, "the input cannot be standard input: name the package's file", exitCode, message);
     }
+    // Links that lead nowhere but round would be replaced by the file written.
+    for (const std::string& written : {settings.output, settings.traceFile}) {
+        struct stat status {};
+        if (!written.empty() && written != kStandardStream && stat(written.c_str(), &status) != 0 && errno == ELOOP) {
+            return Refuse(kExitUsage, written + ": is a loop of symbolic links", exitCode, message);
+        }
+    }
     return CheckOutput(settings, exitCode, message) && CheckTrace(settings, exitCode, message);
 }
 
