@@ -192,7 +192,14 @@ JobOutcome RunPrintJob(const JobSettings& settings, const std::vector<LoadedFilt
     std::vector<CComPtr<IPrintPipelineFilter>> chain;
     for (std::size_t i = 0; i < filters.size(); ++i) chain.push_back(RecordStops(filters[i].filter, i, stops));
 
+    // The reader sends no discard-control parts: what stage 0 is told can be discarded, the
+    // package's own discard-control parts announced, of the input's pages.
     std::vector<DiscardCheck> checks(filters.size() + 1);
+    if (settings.checkDiscards) {
+        std::vector<PackageReader::DiscardAnnouncement> announced;
+        if (FAILED(reader->DiscardAnnouncements(announced, error))) return fail(kExitBadInput, settings.input + ": " + error.message);
+        for (const PackageReader::DiscardAnnouncement& announcement : announced) checks[0].Announce(announcement.sentinel, announcement.part);
+    }
     PipelineReport report;
     {
         FilterPipeline pipeline(std::move(chain), bag, factory);
@@ -226,6 +233,11 @@ JobOutcome RunPrintJob(const JobSettings& settings, const std::vector<LoadedFilt
     for (std::size_t stage = 0; stage < checks.size(); ++stage) {
         if (checks[stage].Violations().empty()) continue;
         const DiscardCheck::Violation& violation = checks[stage].Violations().front();
+        if (stage == 0) {
+            return fail(kExitBadInput, settings.input + ": its discard-control part says " + ToUtf8(violation.part) +
+                                           " could be discarded after page " + ToUtf8(violation.sentinel) + ", yet page " +
+                                           ToUtf8(violation.page) + " still uses it");
+        }
         return fail(kExitStoppedByFilter, StageLabel(filters, stage) + " sent page " + ToUtf8(violation.page) + " still using " +
                                               ToUtf8(violation.part) + ", which it had said could be discarded after page " +
                                               ToUtf8(violation.sentinel));

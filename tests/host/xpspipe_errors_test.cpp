@@ -121,6 +121,74 @@ TEST(XpsPipeInputTest, RefusesEmptyStructuresAndAmbiguousPackages)
     }
 }
 
+// The package's own discard-control part speaks of the input's pages: --check-discards holds it to
+// them (a broken promise is the input's fault), and it is never written back, where filters may
+// have reordered the pages or made announcements of their own.
+TEST(XpsPipeInputTest, ChecksThePackagesOwnDiscardControlAndDropsIt)
+{
+    ScratchFolder folder;
+    const std::string discardNamespace = "http://schemas.microsoft.com/xps/2005/06/discard-control";
+    auto discardControl = [&](const std::string& sentinel) {
+        return "<DiscardControl xmlns=\"" + discardNamespace + "\"><Discard SentinelPage=\"" + sentinel +
+               "\" Target=\"/Resources/a.png\"/></DiscardControl>";
+    };
+    const struct {
+        const char* what;
+        std::string markup;
+        bool pageTwoUsesIt;
+        bool check;
+        int exitCode;
+        const char* message;
+    } cases[] = {
+        {"broken, checked", discardControl("/Documents/1/Pages/1.fpage"), true, true, 3,
+         "its discard-control part says /Resources/a.png could be discarded after page /Documents/1/Pages/1.fpage, yet page "
+         "/Documents/1/Pages/2.fpage still uses it"},
+        {"broken, relative names", discardControl("Documents/1/Pages/1.fpage"), true, true, 3, "yet page /Documents/1/Pages/2.fpage"},
+        {"broken, not checked", discardControl("/Documents/1/Pages/1.fpage"), true, false, 0, ""},
+        {"kept, checked", discardControl("/Documents/1/Pages/1.fpage"), false, true, 0, ""},
+        {"after the last page, checked", discardControl("/Documents/1/Pages/2.fpage"), true, true, 0, ""},
+        {"not a discard-control part, checked", "<Other/>", false, true, 3, "/DiscardControl.xml is not a discard-control part"},
+        {"not a discard-control part, not checked", "<Other/>", false, false, 0, ""},
+    };
+    for (const auto& test : cases) {
+        test::Entries entries = SoundPackage();
+        test::Replace(entries, "_rels/.rels",
+                      test::Relationships(test::Relationship("R0", test::kXps + "fixedrepresentation", "/FixedDocumentSequence.fdseq") +
+                                          test::Relationship("R1", test::kXps + "discard-control", "/DiscardControl.xml")));
+        test::Replace(entries, "DiscardControl.xml", test.markup);
+        if (test.pageTwoUsesIt) {
+            test::Replace(entries, "Documents/1/Pages/_rels/2.fpage.rels",
+                          test::Relationships(test::Relationship("R1", test::kXps + "required-resource", "../../../Resources/a.png")));
+        }
+        const std::string input = folder.File("in.xps");
+        ASSERT_TRUE(test::WriteZip(input, entries));
+        for (const char* filter : {"", "streamoptimizing"}) {
+            SCOPED_TRACE(std::string(test.what) + " " + filter);
+            const std::string output = folder.File("out.xps");
+            std::vector<std::string> arguments = {input, output};
+            if (test.check) arguments.insert(arguments.begin(), "--check-discards");
+            if (*filter) arguments.insert(arguments.begin(), {"--filter", filter});
+            ProgramRun run = RunXpsPipe(arguments);
+            EXPECT_EQ(run.exitCode, test.exitCode) << run.err;
+            if (test.exitCode != 0) {
+                ExpectOneLine(run);
+                EXPECT_NE(run.err.find("xpspipe: " + input + ": "), std::string::npos) << run.err;
+                EXPECT_NE(run.err.find(test.message), std::string::npos) << run.err;
+                EXPECT_FALSE(std::filesystem::exists(output));
+                continue;
+            }
+            const std::map<std::string, std::string> parts = AssembledParts(output, true);
+            EXPECT_EQ(parts.count("/DiscardControl.xml"), 0u);
+            EXPECT_EQ(parts.count("/Resources/a.png"), 1u);
+            std::map<std::string, std::set<Meaning>> meanings = RelationshipMeanings(parts);
+            for (const Meaning& meaning : meanings["/"]) {
+                EXPECT_EQ(std::get<0>(meaning).find("discard-control"), std::string::npos) << std::get<1>(meaning);
+            }
+            std::filesystem::remove(output);
+        }
+    }
+}
+
 // Where the bytes of `name`'s stored data begin in a ZIP archive: after its local header.
 std::size_t EntryDataOffset(const std::string& archive, const std::string& name)
 {

@@ -48,6 +48,33 @@ HRESULT ParseSources(const XmlPieceReader& read, std::string_view partName, cons
 
 }  // namespace
 
+HRESULT ParseDiscardControl(const XmlPieceReader& read, std::string_view partName, const DiscardVisitor& visit, PackageError& error)
+{
+    const std::string name(partName);
+    std::string problem;
+    std::string ns;
+    HRESULT hr = ScanXml(
+        read,
+        [&](const XmlElement& element) -> HRESULT {
+            if (element.depth == 0) {
+                ns = std::string(element.namespaceUri);
+                if ((ns == std::string(kXpsNamespace) + "/discard-control" || ns == std::string(kOpenXpsNamespace) + "/discard-control") &&
+                    element.localName == "DiscardControl") {
+                    return S_OK;
+                }
+                return Fail(error, kBadPackage, name + " is not a discard-control part");
+            }
+            if (element.depth != 1 || element.namespaceUri != ns || element.localName != "Discard") return S_OK;
+            std::optional<std::string_view> sentinel = element.Attribute("SentinelPage");
+            std::optional<std::string_view> target = element.Attribute("Target");
+            if (!sentinel || !target) return Fail(error, kBadPackage, name + ": a Discard lacks its SentinelPage or Target");
+            return visit(Trimmed(platform::text::FromUtf8(std::string(*sentinel))), Trimmed(platform::text::FromUtf8(std::string(*target))));
+        },
+        problem);
+    if (hr == XML_E_PARSEERROR && !problem.empty()) return Fail(error, hr, "malformed XML in " + name + ": " + problem);
+    return hr;
+}
+
 HRESULT ParseDocumentSequence(const XmlPieceReader& read, std::string_view partName, const SourceVisitor& visit, PackageError& error)
 {
     return ParseSources(read, partName, "FixedDocumentSequence", "DocumentReference", "fixed document sequence", visit, error);

@@ -1,5 +1,6 @@
 #include "host/package/xps/packageloader.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 
@@ -270,6 +271,13 @@ HRESULT PackagePlanner::PlanXpsDocument()
         }
     }
     if (!sequence) return Fail(_error, kBadPackage, "no fixed document sequence");
+    for (std::size_t i = 0; i < _packageFacts.size(); ++i) {
+        if (!_packageFacts[i].external && IsDiscardControlType(_plan.packageRelationships[i].type)) {
+            _plan.discardControls.push_back(_packageFacts[i].target);
+        }
+    }
+    std::sort(_plan.discardControls.begin(), _plan.discardControls.end());
+    _plan.discardControls.erase(std::unique(_plan.discardControls.begin(), _plan.discardControls.end()), _plan.discardControls.end());
     auto nameOf = [&](std::size_t fact) {
         auto spelled = _packageSpellings.find(fact);
         return spelled != _packageSpellings.end() ? spelled->second : _plan.StoredName(_packageFacts[fact].target);
@@ -397,6 +405,7 @@ void PackagePlanner::CollectPackageOnlyParts()
     for (std::uint32_t i = 0; i < _plan.parts.size(); ++i) {
         if (_plan.parts[i].role != PartRole::Part || _plan.parts[i].made) continue;
         Assign(i, PartKind::Unknown, _plan.StoredName(i));
+        if (std::binary_search(_plan.discardControls.begin(), _plan.discardControls.end(), i)) continue;
         _plan.packageOnly.push_back(i);
     }
 }
