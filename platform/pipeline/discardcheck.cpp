@@ -6,18 +6,21 @@
 
 namespace platform::pipeline {
 
+void DiscardCheck::Announce(const std::u16string& sentinel, const std::u16string& part)
+{
+    std::u16string sentinelKey = PartNameKey(sentinel);
+    // A sentinel that went by already makes the part discarded from now on.
+    if (_pagesSeen.count(sentinelKey)) _discarded[PartNameKey(part)] = sentinel;
+    else _waitingForSentinel[sentinelKey].push_back(part);
+}
+
 bool DiscardCheck::Observe(const SentPart& sent)
 {
     if (!sent.part) return false;
     CComPtr<IPartDiscardControl> control;
     if (SUCCEEDED(sent.part->QueryInterface(IID_IPartDiscardControl, reinterpret_cast<void**>(&control))) && control) {
         CComBSTR sentinel, part;
-        if (SUCCEEDED(control->GetDiscardProperties(&sentinel, &part)) && sentinel && part) {
-            std::u16string sentinelKey = PartNameKey(std::u16string(sentinel));
-            // A sentinel that went by already makes the part discarded from now on.
-            if (_pagesSeen.count(sentinelKey)) _discarded[PartNameKey(std::u16string(part))] = std::u16string(sentinel);
-            else _waitingForSentinel[sentinelKey].emplace_back(part);
-        }
+        if (SUCCEEDED(control->GetDiscardProperties(&sentinel, &part)) && sentinel && part) Announce(std::u16string(sentinel), std::u16string(part));
         return true;
     }
 

@@ -154,6 +154,8 @@ TEST(XpsPipeOutputTest, RefusesATraceThatWouldReplaceWhatTheJobUses)
     WriteFile(ticket, ticketText);
     WriteFile(folder.File("old.xps"), "old");
     fs::create_symlink(input, folder.File("link-to-input.xps"));
+    fs::create_symlink("loop-b", folder.File("loop-a"));
+    fs::create_symlink("loop-a", folder.File("loop-b"));
     const std::string output = folder.File("out.xps");
 
     const struct {
@@ -171,6 +173,8 @@ TEST(XpsPipeOutputTest, RefusesATraceThatWouldReplaceWhatTheJobUses)
         {{"--trace", "-", input, "-"}, "the package goes to standard output"},
         {{"--ticket", ticket, input, ticket}, "the output must not be the ticket file"},
         {{"-", output}, "the input cannot be standard input"},
+        {{input, folder.File("loop-a")}, folder.File("loop-a") + ": is a loop of symbolic links"},
+        {{"--trace", folder.File("loop-b"), input, output}, folder.File("loop-b") + ": is a loop of symbolic links"},
     };
     for (const auto& test : cases) {
         std::string line;
@@ -184,6 +188,7 @@ TEST(XpsPipeOutputTest, RefusesATraceThatWouldReplaceWhatTheJobUses)
         EXPECT_EQ(ReadFile(ticket), ticketText);
         EXPECT_EQ(ReadFile(folder.File("old.xps")), "old");
         EXPECT_FALSE(fs::exists(output));
+        EXPECT_TRUE(fs::is_symlink(folder.File("loop-a")) && fs::is_symlink(folder.File("loop-b")));
     }
 }
 
