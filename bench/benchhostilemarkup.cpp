@@ -133,7 +133,9 @@ long long PageBytes(const std::string& path)
         zip_stat_t info;
         if (zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &info) != 0) continue;
         const std::string name = info.name;
-        if (name.find(".fpage") != std::string::npos && name.find("_rels") == std::string::npos) total += static_cast<long long>(info.size);
+        // The poster names its tiles "custom_page_..._N.xaml".
+        const bool page = name.ends_with(".fpage") || name.ends_with(".xaml");
+        if (page && name.find("_rels/") == std::string::npos) total += static_cast<long long>(info.size);
     }
     zip_close(archive);
     return total;
