@@ -18,6 +18,7 @@
 #include "bench/childprocess.h"
 #include "bench/commandline.h"
 #include "bench/measurement.h"
+#include "bench/xpsjobparts.h"
 
 namespace {
 
@@ -78,14 +79,7 @@ std::string Declarations(int count)
 bool WritePackage(const std::string& path, const std::string& content, const std::string& pageTicket, std::string& error)
 {
     std::vector<std::pair<std::string, std::string>> parts = {
-        {"[Content_Types].xml",
-         R"(<?xml version="1.0" encoding="utf-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
-         R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
-         R"(<Default Extension="fdseq" ContentType="application/vnd.ms-package.xps-fixeddocumentsequence+xml"/>)"
-         R"(<Default Extension="fdoc" ContentType="application/vnd.ms-package.xps-fixeddocument+xml"/>)"
-         R"(<Default Extension="fpage" ContentType="application/vnd.ms-package.xps-fixedpage+xml"/>)"
-         R"(<Default Extension="xml" ContentType="application/vnd.ms-printing.printticket+xml"/>)"
-         R"(</Types>)"},
+        {"[Content_Types].xml", bench::ContentTypesXml()},
         {"_rels/.rels", Relationships("<Relationship Id=\"R0\" Type=\"" + kXps +
                                       "/fixedrepresentation\" Target=\"/FixedDocumentSequence.fdseq\"/>")},
         {"FixedDocumentSequence.fdseq",
