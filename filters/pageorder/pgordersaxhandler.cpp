@@ -1,5 +1,9 @@
 #include "pgordersaxhandler.h"
 
+#include <new>
+#include <string>
+#include <string_view>
+
 #include "markupattribute.h"
 #include "methodlog.h"
 #include "xpsnamespaces.h"
@@ -50,8 +54,8 @@ HRESULT PgOrderSaxHandler::startElement(const WCHAR* namespaceUri, int namespace
         int count = 0;
         hr = attributes->getLength(&count);
         if (FAILED(hr)) throw CXDException(hr);
-        CHeapWString markup(u"<");
-        markup.Append(CHeapWString(qName, qNameLength));
+        std::u16string tag(u"<");
+        tag += CHeapWString(qName, qNameLength).GetString();
         for (int i = 0; i < count; ++i) {
             const WCHAR* name = nullptr;
             int nameLength = 0;
@@ -60,13 +64,16 @@ HRESULT PgOrderSaxHandler::startElement(const WCHAR* namespaceUri, int namespace
             hr = attributes->getQName(i, &name, &nameLength);
             if (SUCCEEDED(hr)) hr = attributes->getValue(i, &value, &valueLength);
             if (FAILED(hr)) throw CXDException(hr);
-            AppendMarkupAttribute(markup, name, nameLength, value, valueLength);
+            AppendMarkupAttribute(tag, name, nameLength, value, valueLength);
         }
-        markup.Append(u"/>");
+        tag += u"/>";
+        CHeapWString markup(tag.c_str());
         hr = WriteToPrintStream(&markup, _stream);
         if (SUCCEEDED(hr)) _wrotePage = true;
     } catch (const CXDException& e) {
         hr = e.GetHResult();
+    } catch (const std::bad_alloc&) {
+        hr = E_OUTOFMEMORY;
     }
     ModuleLogger->LogExit(kName, u"  return code 0x%08X", hr);
     return hr;

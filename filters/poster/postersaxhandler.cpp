@@ -1,5 +1,7 @@
 #include "postersaxhandler.h"
 
+#include <new>
+#include <string>
 #include <string_view>
 
 #include "markupattribute.h"
@@ -83,10 +85,10 @@ HRESULT CPosterSaxHandler::startElement(const WCHAR* namespaceUri, int namespace
         const bool isPage = IsFixedPageElement(namespaceUri, namespaceUriLength, localName, localNameLength);
         CHeapWString name = ElementName(qName, qNameLength);
         ModuleLogger->LogTrace(kName, u"Current element is [%s]", name.GetString());
-        CHeapWString common(m_openStartTag ? u">" : u"");
+        std::u16string tag(m_openStartTag ? u">" : u"");
         m_currentElement = name;
-        common.Append(u"<");
-        common.Append(name);
+        tag += u'<';
+        tag += name.GetString();
         m_openStartTag = true;
         int count = 0;
         if (attributes != nullptr) {
@@ -109,8 +111,9 @@ HRESULT CPosterSaxHandler::startElement(const WCHAR* namespaceUri, int namespace
             const std::optional<std::u16string> rebased = RebasePageReference(attributeName, View(value, valueLength), m_sourcePage);
             // A reference above the package root names no part: the page cannot be tiled.
             if (!rebased) throw CXDException(E_INVALIDARG);
-            AppendMarkupAttribute(common, attribute, attributeLength, rebased->c_str(), int(rebased->size()));
+            AppendMarkupAttribute(tag, attribute, attributeLength, rebased->c_str(), int(rebased->size()));
         }
+        CHeapWString common(tag.c_str());
         CHeapWString perTile[kMaxTiles];
         if (isPage) {
             // A page too small (or too large) to be tiled gives no tiles: the pass fails.
@@ -135,6 +138,8 @@ HRESULT CPosterSaxHandler::startElement(const WCHAR* namespaceUri, int namespace
         hr = WriteTiles(common, isPage ? perTile : nullptr);
     } catch (const CXDException& e) {
         hr = e.GetHResult();
+    } catch (const std::bad_alloc&) {
+        hr = E_OUTOFMEMORY;
     }
     ModuleLogger->LogExit(kName, u"return code 0x%08X", hr);
     return hr;

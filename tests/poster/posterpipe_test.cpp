@@ -204,6 +204,41 @@ TEST(PosterPipeTest, WritesEveryAttributeValueEscaped)
     }
 }
 
+// An element with thousands of attributes or namespace declarations reaches every tile whole and
+// in order (the start tag is built in a time that grows with its length only).
+TEST(PosterPipeTest, AnElementWithThousandsOfAttributesReachesEveryTileWhole)
+{
+    auto attributes = [](const char* form) {
+        std::string text;
+        for (int k = 1; k <= 3000; ++k) {
+            char attribute[64];
+            std::snprintf(attribute, sizeof attribute, form, k, k);
+            text += attribute;
+        }
+        return text;
+    };
+    const struct {
+        const char* what;
+        std::string startTag;
+    } cases[] = {
+        {"attributes", "<Canvas" + attributes(" a%d=\"%d\"")},
+        {"namespace declarations", "<Canvas" + attributes(" xmlns:n%d=\"urn:n%d\"")},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.what);
+        ScratchFolder folder;
+        std::vector<JobPage> pages = Pages(1);
+        pages[0].content = testCase.startTag + R"(><Path Data="M 0,0 L 9,9" Stroke="#00FF00"/></Canvas>)";
+        pages[0].ticket = PosterTicket(4);
+        WriteJobPackage(folder.File("in.xps"), {{pages}});
+        PosterRun job = RunPoster(folder, folder.File("in.xps"));
+        ASSERT_EQ(job.run.exitCode, 0) << job.run.err;
+        ASSERT_EQ(job.sent.size(), 4u);
+        auto parts = AssembledParts(job.output, true);
+        for (const std::string& tile : job.sent) EXPECT_NE(parts[tile].find(testCase.startTag + "><Path "), std::string::npos) << tile;
+    }
+}
+
 TEST(PosterPipeTest, APageThatCannotBeTiledFailsTheJobInsteadOfSendingBrokenTiles)
 {
     ScratchFolder folder;

@@ -82,6 +82,16 @@ TEST_F(TicketSchemas, EachScopeStopsThePageCopyCountWithItsWording)
 
 TEST_F(TicketSchemas, NamesCountByNamespaceNotByPrefix)
 {
+    // Many declarations in scope at once, as a hostile ticket has them: " xmlns:nK=..." for K in
+    // 1..count, with the given prefix last.
+    auto declarations = [](int count, const std::string& prefix, const std::string& uri) {
+        std::string text;
+        for (int k = 1; k <= count; ++k) text += " xmlns:n" + std::to_string(k) + "=\"urn:n" + std::to_string(k) + "\"";
+        return text + " xmlns:" + prefix + "=\"" + uri + "\"";
+    };
+    const std::string framework = "<psf:PrintTicket xmlns:psf=\"" + std::string(kFramework) +
+                                  "\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\"";
+    const std::string privateUri = "http://example.com/private";
     const struct {
         const char* what;
         std::string ticket;
@@ -113,6 +123,16 @@ TEST_F(TicketSchemas, NamesCountByNamespaceNotByPrefix)
         {"a parameter initialiser without attributes", Ticket("<psf:ParameterInit/>"), S_OK},
         {"no ticket content", Ticket(""), S_OK},
         {"XML that is not well-formed", "<psf:PrintTicket xmlns:psf=\"" + std::string(kFramework) + "\"><psf:ParameterInit>", XML_E_PARSEERROR},
+        {"thousands of declarations ahead of the keywords",
+         framework + declarations(5000, "psk", kKeywords) + " version=\"1\">" + ParameterInit("psk:PageCopyCount") + "</psf:PrintTicket>", E_FAIL},
+        {"an inner element rebinds the prefix among thousands; its scope ends before the keyword",
+         framework + " xmlns:psk=\"" + kKeywords + "\" version=\"1\"><psf:Feature" + declarations(5000, "psk", privateUri) +
+             " name=\"psk:PageCopyCount\"/>" + ParameterInit("psk:PageCopyCount") + "</psf:PrintTicket>",
+         E_FAIL},
+        {"the keywords bound among thousands only inside an element that has ended",
+         framework + " xmlns:psk=\"" + privateUri + "\" version=\"1\"><psf:Feature" + declarations(5000, "psk", kKeywords) +
+             " name=\"psk:Other\"/>" + ParameterInit("psk:PageCopyCount") + "</psf:PrintTicket>",
+         S_OK},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.what);

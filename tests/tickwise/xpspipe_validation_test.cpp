@@ -5,11 +5,17 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include "bench/xpsjobparts.h"
 #include "pluginfixture.h"
 #include "validationtickets.h"
 #include "xpspipe_support.h"
+
+// After the platform's headers: the C library's fcntl.h has macros named like its enumerators.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace host::pipetest {
 namespace {
@@ -170,6 +176,65 @@ TEST_F(XpsPipeValidation, PassesJobsWithoutThePageCopyCountUnchanged)
         EXPECT_EQ(AssembledParts(folder.File("out.xps"), true), AssembledParts(folder.File("plain.xps"), true));
     }
     EXPECT_EQ(Log().find("Warning"), std::string::npos);
+}
+
+// A FIFO or a huge file in the place of the logger's configuration or of its log file neither
+// holds the filter at start-up nor stops the job: the job runs without logging to the file, and
+// the debugger output says why. xpspipe is killed past the time bound, which fails the case.
+TEST_F(XpsPipeValidation, AHostileLoggerConfigurationOrLogFileNeitherHoldsNorStopsTheJob)
+{
+    const std::string config = folder.File("loggerconfig.xml");
+    const std::string logFile = folder.File("XPS.log");
+    const std::string chatty = testsupport::ScribixConfigXml(SCRIBIX_PATH, R"(Trace="on" Entry="on" Exit="on")");
+    int heldEnd = -1;  // a reader or writer that keeps a FIFO open and never reads or writes
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        const char* debugText;
+    } cases[] = {
+        {"configuration: a FIFO that nobody writes to",
+         [&] {
+             std::filesystem::remove(config);
+             ASSERT_EQ(mkfifo(config.c_str(), 0600), 0);
+         },
+         "Refusing logger configuration"},
+        {"configuration: larger than 1 MB",
+         [&] { WriteFile(config, testsupport::ScribixConfigXml(SCRIBIX_PATH, std::string(1 << 20, ' ') + "Trace=\"on\"")); },
+         "larger than 1048576 bytes"},
+        {"log file: a FIFO that nobody reads",
+         [&] {
+             WriteFile(config, chatty);
+             ASSERT_EQ(mkfifo(logFile.c_str(), 0600), 0);
+         },
+         "ScribixFile::Log fopen failed"},
+        {"log file: a FIFO held open by a reader that never reads",
+         [&] {
+             WriteFile(config, chatty);
+             ASSERT_EQ(mkfifo(logFile.c_str(), 0600), 0);
+             heldEnd = open(logFile.c_str(), O_RDONLY | O_NONBLOCK);
+             ASSERT_GE(heldEnd, 0);
+         },
+         "the log file is not a regular file"},
+    };
+    const std::string debug = folder.File("debug.txt");
+    setenv(kDebugOutputVariable, debug.c_str(), 1);
+    WriteTicketedPackage(folder.File("in.xps"), {"", "", {"", ""}});
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.what);
+        std::filesystem::remove(config);
+        std::filesystem::remove(logFile);
+        std::filesystem::remove(debug);
+        std::filesystem::remove(folder.File("out.xps"));
+        testCase.make();
+        ProgramRun run = Validate(folder.File("in.xps"));
+        if (heldEnd >= 0) close(heldEnd);
+        heldEnd = -1;
+        ASSERT_FALSE(run.timedOut) << "the job hung";
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_TRUE(std::filesystem::exists(folder.File("out.xps")));
+        EXPECT_NE(ReadFile(debug).find(testCase.debugText), std::string::npos) << ReadFile(debug);
+    }
+    unsetenv(kDebugOutputVariable);
 }
 
 TEST_F(XpsPipeValidation, AMalformedTicketStopsTheJob)
