@@ -1,6 +1,6 @@
 // make-sample-xps: writes the sample print job of the project, a small XPS package of its own:
-// a job print ticket, one document of four Letter pages numbered in seven-segment figures, the
-// first two showing a PNG image (made here), the others vector shapes only (no fonts, no text).
+// a job print ticket, one document of eight Letter pages numbered in seven-segment figures,
+// the first two showing a PNG image (made here), the others vector shapes only (no fonts, no text).
 //
 //     make-sample-xps OUTPUT.xps
 #include <zlib.h>
@@ -99,7 +99,7 @@ constexpr const char* kSequence =
     "  <DocumentReference Source=\"Documents/1/FixedDocument.fdoc\"/>\n"
     "</FixedDocumentSequence>\n";
 
-constexpr int kPages = 4;
+constexpr int kPages = 8;
 
 std::string Document()
 {
@@ -145,8 +145,9 @@ std::string ImageBox(const char* source, int top)
            "  </Path>\n";
 }
 
-// Page 1 and 2 show the picture, pages 3 and 4 vector shapes only: a filter that optimizes the
-// stream can tell the printer after page 2 that the picture is no longer needed.
+// Pages 1 and 2 show the picture, the others vector shapes only: a filter that optimizes the
+// stream (looking five pages ahead) can tell the printer after page 2 that the picture is no
+// longer needed.
 std::string Page(int number)
 {
     std::string markup = "<FixedPage xmlns=\"http://schemas.microsoft.com/xps/2005/06\" Width=\"816\" Height=\"1056\" xml:lang=\"en-US\">\n";
@@ -159,6 +160,8 @@ std::string Page(int number)
         markup += "  <Path Data=\"M 96,240 L 720,240 720,400 96,400 Z\" Fill=\"#FF2E6FB7\"/>\n";
         break;
     case 3:
+    case 5:
+    case 7:
         markup += "  <Path Data=\"M 96,240 L 720,240 720,560 96,560 Z\" Fill=\"#FF2E6FB7\"/>\n"
                   "  <Path Data=\"M 408,620 A 160,160 0 1 1 408,940 A 160,160 0 1 1 408,620 Z\" Fill=\"#FFE8A33D\" Stroke=\"#FF000000\" "
                   "StrokeThickness=\"4\"/>\n";
