@@ -79,9 +79,11 @@ echo "3. validation, ticket page-copy-count.xml: refused, no output written ($(s
 echo "    why, from the filter's log $ALLUSERSPROFILE/XPS.log: $reason"
 
 run optimized "" streamoptimizing
+# "stage 1 DiscardControl sentinel=PAGE target=PART": PART may be dropped once PAGE comes.
+discards=$(sed -n 's|^stage 1 DiscardControl sentinel=.*/\([^/]*\)\.fpage target=.*/\([^/]*\)$|\2 before page \1|p' \
+  "$out/optimized.trace" | paste -sd ',' - | sed 's/,/, /g')
 echo "4. stream-optimizing, no ticket: $in_pages pages in -> $(count_sent "$out/optimized.trace" SendFixedPage) pages out," \
-     "$(count_sent "$out/optimized.trace" DiscardControl) discard-control parts sent (what the printer may drop once printed;" \
-     "they never reach the package): $out/optimized.xps"
+     "discard-control parts sent for what the printer may drop (they never reach the package): ${discards:-none}: $out/optimized.xps"
 render "$out/optimized.xps"
 
 echo
