@@ -9,22 +9,24 @@ jobs="$(nproc)"
 # The CPU time of everything the script ran (ninja, the compilers, ctest and the tests), on
 # success and on failure.
 report_cpu_time() {
-  local user system
-  read -r user system < <(times | tail -n 1 | awk '{
+  # The builtin runs in this shell (in a pipe or $(...) it would count a subshell's children).
+  local file="${TMPDIR:-/tmp}/xpsdrv-times.$$"
+  times > "$file"
+  tail -n 1 "$file" | awk '{
     for (i = 1; i <= 2; ++i) { split($i, t, /[ms]/); s[i] = t[1] * 60 + t[2] }
-    printf "%d %d\n", s[1], s[2] }')
-  echo "CPU time: ${user} s user + ${system} s system = $(( (user + system + 30) / 60 )) CPU-minutes"
+    printf "CPU time: %.0f s user + %.0f s system = %.1f CPU-minutes\n", s[1], s[2], (s[1] + s[2]) / 60 }'
+  rm -f "$file"
 }
 trap report_cpu_time EXIT
 
 # One line for each reason that tests of a build skipped, from ctest's log of the run: a test
 # that skips writes "FILE:LINE: Skipped" and its reason on the next line.
 skip_reasons() {
-  local build="$1" label="$2" log="$1/Testing/Temporary/LastTest.log"
+  local label="$2" log="$1/Testing/Temporary/LastTest.log"
   [ -f "$log" ] || return 0
   awk -v label="$label" '
     reason_next { reason = $0 == "" ? "no reason given" : $0; ++count[reason]; reason_next = 0; next }
-    / Skipped$/ && /:[0-9]+: Skipped$/ { reason_next = 1 }
+    /:[0-9]+: Skipped$/ { reason_next = 1 }
     END { for (r in count) printf "%s: %d %s skipped: %s\n", label, count[r], count[r] == 1 ? "test" : "tests", r }
   ' "$log" | sort
 }
