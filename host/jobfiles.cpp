@@ -44,9 +44,11 @@ bool CheckOutput(const JobSettings& settings, int& exitCode, std::string& messag
         }
         return true;
     }
-    // A link is followed: the file it names is replaced, the link stays.
+    // A link is followed: the file it names is replaced, the link stays. The system follows it
+    // first, since links such as /dev/stdout name a pipe or a device by no path of their own.
     struct stat status {};
-    if (stat(package::FileBehindLinks(output).c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+    if ((stat(output.c_str(), &status) == 0 || stat(package::FileBehindLinks(output).c_str(), &status) == 0) &&
+        !S_ISREG(status.st_mode)) {
         std::string text = output + ": is " + KindOfFile(status.st_mode) + "; the package goes to a regular file";
         if (!S_ISDIR(status.st_mode)) text += ", or to standard output as -";
         return Refuse(kExitUsage, text, exitCode, message);

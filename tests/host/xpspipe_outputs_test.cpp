@@ -90,6 +90,30 @@ TEST(XpsPipeOutputTest, RefusesAnOutputThatIsNoRegularFile)
     EXPECT_EQ(folder.Files(), (std::vector<std::string>{"fifo", "folder", "in.xps", "link-to-fifo", "socket"}));
 }
 
+// Standard output named by its link (/dev/stdout) gets the rule of what it is: a pipe is refused
+// as a FIFO, with the hint to use "-", before the job runs; a file behind it is written.
+TEST(XpsPipeOutputTest, StandardOutputByNameFollowsTheRuleOfWhatItIs)
+{
+    ScratchFolder folder;
+    const std::string input = folder.File("in.xps");
+    WritePackage(input, test::MinimalPackage());
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    // The child's standard output is opened through the parent's descriptor: the pipe itself.
+    ProgramRun run = RunXpsPipe({input, "/dev/stdout"}, 60, "/proc/self/fd/" + std::to_string(pipeEnds[1]));
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+    EXPECT_EQ(run.exitCode, 2);
+    ExpectOneLine(run);
+    EXPECT_NE(run.err.find("/dev/stdout: is a FIFO; the package goes to a regular file, or to standard output as -"), std::string::npos)
+        << run.err;
+
+    run = RunXpsPipe({input, "/dev/stdout"}, 60, folder.File("redirected.xps"));
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    ASSERT_EQ(RunXpsPipe({input, folder.File("named.xps")}).exitCode, 0);
+    EXPECT_TRUE(AssembledParts(folder.File("redirected.xps"), true) == AssembledParts(folder.File("named.xps"), true));
+}
+
 TEST(XpsPipeOutputTest, WritesThePackageToStandardOutputForDash)
 {
     ScratchFolder folder;

@@ -315,6 +315,27 @@ TEST(PageOrderPipeTest, NupSendsSheetsFromTheLastWithTheirPadCount)
     }
 }
 
+// The example tickets that the project ships do what their names say.
+TEST(PageOrderPipeTest, TheExampleTicketsReverseTheJob)
+{
+    const struct {
+        const char* ticket;
+        int pages;
+        std::initializer_list<const char*> order;
+    } cases[] = {
+        {"reverse.xml", 5, {"5", "4", "3", "2", "1"}},
+        {"reverse-duplex.xml", 5, {"P", "5", "4", "3", "2", "1"}},
+        {"reverse-2-per-sheet.xml", 4, {"3", "4", "1", "2"}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.ticket);
+        ScratchFolder folder;
+        PageOrderRun job = RunPageOrder(folder, {{Pages(test.pages)}}, ReadFile(std::string(XPSDRV_SAMPLE_TICKETS) + "/" + test.ticket));
+        ASSERT_EQ(job.run.exitCode, 0) << job.run.err;
+        EXPECT_EQ(Shown(job.trace), Document(1, test.order));
+    }
+}
+
 TEST(PageOrderPipeTest, EachDocumentsPagesGoOutBetweenItsOwnPartAndTheNext)
 {
     ScratchFolder folder;

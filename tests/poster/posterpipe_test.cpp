@@ -260,6 +260,28 @@ int CountOf(const std::string& text, const std::string& what)
     return count;
 }
 
+// The example poster tickets that the project ships: every page of the job in N x N tiles, each
+// with crop and overlap marks.
+TEST(PosterPipeTest, TheExampleTicketsMakePostersWithMarks)
+{
+    const struct {
+        const char* ticket;
+        std::size_t tiles;
+    } cases[] = {{"poster-2x2.xml", 4}, {"poster-3x3.xml", 9}, {"poster-4x4.xml", 16}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.ticket);
+        ScratchFolder folder;
+        WriteJobPackage(folder.File("in.xps"), {{Pages(2)}});
+        PosterRun job = RunPoster(folder, folder.File("in.xps"), ReadFile(std::string(XPSDRV_SAMPLE_TICKETS) + "/" + test.ticket));
+        ASSERT_EQ(job.run.exitCode, 0) << job.run.err;
+        ASSERT_EQ(job.sent.size(), 2 * test.tiles);
+        auto parts = AssembledParts(job.output, true);
+        for (const std::string& tile : job.sent) {
+            EXPECT_EQ(CountOf(parts[tile], "<Path Stroke=\"#000000\" StrokeThickness=\"1\">"), 2) << tile;
+        }
+    }
+}
+
 TEST(PosterPipeTest, CropMarksAndOverlapMarksOnlyAsAskedFor)
 {
     const struct {

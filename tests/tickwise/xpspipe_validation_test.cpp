@@ -104,7 +104,8 @@ TEST_F(XpsPipeValidation, StopsAtPageTwoOfThreeWithItsPageCopyCount)
     ProgramRun run = Validate(folder.File("in.xps"));
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, "xpspipe: the job was stopped by filter 1 (Tickwise.so): 0x80004005 Unspecified failure\n");
+    EXPECT_EQ(run.err, "xpspipe: the job was stopped by filter 1 (Tickwise.so): 0x80004005 Unspecified failure (the filters' log tells why; "
+                       "its settings are in " + folder.File("loggerconfig.xml") + ")\n");
     EXPECT_FALSE(std::filesystem::exists(folder.File("out.xps")));
     // The filter sent only what came before the page.
     std::vector<std::string> read = Trace(0);
@@ -120,6 +121,18 @@ TEST_F(XpsPipeValidation, StopsAtPageTwoOfThreeWithItsPageCopyCount)
     EXPECT_LT(first, second);
 }
 
+// Without a logger configuration there is no log: the stop line says where to put one.
+TEST_F(XpsPipeValidation, TheStopLineSaysWhereTheLogIsTurnedOn)
+{
+    std::filesystem::remove(folder.File("loggerconfig.xml"));
+    WriteTicketedPackage(folder.File("in.xps"), {PageCopyCountTicket(), "", {""}});
+    ProgramRun run = Validate(folder.File("in.xps"));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "xpspipe: the job was stopped by filter 1 (Tickwise.so): 0x80004005 Unspecified failure (the filters' log tells why "
+                       "once it is turned on with " + folder.File("loggerconfig.xml") + ": see \"Why a filter stopped\" in the README)\n");
+    EXPECT_FALSE(std::filesystem::exists(folder.File("XPS.log")));
+}
+
 TEST_F(XpsPipeValidation, StopsAtJobAndDocumentTicketsUnderAnyPrefixes)
 {
     const std::string otherPrefixes = Ticket(ParameterInit("k1:PageCopyCount", "4", "p1"), "p1", "k1");
@@ -133,6 +146,8 @@ TEST_F(XpsPipeValidation, StopsAtJobAndDocumentTicketsUnderAnyPrefixes)
     } cases[] = {
         {"job ticket", {PageCopyCountTicket(), "", {"", ""}}, {}, 1, "Job print ticket schema validation failed"},
         {"job ticket given to xpspipe", {"", "", {"", ""}}, {"--ticket", folder.File("job_ticket.xml")}, 1,
+         "Job print ticket schema validation failed"},
+        {"the example ticket", {"", "", {"", ""}}, {"--ticket", std::string(XPSDRV_SAMPLE_TICKETS) + "/page-copy-count.xml"}, 1,
          "Job print ticket schema validation failed"},
         {"document ticket", {JobCopiesTicket(), PageCopyCountTicket(), {"", ""}}, {}, 2,
          "Document print ticket schema validation failed"},
