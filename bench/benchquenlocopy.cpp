@@ -5,7 +5,7 @@
 // process is reported after a run of a tenth of the files and after the full run, to show that it
 // stays flat.
 //
-//   bench-quenlo-copy [--files 2000] [--dir FOLDER]
+//   bench-quenlo-copy [--files 2000] [--dir FOLDER]   (works in a new folder inside FOLDER)
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -126,24 +126,33 @@ double CopyWithTheEngine(const std::string& source, const std::string& target) {
 
 int main(int argc, char** argv) {
   int files = 2000;
-  fs::path dir = fs::temp_directory_path() / ("bench-quenlo-copy-" + std::to_string(getpid()));
+  // The run works in a folder of its own inside the one given (the system's temporary folder by
+  // default) and removes only that folder: the given one may hold anything.
+  fs::path parent = fs::temp_directory_path();
   bench::CommandLine args(argc, argv);
   std::string value;
   while (!args.Done() && !args.Failed()) {
     if (args.Option("--files", value)) {
       files = std::atoi(value.c_str());
     } else if (args.Option("--dir", value)) {
-      dir = value;
+      parent = value;
     } else {
       args.Fail("unknown argument " + args.Take());
     }
   }
   if (args.Failed() || files < 10) {
-    std::fprintf(stderr, "%s\nusage: bench-quenlo-copy [--files N (10 or more)] [--dir FOLDER]\n",
+    std::fprintf(stderr, "%s\nusage: bench-quenlo-copy [--files N (10 or more)] [--dir FOLDER]\n"
+                 "(the run works in a new folder inside FOLDER and removes only that)\n",
                  args.Error().c_str());
     return 2;
   }
-  fs::remove_all(dir);
+  const fs::path dir = parent / ("bench-quenlo-copy-" + std::to_string(getpid()));
+  std::error_code error;
+  if (!fs::create_directory(dir, error)) {
+    std::fprintf(stderr, "bench-quenlo-copy: cannot create the run's folder %s: %s\n", dir.c_str(),
+                 error ? error.message().c_str() : "it exists already");
+    return 2;
+  }
   fs::create_directories(dir / "c");
   fs::create_directories(dir / "d");
   const std::string drives = "C=" + (dir / "c").string() + ";D=" + (dir / "d").string();

@@ -37,22 +37,6 @@ constexpr const char* kUsage =
     "Exit status: 0 when every run succeeded, whether or not the targets are met; 1 when a run\n"
     "failed; 2 for a usage error.\n";
 
-// The median time and highest peak memory of runs of the program argv, whose output goes to log.
-bench::Measurement Measure(int runs, const std::vector<std::string>& argv, const std::string& log)
-{
-    bench::Measurement result = bench::Measure(runs, [&] { return bench::RunProgram(argv, log); });
-    if (!result.ok) result.failure += " (see " + log + ")";
-    return result;
-}
-
-std::string Beside(const char* argv0, const char* name)
-{
-    std::error_code error;
-    fs::path self = fs::canonical("/proc/self/exe", error);
-    if (error) self = fs::absolute(argv0);
-    return (self.parent_path() / name).string();
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -62,9 +46,8 @@ int main(int argc, char** argv)
     int imageEvery = 4;
     int runs = 3;
     bool keep = false;
-    std::string xpspipe = Beside(argv[0], "xpspipe");
-    const char* tmp = std::getenv("TMPDIR");
-    fs::path workdir = tmp != nullptr && *tmp != 0 ? tmp : "/tmp";
+    std::string xpspipe = bench::ProgramBeside(argv[0], "xpspipe");
+    fs::path workdir = bench::DefaultWorkFolder();
     while (!line.Done() && !line.Failed()) {
         std::string value;
         if (line.Switch("--help")) {
@@ -120,9 +103,9 @@ int main(int argc, char** argv)
             return 1;
         }
         const std::string output = (folder / (std::string(job.name) + "-out.xps")).string();
-        const bench::Measurement pass = Measure(runs, {xpspipe, input, output}, (folder / "pass.log").string());
+        const bench::Measurement pass = bench::MeasureProgram(runs, {xpspipe, input, output}, (folder / "pass.log").string());
         const bench::Measurement filter =
-            Measure(runs, {xpspipe, "--filter", "streamoptimizing", input, output}, (folder / "filter.log").string());
+            bench::MeasureProgram(runs, {xpspipe, "--filter", "streamoptimizing", input, output}, (folder / "filter.log").string());
         if (!pass.ok || !filter.ok) {
             std::printf("%-12s FAILED: %s\n", job.name, (pass.ok ? filter.failure : pass.failure).c_str());
             failed = true;

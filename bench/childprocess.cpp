@@ -1,5 +1,8 @@
 #include "bench/childprocess.h"
 
+#include <cstdlib>
+#include <filesystem>
+
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -134,6 +137,20 @@ ChildRun RunForked(const std::function<int()>& work)
     run.started = true;
     Reap(pid, start, run);
     return run;
+}
+
+std::string ProgramBeside(const char* argv0, const char* name)
+{
+    std::error_code error;
+    std::filesystem::path self = std::filesystem::canonical("/proc/self/exe", error);
+    if (error) self = std::filesystem::absolute(argv0);
+    return (self.parent_path() / name).string();
+}
+
+std::string DefaultWorkFolder()
+{
+    const char* tmp = std::getenv("TMPDIR");
+    return tmp != nullptr && *tmp != 0 ? tmp : "/tmp";
 }
 
 }  // namespace bench

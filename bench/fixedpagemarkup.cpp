@@ -64,6 +64,11 @@ std::string MakeFixedPageMarkup(const PageContentSpec& spec)
     out += "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
     out += "<FixedPage xmlns=\"http://schemas.microsoft.com/xps/2005/06\" xml:lang=\"en-US\" Width=\"" +
            std::to_string(kPageWidth) + "\" Height=\"" + std::to_string(kPageHeight) + "\">\n";
+    if (!spec.dictionaryPart.empty()) {
+        out += "<FixedPage.Resources>\n<ResourceDictionary Source=\"" + spec.dictionaryPart +
+               "\" />\n</FixedPage.Resources>\n<Path Data=\"M 96,640 L 480,640 480,880 96,880 Z\" Fill=\"{StaticResource " +
+               kDictionaryBrushKey + "}\" />\n";
+    }
     out += "<Path Data=\"M 96,96 L 480,96 480,336 96,336 Z\">\n<Path.Fill>\n<ImageBrush ImageSource=\"" +
            spec.imagePart + "\" Viewbox=\"0,0," + width + "," + height +
            "\" ViewboxUnits=\"Absolute\" Viewport=\"96,96,384,240\" ViewportUnits=\"Absolute\" />\n"
@@ -84,6 +89,16 @@ std::string MakeFixedPageMarkup(const PageContentSpec& spec)
     }
     out += kEnd;
     return out;
+}
+
+std::string MakeResourceDictionaryMarkup(const std::string& imagePart, int imageWidth, int imageHeight)
+{
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+           "<ResourceDictionary xmlns=\"http://schemas.microsoft.com/xps/2005/06\" "
+           "xmlns:x=\"http://schemas.microsoft.com/xps/2005/06/resourcedictionary-key\">\n<ImageBrush x:Key=\"" +
+           std::string(kDictionaryBrushKey) + "\" ImageSource=\"" + imagePart + "\" Viewbox=\"0,0," + std::to_string(imageWidth) +
+           "," + std::to_string(imageHeight) +
+           "\" ViewboxUnits=\"Absolute\" Viewport=\"96,640,384,240\" ViewportUnits=\"Absolute\" />\n</ResourceDictionary>\n";
 }
 
 }  // namespace bench

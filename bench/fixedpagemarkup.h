@@ -14,6 +14,9 @@ struct PageContentSpec {
     int imageHeight = 1;
     std::string fontPart;   // absolute part name of the page's font
     std::size_t targetBytes = 0;
+    // When set, the page takes a brush from this remote resource dictionary (absolute part name)
+    // and paints a second area with it.
+    std::string dictionaryPart;
 };
 
 // Letter size at 96 units per inch.
@@ -23,5 +26,11 @@ constexpr int kPageHeight = 1056;
 // The markup is at least `targetBytes` long (and at most one element longer), unless the fixed
 // part alone is already longer. Deterministic for a given page number.
 std::string MakeFixedPageMarkup(const PageContentSpec& spec);
+
+// The key of the brush that a page's remote resource dictionary holds.
+inline constexpr const char* kDictionaryBrushKey = "PageBrush";
+
+// A remote resource dictionary with one image brush (key kDictionaryBrushKey) on `imagePart`.
+std::string MakeResourceDictionaryMarkup(const std::string& imagePart, int imageWidth, int imageHeight);
 
 }  // namespace bench

@@ -21,6 +21,8 @@ constexpr const char* kUsage =
     "  --image-bytes B     size of each PNG image (default 16k)\n"
     "  --font-bytes B      size of each font (default 4k; an opaque stand-in, not a usable font)\n"
     "  --tickets           add a job, a document and a per-page print ticket\n"
+    "  --dictionaries      every page takes a brush on its image from a remote resource dictionary\n"
+    "                      of its own\n"
     "  --level L           deflate level 1-9 (default: zlib's default)\n"
     "  --help              show this text\n";
 
@@ -58,6 +60,8 @@ int main(int argc, char** argv)
             options.sharedResources = false;
         } else if (line.Switch("--tickets")) {
             options.printTickets = true;
+        } else if (line.Switch("--dictionaries")) {
+            options.remoteDictionaries = true;
         } else if (line.Option("--pages", value)) {
             number("--pages", 1000, bench::kMaxPages, options.pages);
         } else if (line.Option("--markup-bytes", value)) {

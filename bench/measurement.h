@@ -38,4 +38,12 @@ Measurement Measure(int runs, Once once)
     return result;
 }
 
+// The program argv measured `runs` times, its output going to `log`, which a failure names.
+inline Measurement MeasureProgram(int runs, const std::vector<std::string>& argv, const std::string& log)
+{
+    Measurement result = Measure(runs, [&] { return RunProgram(argv, log); });
+    if (!result.ok) result.failure += " (see " + log + ")";
+    return result;
+}
+
 }  // namespace bench

@@ -21,6 +21,7 @@ std::string ContentTypesXml()
         {"png", "image/png"},
         {"ttf", "application/vnd.ms-opentype"},
         {"xml", "application/vnd.ms-printing.printticket+xml"},
+        {"dict", "application/vnd.ms-package.xps-resourcedictionary+xml"},
     };
     for (const auto& [extension, contentType] : defaults) {
         out += "<Default Extension=\"";

@@ -201,13 +201,20 @@ bool WriteXpsJob(const std::string& path, const XpsJobOptions& options, std::str
         const std::string font = "/Resources/Fonts/" + std::to_string(resource) + ".ttf";
         const std::string ticket = "/Documents/1/Metadata/Page" + number + "_PT.xml";
 
-        const PageContentSpec content{page, image, imageSize.width, imageSize.height, font, options.markupBytes};
+        const std::string dictionary = options.remoteDictionaries ? "/Documents/1/Resources/Page" + number + ".dict" : "";
+        const PageContentSpec content{page, image, imageSize.width, imageSize.height, font, options.markupBytes, dictionary};
         std::vector<RelationshipSpec> relationships = {{kRequiredResourceType, image}, {kRequiredResourceType, font}};
+        if (!dictionary.empty()) {
+            relationships.push_back({kRequiredResourceType, dictionary});
+        }
         if (tickets) {
             relationships.push_back({kPrintTicketType, ticket});
         }
         archive.Add(PagePart(page), [content] { return MakeFixedPageMarkup(content); });
         archive.Add("/Documents/1/Pages/_rels/" + number + ".fpage.rels", relationshipsTo(std::move(relationships)));
+        if (!dictionary.empty()) {
+            archive.Add(dictionary, [image, imageSize] { return MakeResourceDictionaryMarkup(image, imageSize.width, imageSize.height); });
+        }
         if (imageResource == page) {
             archive.Add(image, [imageBytes, imageResource] { return MakeNoisePng(imageBytes, imageResource); });
         }

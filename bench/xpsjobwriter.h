@@ -18,6 +18,8 @@ struct XpsJobOptions {
     std::size_t imageBytes = 16384;
     std::size_t fontBytes = 4096;
     bool printTickets = false;  // a job, a document and a ticket per page
+    // Every page has a remote resource dictionary of its own whose brush paints the page's image.
+    bool remoteDictionaries = false;
     int compressionLevel = 0;   // 1..9, 0 for zlib's default
 };
 

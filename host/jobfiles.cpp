@@ -28,16 +28,6 @@ bool SameFile(const std::string& a, const std::string& b)
     return !left.empty() && left == right;
 }
 
-// What a file that is not a regular one is, for a message.
-const char* KindOf(mode_t mode)
-{
-    if (S_ISDIR(mode)) return "a folder";
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISSOCK(mode)) return "a socket";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-    return "not a regular file";
-}
-
 bool Refuse(int code, std::string text, int& exitCode, std::string& message)
 {
     exitCode = code;
@@ -54,10 +44,12 @@ bool CheckOutput(const JobSettings& settings, int& exitCode, std::string& messag
         }
         return true;
     }
-    // A link is followed: the file it names is replaced, the link stays.
+    // A link is followed: the file it names is replaced, the link stays. The system follows it
+    // first, since links such as /dev/stdout name a pipe or a device by no path of their own.
     struct stat status {};
-    if (stat(package::FileBehindLinks(output).c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
-        std::string text = output + ": is " + KindOf(status.st_mode) + "; the package goes to a regular file";
+    if ((stat(output.c_str(), &status) == 0 || stat(package::FileBehindLinks(output).c_str(), &status) == 0) &&
+        !S_ISREG(status.st_mode)) {
+        std::string text = output + ": is " + KindOfFile(status.st_mode) + "; the package goes to a regular file";
         if (!S_ISDIR(status.st_mode)) text += ", or to standard output as -";
         return Refuse(kExitUsage, text, exitCode, message);
     }
@@ -98,10 +90,26 @@ bool CheckTrace(const JobSettings& settings, int& exitCode, std::string& message
 
 }  // namespace
 
+const char* KindOfFile(mode_t mode)
+{
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    return "not a regular file";
+}
+
 bool CheckJobFiles(const JobSettings& settings, int& exitCode, std::string& message)
 {
     if (settings.input == kStandardStream) {
         return Refuse(kExitUsage, "the input cannot be standard input: name the package's file", exitCode, message);
+    }
+    // Links that lead nowhere but round would be replaced by the file written.
+    for (const std::string& written : {settings.output, settings.traceFile}) {
+        struct stat status {};
+        if (!written.empty() && written != kStandardStream && stat(written.c_str(), &status) != 0 && errno == ELOOP) {
+            return Refuse(kExitUsage, written + ": is a loop of symbolic links", exitCode, message);
+        }
     }
     return CheckOutput(settings, exitCode, message) && CheckTrace(settings, exitCode, message);
 }

@@ -5,6 +5,8 @@
 // file.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 #include "host/printjob.h"
@@ -13,6 +15,9 @@ namespace host {
 
 // "-" as an output: the package goes to standard output.
 inline constexpr const char* kStandardStream = "-";
+
+// What a file that is not a regular one is, for a message: "a folder", "a FIFO", "a device"...
+const char* KindOfFile(mode_t mode);
 
 // False with the exit code and a message in one line when the job cannot go ahead.
 bool CheckJobFiles(const JobSettings& settings, int& exitCode, std::string& message);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "host/printjob.h"
 #include "host/ticketfile.h"
 #include "platform/text/wide.h"
+#include "platform/win32/kernel.h"
 
 #ifndef XPSDRV_VERSION
 #define XPSDRV_VERSION "0"
@@ -35,6 +37,19 @@ int Finish(int exitCode)
         return Complain(host::kExitCannotWrite, std::string("cannot write to standard output: ") + std::strerror(error));
     }
     return exitCode;
+}
+
+// Where to look when a filter stopped the job: the reason is in the filters' log, which is written
+// only where the logger configuration exists.
+std::string StopHint()
+{
+    const std::string configuration = platform::win32::EnvironmentValue("ALLUSERSPROFILE") + "/loggerconfig.xml";
+    std::error_code ignored;
+    if (std::filesystem::is_regular_file(configuration, ignored)) {
+        return " (the filters' log tells why; its settings are in " + configuration + ")";
+    }
+    return " (the filters' log tells why once it is turned on with " + configuration +
+           ": see \"Why a filter stopped\" in the README)";
 }
 
 const char* Plural(std::size_t count, const char* one, const char* many) { return count == 1 ? one : many; }
@@ -106,6 +121,7 @@ int main(int argc, char** argv)
     host::JobOutcome outcome = host::RunPrintJob(settings, libraries.Filters());
     if (outcome.exitCode != host::kExitDone) {
         libraries.Unload();
+        if (outcome.exitCode == host::kExitStoppedByFilter) outcome.message += StopHint();
         return Complain(outcome.exitCode, outcome.message);
     }
     if (commandLine.verbose) TellWhatWasDone(commandLine, outcome, libraries.Filters());

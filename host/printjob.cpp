@@ -71,8 +71,9 @@ std::string StageLabel(const std::vector<LoadedFilter>& filters, std::size_t sta
 // not read a part fails because of them), then the output's, then the filter that asked first to
 // stop the job, then any filter that failed without asking.
 void ExplainFailure(const JobSettings& settings, const std::vector<LoadedFilter>& filters, const PipelineReport& report,
-                    const PackageReader& reader, const PackageWriter& writer, const StopRecord& stops, JobOutcome& outcome)
+                    PackageReader& reader, const PackageWriter& writer, const StopRecord& stops, JobOutcome& outcome)
 {
+    reader.FinishBegunReads();
     if (PackageError error = reader.ReadError(); FAILED(error.code)) {
         outcome.exitCode = kExitBadInput;
         outcome.message = settings.input + ": " + error.message;
@@ -191,7 +192,14 @@ JobOutcome RunPrintJob(const JobSettings& settings, const std::vector<LoadedFilt
     std::vector<CComPtr<IPrintPipelineFilter>> chain;
     for (std::size_t i = 0; i < filters.size(); ++i) chain.push_back(RecordStops(filters[i].filter, i, stops));
 
+    // The reader sends no discard-control parts: what stage 0 is told can be discarded, the
+    // package's own discard-control parts announced, of the input's pages.
     std::vector<DiscardCheck> checks(filters.size() + 1);
+    if (settings.checkDiscards) {
+        std::vector<PackageReader::DiscardAnnouncement> announced;
+        if (FAILED(reader->DiscardAnnouncements(announced, error))) return fail(kExitBadInput, settings.input + ": " + error.message);
+        for (const PackageReader::DiscardAnnouncement& announcement : announced) checks[0].Announce(announcement.sentinel, announcement.part);
+    }
     PipelineReport report;
     {
         FilterPipeline pipeline(std::move(chain), bag, factory);
@@ -225,6 +233,11 @@ JobOutcome RunPrintJob(const JobSettings& settings, const std::vector<LoadedFilt
     for (std::size_t stage = 0; stage < checks.size(); ++stage) {
         if (checks[stage].Violations().empty()) continue;
         const DiscardCheck::Violation& violation = checks[stage].Violations().front();
+        if (stage == 0) {
+            return fail(kExitBadInput, settings.input + ": its discard-control part says " + ToUtf8(violation.part) +
+                                           " could be discarded after page " + ToUtf8(violation.sentinel) + ", yet page " +
+                                           ToUtf8(violation.page) + " still uses it");
+        }
         return fail(kExitStoppedByFilter, StageLabel(filters, stage) + " sent page " + ToUtf8(violation.page) + " still using " +
                                               ToUtf8(violation.part) + ", which it had said could be discarded after page " +
                                               ToUtf8(violation.sentinel));

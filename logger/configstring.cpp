@@ -29,7 +29,7 @@ ConfigString::ConfigString(const WCHAR* text)
         const size_t close = whole.find(u'"', at + 1);
         if (close == std::u16string_view::npos) break;  // an unterminated value is no setting
         const std::u16string_view value = whole.substr(at + 1, close - at - 1);
-        if (!lastWord.empty() && Find(lastWord) == nullptr) m_settings.push_back({std::u16string(lastWord), std::u16string(value)});
+        if (!lastWord.empty() && Find(lastWord) == nullptr) m_settings.emplace(std::u16string(lastWord), std::u16string(value));
         lastWord = {};
         at = close + 1;
     }
@@ -37,10 +37,8 @@ ConfigString::ConfigString(const WCHAR* text)
 
 const std::u16string* ConfigString::Find(std::u16string_view key) const noexcept
 {
-    for (const Setting& setting : m_settings) {
-        if (setting.key == key) return &setting.value;
-    }
-    return nullptr;
+    const auto setting = m_settings.find(key);
+    return setting != m_settings.end() ? &setting->second : nullptr;
 }
 
 bool ConfigString::IsOn(std::u16string_view key) const noexcept

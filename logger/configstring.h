@@ -14,9 +14,10 @@
 // ahead of the other components' strings so that the default's settings take precedence.
 #pragma once
 
+#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include <windows.h>
 
@@ -31,9 +32,7 @@ public:
     bool IsOn(std::u16string_view key) const noexcept;
 
 private:
-    struct Setting {
-        std::u16string key;
-        std::u16string value;
-    };
-    std::vector<Setting> m_settings;  // first settings only, in the order of the text
+    // First settings only. Looked up by key, so that a text with many settings is read in a time
+    // that grows with its length only.
+    std::map<std::u16string, std::u16string, std::less<>> m_settings;
 };

@@ -240,6 +240,11 @@ void ScribixFile::Log(const WCHAR* text, LONG indentLevel) const noexcept
             swprintf_s(message, std::size(message), u"ScribixFile::Log fopen failed with return code of %d\n",
                        HRESULT_FROM_WIN32(GetLastError()));
             OutputDebugStringW(message);
+        } else if (GetFileType(file) != FILE_TYPE_DISK) {
+            // A FIFO or a device in place of the log file could hold the filter at every write.
+            OutputDebugStringW(u"ScribixFile::Log: the log file is not a regular file; the line goes to the debugger output only\n");
+            CloseHandle(file);
+            file = INVALID_HANDLE_VALUE;
         }
     }
 

@@ -3,5 +3,5 @@
 # the sample package), then runs the job.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-XPSDRV_TARGETS="xpspipe sample-xps Tickwise Sequala Mosaro Dropwell" "$root/scripts/build.sh" "$root/build"
+XPSDRV_TARGETS="xpspipe sample-xps Tickwise Sequala Mosaro Dropwell Scribix" "$root/scripts/build.sh" "$root/build"
 exec "$root/scripts/sample-job.sh" "$root/build"

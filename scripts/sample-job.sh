@@ -1,30 +1,90 @@
 #!/usr/bin/env bash
-# Runs the sample print job through the pipeline host and the project's four filters, in the order
-# a print driver chains them, and tells what it did.
+# Runs the sample print job (eight numbered pages) through each of the project's four filters with
+# one of the example tickets in samples/tickets, and tells in one line per filter what it changed
+# and where its output is. With mutool present, the first page of each output is rendered to a PNG
+# file beside it.
 #   scripts/sample-job.sh BUILD_DIR
 # The sample package (samples/sample.xps in the build folder) is made by the build.
 set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:?give the build folder}" && pwd)"
+tickets="$root/samples/tickets"
 sample="$build/samples/sample.xps"
-output="$build/samples/sample-out.xps"
-trace="$build/samples/sample-trace.txt"
+out="$build/samples/out"
+xpspipe="$build/bin/xpspipe"
 
 if [ ! -f "$sample" ]; then
   ninja -C "$build" sample-xps >/dev/null
 fi
-filters=(--filter validation --filter pageorder --filter poster --filter streamoptimizing)
+rm -rf "$out"
+mkdir -p "$out/logs"
 
-echo "Sample job: $sample"
-"$build/bin/xpspipe" --verbose "${filters[@]}" --trace "$trace" "$sample" "$output"
+# The filters log to XPS.log in the all-users folder once a logger configuration names the logger
+# plug-in; here the folder is the job's own (see "Why a filter stopped" in the README).
+export ALLUSERSPROFILE="$out/logs"
+cat > "$ALLUSERSPROFILE/loggerconfig.xml" <<EOF
+<logger_config>
+  <logger_id dllpath="$build/lib/Scribix.so"
+             classid="{88DBE143-67E5-4973-8A42-E32DC70B7371}" intid="{CCEB3BF5-2AD9-4EEF-8556-374337DE3190}"/>
+  <default_config><config_str>Exception="on" Critical="on" Error="on" Warning="on"</config_str></default_config>
+</logger_config>
+EOF
+
+# The page numbers that stage 1 (the filter) sent, in order, from a trace.
+pages_sent() { sed -n 's|^stage 1 SendFixedPage /Documents/[0-9]*/Pages/\([0-9]*\)\.fpage$|\1|p' "$1" | tr '\n' ' ' | sed 's/ $//'; }
+count_sent() { grep -c "^stage ${3:-1} $2 " "$1" || true; }
+
+# Renders the first page of a package beside it, when mutool is there.
+render() {
+  if command -v mutool >/dev/null; then
+    mutool draw -q -r 36 -o "${1%.xps}-page1.png" "$1" 1 2>/dev/null && echo "    first page: ${1%.xps}-page1.png"
+  fi
+  return 0
+}
+
+# run NAME TICKET FILTER: runs the sample through one filter; the trace goes to NAME.trace.
+run() {
+  local name="$1" ticket="$2" filter="$3"
+  local options=(--filter "$filter" --trace "$out/$name.trace")
+  rm -f "$out/$name.err"
+  if [ -n "$ticket" ]; then options+=(--ticket "$tickets/$ticket"); fi
+  "$xpspipe" "${options[@]}" "$sample" "$out/$name.xps" 2>"$out/$name.err"
+}
+
+"$xpspipe" --trace "$out/read.trace" "$sample" "$out/read.xps"
+in_pages=$(count_sent "$out/read.trace" SendFixedPage 0)
+rm -f "$out/read.xps" "$out/read.trace"
+echo "Sample job: $sample ($in_pages pages, numbered 1 to $in_pages in their top right corner)"
+echo "Example tickets: $tickets"
 echo
-echo "Parts that each stage sent (stage 0 is the package reader, then validation, page order, poster and"
-echo "stream-optimizing filters; trace in $trace):"
-sed 's/^/  /' "$trace"
-echo
-echo "Output package: $output"
-if command -v unzip >/dev/null; then
-  unzip -l "$output" | sed 's/^/  /'
-  unzip -tq "$output"
+
+run reversed reverse.xml pageorder
+echo "1. page order, ticket reverse.xml: $in_pages pages in -> $(count_sent "$out/reversed.trace" SendFixedPage) pages out," \
+     "in the order $(pages_sent "$out/reversed.trace"): $out/reversed.xps"
+render "$out/reversed.xps"
+
+run poster poster-2x2.xml poster
+tiles=$(count_sent "$out/poster.trace" SendFixedPage)
+echo "2. poster, ticket poster-2x2.xml: $in_pages pages in -> $tiles pages out, $((tiles / in_pages)) tiles (2x2) for each page," \
+     "with crop and overlap marks: $out/poster.xps"
+render "$out/poster.xps"
+
+if run refused page-copy-count.xml validation; then
+  echo "3. validation, ticket page-copy-count.xml: the job passed, which it should not" >&2
+  exit 1
 fi
-pages=$(grep -c '^stage 4 SendFixedPage ' "$trace" || true)
-echo "Done: $pages pages through the four filters into $output."
+reason=$(grep -E 'schema validation failed|ValidateStartElement: +[^ ]+ found' "$ALLUSERSPROFILE/XPS.log" |
+  sed 's/.*ValidateStartElement: *//' | paste -sd ';' - | sed 's/;/; /g')
+echo "3. validation, ticket page-copy-count.xml: refused, no output written ($(sed 's/^xpspipe: //' "$out/refused.err"))"
+echo "    why, from the filter's log $ALLUSERSPROFILE/XPS.log: $reason"
+
+run optimized "" streamoptimizing
+# "stage 1 DiscardControl sentinel=PAGE target=PART": PART may be dropped once PAGE comes.
+discards=$(sed -n 's|^stage 1 DiscardControl sentinel=.*/\([^/]*\)\.fpage target=.*/\([^/]*\)$|\2 before page \1|p' \
+  "$out/optimized.trace" | paste -sd ',' - | sed 's/,/, /g')
+echo "4. stream-optimizing, no ticket: $in_pages pages in -> $(count_sent "$out/optimized.trace" SendFixedPage) pages out," \
+     "discard-control parts sent for what the printer may drop (they never reach the package): ${discards:-none}: $out/optimized.xps"
+render "$out/optimized.xps"
+
+echo
+echo "Traces of what each filter sent (stage 0 reads the package, stage 1 is the filter): $out/*.trace"

@@ -29,6 +29,16 @@ printf '%s\r\n' \
   'Nav_Button1=%Browse%' \
   'Nav_Button2=%OK%' \
   'Nav_Button3=%Cancel%' \
+  'ADMIN_Install_Title=%InstallTitle%' \
+  'ADMIN_Extract_Install_Title=%CopyTitle%' \
+  'ADMIN_Install_Radio=%InstallRadio%' \
+  'ADMIN_Extract_Install_Radio=%CopyRadio%' \
+  'APW_Install_Title=%ApwInstallTitle%' \
+  'APW_Extract_Install_Title=%ApwCopyTitle%' \
+  'APW_Install_Radio=%ApwInstallRadio%' \
+  'APW_Extract_Install_Radio=%ApwCopyRadio%' \
+  'DriverInstTitle=%DriverInstTitle%' \
+  'DriverInstText=%DriverInstText%' \
   'PackageType=Admin' \
   'Copydir=Driver' \
   'HideEULA=false' \
@@ -52,11 +62,21 @@ printf '%s\r\n' \
   'OK=OK' \
   'Cancel=Cancel' \
   'OverwriteFileTitle=Overwrite' \
-  'OverwriteFile=%s already exists. Replace it?' \
+  'OverwriteFile=This file already exists in the destination. Replace it?' \
   'Yes=Yes' \
   'YesToAll=Yes to all' \
   'No=No' \
   'NoToAll=No to all' \
+  'InstallTitle=Install the printer driver straight from this media.' \
+  'CopyTitle=Copy the driver files to a folder first, then install them from there.' \
+  'InstallRadio=Install now' \
+  'CopyRadio=Copy, then install' \
+  'ApwInstallTitle=Add the printer with the driver package installer.' \
+  'ApwCopyTitle=Copy the driver package to a folder first, then add the printer from there.' \
+  'ApwInstallRadio=Add the printer now' \
+  'ApwCopyRadio=Copy the package, then add the printer' \
+  'DriverInstTitle=Driver package' \
+  'DriverInstText=The driver package installer has finished.' \
   'DirBrowse=Choose the destination folder ($LANGUAGE$)' \
   > "$media/Install/Config/NLS/en_US.nls"
 # Texts every language shares.

@@ -7,8 +7,10 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libxml2-dev libzip-dev zlib1g-dev libmspack-dev
   libwxgtk3.2-dev
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool imagemagick fonts-dejavu-core mupdf-tools unzip zip
+  googletest libgtest-dev libgmock-dev
+  xvfb xauth xdotool imagemagick fonts-dejavu-core mupdf-tools unzip
+  # A small face with Japanese and Chinese glyphs, for the launcher's screens in those languages.
+  fonts-wqy-microhei
 )
 
 missing=()

@@ -12,6 +12,9 @@ bool NameIs(const WCHAR* name, int length, std::u16string_view expected)
 
 void Debug(const char* text) { OutputDebugStringA(text); }
 
+const WCHAR* TextOf(const CHeapWString& text) { return text.GetString(); }
+const WCHAR* TextOf(const std::u16string& text) { return text.c_str(); }
+
 void ReportFailure(const char* method, bool hresultFailure)
 {
     std::string text = std::string("\n\n[EXCEPTION] -- ScribixConfigSaxHandler::") + method
@@ -25,8 +28,6 @@ ScribixConfigSaxHandler::ScribixConfigSaxHandler()
 {
     // The three strings start empty; the two ids start without a buffer.
     _dllPath = u"";
-    _defConfigStr = u"";
-    _myConfigStr = u"";
 }
 
 HRESULT ScribixConfigSaxHandler::QueryInterface(REFIID riid, void** ppv)
@@ -151,9 +152,9 @@ HRESULT ScribixConfigSaxHandler::characters(const WCHAR* chars, int length)
 {
     try {
         if (_collectText && chars != nullptr && length > 0) {
-            CHeapWString piece;
-            piece.Assign(chars, static_cast<size_t>(length));
-            (_matched ? _myConfigStr : _defConfigStr).Append(piece);
+            // Up to the first terminator, as a copy into a heap string would take it.
+            const std::u16string_view piece(chars, static_cast<size_t>(length));
+            (_matched ? _myConfigStr : _defConfigStr).append(piece.substr(0, piece.find(u'\0')));
         }
         return S_OK;
     } catch (const CXDException& e) {
@@ -195,12 +196,13 @@ HRESULT ScribixConfigSaxHandler::SetComponentName(const WCHAR* name)
     }
 }
 
-HRESULT ScribixConfigSaxHandler::GetValue(const CHeapWString& value, CHeapWString& out, HRESULT whenEmpty,
-                                          const char* getterName)
+template <typename Text>
+HRESULT ScribixConfigSaxHandler::GetValue(const Text& value, CHeapWString& out, HRESULT whenEmpty, const char* getterName)
 {
     try {
-        if (value.GetLength() == 0) return whenEmpty;
-        out = value.GetString();
+        const WCHAR* text = TextOf(value);
+        if (text[0] == 0) return whenEmpty;
+        out = text;
         return S_OK;
     } catch (const CXDException& e) {
         return e.GetHResult();

@@ -4,6 +4,8 @@
 
 #include <msxml6.h>
 
+#include <string>
+
 #include "heapwstring.h"
 
 class ScribixConfigSaxHandler : public ISAXContentHandler {
@@ -42,7 +44,8 @@ private:
     enum State { Start = 0, InLoggerConfig = 1, AtLoggerId = 2, AtDefaultConfig = 3, AtComponentConfig = 4, AtConfigStr = 5 };
 
     HRESULT HandleAttribute(const WCHAR* name, int nameLength, const WCHAR* value, int valueLength);
-    HRESULT GetValue(const CHeapWString& value, CHeapWString& out, HRESULT whenEmpty, const char* getterName);
+    template <typename Text>
+    HRESULT GetValue(const Text& value, CHeapWString& out, HRESULT whenEmpty, const char* getterName);
 
     LONG _refCount = 1;
     bool _collectText = false;
@@ -50,8 +53,9 @@ private:
     State _state = Start;
     CHeapWString _componentName;
     CHeapWString _dllPath;
-    CHeapWString _defConfigStr;
-    CHeapWString _myConfigStr;
+    // Collected piece by piece, so kept where appending does not measure the text again.
+    std::u16string _defConfigStr;
+    std::u16string _myConfigStr;
     CHeapWString _classIdStr;
     CHeapWString _interfaceIdStr;
 };

@@ -14,6 +14,9 @@
 namespace {
 
 constexpr DWORD kExpandedPathSize = 520;
+// A configuration names a library, two ids and a few settings: a few kilobytes. Anything much
+// larger is no configuration, and reading it would cost every filter time and memory at start-up.
+constexpr size_t kConfigurationLimit = 1 << 20;
 
 using DllGetClassObjectFunction = HRESULT (*)(REFCLSID, REFIID, void**);
 
@@ -101,10 +104,24 @@ HRESULT ScribixFactory::ParseConfigString(LoggerConfig& config, const WCHAR* pat
     HRESULT apartment = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     ScribixConfigSaxHandler* handler = nullptr;
     CComPtr<ISAXXMLReader> reader;
+    std::string refusal;
     try {
-        if (!Trusted(platform::win32::NativePath(std::u16string(path)), "logger configuration")) {
-            failure = "untrusted configuration file";
+        // Read through one descriptor that is checked before anything is read from it: a FIFO, a
+        // device or a huge file in place of the configuration would otherwise hold every filter.
+        const std::string nativePath = platform::win32::NativePath(std::u16string(path));
+        std::string content;
+        std::string reason;
+        bool missing = false;
+        if (!ReadTrustedFile(nativePath, kConfigurationLimit, content, reason, &missing)) {
+            if (missing) throw HRESULT(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));  // gone since the check above
+            refusal = "Refusing logger configuration " + nativePath + ": " + reason;
+            failure = refusal.c_str();
             throw HRESULT(E_ACCESSDENIED);
+        }
+        CComPtr<IStream> stream;
+        if (FAILED(platform::com::CreateStreamOnBytes(content.data(), content.size(), &stream))) {
+            failure = "CreateStreamOnBytes() FAILED";
+            throw HRESULT(E_OUTOFMEMORY);
         }
         handler = new (std::nothrow) ScribixConfigSaxHandler();
         if (handler == nullptr) {
@@ -121,7 +138,11 @@ HRESULT ScribixFactory::ParseConfigString(LoggerConfig& config, const WCHAR* pat
         check(handler->SetComponentName(componentName), "pSaxHandler->SetComponentName() FAILED");
         check(reader.CoCreateInstance(CLSID_SAXXMLReader60, nullptr, CLSCTX_ALL), "pSaxReader.CoCreateInstance() FAILED");
         check(reader->putContentHandler(handler), "pSaxReader->putContentHandler() FAILED");
-        check(reader->parseURL(path), "pSaxReader->parseURL() FAILED");
+        VARIANT input;
+        VariantInit(&input);
+        input.vt = VT_UNKNOWN;
+        input.punkVal = stream;
+        check(reader->parse(input), "pSaxReader->parseURL() FAILED");
         hr = check(handler->GetDllPath(config.DllPath), "pSaxHandler->GetDllPath() FAILED");
         hr = check(handler->GetDefConfigStr(config.DefConfigStr), "pSaxHandler->GetDefConfigStr() FAILED");
         hr = check(handler->GetMyConfigStr(config.MyConfigStr), "pSaxHandler->GetMyConfigStr() FAILED");
@@ -136,14 +157,13 @@ HRESULT ScribixFactory::ParseConfigString(LoggerConfig& config, const WCHAR* pat
     }
     if (handler != nullptr) handler->Release();
     reader.Release();
-    if (FAILED(hr)) {
-        char text[256];
-        if (failure != nullptr) {
-            snprintf(text, sizeof text, "ScribixFactory::ParseConfigString: %s: hr = 0x%08X\n", failure, static_cast<unsigned>(hr));
-        } else {
-            snprintf(text, sizeof text, "ScribixFactory::ParseConfigString: hr = 0x%08X\n", static_cast<unsigned>(hr));
-        }
-        Debug(text);
+    if (FAILED(hr) && hr != HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) {
+        char code[32];
+        snprintf(code, sizeof code, "hr = 0x%08X\n", static_cast<unsigned>(hr));
+        // Built whole rather than cut to a buffer: a refusal names the file, whose path may be long.
+        std::string text = "ScribixFactory::ParseConfigString: ";
+        if (failure != nullptr) text += std::string(failure) + ": ";
+        Debug((text + code).c_str());
     }
     if (SUCCEEDED(apartment)) CoUninitialize();
     return hr;

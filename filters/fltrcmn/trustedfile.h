@@ -2,8 +2,17 @@
 // used only when nobody but their owner can change them.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // True when the file exists, is owned by root or by the user this process runs as, and neither
 // its group nor other users can write it. Otherwise false, with the reason.
 bool IsTrustedFile(const std::string& nativePath, std::string& reason);
+
+// Reads a small trusted file whole. The file is opened without waiting (a FIFO with no writer
+// does not hold the caller) and judged on the open descriptor, not on its name, so what is read
+// is what was checked: it must be a regular file, trusted as above, of at most `limit` bytes
+// (also if it grows while being read). Otherwise false, with the reason and `content` empty;
+// `missing` tells a file that does not exist from one that was refused.
+bool ReadTrustedFile(const std::string& nativePath, std::size_t limit, std::string& content, std::string& reason,
+                     bool* missing = nullptr);

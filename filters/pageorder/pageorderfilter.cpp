@@ -41,21 +41,6 @@ HRESULT PageOrderFilter::ProcessUnknownPart(IUnknown* part)
     return XPSFilterBase::ProcessUnknownPart(part);
 }
 
-HRESULT PageOrderFilter::ProcessDocumentPart(IFixedDocumentSequence* sequence)
-{
-    constexpr const WCHAR* kName = u"PageOrderFilter::ProcessDocumentPart(IFixedDocumentSequence *)";
-    LogMethodEntry(kName);
-    HRESULT hr = S_OK;
-    try {
-        if (sequence == nullptr) throw HRESULT(E_POINTER);
-        CheckHRESULT check;
-        check = _printTicketManager.SetTicket(sequence);
-        check = _writer->SendFixedDocumentSequence(sequence);
-    }
-    CATCH_AND_LOG(kName, hr)
-    return LogMethodExit(kName, hr);
-}
-
 HRESULT PageOrderFilter::ProcessDocumentPart(IFixedDocument* document)
 {
     constexpr const WCHAR* kName = u"PageOrderFilter::ProcessDocumentPart(IFixedDocument *)";

@@ -25,9 +25,10 @@ public:
     ~PageOrderFilter() override;
 
     HRESULT QueryInterface(REFIID riid, void** ppv) override;
+    // The sequence (and the package's own part) are handled as the base does.
+    using XPSFilterBase::ProcessDocumentPart;
     HRESULT ProcessDocumentPart(IFixedPage* page) override;
     HRESULT ProcessDocumentPart(IFixedDocument* document) override;
-    HRESULT ProcessDocumentPart(IFixedDocumentSequence* sequence) override;
     HRESULT Finalize() override;
     // Discard-control parts are dropped; anything else is sent on.
     HRESULT ProcessUnknownPart(IUnknown* part) override;
@@ -51,13 +52,16 @@ public:
         LONG duplex;
     };
     Settings CurrentSettings() const;
+    // Reads the settings of a document now starting from its ticket and the job's (either may be
+    // null): each setting from the document's ticket, else from the job's.
+    void ReadDocumentSettings(IXMLDOMDocument2* documentTicket, IXMLDOMDocument2* jobTicket);
 
     // A blank page in the size of the first held page, already written to its new part.
     HRESULT CreatePadPage(IFixedPage** page);
 
 private:
     bool IsStandardOrder() const;
-    // Reads the settings of the document now starting from its ticket.
+    // Reads the settings of the document now starting from the tickets in the manager.
     void ReadDocumentSettings();
     // Sends what is held under the settings it was held with.
     HRESULT FlushHeldPages();

@@ -118,7 +118,6 @@ HRESULT PageOrderFilter::GetDuplexOptionValue(IXMLDOMDocument2* ticket)
 
 void PageOrderFilter::ReadDocumentSettings()
 {
-    constexpr const WCHAR* kName = u"PageOrderFilter::ReadDocumentSettings";
     // Job-wide features are in the job ticket only; the document's ticket holds its own scope.
     IXMLDOMDocument2* documentTicket = nullptr;
     IXMLDOMDocument2* jobTicket = nullptr;
@@ -126,6 +125,12 @@ void PageOrderFilter::ReadDocumentSettings()
     if (FAILED(_printTicketManager.GetTicket(kPTJobScope, &jobTicket))) jobTicket = nullptr;
     CComPtr<IXMLDOMDocument2> keepDocument(documentTicket);
     CComPtr<IXMLDOMDocument2> keepJob(jobTicket);
+    ReadDocumentSettings(documentTicket, jobTicket);
+}
+
+void PageOrderFilter::ReadDocumentSettings(IXMLDOMDocument2* documentTicket, IXMLDOMDocument2* jobTicket)
+{
+    constexpr const WCHAR* kName = u"PageOrderFilter::ReadDocumentSettings";
     // Each setting from the document's ticket, else from the job's.
     auto read = [&](HRESULT (PageOrderFilter::*reader)(IXMLDOMDocument2*)) {
         HRESULT hr = documentTicket ? (this->*reader)(documentTicket) : E_ELEMENT_NOT_FOUND;
@@ -161,6 +166,8 @@ void PageOrderFilter::ReadDocumentSettings()
         m_pagesPerSheet = 1;
         ModuleLogger->LogTrace(kName, u"Nup setting is absent in PT, m_pagesPerSheet= %d \n", int(m_pagesPerSheet));
     }
-    if (read(&PageOrderFilter::GetDuplexOptionValue) == E_ELEMENT_NOT_FOUND) m_duplex = 0;
+    // A ticket without the duplex feature leaves the setting as it was; only a one-sided option
+    // clears it.
+    read(&PageOrderFilter::GetDuplexOptionValue);
     ModuleLogger->LogTrace(kName, u"Duplex option is %d \n", int(m_duplex));
 }

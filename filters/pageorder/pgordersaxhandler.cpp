@@ -1,15 +1,12 @@
 #include "pgordersaxhandler.h"
 
+#include <new>
+#include <string>
 #include <string_view>
 
 #include "markupattribute.h"
 #include "methodlog.h"
-
-namespace {
-
-constexpr std::u16string_view kXpsNamespace = u"http://schemas.microsoft.com/xps/2005/06";
-
-}  // namespace
+#include "xpsnamespaces.h"
 
 PgOrderSaxHandler::PgOrderSaxHandler(IPrintWriteStream* stream)
 {
@@ -47,18 +44,18 @@ HRESULT PgOrderSaxHandler::startElement(const WCHAR* namespaceUri, int namespace
                                         int localNameLength, const WCHAR* qName, int qNameLength, ISAXAttributes* attributes)
 {
     constexpr const WCHAR* kName = u"PgOrderSaxHandler::startElement";
-    // Only the page element is written, whatever prefix it carries; everything inside it is left out.
-    if (_wrotePage || localName == nullptr || std::u16string_view(localName, size_t(localNameLength)) != u"FixedPage" ||
-        std::u16string_view(namespaceUri ? namespaceUri : u"", size_t(namespaceUri ? namespaceUriLength : 0)) != kXpsNamespace)
-        return S_OK;
+    // Only the page element is written, whatever prefix it carries; everything inside it is left
+    // out. Its namespace declarations are among its attributes, so the pad page is in the template
+    // page's namespace, XPS or OpenXPS.
+    if (_wrotePage || !IsFixedPageElement(namespaceUri, namespaceUriLength, localName, localNameLength)) return S_OK;
     HRESULT hr = S_OK;
     try {
         if (attributes == nullptr) throw CXDException(E_POINTER);
         int count = 0;
         hr = attributes->getLength(&count);
         if (FAILED(hr)) throw CXDException(hr);
-        CHeapWString markup(u"<");
-        markup.Append(CHeapWString(qName, qNameLength));
+        std::u16string tag(u"<");
+        tag += CHeapWString(qName, qNameLength).GetString();
         for (int i = 0; i < count; ++i) {
             const WCHAR* name = nullptr;
             int nameLength = 0;
@@ -67,13 +64,16 @@ HRESULT PgOrderSaxHandler::startElement(const WCHAR* namespaceUri, int namespace
             hr = attributes->getQName(i, &name, &nameLength);
             if (SUCCEEDED(hr)) hr = attributes->getValue(i, &value, &valueLength);
             if (FAILED(hr)) throw CXDException(hr);
-            AppendMarkupAttribute(markup, name, nameLength, value, valueLength);
+            AppendMarkupAttribute(tag, name, nameLength, value, valueLength);
         }
-        markup.Append(u"/>");
+        tag += u"/>";
+        CHeapWString markup(tag.c_str());
         hr = WriteToPrintStream(&markup, _stream);
         if (SUCCEEDED(hr)) _wrotePage = true;
     } catch (const CXDException& e) {
         hr = e.GetHResult();
+    } catch (const std::bad_alloc&) {
+        hr = E_OUTOFMEMORY;
     }
     ModuleLogger->LogExit(kName, u"  return code 0x%08X", hr);
     return hr;

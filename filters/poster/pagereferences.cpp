@@ -1,6 +1,8 @@
 #include "pagereferences.h"
 
-#include <vector>
+#include "colormarkup.h"
+#include "partreference.h"
+#include "xdexception.h"
 
 namespace {
 
@@ -15,78 +17,43 @@ bool HasScheme(std::u16string_view reference)
     return false;
 }
 
-// One reference made absolute: the page's folder, then the reference's segments, "." and ".."
-// resolved (never above the root).
-std::u16string Resolve(std::u16string_view reference, std::u16string_view sourcePage)
+// One reference made absolute against the page, its query or fragment kept.
+std::optional<std::u16string> Resolve(std::u16string_view reference, std::u16string_view sourcePage)
 {
     if (reference.empty() || reference[0] == u'/' || reference[0] == u'#' || reference[0] == u'{' || HasScheme(reference))
         return std::u16string(reference);
     const size_t tail = reference.find_first_of(u"?#");
-    const std::u16string_view path = reference.substr(0, tail);
+    const std::u16string path(reference.substr(0, tail));
     const std::u16string_view rest = tail == std::u16string_view::npos ? std::u16string_view() : reference.substr(tail);
-    std::vector<std::u16string> segments;
-    auto push = [&](std::u16string_view text, bool dropLast) {
-        size_t start = 0;
-        while (start <= text.size()) {
-            size_t end = text.find(u'/', start);
-            if (end == std::u16string_view::npos) end = text.size();
-            const std::u16string_view segment = text.substr(start, end - start);
-            const bool last = end == text.size();
-            if (!(dropLast && last)) {
-                if (segment == u"..") {
-                    if (!segments.empty()) segments.pop_back();
-                } else if (!segment.empty() && segment != u".") {
-                    segments.emplace_back(segment);
-                }
-            }
-            start = end + 1;
-        }
-    };
-    push(sourcePage, true);
-    push(path, false);
-    std::u16string resolved;
-    for (const std::u16string& segment : segments) resolved += u"/" + segment;
-    if (resolved.empty()) resolved = u"/";
-    return resolved + std::u16string(rest);
+    CHeapWString resolved;
+    if (!ResolvePartReference(std::u16string(sourcePage).c_str(), path.c_str(), resolved)) return std::nullopt;
+    return std::u16string(resolved.GetString()) + std::u16string(rest);
 }
 
-// "ContextColor <profile> <values>": the profile is a reference.
-std::u16string RebaseContextColor(std::u16string_view value, std::u16string_view sourcePage)
+// "{ColorConvertedBitmap <image> <profile>}": both are references. Any other markup extension, or
+// one that cannot be read, stays as it is.
+std::optional<std::u16string> RebaseColorConvertedBitmap(std::u16string_view value, std::u16string_view sourcePage)
 {
-    constexpr std::u16string_view kContextColor = u"ContextColor ";
-    if (!value.starts_with(kContextColor)) return std::u16string(value);
-    const size_t start = value.find_first_not_of(u' ', kContextColor.size());
-    if (start == std::u16string_view::npos) return std::u16string(value);
-    size_t end = value.find(u' ', start);
-    if (end == std::u16string_view::npos) end = value.size();
-    return std::u16string(value.substr(0, start)) + Resolve(value.substr(start, end - start), sourcePage) + std::u16string(value.substr(end));
-}
-
-// "{ColorConvertedBitmap <image> <profile>}": both are references.
-std::u16string RebaseColorConvertedBitmap(std::u16string_view value, std::u16string_view sourcePage)
-{
-    constexpr std::u16string_view kExtension = u"{ColorConvertedBitmap ";
-    if (!value.starts_with(kExtension) || !value.ends_with(u"}")) return std::u16string(value);
-    std::u16string result(kExtension);
-    const std::u16string_view inside = value.substr(kExtension.size(), value.size() - kExtension.size() - 1);
-    size_t start = 0;
-    bool first = true;
-    while (start < inside.size()) {
-        size_t end = inside.find(u' ', start);
-        if (end == std::u16string_view::npos) end = inside.size();
-        if (end > start) {
-            if (!first) result += u' ';
-            result += Resolve(inside.substr(start, end - start), sourcePage);
-            first = false;
-        }
-        start = end + 1;
+    ColorConvertedBitmap extension;
+    try {
+        if (!ParseColorConvertedBitmap(std::u16string(value).c_str(), extension) || !extension.IsColorConvertedBitmap())
+            return std::u16string(value);
+    } catch (const CXDException&) {
+        return std::u16string(value);
     }
-    return result + u"}";
+    const std::optional<std::u16string> image = Resolve(extension.image.GetString(), sourcePage);
+    const std::optional<std::u16string> profile = Resolve(extension.profile.GetString(), sourcePage);
+    if (!image || !profile) return std::nullopt;
+    extension.image = image->c_str();
+    extension.profile = profile->c_str();
+    const CHeapWString composed = extension.Compose();
+    return std::u16string(composed.GetString());
 }
 
 }  // namespace
 
-std::u16string RebasePageReference(std::u16string_view attribute, std::u16string_view value, std::u16string_view sourcePage)
+std::optional<std::u16string> RebasePageReference(std::u16string_view attribute, std::u16string_view value,
+                                                  std::u16string_view sourcePage)
 {
     const size_t dot = attribute.rfind(u'.');
     const size_t colon = attribute.rfind(u':');
@@ -99,7 +66,12 @@ std::u16string RebasePageReference(std::u16string_view attribute, std::u16string
         return Resolve(value, sourcePage);
     }
     if (name == u"FontUri" || name == u"Source" || name == u"NavigateUri") return Resolve(value, sourcePage);
-    if (name == u"Color" || name == u"Fill" || name == u"Stroke" || name == u"Background" || name == u"OpacityMask")
-        return RebaseContextColor(value, sourcePage);
+    size_t start = 0;
+    size_t length = 0;
+    if (IsColorAttribute(name) && FindContextColorProfile(value, start, length)) {
+        const std::optional<std::u16string> profile = Resolve(value.substr(start, length), sourcePage);
+        if (!profile) return std::nullopt;
+        return ReplaceContextColorProfile(value, start, length, *profile);
+    }
     return std::u16string(value);
 }

@@ -3,10 +3,13 @@
 // name the same parts from the tile.
 #pragma once
 
+#include <optional>
 #include <string>
 
 // The attribute's value with its relative part references resolved against the folder of
 // sourcePage (an absolute part name such as "/Documents/1/Pages/1.fpage"). Attributes that hold
 // no references, absolute names, fragments, markup extensions other than colour-converted
-// bitmaps, and references with a scheme are left as they are.
-std::u16string RebasePageReference(std::u16string_view attribute, std::u16string_view value, std::u16string_view sourcePage);
+// bitmaps, and references with a scheme are left as they are. Nothing when a reference climbs
+// above the package root: it names no part of the package.
+std::optional<std::u16string> RebasePageReference(std::u16string_view attribute, std::u16string_view value,
+                                                  std::u16string_view sourcePage);

@@ -1,16 +1,17 @@
 #include "postersaxhandler.h"
 
+#include <new>
+#include <string>
 #include <string_view>
 
 #include "markupattribute.h"
 #include "methodlog.h"
 #include "pagereferences.h"
+#include "xpsnamespaces.h"
 
 using namespace Gdiplus::DllExports;
 
 namespace {
-
-constexpr std::u16string_view kXpsNamespace = u"http://schemas.microsoft.com/xps/2005/06";
 
 std::u16string_view View(const WCHAR* text, int length) { return text ? std::u16string_view(text, size_t(length)) : std::u16string_view(); }
 
@@ -81,13 +82,13 @@ HRESULT CPosterSaxHandler::startElement(const WCHAR* namespaceUri, int namespace
     constexpr const WCHAR* kName = u"CPosterSaxHandler::startElement";
     HRESULT hr = S_OK;
     try {
-        const bool isPage = View(localName, localNameLength) == u"FixedPage" && View(namespaceUri, namespaceUriLength) == kXpsNamespace;
+        const bool isPage = IsFixedPageElement(namespaceUri, namespaceUriLength, localName, localNameLength);
         CHeapWString name = ElementName(qName, qNameLength);
         ModuleLogger->LogTrace(kName, u"Current element is [%s]", name.GetString());
-        CHeapWString common(m_openStartTag ? u">" : u"");
+        std::u16string tag(m_openStartTag ? u">" : u"");
         m_currentElement = name;
-        common.Append(u"<");
-        common.Append(name);
+        tag += u'<';
+        tag += name.GetString();
         m_openStartTag = true;
         int count = 0;
         if (attributes != nullptr) {
@@ -107,9 +108,12 @@ HRESULT CPosterSaxHandler::startElement(const WCHAR* namespaceUri, int namespace
                 const float size = float(wcstod(CHeapWString(value, valueLength).GetString(), nullptr));
                 (attributeName == u"Width" ? m_pageWidth : m_pageHeight) = size;
             }
-            const std::u16string rebased = RebasePageReference(attributeName, View(value, valueLength), m_sourcePage);
-            AppendMarkupAttribute(common, attribute, attributeLength, rebased.c_str(), int(rebased.size()));
+            const std::optional<std::u16string> rebased = RebasePageReference(attributeName, View(value, valueLength), m_sourcePage);
+            // A reference above the package root names no part: the page cannot be tiled.
+            if (!rebased) throw CXDException(E_INVALIDARG);
+            AppendMarkupAttribute(tag, attribute, attributeLength, rebased->c_str(), int(rebased->size()));
         }
+        CHeapWString common(tag.c_str());
         CHeapWString perTile[kMaxTiles];
         if (isPage) {
             // A page too small (or too large) to be tiled gives no tiles: the pass fails.
@@ -134,6 +138,8 @@ HRESULT CPosterSaxHandler::startElement(const WCHAR* namespaceUri, int namespace
         hr = WriteTiles(common, isPage ? perTile : nullptr);
     } catch (const CXDException& e) {
         hr = e.GetHResult();
+    } catch (const std::bad_alloc&) {
+        hr = E_OUTOFMEMORY;
     }
     ModuleLogger->LogExit(kName, u"return code 0x%08X", hr);
     return hr;
@@ -146,7 +152,7 @@ HRESULT CPosterSaxHandler::endElement(const WCHAR* namespaceUri, int namespaceUr
     HRESULT hr = S_OK;
     try {
         CHeapWString name = ElementName(qName, qNameLength);
-        const bool isPage = View(localName, localNameLength) == u"FixedPage" && View(namespaceUri, namespaceUriLength) == kXpsNamespace;
+        const bool isPage = IsFixedPageElement(namespaceUri, namespaceUriLength, localName, localNameLength);
         CHeapWString common;
         CHeapWString perTile[kMaxTiles];
         bool tileTexts = false;

@@ -25,25 +25,24 @@ bool IsNamePart(std::u16string_view text)
 
 void NamespaceBindings::Push(std::u16string_view prefix, std::u16string_view uri)
 {
-    _bindings.push_back(Binding{std::u16string(prefix), std::u16string(uri)});
+    auto binding = _bindings.find(prefix);
+    if (binding == _bindings.end()) binding = _bindings.emplace(std::u16string(prefix), std::vector<std::u16string>()).first;
+    binding->second.emplace_back(uri);
 }
 
 void NamespaceBindings::Pop(std::u16string_view prefix)
 {
-    for (auto binding = _bindings.rbegin(); binding != _bindings.rend(); ++binding) {
-        if (binding->prefix == prefix) {
-            _bindings.erase(std::next(binding).base());
-            return;
-        }
-    }
+    const auto binding = _bindings.find(prefix);
+    if (binding == _bindings.end()) return;
+    binding->second.pop_back();
+    if (binding->second.empty()) _bindings.erase(binding);
 }
 
 std::optional<std::u16string_view> NamespaceBindings::Find(std::u16string_view prefix) const
 {
-    for (auto binding = _bindings.rbegin(); binding != _bindings.rend(); ++binding) {
-        if (binding->prefix == prefix) return std::u16string_view(binding->uri);
-    }
-    return std::nullopt;
+    const auto binding = _bindings.find(prefix);
+    if (binding == _bindings.end()) return std::nullopt;
+    return std::u16string_view(binding->second.back());
 }
 
 std::optional<NamespaceBindings::ExpandedName> NamespaceBindings::Resolve(std::u16string_view qualifiedName) const

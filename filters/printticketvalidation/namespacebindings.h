@@ -2,6 +2,8 @@
 // resolving qualified names written in attribute values.
 #pragma once
 
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,9 +29,7 @@ public:
     std::optional<ExpandedName> Resolve(std::u16string_view qualifiedName) const;
 
 private:
-    struct Binding {
-        std::u16string prefix;
-        std::u16string uri;
-    };
-    std::vector<Binding> _bindings;
+    // Each prefix with its declarations in scope, innermost last: a declaration comes and goes in
+    // a time that does not grow with how many others are in scope, however many an element has.
+    std::map<std::u16string, std::vector<std::u16string>, std::less<>> _bindings;
 };

@@ -225,7 +225,7 @@ HRESULT DiscardManager::LocateRecord(const CHeapWString& uri, ResourceDiscardInf
         }
         *record = found;
     } catch (...) {
-        hr = LogFrameException(kFrameTextsB, kName, __LINE__, WIDE_FILE);
+        hr = LogCaughtException(kFrameTextsB, kName, __LINE__, WIDE_FILE);
         if (!attempt) DumpDocumentResources();
     }
     return LogFrameExit(kName, hr);

@@ -18,6 +18,9 @@
 
 #include <deque>
 #include <map>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <filterpipeline.h>
@@ -144,6 +147,10 @@ private:
     // ticket becomes the page's ticket.
     void MoveRelationship(ResourceDiscardInfo& record, IFixedPage* page, const WCHAR* name, bool indent);
     HRESULT DumpTable(const WCHAR* name, const WCHAR* title, const ResourceTable& table);
+    // Keeps part as the record's source part when it has none and may need one.
+    void KeepSourcePart(ResourceDiscardInfo& record, IUnknown* part);
+    // Takes the record's entry for its old alias out of _aliasOwners.
+    void ForgetAlias(const CHeapWString& alias, const ResourceDiscardInfo& record);
 
     volatile LONG _refCount = 1;
     ULONG _pageNumber = 0;
@@ -153,6 +160,13 @@ private:
     ResourceTable _currentPageResources;
     ResourceTable _discardExclusionList;
     DictionaryTable _dictionaryReplacements;
+    // The records by their current alias (exact spelling), so that telling whether a name is the
+    // alias of an excluded resource takes one look-up, not a walk of the exclusion list.
+    struct AliasHash {
+        using is_transparent = void;
+        std::size_t operator()(std::u16string_view name) const { return std::hash<std::u16string_view>()(name); }
+    };
+    std::unordered_multimap<std::u16string, ResourceDiscardInfo*, AliasHash, std::equal_to<>> _aliasOwners;
     BufferedPrintWriteStream* _writer = nullptr;
 
     // The countdown's clock: decrements made so far, the serial of the last mark, and the mark set

@@ -150,6 +150,11 @@ HRESULT DiscardManager::NotifyDictionaryReference(const WCHAR* name, AliasKind k
                 ModuleLogger->LogTrace(name, u"[DEVMSG - TODO : REMOVE]      The resource has been previously discard");
                 ModuleLogger->LogTrace(name, u"[DEVMSG - TODO : REMOVE]          A new alias name is being generated");
                 check = CreateAlias(kind, *record);
+                // An announced resource has no source part any more: the page that uses it has.
+                if (record->_sourcePart == nullptr) {
+                    CComPtr<IUnknown> source;
+                    if (SUCCEEDED(page->GetPagePart(record->_cstrImageURI.GetString(), &source))) KeepSourcePart(*record, source);
+                }
                 ModuleLogger->LogTrace(name, u"[DEVMSG - TODO : REMOVE]          The alias present flag is being set for the ResourceDisctionary");
                 ModuleLogger->LogTrace(name, u"[DEVMSG - TODO : REMOVE]          The alias name is being set for the ResourceDisctionary");
                 ModuleLogger->LogTrace(name, u"[DEVMSG - TODO : REMOVE]          The discraded part is being re-injected");
@@ -197,6 +202,8 @@ HRESULT DiscardManager::AddResourceToDiscardExclusionList(ResourceDiscardInfo* r
             record->_excluded = true;
             record->_excludedSerial = ++_markSerial;
         }
+        // Never announced from now on, so never sent again from its source.
+        DropInterface(record->_sourcePart);
     }
     DISCARD_FRAME_CATCH(kFrameTextsB, kName, hr)
     return LogFrameExit(kName, hr);

@@ -67,10 +67,7 @@ HRESULT DiscardManager::FindFixedPageDiscardableResources(IFixedPage* page, IXps
                 ModuleLogger->LogTrace(kName, kind->trace, _pageNumber, uri.m_str);
                 ResourceDiscardInfo* record = nullptr;
                 check = GetResourceDiscardInfoItem(CHeapWString(uri.m_str), &record);
-                if (record->_sourcePart == nullptr) {
-                    CComQIPtr<IPartBase> source(part);
-                    KeepInterface(record->_sourcePart, source.p);
-                }
+                KeepSourcePart(*record, part);
                 if (record->_reinjectedPart == nullptr && record->_fDiscarded == 1 && record->_cstrCurrentImageAliasURI.GetLength() == 0) {
                     const AliasKind aliasKind = kind == &kPageResourceKinds[0]   ? AliasKind::Image
                                                 : kind == &kPageResourceKinds[1] ? AliasKind::Font
@@ -98,7 +95,11 @@ HRESULT DiscardManager::CreateAlias(AliasKind kind, ResourceDiscardInfo& record)
     HRESULT hr = kind == AliasKind::Image  ? CreateNewImagePartAliasName(record._cstrImageURI, alias)
                  : kind == AliasKind::Font ? CreateNewFontPartAliasName(record._cstrImageURI, alias)
                                            : CreateNewPartAliasName(record._cstrImageURI, alias);
-    if (SUCCEEDED(hr)) record._cstrCurrentImageAliasURI.Swap(alias);
+    if (SUCCEEDED(hr)) {
+        record._cstrCurrentImageAliasURI.Swap(alias);
+        ForgetAlias(alias, record);
+        _aliasOwners.emplace(std::u16string(record._cstrCurrentImageAliasURI.GetString()), &record);
+    }
     return hr;
 }
 
@@ -120,10 +121,7 @@ HRESULT DiscardManager::FindFixedPagePrintTicket(IFixedPage* page, IXpsDocumentC
                                uri.m_str);
         ResourceDiscardInfo* record = nullptr;
         check = GetResourceDiscardInfoItem(CHeapWString(uri.m_str), &record);
-        if (record->_sourcePart == nullptr) {
-            CComQIPtr<IPartBase> source(ticket.p);
-            KeepInterface(record->_sourcePart, source.p);
-        }
+        KeepSourcePart(*record, ticket.p);
         if (record->_reinjectedPart == nullptr && record->_fDiscarded == 1 && record->_cstrCurrentImageAliasURI.GetLength() == 0) {
             check = CreateAlias(AliasKind::Other, *record);
         }
@@ -134,12 +132,35 @@ HRESULT DiscardManager::FindFixedPagePrintTicket(IFixedPage* page, IXpsDocumentC
     return LogFrameExit(kName, hr);
 }
 
+void DiscardManager::KeepSourcePart(ResourceDiscardInfo& record, IUnknown* part)
+{
+    // A resource on the exclusion list is never announced again, so it is never sent again from
+    // its source either.
+    if (record._sourcePart != nullptr || record._excluded) return;
+    CComQIPtr<IPartBase> source(part);
+    KeepInterface(record._sourcePart, source.p);
+}
+
 bool DiscardManager::IsExclusionListAlias(const CHeapWString& uri) const
 {
-    for (const auto& [hash, record] : _discardExclusionList) {
-        if (record->_cstrCurrentImageAliasURI.GetLength() != 0 && record->_cstrCurrentImageAliasURI == uri.GetString()) return true;
+    if (uri.GetLength() == 0) return false;
+    auto [first, last] = _aliasOwners.equal_range(std::u16string_view(uri.GetString(), uri.GetLength()));
+    for (auto it = first; it != last; ++it) {
+        if (it->second->_excluded) return true;
     }
     return false;
+}
+
+void DiscardManager::ForgetAlias(const CHeapWString& alias, const ResourceDiscardInfo& record)
+{
+    if (alias.GetLength() == 0) return;
+    auto [first, last] = _aliasOwners.equal_range(std::u16string_view(alias.GetString(), alias.GetLength()));
+    for (auto it = first; it != last; ++it) {
+        if (it->second == &record) {
+            _aliasOwners.erase(it);
+            return;
+        }
+    }
 }
 
 HRESULT DiscardManager::AddResourceToCurrentPageDiscardData(ResourceDiscardInfo* record)
@@ -249,8 +270,11 @@ HRESULT DiscardManager::GetPriorPageDiscards(const CHeapWString& pageUri, std::v
                     discards.push_back(record->_cstrImageURI);
                 }
                 record->_fDiscarded = 1;
+                ForgetAlias(record->_cstrCurrentImageAliasURI, *record);
                 record->_cstrCurrentImageAliasURI = u"";
                 DropInterface(record->_reinjectedPart);
+                // Until a later page uses it again, whose part is then the source.
+                DropInterface(record->_sourcePart);
             }
         }
         ModuleLogger->LogTrace(kName, u"[DEVMSG - TODO : REMOVE]         Completed check for prior page discards");

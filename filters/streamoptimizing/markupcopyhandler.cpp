@@ -13,6 +13,12 @@ namespace {
 
 constexpr const WCHAR* kXmlDeclaration = u"<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
 
+// Tabs only show the nesting to a reader; past this depth they add nothing but size. One tab per
+// level without a bound would make the output grow with the square of the depth.
+constexpr LONG kMaxIndentTabs = 64;
+
+size_t IndentTabs(LONG indent) { return indent > 0 ? static_cast<size_t>(std::min(indent, kMaxIndentTabs)) : 0; }
+
 // One test per character: values are scanned on every element, and most need nothing.
 bool NeedsEscape(char16_t c)
 {
@@ -85,7 +91,8 @@ HRESULT MarkupCopyHandler::DecrementIndent()
 HRESULT MarkupCopyHandler::AddIndent(CHeapWString* text)
 {
     if (text == nullptr) return E_POINTER;
-    for (LONG i = 0; i < _indent; ++i) text->Append(u"\t");
+    const std::u16string tabs(IndentTabs(_indent), u'\t');
+    text->Append(tabs.c_str());
     return S_OK;
 }
 
@@ -144,7 +151,7 @@ HRESULT MarkupCopyHandler::startElement(const WCHAR* namespaceUri, int namespace
         }
         _lastElement.assign(qName, static_cast<size_t>(std::max(qNameLength, 0)));
         const XpsElement element = ClassifyXpsElement(namespaceUri, namespaceUriLength, localName, localNameLength);
-        if (_indent > 0) text.append(static_cast<size_t>(_indent), u'\t');
+        text.append(IndentTabs(_indent), u'\t');
         text.append(u"<");
         AppendCounted(text, qName, qNameLength);
         _openTag = 1;
@@ -202,7 +209,7 @@ HRESULT MarkupCopyHandler::endElement(const WCHAR*, int, const WCHAR*, int, cons
             text.append(u" />\n");
         } else {
             DecrementIndent();
-            if (_indent > 0) text.append(static_cast<size_t>(_indent), u'\t');
+            text.append(IndentTabs(_indent), u'\t');
             text.append(u"</");
             text.append(name);
             text.append(u">\n");

@@ -27,7 +27,7 @@ public:
     virtual HRESULT SetDiscardManager(DiscardManager* manager);
     virtual HRESULT IncrementIndent();
     virtual HRESULT DecrementIndent();
-    // One tab per indent level.
+    // One tab per indent level, up to 64.
     virtual HRESULT AddIndent(CHeapWString* text);
 
 protected:

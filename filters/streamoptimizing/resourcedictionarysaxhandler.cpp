@@ -72,5 +72,21 @@ bool ResourceDictionarySaxHandler::RewriteAttribute(XpsElement element, const WC
         rewritten.Append(fragment.GetString());
         return true;
     }
+    // A context colour names its profile: kept alive like the images, and named by its alias when
+    // it was sent again.
+    size_t start = 0;
+    size_t length = 0;
+    const std::u16string_view text(value.GetString(), static_cast<size_t>(value.GetLength()));
+    if (attributeNamespaceLength <= 0 && localName != nullptr &&
+        IsColorAttribute(std::u16string_view(localName, static_cast<size_t>(localNameLength))) &&
+        FindContextColorProfile(text, start, length)) {
+        const LONG replacedBefore = _replaced;
+        _replaced = 0;
+        const CHeapWString profile = RewriteReference(ReferenceKind::Image, std::u16string(text.substr(start, length)).c_str());
+        const bool renamed = _replaced != 0;
+        _replaced |= replacedBefore;
+        if (renamed) rewritten = ReplaceContextColorProfile(text, start, length, profile.GetString()).c_str();
+        return renamed;
+    }
     return false;
 }

@@ -1,11 +1,12 @@
-// Copies a remote resource dictionary into a new part while reporting every image and font it
-// names to the discard manager: a named resource is kept from discarding for the rest of the job,
-// and one that was discarded earlier comes back under an alias, which the copy then names instead.
+// Copies a remote resource dictionary into a new part while reporting every image, font and
+// colour profile it names to the discard manager: a named resource is kept from discarding for the
+// rest of the job, and one that was discarded earlier comes back under an alias, which the copy
+// then names instead.
 // IsReplacementNecessary tells afterwards whether the copy differs from the dictionary.
 //
 // References are resolved against the dictionary's own part name, as the package resolves them;
-// the names inside a colour converted bitmap and a font reference's fragment are handled as in
-// page markup.
+// the names inside a colour converted bitmap, the profile of a context colour and a font
+// reference's fragment are handled as in page markup.
 #pragma once
 
 #include <filterpipeline.h>

@@ -33,7 +33,9 @@ struct ResourceDiscardInfo {
     DiscardCountMark _ulDiscardCount;
     // 1 once announced as discardable and not yet sent again.
     LONG _fDiscarded = 0;
-    // The part object of the first page that used the resource: what re-injection copies.
+    // The part object of a page that used the resource since it was last announced: what
+    // re-injection copies. Dropped when the resource is announced or goes on the exclusion list,
+    // so that records do not keep every part of the job alive.
     IPartBase* _sourcePart = nullptr;
     // The part made when the resource was sent again; dropped when it is announced again.
     IUnknown* _reinjectedPart = nullptr;

@@ -8,6 +8,7 @@
 #include "checkhresult.h"
 #include "comfields.h"
 #include "discardcontrol.h"
+#include "filterinterface.h"
 #include "methodlog.h"
 #include "streamadapters.h"
 #include "streamoptimizingsaxhandler.h"
@@ -22,24 +23,8 @@ constexpr const WCHAR* kExitFormat = u"return code 0x%08X";
 
 // The boundary of the filter's own operations: what was thrown, logged at the exception level
 // with the wording of the operation, as an HRESULT.
-HRESULT CaughtInFilter(const WCHAR* name, const WCHAR* unexpectedFormat, int line, const WCHAR* file)
-{
-    try {
-        throw;
-    } catch (HRESULT hr) {
-        ModuleLogger->LogException(name, kCaughtHResultSpaced, hr, line, file);
-        return hr;
-    } catch (const CXDException& e) {
-        ModuleLogger->LogException(name, kCaughtXdFormat, e.GetHResult(), line, file);
-        return e.GetHResult();
-    } catch (...) {
-        ModuleLogger->LogException(name, unexpectedFormat, line, file);
-        return E_UNEXPECTED;
-    }
-}
-
-#define FILTER_CATCH(name, unexpectedFormat, hr) \
-    catch (...) { hr = CaughtInFilter(name, unexpectedFormat, __LINE__, WIDE_FILE); }
+constexpr CaughtExceptionTexts kFilterCaught{kCaughtHResultSpaced, kCaughtXdFormat, kCaughtUnexpectedSpaced, false};
+constexpr CaughtExceptionTexts kFilterCaughtBracketed{kCaughtHResultSpaced, kCaughtXdFormat, kCaughtUnexpectedBracketed, false};
 
 HRESULT ExitWith(const WCHAR* name, HRESULT hr)
 {
@@ -70,25 +55,7 @@ HRESULT StreamOptimizingFilter::QueryInterface(REFIID riid, void** ppv)
 {
     constexpr const WCHAR* kName = u"StreamOptimizingFilter::QueryInterface";
     LogMethodEntry(kName);
-    HRESULT hr = S_OK;
-    try {
-        if (ppv == nullptr) throw HRESULT(E_POINTER);
-        *ppv = nullptr;
-        ModuleLogger->LogTrace(kName, u"Client requested interface ID {%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", riid.Data1,
-                               riid.Data2, riid.Data3, riid.Data4[0], riid.Data4[1], riid.Data4[2], riid.Data4[3], riid.Data4[4],
-                               riid.Data4[5], riid.Data4[6], riid.Data4[7]);
-        if (IsEqualIID(riid, IID_IPrintPipelineFilter)) {
-            ModuleLogger->LogTrace(kName, u" Request processed for REFIID IID_IPrintPipelineFilter");
-        } else if (IsEqualIID(riid, IID_IUnknown)) {
-            ModuleLogger->LogTrace(kName, u" Request processed for REFIID IID_IUnknown");
-        } else {
-            throw HRESULT(E_NOINTERFACE);
-        }
-        *ppv = static_cast<IPrintPipelineFilter*>(this);
-        AddRef();
-    }
-    FILTER_CATCH(kName, kCaughtUnexpectedSpaced, hr)
-    return ExitWith(kName, hr);
+    return ExitWith(kName, QueryFilterInterface(static_cast<IPrintPipelineFilter*>(this), riid, ppv, kName));
 }
 
 HRESULT StreamOptimizingFilter::InitializeFilter(IInterFilterCommunicator* communicator, IPrintPipelinePropertyBag* propertyBag,
@@ -176,7 +143,7 @@ HRESULT StreamOptimizingFilter::StartOperation()
         ModuleLogger->LogTrace(kName, u"Completed main processing loop");
         check = Finalize();
     } catch (...) {
-        hr = CaughtInFilter(kName, kCaughtUnexpectedSpaced, __LINE__, WIDE_FILE);
+        hr = LogCaughtException(kFilterCaught, kName, __LINE__, WIDE_FILE);
         RequestShutdown(hr);
     }
 
@@ -239,7 +206,7 @@ HRESULT StreamOptimizingFilter::BufferFixedPage(IFixedPage* page)
         // The oldest page went out before anything is learnt about the new one.
         check = _discardManager->FindFixedPageDiscardableResources(page, _writer);
     }
-    FILTER_CATCH(kName, kCaughtUnexpectedSpaced, hr)
+    CATCH_CLASSIFIED(kFilterCaught, kName, hr)
     return ExitWith(kName, hr);
 }
 
@@ -263,7 +230,7 @@ HRESULT StreamOptimizingFilter::ProcessDocumentPart(IFixedPage* page)
         check = _writer->SendFixedPage(page);
         ModuleLogger->LogTrace(kName, u"      [DEVMSG -- REMOVE]   Finished sending fixed page");
     }
-    FILTER_CATCH(kName, kCaughtUnexpectedSpaced, hr)
+    CATCH_CLASSIFIED(kFilterCaught, kName, hr)
     return ExitWith(kName, hr);
 }
 
@@ -281,7 +248,7 @@ HRESULT StreamOptimizingFilter::ProcessDocumentPart(IFixedDocument* document)
         check = EnsureDocumentPartHasPrintTicketRelationship(document);
         check = _writer->SendFixedDocument(document);
     }
-    FILTER_CATCH(kName, kCaughtUnexpectedSpaced, hr)
+    CATCH_CLASSIFIED(kFilterCaught, kName, hr)
     return ExitWith(kName, hr);
 }
 
@@ -298,7 +265,7 @@ HRESULT StreamOptimizingFilter::ProcessDocumentPart(IFixedDocumentSequence* sequ
         check = EnsureDocumentPartHasPrintTicketRelationship(sequence);
         check = _writer->SendFixedDocumentSequence(sequence);
     }
-    FILTER_CATCH(kName, kCaughtUnexpectedSpaced, hr)
+    CATCH_CLASSIFIED(kFilterCaught, kName, hr)
     return ExitWith(kName, hr);
 }
 
@@ -330,7 +297,7 @@ HRESULT StreamOptimizingFilter::SendPendingDiscards(IFixedPage* page)
             ModuleLogger->LogTrace(kName, u"      [DEVMSG -- REMOVE]   Returned from sending discard control");
         }
     }
-    FILTER_CATCH(kName, kCaughtUnexpectedBracketed, hr)
+    CATCH_CLASSIFIED(kFilterCaughtBracketed, kName, hr)
     return ExitWith(kName, hr);
 }
 
@@ -362,7 +329,7 @@ HRESULT StreamOptimizingFilter::ParseFixedPageWithSAXHandler(IFixedPage* page)
         check = _pageWriter->Close();
         check = _pageWriter->DropTarget();
     }
-    FILTER_CATCH(kName, kCaughtUnexpectedBracketed, hr)
+    CATCH_CLASSIFIED(kFilterCaughtBracketed, kName, hr)
     if (FAILED(hr)) _pageWriter->DropTarget();
     if (handler != nullptr) {
         ModuleLogger->LogTrace(kName, u"      [DEVMSG -- REMOVE]   Releasing StreamOptimizingSAXHandler");
@@ -391,6 +358,6 @@ HRESULT StreamOptimizingFilter::SetFixedPageImagePartCompression(IFixedPage* pag
             check = image->SetPartCompression(Compression_NotCompressed);
         }
     }
-    FILTER_CATCH(kName, kCaughtUnexpectedBracketed, hr)
+    CATCH_CLASSIFIED(kFilterCaughtBracketed, kName, hr)
     return ExitWith(kName, hr);
 }

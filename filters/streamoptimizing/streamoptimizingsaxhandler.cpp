@@ -7,12 +7,6 @@
 #include "discardmanagerframe.h"
 #include "partreference.h"
 
-namespace {
-
-constexpr const WCHAR* kContextColor = u"ContextColor";
-
-}  // namespace
-
 StreamOptimizingSaxHandler::StreamOptimizingSaxHandler(IFixedPage* page, IPrintWriteStream* output, DiscardManager* manager)
     : MarkupCopyHandler(page, output, manager, u"StreamOptimizingSaxHandler::startDocument", u"StreamOptimizingSaxHandler::startElement",
                         u"StreamOptimizingSaxHandler::endElement")
@@ -151,27 +145,19 @@ CHeapWString StreamOptimizingSaxHandler::RewriteDictionarySource(const CHeapWStr
 
 bool StreamOptimizingSaxHandler::RewriteContextColor(CHeapWString& value)
 {
-    CHeapWString trimmed(value.GetString());
-    trimmed.TrimLeft();
-    int position = 0;
-    if (trimmed.Tokenize(u" ", position) != kContextColor || position < 0) return false;
-    const int profileStart = position;
-    const CHeapWString profile = trimmed.Tokenize(u" ", position);
-    if (profile.GetLength() == 0) return false;
+    const std::u16string_view text(value.GetString(), static_cast<size_t>(value.GetLength()));
+    size_t start = 0;
+    size_t length = 0;
+    if (!FindContextColorProfile(text, start, length)) return false;
     // A colour value names no part the page must have; one the manager does not track stays as
     // it is rather than failing the page.
-    const CHeapWString resolved = Resolved(profile.GetString());
+    const CHeapWString resolved = Resolved(std::u16string(text.substr(start, length)).c_str());
     ResourceDiscardInfo* record = nullptr;
     if (FAILED(_manager->AttemptToLocateResourceDiscardInfoItem(resolved, &record, _page))) return false;
     CHeapWString alias;
     if (!AskAlias(AliasQuestion::Profile, resolved, alias)) return false;
     // Keep the keyword and the channel values exactly as they were written.
-    const int start = trimmed.Find(profile.GetString(), profileStart);
-    CHeapWString rewritten = trimmed.Mid(0, start);
-    rewritten.Append(alias.GetString());
-    const int end = start + profile.GetLength();
-    rewritten.Append(trimmed.Mid(end, trimmed.GetLength() - end).GetString());
-    value = rewritten;
+    value = ReplaceContextColorProfile(text, start, length, alias.GetString()).c_str();
     return true;
 }
 
@@ -198,7 +184,8 @@ bool StreamOptimizingSaxHandler::RewriteAttribute(XpsElement element, const WCHA
         rewritten = RewriteDictionarySource(value);
         return true;
     }
-    if (is(u"Fill") || is(u"Stroke") || is(u"Color")) {
+    if (attributeNamespaceLength <= 0 && localName != nullptr &&
+        IsColorAttribute(std::u16string_view(localName, static_cast<size_t>(localNameLength)))) {
         rewritten = value;
         return RewriteContextColor(rewritten);
     }

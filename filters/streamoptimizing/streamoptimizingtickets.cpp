@@ -15,24 +15,11 @@ constexpr const WCHAR* kEmptyPrintTicket =
     u"xmlns:psk=\"http://schemas.microsoft.com/windows/2003/08/printing/printschemakeywords\" "
     u"xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" version=\"1\"/>";
 
-HRESULT CaughtInTickets(const WCHAR* name, int line, const WCHAR* file)
-{
-    try {
-        throw;
-    } catch (HRESULT hr) {
-        ModuleLogger->LogException(name, u" EXCEPTION HRESULT = 0x%08X caught at %d of %s", hr, line, file);
-        return hr;
-    } catch (const CXDException& e) {
-        ModuleLogger->LogException(name, u" EXCEPTION [CXDException] HRESULT = 0x%08X caught at %d of %s", e.GetHResult(), line, file);
-        return e.GetHResult();
-    } catch (...) {
-        ModuleLogger->LogException(name, u" EXCEPTION [UNEXPECTED] caught at %d of %s", line, file);
-        return E_UNEXPECTED;
-    }
-}
+constexpr CaughtExceptionTexts kTicketsCaught{u" EXCEPTION HRESULT = 0x%08X caught at %d of %s",
+                                              u" EXCEPTION [CXDException] HRESULT = 0x%08X caught at %d of %s",
+                                              u" EXCEPTION [UNEXPECTED] caught at %d of %s", false};
 
-#define TICKETS_CATCH(name, hr) \
-    catch (...) { hr = CaughtInTickets(name, __LINE__, WIDE_FILE); }
+#define TICKETS_CATCH(name, hr) CATCH_CLASSIFIED(kTicketsCaught, name, hr)
 
 std::u16string TicketUri(IPartPrintTicket* ticket)
 {

@@ -2,10 +2,9 @@
 
 #include <string_view>
 
-namespace {
+#include "xpsnamespaces.h"
 
-constexpr std::u16string_view kXpsNamespace = u"http://schemas.microsoft.com/xps/2005/06";
-constexpr std::u16string_view kOpenXpsNamespace = u"http://schemas.openxps.org/oxps/v1.0";
+namespace {
 
 std::u16string_view View(const WCHAR* text, int length)
 {
@@ -16,8 +15,7 @@ std::u16string_view View(const WCHAR* text, int length)
 
 XpsElement ClassifyXpsElement(const WCHAR* namespaceUri, int namespaceLength, const WCHAR* localName, int localLength)
 {
-    const std::u16string_view ns = View(namespaceUri, namespaceLength);
-    if (ns != kXpsNamespace && ns != kOpenXpsNamespace) return XpsElement::Other;
+    if (!IsXpsNamespace(namespaceUri, namespaceLength)) return XpsElement::Other;
     const std::u16string_view name = View(localName, localLength);
     if (name == u"ImageBrush") return XpsElement::ImageBrush;
     if (name == u"Glyphs") return XpsElement::Glyphs;
@@ -49,36 +47,9 @@ bool MayNamePart(XpsElement element, const WCHAR* attributeNamespace, int attrib
     case XpsElement::Other:
         break;
     }
-    if (name != u"Fill" && name != u"Stroke" && name != u"Color") return false;
-    std::u16string_view text = View(value, valueLength);
-    while (!text.empty() && CHeapWString::IsWideSpace(text.front())) text.remove_prefix(1);
-    return text.starts_with(u"ContextColor");
-}
-
-CHeapWString ColorConvertedBitmap::Compose() const
-{
-    CHeapWString value(head.GetString());
-    value.Append(u" ");
-    value.Append(image.GetString());
-    value.Append(u" ");
-    value.Append(profile.GetString());
-    value.Append(u"}");
-    return value;
-}
-
-bool ParseColorConvertedBitmap(const WCHAR* value, ColorConvertedBitmap& parsed)
-{
-    CHeapWString trimmed(value);
-    trimmed.TrimLeft();
-    if (trimmed.GetLength() == 0 || trimmed.GetAt(0) != u'{') return false;
-    int position = 0;
-    parsed.head = trimmed.Tokenize(u" ", position);
-    if (parsed.head == u"{") parsed.head.Append(trimmed.Tokenize(u" ", position).GetString());
-    parsed.image = trimmed.Tokenize(u" ", position);
-    parsed.profile = trimmed.Tokenize(u" ", position);
-    const int length = parsed.profile.GetLength();
-    if (length > 0 && parsed.profile.GetAt(length - 1) == u'}') parsed.profile.Delete(length - 1, 1);
-    return true;
+    size_t start = 0;
+    size_t length = 0;
+    return IsColorAttribute(name) && FindContextColorProfile(View(value, valueLength), start, length);
 }
 
 void SplitFontReference(const WCHAR* value, CHeapWString& partName, CHeapWString& fragment)

@@ -1,15 +1,19 @@
 // make-sample-xps: writes the sample print job of the project, a small XPS package of its own:
-// a job print ticket, one document of two Letter pages, the first showing a PNG image (made here),
-// the second vector shapes only (no fonts, no text).
+// a job print ticket, one document of eight Letter pages numbered in seven-segment figures,
+// the first two showing a PNG image (made here), the others vector shapes only (no fonts, no text).
 //
 //     make-sample-xps OUTPUT.xps
+#include <zlib.h>
+
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "host/package/xps/packagewriter.h"
 #include "platform/pipeline/jobbuilder.h"
+#include "platform/text/wide.h"
 
 namespace {
 
@@ -17,19 +21,14 @@ using platform::pipeline::JobBuilder;
 using platform::pipeline::Part;
 using platform::pipeline::PartKind;
 
-std::uint32_t Crc32(const std::string& bytes)
-{
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (unsigned char byte : bytes) {
-        crc ^= byte;
-        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return crc ^ 0xFFFFFFFFu;
-}
-
 void AppendBigEndian(std::string& out, std::uint32_t value)
 {
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((value >> shift) & 0xFF));
+}
+
+std::uint32_t Crc32(const std::string& bytes)
+{
+    return static_cast<std::uint32_t>(crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
 }
 
 void AppendChunk(std::string& png, const char* type, const std::string& data)
@@ -40,28 +39,17 @@ void AppendChunk(std::string& png, const char* type, const std::string& data)
     AppendBigEndian(png, Crc32(typed));
 }
 
-// A zlib stream of stored (uncompressed) blocks: valid, and needs no compressor.
-std::string StoredZlib(const std::string& data)
+// The picture's rows as a zlib stream, as PNG wants them.
+std::string Compressed(const std::string& data)
 {
-    std::string out = "\x78\x01";
-    std::size_t offset = 0;
-    do {
-        std::size_t length = std::min<std::size_t>(data.size() - offset, 65535);
-        bool last = offset + length == data.size();
-        out.push_back(last ? 1 : 0);
-        out.push_back(static_cast<char>(length & 0xFF));
-        out.push_back(static_cast<char>(length >> 8));
-        out.push_back(static_cast<char>(~length & 0xFF));
-        out.push_back(static_cast<char>((~length >> 8) & 0xFF));
-        out.append(data, offset, length);
-        offset += length;
-    } while (offset < data.size());
-    std::uint32_t a = 1, b = 0;
-    for (unsigned char byte : data) {
-        a = (a + byte) % 65521;
-        b = (b + a) % 65521;
+    uLongf length = compressBound(static_cast<uLong>(data.size()));
+    std::string out(length, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(out.data()), &length, reinterpret_cast<const Bytef*>(data.data()),
+                  static_cast<uLong>(data.size()), Z_BEST_COMPRESSION) != Z_OK) {
+        std::fprintf(stderr, "make-sample-xps: cannot compress the picture\n");
+        std::exit(1);
     }
-    AppendBigEndian(out, (b << 16) | a);
+    out.resize(length);
     return out;
 }
 
@@ -86,7 +74,7 @@ std::string GradientPng()
     header += std::string("\x08\x02\x00\x00\x00", 5);  // 8 bits, RGB, deflate, no filter, no interlace
     std::string png = "\x89PNG\r\n\x1a\n";
     AppendChunk(png, "IHDR", header);
-    AppendChunk(png, "IDAT", StoredZlib(pixels));
+    AppendChunk(png, "IDAT", Compressed(pixels));
     AppendChunk(png, "IEND", {});
     return png;
 }
@@ -111,29 +99,80 @@ constexpr const char* kSequence =
     "  <DocumentReference Source=\"Documents/1/FixedDocument.fdoc\"/>\n"
     "</FixedDocumentSequence>\n";
 
-constexpr const char* kDocument =
-    "<FixedDocument xmlns=\"http://schemas.microsoft.com/xps/2005/06\">\n"
-    "  <PageContent Source=\"Pages/1.fpage\" Width=\"816\" Height=\"1056\"/>\n"
-    "  <PageContent Source=\"Pages/2.fpage\" Width=\"816\" Height=\"1056\"/>\n"
-    "</FixedDocument>\n";
+constexpr int kPages = 8;
 
-constexpr const char* kImagePage =
-    "<FixedPage xmlns=\"http://schemas.microsoft.com/xps/2005/06\" Width=\"816\" Height=\"1056\" xml:lang=\"en-US\">\n"
-    "  <Path Data=\"M 96,96 L 720,96 720,720 96,720 Z\" Stroke=\"#FF000000\" StrokeThickness=\"2\">\n"
-    "    <Path.Fill>\n"
-    "      <ImageBrush ImageSource=\"../Resources/Images/gradient.png\" Viewbox=\"0,0,64,64\" ViewboxUnits=\"Absolute\"\n"
-    "                  Viewport=\"96,96,624,624\" ViewportUnits=\"Absolute\" TileMode=\"None\"/>\n"
-    "    </Path.Fill>\n"
-    "  </Path>\n"
-    "</FixedPage>\n";
+std::string Document()
+{
+    std::string markup = "<FixedDocument xmlns=\"http://schemas.microsoft.com/xps/2005/06\">\n";
+    for (int page = 1; page <= kPages; ++page) {
+        markup += "  <PageContent Source=\"Pages/" + std::to_string(page) + ".fpage\" Width=\"816\" Height=\"1056\"/>\n";
+    }
+    return markup + "</FixedDocument>\n";
+}
 
-constexpr const char* kVectorPage =
-    "<FixedPage xmlns=\"http://schemas.microsoft.com/xps/2005/06\" Width=\"816\" Height=\"1056\" xml:lang=\"en-US\">\n"
-    "  <Path Data=\"M 96,96 L 720,96 720,480 96,480 Z\" Fill=\"#FF2E6FB7\"/>\n"
-    "  <Path Data=\"M 408,560 A 160,160 0 1 1 408,880 A 160,160 0 1 1 408,560 Z\" Fill=\"#FFE8A33D\" Stroke=\"#FF000000\" "
-    "StrokeThickness=\"4\"/>\n"
-    "  <Path Data=\"M 96,960 L 720,960\" Stroke=\"#FFB7372E\" StrokeThickness=\"8\"/>\n"
-    "</FixedPage>\n";
+// The page's number as seven-segment figures in its top right corner (the sample has no fonts),
+// so that the order of the pages shows in any rendering.
+std::string PageNumber(int number)
+{
+    // Segments a to g of a figure 96 wide and 160 high, strokes 20 thick.
+    struct Segment {
+        int x, y, width, height;
+    };
+    static const Segment kSegments[7] = {{0, 0, 96, 20},  {76, 0, 20, 90},  {76, 70, 20, 90}, {0, 140, 96, 20},
+                                         {0, 70, 20, 90}, {0, 0, 20, 90},   {0, 70, 96, 20}};
+    static const char* const kFigures[10] = {"abcdef", "bc", "abdeg", "abcdg", "bcfg", "acdfg", "acdefg", "abc", "abcdefg", "abcdfg"};
+    const int left = 660, top = 40;
+    std::string data;
+    for (const char* segment = kFigures[number % 10]; *segment; ++segment) {
+        const Segment& box = kSegments[*segment - 'a'];
+        const int x = left + box.x, y = top + box.y;
+        data += "M " + std::to_string(x) + "," + std::to_string(y) + " L " + std::to_string(x + box.width) + "," + std::to_string(y) + " " +
+                std::to_string(x + box.width) + "," + std::to_string(y + box.height) + " " + std::to_string(x) + "," +
+                std::to_string(y + box.height) + " Z ";
+    }
+    data.pop_back();
+    return "  <Path Data=\"" + data + "\" Fill=\"#FF000000\"/>\n";
+}
+
+std::string ImageBox(const char* source, int top)
+{
+    return "  <Path Data=\"M 96," + std::to_string(top) + " L 576," + std::to_string(top) + " 576," + std::to_string(top + 480) +
+           " 96," + std::to_string(top + 480) + " Z\" Stroke=\"#FF000000\" StrokeThickness=\"2\">\n"
+           "    <Path.Fill>\n"
+           "      <ImageBrush ImageSource=\"" + source + "\" Viewbox=\"0,0,64,64\" ViewboxUnits=\"Absolute\"\n"
+           "                  Viewport=\"96," + std::to_string(top) + ",480,480\" ViewportUnits=\"Absolute\" TileMode=\"None\"/>\n"
+           "    </Path.Fill>\n"
+           "  </Path>\n";
+}
+
+// Pages 1 and 2 show the picture, the others vector shapes only: a filter that optimizes the
+// stream (looking five pages ahead) can tell the printer after page 2 that the picture is no
+// longer needed.
+std::string Page(int number)
+{
+    std::string markup = "<FixedPage xmlns=\"http://schemas.microsoft.com/xps/2005/06\" Width=\"816\" Height=\"1056\" xml:lang=\"en-US\">\n";
+    switch (number) {
+    case 1:
+        markup += ImageBox("../Resources/Images/gradient.png", 240);
+        break;
+    case 2:
+        markup += ImageBox("../Resources/Images/gradient.png", 480);
+        markup += "  <Path Data=\"M 96,240 L 720,240 720,400 96,400 Z\" Fill=\"#FF2E6FB7\"/>\n";
+        break;
+    case 3:
+    case 5:
+    case 7:
+        markup += "  <Path Data=\"M 96,240 L 720,240 720,560 96,560 Z\" Fill=\"#FF2E6FB7\"/>\n"
+                  "  <Path Data=\"M 408,620 A 160,160 0 1 1 408,940 A 160,160 0 1 1 408,620 Z\" Fill=\"#FFE8A33D\" Stroke=\"#FF000000\" "
+                  "StrokeThickness=\"4\"/>\n";
+        break;
+    default:
+        markup += "  <Path Data=\"M 408,240 L 720,900 96,900 Z\" Fill=\"#FF3DA35D\" Stroke=\"#FF000000\" StrokeThickness=\"4\"/>\n";
+        break;
+    }
+    markup += "  <Path Data=\"M 96,980 L 720,980\" Stroke=\"#FFB7372E\" StrokeThickness=\"8\"/>\n";
+    return markup + PageNumber(number) + "</FixedPage>\n";
+}
 
 }  // namespace
 
@@ -148,9 +187,12 @@ int main(int argc, char** argv)
     CComPtr<Part> image = job.MakeResource(PartKind::Image, u"/Documents/1/Resources/Images/gradient.png", GradientPng());
     job.AddXpsDocument();
     job.AddSequence(u"/FixedDocumentSequence.fdseq", ticket, kSequence);
-    job.AddDocument(u"/Documents/1/FixedDocument.fdoc", nullptr, kDocument);
-    job.AddPage(u"/Documents/1/Pages/1.fpage", kImagePage, {image});
-    job.AddPage(u"/Documents/1/Pages/2.fpage", kVectorPage);
+    job.AddDocument(u"/Documents/1/FixedDocument.fdoc", nullptr, Document());
+    for (int page = 1; page <= kPages; ++page) {
+        const std::u16string name = u"/Documents/1/Pages/" + platform::text::FromUtf8(std::to_string(page)) + u".fpage";
+        if (page <= 2) job.AddPage(name, Page(page), {image});
+        else job.AddPage(name, Page(page));
+    }
     if (FAILED(job.Status())) {
         std::fprintf(stderr, "make-sample-xps: cannot assemble the job (0x%08X)\n", static_cast<unsigned>(job.Status()));
         return 1;

@@ -103,7 +103,7 @@ void CopyProgressDialog::OnFileExists(wxCommandEvent&) {
   if (m_handOff.Cancelled()) return;
   if (m_askAgain) {
     const AppSettings& settings = Settings();
-    OverWriteDialog question(this, AnsiToWx(settings.OverwriteFileTitle),
+    OverWriteDialog question(this, LanguageToWx(settings.OverwriteFileTitle),
                              m_handOff.ExistingFileName());
     switch (question.ShowModal()) {
       case kAnswerYes: m_overwriteAnswer = true; break;

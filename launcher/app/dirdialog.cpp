@@ -53,17 +53,17 @@ DirDialog::DirDialog(wxWindow* parent, const wxString& title, const wxString& co
 
   const CStdStr& extractText = apw ? settings.APW_Extract_Install_Radio : settings.ADMIN_Extract_Install_Radio;
   const CStdStr& installText = apw ? settings.APW_Install_Radio : settings.ADMIN_Install_Radio;
-  m_copyRadio = new wxRadioButton(this, kCopyRadio, AnsiToWx(extractText), wxDefaultPosition,
+  m_copyRadio = new wxRadioButton(this, kCopyRadio, LanguageToWx(extractText), wxDefaultPosition,
                                   wxDefaultSize, wxRB_GROUP, wxDefaultValidator, "radioButton");
-  m_installRadio = new wxRadioButton(this, kInstallRadio, AnsiToWx(installText), wxDefaultPosition,
+  m_installRadio = new wxRadioButton(this, kInstallRadio, LanguageToWx(installText), wxDefaultPosition,
                                      wxDefaultSize, 0, wxDefaultValidator, "radioButton");
   m_folder = new wxTextCtrl(this, wxID_ANY, AnsiToWx(settings.Nav_DefaultDir), wxDefaultPosition,
                             wxSize(380, 25), wxTE_READONLY, wxDefaultValidator, "text");
-  m_browse = new HtmlButton(this, wxID_ANY, AnsiToWx(settings.Nav_Button1), wxDefaultPosition,
+  m_browse = new HtmlButton(this, wxID_ANY, LanguageToWx(settings.Nav_Button1), wxDefaultPosition,
                             wxDefaultSize, kScreenButtonStyle);
-  m_ok = new HtmlButton(this, kAcceptOrOk, AnsiToWx(settings.Nav_Button2), wxDefaultPosition,
+  m_ok = new HtmlButton(this, kAcceptOrOk, LanguageToWx(settings.Nav_Button2), wxDefaultPosition,
                         wxDefaultSize, kScreenButtonStyle);
-  m_cancel = new HtmlButton(this, kDeclineOrCancel, AnsiToWx(settings.Nav_Button3),
+  m_cancel = new HtmlButton(this, kDeclineOrCancel, LanguageToWx(settings.Nav_Button3),
                             wxDefaultPosition, wxDefaultSize, kScreenButtonStyle);
   const CStdStr& copyBody = apw ? settings.APW_Extract_Install_Title : settings.ADMIN_Extract_Install_Title;
   const CStdStr& installBody = apw ? settings.APW_Install_Title : settings.ADMIN_Install_Title;
@@ -141,7 +141,7 @@ void DirDialog::OnBrowse(wxCommandEvent& event) {
   }
   const AppSettings& settings = Settings();
   const std::string nativeDefault = platform::win32::NativeFileName(settings.Nav_DefaultDir);
-  wxDirDialog chooser(GetParent(), AnsiToWx(settings.DirBrowse), wxString::FromUTF8(nativeDefault),
+  wxDirDialog chooser(GetParent(), LanguageToWx(settings.DirBrowse), wxString::FromUTF8(nativeDefault),
                       0, wxDefaultPosition, wxDefaultSize, "wxDirCtrl");
   CStdStr folder = settings.Nav_DefaultDir;
   if (chooser.ShowModal() == wxID_OK) {
@@ -171,8 +171,10 @@ void DirDialog::InstallFromMedia() {
     StartInstaller(CommandLineWithFolder(settings.InstallPath, settings.SetupDir));
   } else {
     Hide();
+    // The wait blocks the GUI thread: the screen must be gone from the display first.
+    LetScreenChangesReachTheDisplay();
     RunInstallerAndWait(CommandLineWithFolder(settings.DPInstPath, settings.SetupDir));
-    wxMessageBox(AnsiToWx(settings.DriverInstText), AnsiToWx(settings.DriverInstTitle), wxOK,
+    wxMessageBox(LanguageToWx(settings.DriverInstText), LanguageToWx(settings.DriverInstTitle), wxOK,
                  nullptr);
   }
   GetParent()->Close();

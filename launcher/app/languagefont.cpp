@@ -36,7 +36,8 @@ std::unique_ptr<wxFont> ChooseLanguageFont(const CStdStr& language, const CStdSt
   if (faces.empty()) {
     return nullptr;
   }
-  wxString chosen = face.empty() ? wxString("Arial") : AnsiToWx(face);
+  // The face comes from the language files, in the language's code page.
+  wxString chosen = face.empty() ? wxString("Arial") : LanguageToWx(face, language);
   if (std::find(faces.begin(), faces.end(), chosen) == faces.end()) {
     chosen = faces.front();
   }

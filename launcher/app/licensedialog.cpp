@@ -46,15 +46,15 @@ LicenseDialog::LicenseDialog(wxWindow* parent, const wxString& title)
   sizer->Add(m_upper, 0, wxALL, kBorder);
   m_text = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(570, 200),
                           wxTE_MULTILINE | wxTE_READONLY, wxDefaultValidator, "text");
-  m_text->SetValue(AnsiToWx(ReadLicenceText(settings.App_File)));
+  m_text->SetValue(LanguageToWx(ReadLicenceText(settings.App_File)));
   sizer->Add(m_text, 0, wxALL, kBorder);
   m_lower = CreatePageWindow(this, wxSize(570, 50), settings.App_Foot, text, background);
   sizer->Add(m_lower, 0, wxALL, kBorder);
 
   auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-  m_accept = new HtmlButton(this, kAcceptOrOk, AnsiToWx(settings.App_Button1), wxDefaultPosition,
+  m_accept = new HtmlButton(this, kAcceptOrOk, LanguageToWx(settings.App_Button1), wxDefaultPosition,
                             wxDefaultSize, kScreenButtonStyle);
-  m_decline = new HtmlButton(this, kDeclineOrCancel, AnsiToWx(settings.App_Button2),
+  m_decline = new HtmlButton(this, kDeclineOrCancel, LanguageToWx(settings.App_Button2),
                              wxDefaultPosition, wxDefaultSize, kScreenButtonStyle);
   buttons->Add(m_accept, 0, wxALL, kBorder);
   buttons->Add(m_decline, 0, wxALL, kBorder);
@@ -74,8 +74,8 @@ LicenseDialog::LicenseDialog(wxWindow* parent, const wxString& title)
 void LicenseDialog::OnAccept(wxCommandEvent&) {
   const AppSettings& settings = Settings();
   Hide();
-  auto* destination = new DirDialog(this, AnsiToWx(settings.Nav_Title),
-                                    AnsiToWx(settings.Nav_CopyProgressTitle));
+  auto* destination = new DirDialog(this, LanguageToWx(settings.Nav_Title),
+                                    LanguageToWx(settings.Nav_CopyProgressTitle));
   destination->Show();
 }
 

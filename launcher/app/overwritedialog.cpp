@@ -23,7 +23,7 @@ OverWriteDialog::OverWriteDialog(wxWindow* parent, const wxString& title, const 
   const wxColour background = GetBackgroundColour();
 
   auto makeButton = [this](wxWindowID id, const CStdStr& label) {
-    return new HtmlButton(this, id, AnsiToWx(label), wxDefaultPosition, wxDefaultSize,
+    return new HtmlButton(this, id, LanguageToWx(label), wxDefaultPosition, wxDefaultSize,
                           kScreenButtonStyle);
   };
   m_yes = makeButton(kAnswerYes, settings.Yes);

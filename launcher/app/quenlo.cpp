@@ -52,7 +52,7 @@ bool Quenlo::OnInit() {
   AppSettings& settings = Settings();
   const SetupChoices choices = LoadSetupIni(setupIni.GetDirectory(), GetOSInfo().Is64Bit(), settings);
 
-  auto* frame = new wxFrame(nullptr, wxID_ANY, AnsiToWx(settings.App_Title), wxDefaultPosition,
+  auto* frame = new wxFrame(nullptr, wxID_ANY, LanguageToWx(settings.App_Title), wxDefaultPosition,
                             wxDefaultSize, kMainFrameStyle, "frame");
   SetTopWindow(frame);
   // Without any face for the language the toolkit's default font stays.
@@ -62,10 +62,10 @@ bool Quenlo::OnInit() {
 
   wxDialog* screen = nullptr;
   if (choices.hideEula) {
-    screen = new DirDialog(frame, AnsiToWx(settings.Nav_Title),
-                           AnsiToWx(settings.Nav_CopyProgressTitle));
+    screen = new DirDialog(frame, LanguageToWx(settings.Nav_Title),
+                           LanguageToWx(settings.Nav_CopyProgressTitle));
   } else {
-    screen = new LicenseDialog(frame, AnsiToWx(settings.App_Title));
+    screen = new LicenseDialog(frame, LanguageToWx(settings.App_Title));
   }
   screen->Show();
 

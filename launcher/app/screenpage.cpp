@@ -6,6 +6,7 @@
 #include "screenids.h"
 
 #include <wx/dialog.h>
+#include <wx/evtloop.h>
 #include <wx/sizer.h>
 
 void AdoptParentFont(wxDialog* screen) {
@@ -22,7 +23,10 @@ wxHtmlWindow* CreatePageWindow(wxWindow* parent, const wxSize& size, const CStdS
 
 void ShowPage(wxHtmlWindow* window, const CStdStr& body, const wxColour& text,
               const wxColour& background) {
-  window->SetPage(AnsiToWx(BuildHtmlPage(Settings().Language, text, background, body)));
+  // The page is in the language's code page, as its charset says; the toolkit reads a Unicode
+  // page and ignores that charset, so the page is decoded here.
+  const CStdStr& language = Settings().Language;
+  window->SetPage(LanguageToWx(BuildHtmlPage(language, text, background, body), language));
   window->SetBackgroundColour(background);
 }
 
@@ -30,7 +34,14 @@ void FinishLayout(wxDialog* screen, wxSizer* sizer) {
   screen->SetSizer(sizer);
   sizer->SetSizeHints(screen);
   screen->Fit();
-  screen->Centre(wxBOTH);
+  // On the screen, not on the parent: the owner of the first screens is a hidden frame.
+  screen->CentreOnScreen(wxBOTH);
+}
+
+void LetScreenChangesReachTheDisplay() {
+  // Only the window system's own work (maps, unmaps, paints) runs here, no input or posted
+  // events, so no handler is entered again; handing the work to the toolkit flushes it out.
+  if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) loop->YieldFor(wxEVT_CATEGORY_UI);
 }
 
 void CloseOnEscape(wxDialog* screen) {

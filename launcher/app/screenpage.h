@@ -22,5 +22,8 @@ void ShowPage(wxHtmlWindow* window, const CStdStr& body, const wxColour& text,
 // Escape asks the screen to close, as its close box does (there is no cancel button to press).
 void CloseOnEscape(wxDialog* screen);
 
-// Sets the sizer, the size hints and the fitting size, and centres the screen.
+// Sets the sizer, the size hints and the fitting size, and centres the screen on the screen.
 void FinishLayout(wxDialog* screen, wxSizer* sizer);
+
+// Lets shows, hides and paints reach the display before the GUI thread blocks.
+void LetScreenChangesReachTheDisplay();

@@ -1,5 +1,7 @@
 #include "screentexts.h"
 
+#include "platform/text/ansi.h"
+
 CStdStr HtmlEscape(const CStdStr& text) {
   CStdStr escaped;
   for (const char c : text) {
@@ -14,11 +16,28 @@ CStdStr HtmlEscape(const CStdStr& text) {
   return escaped;
 }
 
+CStdStr FileNameToHtml(const CStdStr& fileName) {
+  const std::u16string wide = platform::text::AnsiToUtf16(fileName);
+  CStdStr html;
+  for (size_t i = 0; i < wide.size(); ++i) {
+    char32_t c = wide[i];
+    if (c < 0x80) {
+      html += HtmlEscape(CStdStr(1, static_cast<char>(c)));
+      continue;
+    }
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (wide[++i] - 0xDC00);
+    }
+    html += "&#" + std::to_string(static_cast<unsigned long>(c)) + ";";
+  }
+  return html;
+}
+
 CStdStr ProgressPageText(const CStdStr& navFoot, const CStdStr& fileName) {
   const size_t at = navFoot.find("%s");
   if (at == CStdStr::npos) return navFoot;
   CStdStr text = navFoot.substr(0, at);
-  text += HtmlEscape(fileName);
+  text += FileNameToHtml(fileName);
   text += navFoot.substr(at + 2);
   return text;
 }
@@ -26,6 +45,6 @@ CStdStr ProgressPageText(const CStdStr& navFoot, const CStdStr& fileName) {
 CStdStr OverwriteQuestionText(const CStdStr& overwriteFile, const CStdStr& fileName) {
   CStdStr text = overwriteFile;
   text += "<br> ";
-  text += HtmlEscape(fileName);
+  text += FileNameToHtml(fileName);
   return text;
 }

@@ -1,6 +1,8 @@
 #include "expandstring.h"
 
 #include <map>
+#include <typeindex>
+#include <utility>
 #include <vector>
 
 #include "nlsfile.h"
@@ -8,16 +10,47 @@
 
 namespace {
 
-// Expansion depth of the calling thread: values expand through the resolver, which may expand
-// further values, so the limit spans the nested calls.
-thread_local int tDepth = 0;
+// A name as one kind of resolver answers it.
+using NameKey = std::pair<std::type_index, CStdStr>;
 
-class DepthGuard {
+// One expansion together with every expansion nested in it: values expand through the resolver,
+// which may expand further values, so this state spans the nested calls of the thread.
+struct Expansion {
+    int depth = 0;
+    std::vector<NameKey> chain;          // names being expanded, outermost first
+    std::map<NameKey, CStdStr> values;   // every name looked up, with its answer
+    std::size_t source = 0;              // characters of the texts scanned
+    std::size_t inserted = 0;            // characters of the values inserted
+
+    bool OnChain(const NameKey& key) const
+    {
+        for (const NameKey& name : chain)
+            if (name == key) return true;
+        return false;
+    }
+    bool Fits(std::size_t more) const { return inserted + more <= kExpansionAllowance + kExpansionGrowth * source; }
+};
+
+thread_local Expansion* tExpansion = nullptr;
+
+// Makes an expansion the thread's current one for the outermost call.
+class ExpansionScope {
 public:
-    DepthGuard() { ++tDepth; }
-    ~DepthGuard() { --tDepth; }
-    DepthGuard(const DepthGuard&) = delete;
-    DepthGuard& operator=(const DepthGuard&) = delete;
+    ExpansionScope() : outer_(tExpansion == nullptr)
+    {
+        if (outer_) tExpansion = &own_;
+    }
+    ~ExpansionScope()
+    {
+        if (outer_) tExpansion = nullptr;
+    }
+    ExpansionScope(const ExpansionScope&) = delete;
+    ExpansionScope& operator=(const ExpansionScope&) = delete;
+    Expansion& Current() const { return *tExpansion; }
+
+private:
+    bool outer_;
+    Expansion own_;
 };
 
 }  // namespace
@@ -26,6 +59,10 @@ CStdStr Resolver::Lookup(const CStdStr& name) { return NlsFile::GetString(name);
 
 CStdStr ExpandStringWithResolver(const CStdStr& text, Resolver& resolver)
 {
+    ExpansionScope scope;
+    Expansion& expansion = scope.Current();
+    expansion.source += text.size();
+
     // The result is built piece by piece; inserted values are marked so that the dollar pass
     // takes only dollar signs of the text itself.
     CStdStr result;
@@ -35,23 +72,35 @@ CStdStr ExpandStringWithResolver(const CStdStr& text, Resolver& resolver)
         fromText.insert(fromText.end(), piece.size(), literal);
     };
 
-    std::map<CStdStr, CStdStr> known;
     std::size_t position = 0;
-    bool expand = tDepth < kMaxExpansionDepth;
+    bool expand = expansion.depth < kMaxExpansionDepth;
     while (expand) {
         std::size_t open = text.find('%', position);
         if (open == CStdStr::npos) break;
         std::size_t close = text.find('%', open + 1);
         if (close == CStdStr::npos) break;
-        CStdStr name = text.substr(open + 1, close - open - 1);
-        auto found = known.find(name);
-        if (found == known.end()) {
-            DepthGuard deeper;
-            found = known.emplace(name, resolver.Lookup(name)).first;
+        NameKey key(typeid(resolver), text.substr(open + 1, close - open - 1));
+        // A name met again inside its own value stays as written, and so does every name once
+        // the values inserted outgrow the texts they came from.
+        const CStdStr* value = nullptr;
+        auto found = expansion.values.find(key);
+        if (found != expansion.values.end()) {
+            value = &found->second;
+        } else if (!expansion.OnChain(key) && expansion.Fits(0)) {
+            expansion.chain.push_back(key);
+            ++expansion.depth;
+            CStdStr answer = resolver.Lookup(key.second);
+            --expansion.depth;
+            expansion.chain.pop_back();
+            value = &expansion.values.emplace(key, std::move(answer)).first->second;
         }
         append(text.substr(position, open - position), true);
-        if (found->second.empty()) append(text.substr(open, close - open + 1), true);
-        else append(found->second, false);
+        if (value != nullptr && !value->empty() && expansion.Fits(value->size())) {
+            expansion.inserted += value->size();
+            append(*value, false);
+        } else {
+            append(text.substr(open, close - open + 1), true);
+        }
         position = close + 1;
     }
     append(text.substr(position), true);

@@ -2,6 +2,8 @@
 // variables.
 #pragma once
 
+#include <cstddef>
+
 #include "stdstr.h"
 
 // Answers the value of a name, empty when the name is unknown. The value is inserted as it is
@@ -13,9 +15,16 @@ public:
     virtual CStdStr Lookup(const CStdStr& name);
 };
 
-// How deep references may lead through values that refer to other names; a reference met
-// deeper (a name that refers to itself, directly or through others) stays as written.
+// A reference to a name that is being expanded already (a name that refers to itself, directly
+// or through others) stays as written. How deep references may lead through values that refer to
+// other names; a reference met deeper stays as written too.
 constexpr int kMaxExpansionDepth = 10;
+// What one expansion may insert, with every expansion nested in it: this many characters, and
+// this many times the characters of the text and of the values scanned. A reference that would
+// insert more stays as written, so names that refer to one another many times over cannot make
+// the output grow exponentially. Each name is looked up once per expansion.
+constexpr std::size_t kExpansionAllowance = std::size_t{1} << 20;
+constexpr std::size_t kExpansionGrowth = 16;
 
 // References are taken in the order of the text: a "%" and the next "%" enclose a name; a known
 // name is replaced by its value, an unknown one stays as written, and the scan goes on after the

@@ -31,11 +31,22 @@ CStdStr ShortName(const CStdStr& path)
 
 bool IsVersionDigit(char c) { return c >= '0' && c <= '9'; }
 
-long VersionComponent(const CStdStr& text)
+// The leading digits of a component as a decimal number without its leading zeros ("" for 0).
+// Version texts come from the files themselves, so numbers of any length compare exactly.
+CStdStr VersionComponent(const CStdStr& text)
 {
-    long value = 0;
-    for (std::size_t i = 0; i < text.size() && IsVersionDigit(text[i]); ++i) value = value * 10 + (text[i] - '0');
-    return value;
+    std::size_t end = 0;
+    while (end < text.size() && IsVersionDigit(text[end])) ++end;
+    std::size_t start = 0;
+    while (start < end && text[start] == '0') ++start;
+    return text.substr(start, end - start);
+}
+
+int CompareDecimal(const CStdStr& x, const CStdStr& y)
+{
+    if (x.size() != y.size()) return x.size() > y.size() ? 1 : -1;
+    int order = x.compare(y);
+    return order == 0 ? 0 : order > 0 ? 1 : -1;
 }
 
 }  // namespace
@@ -186,8 +197,7 @@ int FileOp::CompareVersion(const PathObject& first, const PathObject& second)
         // The text with components left is the higher one, whatever they hold.
         if (!hasY) return 1;
         if (!hasX) return -1;
-        long vx = VersionComponent(x), vy = VersionComponent(y);
-        if (vx != vy) return vx > vy ? 1 : -1;
+        if (int order = CompareDecimal(VersionComponent(x), VersionComponent(y)); order != 0) return order;
     }
 }
 

@@ -33,8 +33,25 @@ void Launcher::DoLaunch(const char* commandLine, bool wait, bool pump, bool chan
     }
 
     CStdStr firstWord;
-    StringTokenizer(commandLine, ' ', StringTokenizer::kQuotes).NextToken(firstWord);
+    StringTokenizer words(commandLine, ' ', StringTokenizer::kQuotes);
+    words.NextToken(firstWord);
     PathObject program(firstWord);
+
+    // The first word decides the program, its folder and whether it is a batch file, so the
+    // program started must be that word too. Process creation reads its program from the line
+    // by the C runtime's rules (double quotes only); when that reading differs (a program in
+    // single quotes), the program goes to it in double quotes, followed by the same arguments.
+    // A line that starts with a blank names no first word and goes as it is.
+    CStdStr runLine = commandLine;
+    std::vector<std::string> split = platform::win32::SplitCommandLine(commandLine);
+    if (!firstWord.empty() && (split.empty() || split[0] != firstWord)) {
+        if (firstWord.Find("\"") >= 0) {
+            errorCode = ERROR_BAD_PATHNAME;
+            return;
+        }
+        runLine = "\"" + firstWord + "\"";
+        if (!words.Remaining().empty()) runLine += " " + words.Remaining();
+    }
 
     // The program's folder goes to the child only; the launcher's current folder stays as it is,
     // since other threads use it meanwhile.
@@ -53,7 +70,7 @@ void Launcher::DoLaunch(const char* commandLine, bool wait, bool pump, bool chan
         }
     }
 
-    std::vector<char> line(commandLine, commandLine + std::char_traits<char>::length(commandLine) + 1);
+    std::vector<char> line(runLine.c_str(), runLine.c_str() + runLine.size() + 1);
     PROCESS_INFORMATION process{};
 
     if (IsBatchFile(firstWord)) {

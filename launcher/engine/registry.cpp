@@ -107,10 +107,18 @@ bool Registry::ReadValue(const CStdStr& rootName, const CStdStr& keyPath, const 
     DWORD type = 0;
     DWORD size = 0;
     if (RegQueryValueExA(key.get(), valueName.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS || size == 0) return false;
-    // Two zero bytes beyond the data end a string or multi-string that was stored without them.
-    std::vector<BYTE> buffer(static_cast<std::size_t>(size) + 2, 0);
-    DWORD read = size;
-    LONG error = RegQueryValueExA(key.get(), valueName.c_str(), nullptr, &type, buffer.data(), &read);
+    std::vector<BYTE> buffer;
+    DWORD read = 0;
+    LONG error = ERROR_MORE_DATA;
+    // Another process may enlarge the value between the queries: then it is read again at the
+    // size now answered.
+    while (error == ERROR_MORE_DATA) {
+        // Two zero bytes beyond the data end a string or multi-string that was stored without them.
+        buffer.assign(static_cast<std::size_t>(size) + 2, 0);
+        read = size;
+        error = RegQueryValueExA(key.get(), valueName.c_str(), nullptr, &type, buffer.data(), &read);
+        size = read;
+    }
     if (error == ERROR_SUCCESS && type == REG_DWORD && read < sizeof(DWORD)) error = ERROR_INVALID_DATA;
     if (error != ERROR_SUCCESS) {
         LogRecord(__LINE__, kSource, kFunction, kLogError, "could not query value %s.  return code %d", valueName, error);

@@ -19,6 +19,8 @@ public:
     StringTokenizer(const char* text, char separator, unsigned flags = 0);
 
     bool HasMore() const { return !remaining_.empty(); }
+    // The text not taken yet.
+    const CStdStr& Remaining() const { return remaining_; }
     bool NextToken(CStdStr& token);
     // Position of the separator ending the token that starts the remaining text, -1 when none.
     int FindSeparator(int start);

@@ -15,8 +15,6 @@ const char* const kSource = ".\\Uncompress";
 constexpr int kUnusableType = -7;
 constexpr std::size_t kNameRoom = MAX_PATH;
 constexpr std::size_t kMaxCabinetName = 255;
-// The first file entry lies right after the header, its reserved area and the folders.
-constexpr long kMaxFirstEntryOffset = 1 << 16;
 
 HMODULE gSetupApi = nullptr;
 
@@ -24,29 +22,16 @@ using GetInfoEx = BOOL (*)(LPCSTR, LPSTR, DWORD, LPDWORD, LPDWORD, LPDWORD, UINT
 using GetInfo = DWORD (*)(LPCSTR, LPSTR*, LPDWORD, LPDWORD, UINT*);
 using DecompressOrCopy = DWORD (*)(LPCSTR, LPCSTR, UINT*);
 
-std::uint32_t Le32(const unsigned char* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24); }
-
 }  // namespace
 
 bool CabinetFileName(const CStdStr& path, CStdStr& name)
 {
-    std::string native = platform::win32::NativeFileName(path);
-    std::FILE* file = native.empty() ? nullptr : std::fopen(native.c_str(), "rb");
-    if (file == nullptr) return false;
-    unsigned char header[36] = {};
-    bool ok = std::fread(header, 1, sizeof header, file) == sizeof header && std::memcmp(header, "MSCF", 4) == 0;
-    std::uint32_t firstFile = ok ? Le32(header + 16) : 0;
-    unsigned char entry[16 + kMaxCabinetName + 1] = {};
-    std::size_t got = 0;
-    if (ok && firstFile >= sizeof header && firstFile < kMaxFirstEntryOffset && std::fseek(file, static_cast<long>(firstFile), SEEK_SET) == 0)
-        got = std::fread(entry, 1, sizeof entry, file);
-    std::fclose(file);
-    if (got <= 16) return false;
-    const char* text = reinterpret_cast<const char*>(entry + 16);
-    std::size_t length = strnlen(text, got - 16);
-    if (length == 0 || length > kMaxCabinetName || length == got - 16) return false;
-    CStdStr candidate(text, length);
-    if (candidate.find_first_of("\\/:") != CStdStr::npos || candidate == "." || candidate == "..") return false;
+    std::string first;
+    if (!platform::win32::CabinetFirstFileName(path, first)) return false;
+    CStdStr candidate(first);
+    if (candidate.empty() || candidate.size() > kMaxCabinetName || candidate.find_first_of("\\/:") != CStdStr::npos || candidate == "." ||
+        candidate == "..")
+        return false;
     name = candidate;
     return true;
 }

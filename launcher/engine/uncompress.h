@@ -25,6 +25,6 @@ public:
 // LZ paths keep their full length here: nothing to shorten, always true.
 bool ShortenPathForLZ(PathObject& path);
 INT OpenLZFile(PathObject& path, OFSTRUCT* openFile, WORD style);
-// The name of a cabinet's first file, from its header; false when the header does not hold one
-// or the name is unsafe (empty, longer than 255 characters, a separator, a drive, "." or "..").
+// The name of a cabinet's first file, as the cabinet reader gives it; false when the file is not a
+// cabinet that opens or the name is unsafe (empty, longer than 255 characters, a separator, a drive, "." or "..").
 bool CabinetFileName(const CStdStr& path, CStdStr& name);

@@ -1,9 +1,18 @@
 #include "platform/pipeline/discardcheck.h"
 
 #include "platform/pipeline/fixedpagepart.h"
+#include "platform/pipeline/markupreferences.h"
 #include "platform/pipeline/partname.h"
 
 namespace platform::pipeline {
+
+void DiscardCheck::Announce(const std::u16string& sentinel, const std::u16string& part)
+{
+    std::u16string sentinelKey = PartNameKey(sentinel);
+    // A sentinel that went by already makes the part discarded from now on.
+    if (_pagesSeen.count(sentinelKey)) _discarded[PartNameKey(part)] = sentinel;
+    else _waitingForSentinel[sentinelKey].push_back(part);
+}
 
 bool DiscardCheck::Observe(const SentPart& sent)
 {
@@ -11,12 +20,7 @@ bool DiscardCheck::Observe(const SentPart& sent)
     CComPtr<IPartDiscardControl> control;
     if (SUCCEEDED(sent.part->QueryInterface(IID_IPartDiscardControl, reinterpret_cast<void**>(&control))) && control) {
         CComBSTR sentinel, part;
-        if (SUCCEEDED(control->GetDiscardProperties(&sentinel, &part)) && sentinel && part) {
-            std::u16string sentinelKey = PartNameKey(std::u16string(sentinel));
-            // A sentinel that went by already makes the part discarded from now on.
-            if (_pagesSeen.count(sentinelKey)) _discarded[PartNameKey(std::u16string(part))] = std::u16string(sentinel);
-            else _waitingForSentinel[sentinelKey].emplace_back(part);
-        }
+        if (SUCCEEDED(control->GetDiscardProperties(&sentinel, &part)) && sentinel && part) Announce(std::u16string(sentinel), std::u16string(part));
         return true;
     }
 
@@ -25,6 +29,13 @@ bool DiscardCheck::Observe(const SentPart& sent)
     std::vector<std::u16string> related;
     for (const RelatedPart& resource : page->Resources()) related.push_back(resource.name);
     if (CComPtr<Part> ticket = page->Ticket()) related.push_back(ticket->Name());
+    // What the markup names counts as much as what the page relates to: the page's own markup,
+    // and that of the dictionaries it uses.
+    for (std::u16string& name : MarkupReferences(*page)) related.push_back(std::move(name));
+    for (const RelatedPart& resource : page->Resources()) {
+        if (!resource.part || resource.part->Kind() != PartKind::ResourceDictionary) continue;
+        for (std::u16string& name : MarkupReferences(*resource.part)) related.push_back(std::move(name));
+    }
     for (const std::u16string& name : related) {
         auto discarded = _discarded.find(PartNameKey(name));
         if (discarded != _discarded.end()) _violations.push_back({page->Name(), name, discarded->second});

@@ -1,5 +1,5 @@
 // Checks the promise that discard-control parts make: once the sentinel page has gone by, no later
-// page relates to the discarded part. Fed with what a stage sent, in order (the package writer
+// page relates to the discarded part or names it in its markup or in that of its dictionaries. Fed with what a stage sent, in order (the package writer
 // does so with everything it receives; filter tests with what they recorded).
 #pragma once
 
@@ -23,6 +23,9 @@ public:
     // Takes note of one part in the order sent. Answers true for a discard-control part (which
     // never belongs in the output).
     bool Observe(const SentPart& sent);
+    // Takes note of an announcement that no part sent carries (a package's own discard-control
+    // part), in its place in the order: `part` may be discarded once `sentinel` has gone by.
+    void Announce(const std::u16string& sentinel, const std::u16string& part);
 
     const std::vector<Violation>& Violations() const { return _violations; }
 

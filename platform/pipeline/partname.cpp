@@ -1,5 +1,7 @@
 #include "platform/pipeline/partname.h"
 
+#include <vector>
+
 namespace platform::pipeline {
 
 namespace {
@@ -36,6 +38,47 @@ std::u16string PartNameKey(std::u16string_view name)
     std::u16string key(name);
     for (char16_t& c : key) c = FoldAscii(c);
     return key;
+}
+
+bool CombinePartReference(std::u16string_view base, std::u16string_view reference, std::u16string& resolved)
+{
+    std::u16string path;
+    if (!reference.empty() && reference[0] == u'/') {
+        path = reference;
+    } else {
+        const std::size_t slash = base.rfind(u'/');
+        if (slash == std::u16string_view::npos) return false;
+        path.assign(base.substr(0, slash + 1));
+        path += reference;
+    }
+
+    std::vector<std::u16string_view> segments;
+    std::u16string_view rest(path);
+    rest.remove_prefix(1);  // the leading "/"
+    while (true) {
+        const std::size_t end = rest.find(u'/');
+        const std::u16string_view segment = rest.substr(0, end);
+        const bool last = end == std::u16string_view::npos;
+        if (segment == u"..") {
+            if (segments.empty()) return false;
+            segments.pop_back();
+            if (last) segments.emplace_back();  // "a/.." names the folder
+        } else if (segment == u".") {
+            if (last) segments.emplace_back();
+        } else {
+            segments.push_back(segment);
+        }
+        if (last) break;
+        rest.remove_prefix(end + 1);
+    }
+
+    std::u16string result;
+    for (const std::u16string_view& segment : segments) {
+        result += u'/';
+        result += segment;
+    }
+    resolved = result.empty() ? std::u16string(u"/") : result;
+    return true;
 }
 
 }  // namespace platform::pipeline

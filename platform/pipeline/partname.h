@@ -20,4 +20,10 @@ bool PartNamesEqual(std::u16string_view a, std::u16string_view b);
 // The name with ASCII letters folded to lower case: equal for names that PartNamesEqual matches.
 std::u16string PartNameKey(std::u16string_view name);
 
+// A reference found in the markup of the part `base` (an absolute part name) as the part name it
+// means: an absolute reference stands as it is, any other is taken from the folder of `base`; "."
+// and ".." segments are resolved in both. False, with `resolved` untouched, when `base` has no
+// folder or ".." would climb above the package root.
+bool CombinePartReference(std::u16string_view base, std::u16string_view reference, std::u16string& resolved);
+
 }  // namespace platform::pipeline

@@ -260,3 +260,13 @@ INT GetExpandedNameA(LPSTR lpszSource, LPSTR lpszBuffer)
     std::memcpy(lpszBuffer, name.c_str(), name.size() + 1);
     return 1;
 }
+
+bool platform::win32::CabinetFirstFileName(const std::string& windowsPath, std::string& name)
+{
+    std::string native;
+    if (!MapToNative(windowsPath, native) || KindOf(native) != Kind::Cabinet) return false;
+    CabinetReader reader(native);
+    if (reader.cabinet == nullptr || reader.cabinet->files == nullptr || reader.cabinet->files->filename == nullptr) return false;
+    name = reader.cabinet->files->filename;
+    return true;
+}

@@ -4,6 +4,8 @@
 // holding one file, 3 a cabinet holding more files (not expanded here).
 #pragma once
 
+#include <string>
+
 #include "platform/com/hresult.h"
 
 constexpr UINT FILE_COMPRESSION_NONE = 0;
@@ -43,3 +45,11 @@ void LZClose(INT hFile);
 // The name an SZDD file had before compression (its last character taken from the file's
 // header); other files keep their name. 1, or an LZ error.
 INT GetExpandedNameA(LPSTR lpszSource, LPSTR lpszBuffer);
+
+namespace platform::win32 {
+
+// The name of a cabinet's first file, as stored (up to 255 bytes); false when the file is not a
+// cabinet that opens or holds no file.
+bool CabinetFirstFileName(const std::string& windowsPath, std::string& name);
+
+}  // namespace platform::win32

@@ -1,15 +1,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/win32/filemanip.h"
 #include "platform/win32/osprofile.h"
 #include "platform/win32/registry.h"
+#include "platform/win32/registrystore.h"
 
 namespace {
 
@@ -30,47 +33,71 @@ bool FullWindowsPath(const std::string& path, std::string& full)
     return platform::win32::MapToNative(path, native) && platform::win32::MapToWindows(native, full);
 }
 
-std::vector<std::string> ReadPending()
+std::vector<std::string> SplitPending(const std::vector<BYTE>& data)
 {
+    // Pairs of source and target; an empty target is a deletion, so empty strings count.
     std::vector<std::string> items;
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_READ, &key) != ERROR_SUCCESS) return items;
-    DWORD type = 0, size = 0;
-    if (RegQueryValueExA(key, kPendingValue, nullptr, &type, nullptr, &size) == ERROR_SUCCESS && type == REG_MULTI_SZ && size > 0) {
-        std::vector<BYTE> data(size + 2, 0);
-        if (RegQueryValueExA(key, kPendingValue, nullptr, &type, data.data(), &size) == ERROR_SUCCESS) {
-            // Pairs of source and target; an empty target is a deletion, so empty strings count.
-            std::string all(data.begin(), data.begin() + size);
-            std::size_t start = 0;
-            while (start < all.size()) {
-                std::size_t nul = all.find('\0', start);
-                if (nul == std::string::npos) nul = all.size();
-                items.push_back(all.substr(start, nul - start));
-                start = nul + 1;
-            }
-            // The list ends with an extra NUL, which reads as one empty item too many.
-            if (items.size() % 2 == 1 && items.back().empty()) items.pop_back();
-        }
+    std::string all(data.begin(), data.end());
+    std::size_t start = 0;
+    while (start < all.size()) {
+        std::size_t nul = all.find('\0', start);
+        if (nul == std::string::npos) nul = all.size();
+        items.push_back(all.substr(start, nul - start));
+        start = nul + 1;
     }
-    RegCloseKey(key);
+    // The list ends with an extra NUL, which reads as one empty item too many.
+    if (items.size() % 2 == 1 && items.back().empty()) items.pop_back();
     return items;
 }
 
-DWORD WritePending(const std::vector<std::string>& items)
+// The pending list changed in place under one exclusive lock of the store, so that processes
+// scheduling at the same time each add to what the other wrote.
+DWORD UpdatePending(const std::function<void(std::vector<std::string>&)>& change)
 {
-    HKEY key = nullptr;
-    LONG error = RegCreateKeyExA(HKEY_LOCAL_MACHINE, kSessionManager, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
-    if (error != ERROR_SUCCESS) return static_cast<DWORD>(error);
-    if (items.empty()) {
-        RegDeleteValueA(key, kPendingValue);
-    } else {
-        std::string data;
-        for (const std::string& item : items) data.append(item).push_back('\0');
-        data.push_back('\0');
-        error = RegSetValueExA(key, kPendingValue, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(data.data()), static_cast<DWORD>(data.size()));
-    }
-    RegCloseKey(key);
-    return static_cast<DWORD>(error);
+    return platform::win32::WriteRegistry([&](platform::win32::RegistryTree& tree, bool& changed) -> DWORD {
+        platform::win32::RegistryKeyNode* key = &tree.roots["HKEY_LOCAL_MACHINE"];
+        if (key->name.empty()) key->name = "HKEY_LOCAL_MACHINE";
+        std::string path = kSessionManager;
+        for (std::size_t start = 0; start < path.size();) {
+            std::size_t end = std::min(path.find('\\', start), path.size());
+            std::string level = path.substr(start, end - start);
+            platform::win32::RegistryKeyNode* child = key->Child(level);
+            key = child ? child : key->AddChild(level);
+            start = end + 1;
+        }
+        platform::win32::RegistryValueData* value = key->Value(kPendingValue);
+        std::vector<std::string> items;
+        if (value != nullptr && value->type == REG_MULTI_SZ) items = SplitPending(value->data);
+        std::vector<std::string> before = items;
+        change(items);
+        if (items == before) return ERROR_SUCCESS;
+        changed = true;
+        if (items.empty()) {
+            key->values.erase(key->values.begin() + (value - key->values.data()));
+            return ERROR_SUCCESS;
+        }
+        std::vector<BYTE> data;
+        for (const std::string& item : items) {
+            data.insert(data.end(), item.begin(), item.end());
+            data.push_back(0);
+        }
+        data.push_back(0);
+        if (value == nullptr) key->values.push_back({kPendingValue, REG_MULTI_SZ, data, false});
+        else *value = {value->name, REG_MULTI_SZ, data, false};
+        return ERROR_SUCCESS;
+    });
+}
+
+std::vector<std::string> ReadPending()
+{
+    std::vector<std::string> items;
+    platform::win32::ReadRegistry([&](platform::win32::RegistryTree& tree) -> DWORD {
+        platform::win32::RegistryKeyNode* key = tree.Find("HKEY_LOCAL_MACHINE", kSessionManager);
+        platform::win32::RegistryValueData* value = key ? key->Value(kPendingValue) : nullptr;
+        if (value != nullptr && value->type == REG_MULTI_SZ) items = SplitPending(value->data);
+        return ERROR_SUCCESS;
+    });
+    return items;
 }
 
 BOOL DelayMove(LPCSTR existing, LPCSTR newName, DWORD flags)
@@ -79,10 +106,10 @@ BOOL DelayMove(LPCSTR existing, LPCSTR newName, DWORD flags)
     std::string from, to;
     if (!FullWindowsPath(existing, from)) return FALSE;
     if (newName != nullptr && *newName != 0 && !FullWindowsPath(newName, to)) return FALSE;
-    std::vector<std::string> items = ReadPending();
-    items.push_back(kNtPrefix + from);
-    items.push_back(to.empty() ? std::string() : std::string(flags & MOVEFILE_REPLACE_EXISTING ? "!" : "") + kNtPrefix + to);
-    DWORD error = WritePending(items);
+    DWORD error = UpdatePending([&](std::vector<std::string>& items) {
+        items.push_back(kNtPrefix + from);
+        items.push_back(to.empty() ? std::string() : std::string(flags & MOVEFILE_REPLACE_EXISTING ? "!" : "") + kNtPrefix + to);
+    });
     return error == ERROR_SUCCESS ? TRUE : Fail(error);
 }
 
@@ -144,7 +171,14 @@ int platform::win32::PerformRestartOperations()
         bool ok = to.empty() ? RemovePath(from) : MoveFileExA(from.c_str(), to.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0) != FALSE;
         if (ok) ++done;
     }
-    if (!items.empty()) WritePending({});
+    // Only the entries taken above leave the list; moves scheduled meanwhile wait for the next
+    // restart.
+    if (!items.empty()) {
+        UpdatePending([&](std::vector<std::string>& pending) {
+            if (pending.size() >= items.size() && std::equal(items.begin(), items.end(), pending.begin()))
+                pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(items.size()));
+        });
+    }
 
     // Windows 9x: the [rename] section of wininit.ini, "new=old", "NUL" for a deletion.
     std::string wininit = SystemFolder(23) + "\\wininit.ini";

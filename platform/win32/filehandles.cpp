@@ -51,11 +51,16 @@ HANDLE Open(const std::string& windowsPath, DWORD access, DWORD disposition)
     case TRUNCATE_EXISTING: flags |= O_TRUNC; break;
     default: SetLastError(ERROR_INVALID_PARAMETER); return INVALID_HANDLE_VALUE;
     }
-    int fd = open(path.c_str(), flags, 0644);
+    // Opened without waiting, as the system's CreateFile never waits for the other end of a pipe:
+    // a FIFO with nobody at its other end fails here instead of holding the caller. Reads and
+    // writes then block as usual.
+    int fd = open(path.c_str(), flags | O_NONBLOCK, 0644);
     if (fd < 0) {
         SetLastError(ErrorFromErrno(errno));
         return INVALID_HANDLE_VALUE;
     }
+    const int status = fcntl(fd, F_GETFL);
+    if (status != -1) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
     SetLastError((disposition == OPEN_ALWAYS || disposition == CREATE_ALWAYS) && existed ? ERROR_ALREADY_EXISTS : 0);
     return ToHandle(fd);
 }
@@ -162,6 +167,21 @@ BOOL GetFileSizeEx(HANDLE hFile, LARGE_INTEGER* size)
     }
     size->QuadPart = info.st_size;
     return TRUE;
+}
+
+DWORD GetFileType(HANDLE hFile)
+{
+    struct stat info {};
+    int fd = ToDescriptor(hFile);
+    if (fd < 0 || fstat(fd, &info) != 0) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FILE_TYPE_UNKNOWN;
+    }
+    SetLastError(0);
+    if (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode) || S_ISBLK(info.st_mode)) return FILE_TYPE_DISK;
+    if (S_ISCHR(info.st_mode)) return FILE_TYPE_CHAR;
+    if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) return FILE_TYPE_PIPE;
+    return FILE_TYPE_UNKNOWN;
 }
 
 BOOL FlushFileBuffers(HANDLE hFile)

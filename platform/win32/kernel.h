@@ -124,6 +124,13 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD
 DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, LONG* lpDistanceToMoveHigh, DWORD dwMoveMethod);
 BOOL SetFilePointerEx(HANDLE hFile, LARGE_INTEGER liDistanceToMove, LARGE_INTEGER* lpNewFilePointer, DWORD dwMoveMethod);
 BOOL GetFileSizeEx(HANDLE hFile, LARGE_INTEGER* lpFileSize);
+constexpr DWORD FILE_TYPE_UNKNOWN = 0;
+constexpr DWORD FILE_TYPE_DISK = 1;  // a file (also a directory or a block device)
+constexpr DWORD FILE_TYPE_CHAR = 2;  // a character device, such as a terminal or /dev/null
+constexpr DWORD FILE_TYPE_PIPE = 3;  // a FIFO or a socket
+// What the open handle is, judged on the handle itself; FILE_TYPE_UNKNOWN with the last error set
+// for a handle that is not open.
+DWORD GetFileType(HANDLE hFile);
 BOOL FlushFileBuffers(HANDLE hFile);
 BOOL CloseHandle(HANDLE hObject);
 BOOL DeleteFileW(LPCWSTR lpFileName);

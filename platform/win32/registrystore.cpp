@@ -249,27 +249,43 @@ void Load(const std::string& file, platform::win32::RegistryTree& tree)
     std::ifstream in(file, std::ios::binary);
     std::string line;
     platform::win32::RegistryKeyNode* key = nullptr;
+    // A line that does not read stays where it stood, so that the next save keeps it; the rest
+    // of the store stays usable.
+    auto keep = [&](const std::string& text) { (key ? key->unreadable : tree.unreadable).push_back(text); };
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line[0] == ';') continue;
+        if (line.empty() || line == kHeader) continue;
+        if (line[0] == ';') {
+            keep(line);
+            continue;
+        }
         if (line[0] == '[') {
             key = nullptr;
-            if (line.back() != ']') continue;
-            std::string path = Unescape(line.substr(1, line.size() - 2));
+            std::string path = line.back() == ']' ? Unescape(line.substr(1, line.size() - 2)) : std::string();
             std::size_t slash = path.find('\\');
             std::string root = path.substr(0, slash);
-            if (root.empty()) continue;
+            if (root.empty()) {
+                keep(line);
+                continue;
+            }
             key = Ensure(tree, root, slash == std::string::npos ? "" : path.substr(slash + 1), false);
             continue;
         }
-        if (key == nullptr) continue;
+        if (key == nullptr) {
+            keep(line);
+            continue;
+        }
         if (line.rfind(std::string(kSecurityName) + "=hex:", 0) == 0) {
-            FromHex(line.substr(std::strlen(kSecurityName) + 5), key->security);
+            std::vector<BYTE> security;
+            if (FromHex(line.substr(std::strlen(kSecurityName) + 5), security)) key->security = security;
+            else keep(line);
             continue;
         }
         platform::win32::RegistryValueData value;
-        // A line that does not read is skipped: the rest of the store stays usable.
-        if (!Parse(line, value)) continue;
+        if (!Parse(line, value)) {
+            keep(line);
+            continue;
+        }
         if (platform::win32::RegistryValueData* existing = key->Value(value.name)) *existing = value;
         else key->values.push_back(value);
     }
@@ -277,11 +293,12 @@ void Load(const std::string& file, platform::win32::RegistryTree& tree)
 
 void Write(std::ostream& out, const std::string& path, const platform::win32::RegistryKeyNode& key)
 {
-    bool own = !key.fromDefaults || !key.security.empty();
+    bool own = !key.fromDefaults || !key.security.empty() || !key.unreadable.empty();
     for (const auto& v : key.values) own = own || !v.fromDefaults;
     if (own) {
         out << '[' << Escape(path) << "]\n";
         if (!key.security.empty()) out << kSecurityName << "=hex:" << Hex(key.security) << '\n';
+        for (const std::string& line : key.unreadable) out << line << '\n';
         for (const auto& v : key.values)
             if (!v.fromDefaults) out << Serialize(v) << '\n';
     }
@@ -293,6 +310,7 @@ bool Save(const std::string& file, const platform::win32::RegistryTree& tree)
     static std::atomic<unsigned> counter{0};
     std::ostringstream text;
     text << kHeader << '\n';
+    for (const std::string& line : tree.unreadable) text << line << '\n';
     for (const auto& [name, root] : tree.roots) Write(text, name, root);
     std::string content = text.str();
     std::string temporary = file + ".tmp." + std::to_string(getpid()) + "." + std::to_string(counter++);
@@ -315,7 +333,14 @@ bool Save(const std::string& file, const platform::win32::RegistryTree& tree)
         std::remove(temporary.c_str());
         return false;
     }
-    return true;
+    // The rename itself reaches the disk only with the folder that holds it.
+    std::string folder = std::filesystem::path(file).parent_path().string();
+    int folderFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0) return false;
+    // A file system that cannot sync folders says so with EINVAL; the rename is then as safe as it gets.
+    ok = ::fsync(folderFd) == 0 || errno == EINVAL;
+    ::close(folderFd);
+    return ok;
 }
 
 void Default(platform::win32::RegistryTree& tree, const std::string& root, const std::string& path, const std::string& name, DWORD type,

@@ -3,7 +3,9 @@
 // their first spelling; values keep their type and bytes (REG_SZ, REG_EXPAND_SZ, REG_DWORD,
 // REG_MULTI_SZ and REG_BINARY in readable form, any other type or malformed data as raw bytes).
 // Every access reads the file under a lock; a change is saved to a temporary file beside it and
-// renamed over it, so a writer killed midway leaves the last saved store.
+// renamed over it, both flushed to the disk, so a writer killed midway or a power cut leaves the
+// last saved store. Lines that do not read (edited by hand, or written by a later version) are
+// kept as they stand.
 //
 // Values that Windows always has (shell folders, the CurrentVersion folders, DevicePath, the
 // processor speed) answer defaults made from the OS-facts profile until the store has its own.
@@ -33,6 +35,8 @@ struct RegistryKeyNode {
     std::vector<RegistryValueData> values;
     std::map<std::string, std::unique_ptr<RegistryKeyNode>> children;  // by lower-cased name
     std::vector<BYTE> security;  // the key's access list, as set
+    // Lines of the key's section that do not read as a value, saved back as they stand.
+    std::vector<std::string> unreadable;
     bool fromDefaults = false;
 
     RegistryKeyNode* Child(const std::string& name) const;
@@ -44,6 +48,8 @@ struct RegistryKeyNode {
 // "HKEY_CURRENT_CONFIG".
 struct RegistryTree {
     std::map<std::string, RegistryKeyNode> roots;
+    // Lines outside any readable key section, saved back ahead of the keys.
+    std::vector<std::string> unreadable;
     // The key at a path ("a\b", empty for the root); null when missing.
     RegistryKeyNode* Find(const std::string& root, const std::string& path);
 };

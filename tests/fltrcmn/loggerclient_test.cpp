@@ -1,12 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
 
 #include "dllentry.h"
 #include "loggerconfig.h"
 #include "pluginfixture.h"
 #include "scribixconfigsaxhandler.h"
 #include "scribixfactory.h"
+#include "tests/support/boundedchild.h"
+
+// After the platform's headers: the C library's fcntl.h has macros named like its enumerators.
+#include <fcntl.h>
 
 namespace {
 
@@ -128,6 +135,70 @@ TEST_F(LoggerClient, FilesOthersCanWriteAreRefused)
     EXPECT_NE(DebugOutput().find("Refusing logger library"), std::string::npos);
     chmod(scribix.c_str(), 0755);
     EXPECT_TRUE(Create());
+}
+
+// Whatever stands at the configuration's place, the filter starts at once: with the real logger
+// when it is a trusted regular file of at most 1 MB, otherwise with the silent one and one
+// debugger line that says why. Each case runs in a child that an alarm would end, so a read
+// that waits fails the case rather than holding the test.
+TEST_F(LoggerClient, HostileConfigurationsAreRefusedWithoutWaiting)
+{
+    constexpr size_t kLimit = 1 << 20;
+    const std::string valid = "<logger_config>" + LoggerLine(scribix.string()) + "</logger_config>";
+    // The valid configuration grown to `size` bytes with a comment.
+    auto padded = [&](size_t size) {
+        const std::string head = "<logger_config>" + LoggerLine(scribix.string()) + "<!--";
+        const std::string tail = "--></logger_config>";
+        return head + std::string(size - head.size() - tail.size(), 'x') + tail;
+    };
+    const std::filesystem::path elsewhere = folder / "elsewhere";
+    int heldWriter = -1;  // a writer that keeps a FIFO open and never writes, inherited by the child
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        const char* refusal;  // null: the real logger is made
+    } cases[] = {
+        {"FIFO that nobody writes to", [&] { ASSERT_EQ(mkfifo(ConfigPath().c_str(), 0600), 0); }, "not a regular file"},
+        {"FIFO held open by a writer that never writes",
+         [&] {
+             ASSERT_EQ(mkfifo(ConfigPath().c_str(), 0600), 0);
+             heldWriter = open(ConfigPath().c_str(), O_RDWR | O_NONBLOCK);
+             ASSERT_GE(heldWriter, 0);
+         },
+         "not a regular file"},
+        {"symbolic link to a FIFO",
+         [&] {
+             ASSERT_EQ(mkfifo(elsewhere.c_str(), 0600), 0);
+             std::filesystem::create_symlink(elsewhere, ConfigPath());
+         },
+         "not a regular file"},
+        {"folder", [&] { std::filesystem::create_directory(ConfigPath()); }, "not a regular file"},
+        {"one byte over 1 MB", [&] { WriteConfig(padded(kLimit + 1)); }, "larger than 1048576 bytes"},
+        {"exactly 1 MB", [&] { WriteConfig(padded(kLimit)); }, nullptr},
+        {"symbolic link to a trusted file",
+         [&] {
+             WriteConfig(valid);
+             std::filesystem::rename(ConfigPath(), elsewhere);
+             std::filesystem::create_symlink(elsewhere, ConfigPath());
+         },
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(ConfigPath());
+        std::filesystem::remove_all(elsewhere);
+        std::filesystem::remove(folder / "debug.txt");
+        c.make();
+        const testsupport::ChildEnd end = testsupport::RunInBoundedChild([&] { return Create() ? 1 : 0; });
+        if (heldWriter >= 0) close(heldWriter);
+        heldWriter = -1;
+        ASSERT_TRUE(end.exited) << end.Describe();
+        EXPECT_EQ(end.code, c.refusal == nullptr ? 1 : 0);
+        if (c.refusal != nullptr) {
+            EXPECT_EQ(DebugOutput(), "ScribixFactory::ParseConfigString: Refusing logger configuration " + ConfigPath().string() +
+                                         ": " + c.refusal + ": hr = 0x80070005\n");
+        }
+    }
 }
 
 TEST_F(LoggerClient, ComponentStringsAndTheDefault)

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "packagereader_support.h"
+#include "xpspipe_support.h"
 #include "platform/pipeline/documentparts.h"
 #include "platform/pipeline/fixedpagepart.h"
 
@@ -148,10 +149,17 @@ TEST_P(PackageReaderPackages, AccountsForEveryEntryWithItsBytes)
         EXPECT_TRUE(Bytes(*part) == found->second) << key << " differs from the package";
         EXPECT_FALSE(part->ContentType().empty()) << key;
     }
-    // What is left is the package's own bookkeeping: content types and relationships.
+    // What is left is the package's own bookkeeping: content types, relationships, and the
+    // discard-control parts, which speak of the input's pages only.
+    std::map<std::string, std::string> packageRelationships;
+    if (expected.count("_rels/.rels")) packageRelationships["/_rels/.rels"] = expected["_rels/.rels"];
+    std::set<std::string> discardControls;
+    for (const std::string& name : pipetest::DiscardControlParts(pipetest::RelationshipMeanings(packageRelationships))) {
+        discardControls.insert(NameKey(name));
+    }
     for (const auto& [name, bytes] : expected) {
         if (seen.count(name)) continue;
-        const bool bookkeeping = name == "[content_types].xml" || name.ends_with(".rels");
+        const bool bookkeeping = name == "[content_types].xml" || name.ends_with(".rels") || discardControls.count(name);
         EXPECT_TRUE(bookkeeping) << name << " is not accounted for";
     }
     EXPECT_TRUE(opened.reader->ReadError().message.empty()) << opened.reader->ReadError().message;

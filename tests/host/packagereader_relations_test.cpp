@@ -171,13 +171,26 @@ TEST(PackageReaderRelations, KeepsRelationshipsThatTheInterfacesDoNotExpress)
     EXPECT_EQ(packageOnly, expected);
 }
 
-TEST(PackageReaderRelations, CarriesDiscardControlAsAPackageOnlyPart)
+// What the package's discard-control part announces holds for the input's pages only: it is read
+// for a check, and neither it nor its relationship is carried to the output.
+TEST(PackageReaderRelations, ReadsDiscardControlWithoutCarryingIt)
 {
     XPSDRV_SKIP_WITHOUT_TESTDATA();
     Job job("interleaved_crop_1p.xps");
     std::vector<std::u16string> names;
     for (const auto& part : job.opened.reader->PackageOnlyParts()) names.push_back(part->Name());
-    EXPECT_EQ(names, std::vector<std::u16string>{u"/DiscardControl.xml"});
+    EXPECT_EQ(names, std::vector<std::u16string>{});
+    std::vector<std::u16string> targets;
+    for (const auto& relationship : job.opened.reader->PackageRelationships()) targets.push_back(relationship.target);
+    EXPECT_EQ(targets, (std::vector<std::u16string>{u"/FixedDocumentSequence.fdseq", u"/Documents/1/Metadata/Page1_Thumbnail.JPG"}));
+
+    std::vector<PackageReader::DiscardAnnouncement> announced;
+    PackageError error;
+    ASSERT_EQ(job.opened.reader->DiscardAnnouncements(announced, error), S_OK) << error.message;
+    ASSERT_EQ(announced.size(), 3u);
+    for (const auto& announcement : announced) EXPECT_EQ(announcement.sentinel, u"/Documents/1/Pages/2.fpage");
+    EXPECT_EQ(announced[0].part, u"/Documents/1/Resources/Fonts/396808A4-9345-45F5-9B25-8D2C9CC593DE.odttf");
+    EXPECT_EQ(announced[2].part, u"/Documents/1/Resources/Fonts/C7F8A2D3-2E8D-4EE4-B41F-A510BDE5A33B.odttf");
 }
 
 }  // namespace

@@ -129,6 +129,46 @@ TEST(ReferenceListTest, RewritesTheDocumentListOfASequence)
     EXPECT_NE(rewritten.find("xmlns=\"http://schemas.openxps.org/oxps/v1.0\""), std::string::npos) << rewritten;
 }
 
+// The job commit fits the page list of a long job: the work grows with the pages, not with pages
+// read times pages sent (counted, not timed).
+TEST(ReferenceListTest, FitsALongPageListWithWorkInProportionToItsLength)
+{
+    const struct {
+        const char* what;
+        std::size_t pages;
+    } cases[] = {{"a thousand pages", 1000}, {"a hundred thousand pages", 100000}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        std::string markup = "<FixedDocument xmlns=\"http://schemas.microsoft.com/xps/2005/06\">\n";
+        for (std::size_t i = 1; i <= test.pages; ++i) markup += "  <PageContent Source=\"Pages/" + std::to_string(i) + ".fpage\"/>\n";
+        markup += "</FixedDocument>\n";
+        // Reversed, the second page sent twice, the first dropped, a pad page at the end; names in
+        // another case than the markup's.
+        std::vector<std::u16string> sent;
+        for (std::size_t i = test.pages; i >= 2; --i) {
+            sent.push_back(u"/documents/1/PAGES/" + platform::text::FromUtf8(std::to_string(i)) + u".fpage");
+        }
+        sent.push_back(u"/Documents/1/Pages/2.fpage");
+        sent.push_back(u"/Pad_page_1.xaml");
+        std::string rewritten, error;
+        package::ReferenceListWork work;
+        ASSERT_EQ(FitReferenceList(markup, kDocumentName, ReferenceList::Pages, sent, rewritten, error, &work), S_OK) << error;
+        const std::size_t length = test.pages + sent.size();
+        EXPECT_EQ(work.keysMade, length);
+        EXPECT_LE(work.keyComparisons, 3 * length);
+
+        std::vector<std::u16string> listed;
+        ASSERT_EQ(ReadReferenceList(rewritten, kDocumentName, ReferenceList::Pages, listed, error), S_OK) << error;
+        ASSERT_EQ(listed.size(), sent.size());
+        EXPECT_EQ(listed.front(), u"/Documents/1/Pages/" + platform::text::FromUtf8(std::to_string(test.pages)) + u".fpage");
+        EXPECT_EQ(listed[listed.size() - 3], u"/Documents/1/Pages/2.fpage");
+        EXPECT_EQ(listed[listed.size() - 2], u"/Documents/1/Pages/2.fpage");
+        EXPECT_EQ(listed.back(), u"/Pad_page_1.xaml");
+        // The entry the markup had for page 2 goes to its first occurrence; the second is new.
+        EXPECT_NE(rewritten.find("<PageContent Source=\"Pages/2.fpage\"/>\n  <PageContent Source=\"Pages/2.fpage\"/>"), std::string::npos);
+    }
+}
+
 TEST(ReferenceListTest, ReadsMarkupInUtf16)
 {
     std::u16string text = u"\xFEFF<FixedDocument xmlns=\"http://schemas.microsoft.com/xps/2005/06\"><PageContent Source=\"Pages/1.fpage\"/></FixedDocument>";

@@ -65,5 +65,37 @@ TEST(StagedFileTest, ASignalThatEndsTheProcessRemovesTheTemporaryName)
     }
 }
 
+// The job's scratch files (the content spool, the archive's spool) never have a name in the
+// output's folder that a signal could leave behind, yet keep and give back what they are given.
+TEST(StagedFileTest, AScratchFileHasNoNameInItsFolder)
+{
+    ScratchFolder folder;
+    std::unique_ptr<platform::pipeline::TemporaryFile> file;
+    ASSERT_EQ(package::OpenScratchFile(folder.Path().string(), file), S_OK);
+    EXPECT_EQ(folder.Files(), std::vector<std::string>{});
+    ASSERT_EQ(file->Append("scratch", 7), S_OK);
+    char bytes[8] = {};
+    ULONG read = 0;
+    ASSERT_EQ(file->ReadAt(0, bytes, 7, &read), S_OK);
+    EXPECT_EQ(std::string(bytes, read), "scratch");
+    EXPECT_EQ(folder.Files(), std::vector<std::string>{});
+    EXPECT_NE(package::OpenScratchFile(folder.File("missing"), file), S_OK);
+}
+
+// Links that lead round are no file to replace: both stay links, and nothing is written.
+TEST(StagedFileTest, RefusesALoopOfLinks)
+{
+    ScratchFolder folder;
+    std::filesystem::create_symlink("b", folder.File("a"));
+    std::filesystem::create_symlink("a", folder.File("b"));
+    for (StagedFile::Naming naming : {StagedFile::Naming::UnnamedWherePossible, StagedFile::Naming::Named}) {
+        std::unique_ptr<StagedFile> file;
+        EXPECT_EQ(StagedFile::Create(folder.File("a"), file, naming), E_INVALIDARG);
+        EXPECT_TRUE(std::filesystem::is_symlink(folder.File("a")));
+        EXPECT_TRUE(std::filesystem::is_symlink(folder.File("b")));
+        EXPECT_EQ(folder.Files(), (std::vector<std::string>{"a", "b"}));
+    }
+}
+
 }  // namespace
 }  // namespace host::pipetest

@@ -1,9 +1,12 @@
 // xpspipe refusing what it cannot use: packages that are no readable XPS, command lines it does
 // not understand, filters it cannot load. Each gets one clear line, its exit code and no output.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
 
+#include "packagereader_builder.h"
 #include "xpspipe_support.h"
 
 namespace host::pipetest {
@@ -62,6 +65,213 @@ TEST(XpsPipeInputTest, RefusesWhatIsNoReadableXpsPackage)
         EXPECT_NE(run.err.find("xpspipe: " + test.input + ": "), std::string::npos) << run.err;
         EXPECT_NE(run.err.find(test.message), std::string::npos) << run.err;
         EXPECT_FALSE(std::filesystem::exists(output));
+    }
+}
+
+// The small sound package, with a job ticket that every filter takes.
+test::Entries SoundPackage()
+{
+    test::Entries entries = test::MinimalPackage();
+    test::Replace(entries, "Metadata/Job_PT.xml",
+                  "<psf:PrintTicket xmlns:psf=\"http://schemas.microsoft.com/windows/2003/08/printing/printschemaframework\" version=\"1\"/>");
+    return entries;
+}
+
+// Structures that hold nothing, and a package that leaves its document to a guess, are no print
+// job: refused before any filter runs, whichever filters there are.
+TEST(XpsPipeInputTest, RefusesEmptyStructuresAndAmbiguousPackages)
+{
+    ScratchFolder folder;
+    const std::string types = "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>";
+    const struct {
+        const char* what;
+        std::string entry;
+        std::string bytes;
+        const char* message;
+    } cases[] = {
+        {"a sequence of no document", "FixedDocumentSequence.fdseq", "<FixedDocumentSequence xmlns=\"" + test::kXpsNamespace + "\"/>",
+         "fixed document sequence /FixedDocumentSequence.fdseq has no document"},
+        {"a document of no page", "Documents/1/FixedDocument.fdoc", test::FixedDocument({}),
+         "fixed document /Documents/1/FixedDocument.fdoc has no page"},
+        {"empty content types", "[Content_Types].xml", "", "[Content_Types].xml is empty"},
+        {"content types of no type", "[Content_Types].xml", types, "[Content_Types].xml gives no content type"},
+        {"two start parts", "_rels/.rels",
+         test::Relationships(test::Relationship("R0", test::kXps + "fixedrepresentation", "/FixedDocumentSequence.fdseq") +
+                             test::Relationship("R1", test::kXps + "fixedrepresentation", "/FixedDocumentSequence.fdseq")),
+         "more than one fixed document sequence"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        test::Entries entries = SoundPackage();
+        test::Replace(entries, test.entry, test.bytes);
+        const std::string input = folder.File("in.xps");
+        ASSERT_TRUE(test::WriteZip(input, entries));
+        for (std::vector<std::string> filters : {std::vector<std::string>{},
+                                                 std::vector<std::string>{"--filter", "streamoptimizing", "--filter", "pageorder",
+                                                                          "--filter", "poster", "--filter", "validation"}}) {
+            std::vector<std::string> arguments = filters;
+            arguments.insert(arguments.end(), {input, folder.File("out.xps")});
+            ProgramRun run = RunXpsPipe(arguments);
+            EXPECT_EQ(run.exitCode, 3) << run.err;
+            ExpectOneLine(run);
+            EXPECT_NE(run.err.find("xpspipe: " + input + ": "), std::string::npos) << run.err;
+            EXPECT_NE(run.err.find(test.message), std::string::npos) << run.err;
+            EXPECT_FALSE(std::filesystem::exists(folder.File("out.xps")));
+        }
+    }
+}
+
+// The package's own discard-control part speaks of the input's pages: --check-discards holds it to
+// them (a broken promise is the input's fault), and it is never written back, where filters may
+// have reordered the pages or made announcements of their own.
+TEST(XpsPipeInputTest, ChecksThePackagesOwnDiscardControlAndDropsIt)
+{
+    ScratchFolder folder;
+    const std::string discardNamespace = "http://schemas.microsoft.com/xps/2005/06/discard-control";
+    auto discardControl = [&](const std::string& sentinel) {
+        return "<DiscardControl xmlns=\"" + discardNamespace + "\"><Discard SentinelPage=\"" + sentinel +
+               "\" Target=\"/Resources/a.png\"/></DiscardControl>";
+    };
+    const struct {
+        const char* what;
+        std::string markup;
+        bool pageTwoUsesIt;
+        bool check;
+        int exitCode;
+        const char* message;
+    } cases[] = {
+        {"broken, checked", discardControl("/Documents/1/Pages/1.fpage"), true, true, 3,
+         "its discard-control part says /Resources/a.png could be discarded after page /Documents/1/Pages/1.fpage, yet page "
+         "/Documents/1/Pages/2.fpage still uses it"},
+        {"broken, relative names", discardControl("Documents/1/Pages/1.fpage"), true, true, 3, "yet page /Documents/1/Pages/2.fpage"},
+        {"broken, not checked", discardControl("/Documents/1/Pages/1.fpage"), true, false, 0, ""},
+        {"kept, checked", discardControl("/Documents/1/Pages/1.fpage"), false, true, 0, ""},
+        {"after the last page, checked", discardControl("/Documents/1/Pages/2.fpage"), true, true, 0, ""},
+        {"not a discard-control part, checked", "<Other/>", false, true, 3, "/DiscardControl.xml is not a discard-control part"},
+        {"not a discard-control part, not checked", "<Other/>", false, false, 0, ""},
+    };
+    for (const auto& test : cases) {
+        test::Entries entries = SoundPackage();
+        test::Replace(entries, "_rels/.rels",
+                      test::Relationships(test::Relationship("R0", test::kXps + "fixedrepresentation", "/FixedDocumentSequence.fdseq") +
+                                          test::Relationship("R1", test::kXps + "discard-control", "/DiscardControl.xml")));
+        test::Replace(entries, "DiscardControl.xml", test.markup);
+        if (test.pageTwoUsesIt) {
+            test::Replace(entries, "Documents/1/Pages/_rels/2.fpage.rels",
+                          test::Relationships(test::Relationship("R1", test::kXps + "required-resource", "../../../Resources/a.png")));
+        }
+        const std::string input = folder.File("in.xps");
+        ASSERT_TRUE(test::WriteZip(input, entries));
+        for (const char* filter : {"", "streamoptimizing"}) {
+            SCOPED_TRACE(std::string(test.what) + " " + filter);
+            const std::string output = folder.File("out.xps");
+            std::vector<std::string> arguments = {input, output};
+            if (test.check) arguments.insert(arguments.begin(), "--check-discards");
+            if (*filter) arguments.insert(arguments.begin(), {"--filter", filter});
+            ProgramRun run = RunXpsPipe(arguments);
+            EXPECT_EQ(run.exitCode, test.exitCode) << run.err;
+            if (test.exitCode != 0) {
+                ExpectOneLine(run);
+                EXPECT_NE(run.err.find("xpspipe: " + input + ": "), std::string::npos) << run.err;
+                EXPECT_NE(run.err.find(test.message), std::string::npos) << run.err;
+                EXPECT_FALSE(std::filesystem::exists(output));
+                continue;
+            }
+            const std::map<std::string, std::string> parts = AssembledParts(output, true);
+            EXPECT_EQ(parts.count("/DiscardControl.xml"), 0u);
+            EXPECT_EQ(parts.count("/Resources/a.png"), 1u);
+            std::map<std::string, std::set<Meaning>> meanings = RelationshipMeanings(parts);
+            for (const Meaning& meaning : meanings["/"]) {
+                EXPECT_EQ(std::get<0>(meaning).find("discard-control"), std::string::npos) << std::get<1>(meaning);
+            }
+            std::filesystem::remove(output);
+        }
+    }
+}
+
+// Where the bytes of `name`'s stored data begin in a ZIP archive: after its local header.
+std::size_t EntryDataOffset(const std::string& archive, const std::string& name)
+{
+    const std::size_t at = archive.find(name);
+    if (at == std::string::npos || at < 30) return std::string::npos;
+    auto field = [&](std::size_t offset) {
+        return static_cast<std::size_t>(static_cast<unsigned char>(archive[offset]) | static_cast<unsigned char>(archive[offset + 1]) << 8);
+    };
+    const std::size_t header = at - 30;
+    return header + 30 + field(header + 26) + field(header + 28);
+}
+
+// A page whose entry is damaged a third of the way in: the markup turns to garbage there, and
+// the entry's check fails only at its end. However early a filter gives up on the garbage, the
+// job ends as the input's fault and names the part.
+TEST(XpsPipeInputTest, NamesTheDamagedPartWhicheverStageMeetsIt)
+{
+    ScratchFolder folder;
+    std::string markup;
+    for (int i = 0; i < 4000; ++i) markup += "<Path Data=\"M 0," + std::to_string(i) + " L 9,9\" Fill=\"#FF000000\"/>";
+    const std::string page = "<FixedPage xmlns=\"" + test::kXpsNamespace + "\" Width=\"10\" Height=\"10\">" + markup + "</FixedPage>";
+    for (bool store : {true, false}) {
+        test::Entries entries = SoundPackage();
+        test::Replace(entries, "Documents/1/Pages/1.fpage", page);
+        const std::string input = folder.File(store ? "stored.xps" : "deflated.xps");
+        ASSERT_TRUE(test::WriteZip(input, entries, store));
+        std::string archive = ReadFile(input);
+        const std::size_t data = EntryDataOffset(archive, "Documents/1/Pages/1.fpage");
+        ASSERT_NE(data, std::string::npos);
+        for (std::size_t i = 0; i < 64; ++i) archive[data + (store ? page.size() : 1000) / 3 + i] ^= 0x55;
+        WriteFile(input, archive);
+        for (const char* filter : {"", "streamoptimizing", "pageorder", "poster", "validation"}) {
+            SCOPED_TRACE(input + " " + filter);
+            std::vector<std::string> arguments = {input, folder.File("out.xps")};
+            if (*filter) arguments.insert(arguments.begin(), {"--filter", filter});
+            ProgramRun run = RunXpsPipe(arguments);
+            EXPECT_EQ(run.exitCode, 3) << run.err;
+            ExpectOneLine(run);
+            EXPECT_NE(run.err.find("xpspipe: " + input + ": cannot read /Documents/1/Pages/1.fpage"), std::string::npos) << run.err;
+            EXPECT_FALSE(std::filesystem::exists(folder.File("out.xps")));
+        }
+    }
+}
+
+// A ticket file is a regular file of at most 16 MB, read no further than that; a FIFO without a
+// writer, a device without end and a folder are refused at once, and so is a ticket that the
+// filters' namespace-aware parser would refuse.
+TEST(XpsPipeUsageTest, RefusesTicketFilesThatCannotBeTickets)
+{
+    ScratchFolder folder;
+    const std::string input = folder.File("in.xps");
+    ASSERT_TRUE(test::WriteZip(input, SoundPackage()));
+    ASSERT_EQ(mkfifo(folder.File("fifo").c_str(), 0600), 0);
+    std::filesystem::create_directory(folder.File("folder"));
+    // Sparse: 16 MB and one byte, at no cost.
+    WriteFile(folder.File("large.xml"), "<psf:PrintTicket");
+    std::filesystem::resize_file(folder.File("large.xml"), std::uintmax_t{16} * 1024 * 1024 + 1);
+    WriteFile(folder.File("undeclared.xml"),
+              "<psf:PrintTicket xmlns:psf=\"http://schemas.microsoft.com/windows/2003/08/printing/printschemaframework\" "
+              "version=\"1\"><psk:JobCopies/></psf:PrintTicket>");
+    const struct {
+        std::string file;
+        const char* message;
+    } cases[] = {
+        {folder.File("fifo"), "is a FIFO, not a print ticket"},
+        {"/dev/zero", "is a device, not a print ticket"},
+        {folder.File("folder"), "is a folder, not a print ticket"},
+        {folder.File("large.xml"), "not a print ticket (larger than 16 MB)"},
+        {folder.File("undeclared.xml"), "does not use XML namespaces correctly"},
+    };
+    for (const auto& test : cases) {
+        for (const char* option : {"--ticket", "--user-ticket"}) {
+            for (const char* filter : {"pass", "poster"}) {
+                SCOPED_TRACE(test.file + " " + option + " " + filter);
+                ProgramRun run = RunXpsPipe({option, test.file, "--filter", filter, input, folder.File("out.xps")});
+                EXPECT_FALSE(run.timedOut);
+                EXPECT_EQ(run.exitCode, 2);
+                ExpectOneLine(run);
+                EXPECT_NE(run.err.find("xpspipe: " + test.file + ": "), std::string::npos) << run.err;
+                EXPECT_NE(run.err.find(test.message), std::string::npos) << run.err;
+                EXPECT_FALSE(std::filesystem::exists(folder.File("out.xps")));
+            }
+        }
     }
 }
 

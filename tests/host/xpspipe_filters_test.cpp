@@ -2,6 +2,8 @@
 // sent, and the tickets and properties the job is given.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <sstream>
 
@@ -26,7 +28,8 @@ TEST(XpsPipeFilterTest, AFilterThatStopsTheJobEndsItWithoutOutput)
         ASSERT_FALSE(run.timedOut) << "the job hung";
         EXPECT_EQ(run.exitCode, 1);
         // Each filter stops after its first page; the first filter gets there first.
-        EXPECT_EQ(run.err, "xpspipe: the job was stopped by filter 1 (PassFilter.so): 0x80004004 Operation aborted\n");
+        EXPECT_TRUE(run.err.starts_with("xpspipe: the job was stopped by filter 1 (PassFilter.so): 0x80004004 Operation aborted (")) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
         EXPECT_EQ(folder.Files(), std::vector<std::string>{});
     }
 }

@@ -90,6 +90,30 @@ TEST(XpsPipeOutputTest, RefusesAnOutputThatIsNoRegularFile)
     EXPECT_EQ(folder.Files(), (std::vector<std::string>{"fifo", "folder", "in.xps", "link-to-fifo", "socket"}));
 }
 
+// Standard output named by its link (/dev/stdout) gets the rule of what it is: a pipe is refused
+// as a FIFO, with the hint to use "-", before the job runs; a file behind it is written.
+TEST(XpsPipeOutputTest, StandardOutputByNameFollowsTheRuleOfWhatItIs)
+{
+    ScratchFolder folder;
+    const std::string input = folder.File("in.xps");
+    WritePackage(input, test::MinimalPackage());
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    // The child's standard output is opened through the parent's descriptor: the pipe itself.
+    ProgramRun run = RunXpsPipe({input, "/dev/stdout"}, 60, "/proc/self/fd/" + std::to_string(pipeEnds[1]));
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+    EXPECT_EQ(run.exitCode, 2);
+    ExpectOneLine(run);
+    EXPECT_NE(run.err.find("/dev/stdout: is a FIFO; the package goes to a regular file, or to standard output as -"), std::string::npos)
+        << run.err;
+
+    run = RunXpsPipe({input, "/dev/stdout"}, 60, folder.File("redirected.xps"));
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    ASSERT_EQ(RunXpsPipe({input, folder.File("named.xps")}).exitCode, 0);
+    EXPECT_TRUE(AssembledParts(folder.File("redirected.xps"), true) == AssembledParts(folder.File("named.xps"), true));
+}
+
 TEST(XpsPipeOutputTest, WritesThePackageToStandardOutputForDash)
 {
     ScratchFolder folder;
@@ -154,6 +178,8 @@ TEST(XpsPipeOutputTest, RefusesATraceThatWouldReplaceWhatTheJobUses)
     WriteFile(ticket, ticketText);
     WriteFile(folder.File("old.xps"), "old");
     fs::create_symlink(input, folder.File("link-to-input.xps"));
+    fs::create_symlink("loop-b", folder.File("loop-a"));
+    fs::create_symlink("loop-a", folder.File("loop-b"));
     const std::string output = folder.File("out.xps");
 
     const struct {
@@ -171,6 +197,8 @@ TEST(XpsPipeOutputTest, RefusesATraceThatWouldReplaceWhatTheJobUses)
         {{"--trace", "-", input, "-"}, "the package goes to standard output"},
         {{"--ticket", ticket, input, ticket}, "the output must not be the ticket file"},
         {{"-", output}, "the input cannot be standard input"},
+        {{input, folder.File("loop-a")}, folder.File("loop-a") + ": is a loop of symbolic links"},
+        {{"--trace", folder.File("loop-b"), input, output}, folder.File("loop-b") + ": is a loop of symbolic links"},
     };
     for (const auto& test : cases) {
         std::string line;
@@ -184,6 +212,7 @@ TEST(XpsPipeOutputTest, RefusesATraceThatWouldReplaceWhatTheJobUses)
         EXPECT_EQ(ReadFile(ticket), ticketText);
         EXPECT_EQ(ReadFile(folder.File("old.xps")), "old");
         EXPECT_FALSE(fs::exists(output));
+        EXPECT_TRUE(fs::is_symlink(folder.File("loop-a")) && fs::is_symlink(folder.File("loop-b")));
     }
 }
 

@@ -40,8 +40,16 @@ TEST_P(PassThroughTest, KeepsEveryPartItsBytesRelationshipsAndContentType)
     Pass();
     std::map<std::string, std::string> in = AssembledParts(input);
     std::map<std::string, std::string> out = AssembledParts(output, true);
+    std::map<std::string, std::set<Meaning>> inRelationships = RelationshipMeanings(in);
+    // The package's own discard-control part speaks of its pages, not of the output's: left out.
+    const std::set<std::string> discardControls = DiscardControlParts(inRelationships);
+    std::erase_if(inRelationships["/"], IsDiscardControl);
     for (const auto& [name, bytes] : in) {
         if (IsRelationshipsPart(name) || name == "/[Content_Types].xml") continue;
+        if (discardControls.count(Folded(name))) {
+            EXPECT_FALSE(out.count(name)) << name << " was written back";
+            continue;
+        }
         auto written = out.find(name);
         ASSERT_NE(written, out.end()) << name << " is missing";
         EXPECT_TRUE(written->second == bytes) << name << " changed";
@@ -50,7 +58,6 @@ TEST_P(PassThroughTest, KeepsEveryPartItsBytesRelationshipsAndContentType)
         if (IsRelationshipsPart(name) || name == "/[Content_Types].xml") continue;
         EXPECT_TRUE(in.count(name)) << name << " was added";
     }
-    std::map<std::string, std::set<Meaning>> inRelationships = RelationshipMeanings(in);
     std::map<std::string, std::set<Meaning>> outRelationships = RelationshipMeanings(out);
     for (const auto& [source, relationships] : inRelationships) EXPECT_EQ(outRelationships[source], relationships) << source;
     for (const auto& [source, relationships] : outRelationships) EXPECT_TRUE(inRelationships.count(source)) << source;

@@ -294,6 +294,23 @@ std::map<std::string, std::set<Meaning>> RelationshipMeanings(const std::map<std
     return meanings;
 }
 
+bool IsDiscardControl(const Meaning& meaning)
+{
+    const std::string& type = std::get<0>(meaning);
+    return !std::get<2>(meaning) && type.ends_with("/discard-control");
+}
+
+std::set<std::string> DiscardControlParts(const std::map<std::string, std::set<Meaning>>& meanings)
+{
+    std::set<std::string> parts;
+    auto package = meanings.find("/");
+    if (package == meanings.end()) return parts;
+    for (const Meaning& meaning : package->second) {
+        if (IsDiscardControl(meaning)) parts.insert(std::get<1>(meaning));
+    }
+    return parts;
+}
+
 std::map<std::string, std::string> DeclaredContentTypes(const std::map<std::string, std::string>& parts)
 {
     std::map<std::string, std::string> defaults, overrides, declared;

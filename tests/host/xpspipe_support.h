@@ -82,6 +82,11 @@ std::map<std::string, std::string> AssembledParts(const std::string& path, bool 
 using Meaning = std::tuple<std::string, std::string, bool>;
 // The relationships of each part ("/" for the package) by their meaning.
 std::map<std::string, std::set<Meaning>> RelationshipMeanings(const std::map<std::string, std::string>& parts);
+// Whether a relationship names a discard-control part (which the host never writes).
+bool IsDiscardControl(const Meaning& meaning);
+// The parts that the package's relationships ("/" of `meanings`) name as discard-control parts,
+// as relationship targets are given there (folded).
+std::set<std::string> DiscardControlParts(const std::map<std::string, std::set<Meaning>>& meanings);
 // The content type that "[Content_Types].xml" gives each part of `parts`.
 std::map<std::string, std::string> DeclaredContentTypes(const std::map<std::string, std::string>& parts);
 bool IsRelationshipsPart(const std::string& name);

@@ -1,5 +1,6 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -222,6 +223,79 @@ TEST_F(FileOpTest, VersionsOfProgramFiles)
     EXPECT_FALSE(FileOp::ShouldCopy(PathObject("C:\\b.dll"), PathObject("C:\\d.dll"), 1));
     EXPECT_TRUE(FileOp::ShouldCopy(PathObject("C:\\b.dll"), PathObject("C:\\none.dll"), 3));
     EXPECT_TRUE(FileOp::ShouldCopy(PathObject("C:\\b.dll"), PathObject("C:\\d.dll"), 0));
+}
+
+TEST_F(FileOpTest, VersionNumbersOfAnyLengthCompareExactly)
+{
+    struct Case {
+        const char16_t* first;
+        const char16_t* second;
+        int expected;
+    };
+    const Case cases[] = {
+        {u"9223372036854775808.0", u"1.0", 1},
+        {u"1.0", u"9223372036854775808.0", -1},
+        {u"18446744073709551617.1", u"18446744073709551616.9", 1},
+        {u"99999999999999999999999999999999", u"99999999999999999999999999999998", 1},
+        {u"0009223372036854775807.1", u"9223372036854775807.1", 0},
+        {u"2147483648.0", u"2147483647.9", 1},
+        {u"1.10", u"1.9", 1},
+        {u"1.000", u"1.0x", 0},
+    };
+    for (const Case& c : cases) {
+        for (auto [name, version] : {std::pair{"first.dll", c.first}, std::pair{"second.dll", c.second}}) {
+            pe::Bytes image = pe::Image(version, false);
+            ScopedDrives::WriteFile(drives_.C() / name, std::string(image.begin(), image.end()));
+        }
+        std::u16string first(c.first), second(c.second);
+        EXPECT_EQ(FileOp::CompareVersion(PathObject("C:\\first.dll"), PathObject("C:\\second.dll")), c.expected)
+            << std::string(first.begin(), first.end()) << " against " << std::string(second.begin(), second.end());
+    }
+}
+
+TEST_F(FileOpTest, RestartMovesScheduledByProcessesAtOnceAreAllKept)
+{
+    struct Case {
+        int processes;
+        int movesEach;
+    };
+    for (const Case c : {Case{2, 100}, Case{4, 30}}) {
+        std::vector<pid_t> children;
+        for (int p = 0; p < c.processes; ++p) {
+            pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                bool ok = true;
+                for (int i = 0; i < c.movesEach; ++i) {
+                    std::string from = "C:\\App\\p" + std::to_string(p) + "-" + std::to_string(i) + ".old";
+                    ok = MoveFileExA(from.c_str(), i % 2 ? "C:\\App\\target.dll" : nullptr,
+                                     MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING) && ok;
+                }
+                _exit(ok ? 0 : 1);
+            }
+            children.push_back(child);
+        }
+        for (pid_t child : children) {
+            int status = -1;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        std::string pending = Pending();
+        for (int p = 0; p < c.processes; ++p) {
+            for (int i = 0; i < c.movesEach; ++i) {
+                std::string entry = "|\\??\\C:\\App\\p" + std::to_string(p) + "-" + std::to_string(i) + ".old|";
+                EXPECT_NE(pending.find(entry), std::string::npos) << entry;
+            }
+        }
+        // Each move once: a source, and a target for every second one (deletions have none).
+        std::size_t sources = 0, targets = 0;
+        for (std::size_t at = 0; (at = pending.find(".old|", at)) != std::string::npos; ++at) ++sources;
+        for (std::size_t at = 0; (at = pending.find("|!\\??\\C:\\App\\target.dll", at)) != std::string::npos; ++at) ++targets;
+        EXPECT_EQ(sources, static_cast<std::size_t>(c.processes * c.movesEach));
+        EXPECT_EQ(targets, static_cast<std::size_t>(c.processes * c.movesEach / 2));
+        platform::win32::PerformRestartOperations();
+        EXPECT_EQ(Pending(), "");
+    }
 }
 
 TEST_F(FileOpTest, HostileProgramFilesHaveNoVersion)

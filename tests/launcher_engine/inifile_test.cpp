@@ -118,7 +118,9 @@ TEST(QuickReadIniString, FirstMatchWinsAndBracketsKeepTheirBlanks)
                    Case{"", "key", false, ""}, Case{"outside", "outside", false, ""}}) {
         CStdStr value("stale");
         EXPECT_EQ(QuickReadIniString("D:\\q.ini", c.section, c.key, value), c.found) << c.section << "/" << c.key;
-        if (c.found) EXPECT_EQ(value, c.value) << c.section << "/" << c.key;
+        if (c.found) {
+            EXPECT_EQ(value, c.value) << c.section << "/" << c.key;
+        }
     }
     CStdStr value;
     EXPECT_FALSE(QuickReadIniString("D:\\none.ini", "Setup", "Key", value));

@@ -99,6 +99,36 @@ TEST_F(LaunchTest, QuotedProgramWithBlanksGetsExactArgumentsInItsOwnFolder)
     EXPECT_EQ(Output(), fs::canonical(drives_.D()).string() + "\n");
 }
 
+TEST_F(LaunchTest, TheProgramStartedIsTheOneWhoseFolderIsUsed)
+{
+    WriteExecutable(drives_.C() / "My Prog" / "show args", kShowArgs);
+    WriteExecutable(drives_.C() / "My Prog" / "show.bat", kShowArgs);
+    WriteExecutable(drives_.C() / "Plain" / "show", kShowArgs);
+    const std::string myProg = fs::canonical(drives_.C() / "My Prog").string() + "\n";
+    const std::string plain = fs::canonical(drives_.C() / "Plain").string() + "\n";
+    struct Case {
+        const char* line;
+        std::string output;  // the arguments, one a line, then the working folder
+    };
+    const Case cases[] = {
+        {"'C:\\My Prog\\show args' one 'two words' \"three four\"", "one\n'two\nwords'\nthree four\n" + myProg},
+        {"'C:\\My Prog\\show args'", myProg},
+        {"'C:\\My Prog\\show.bat' x", "x\n" + myProg},
+        {"\"C:\\My Prog\\show args\" one", "one\n" + myProg},
+        {"'C:\\Plain\\show' a", "a\n" + plain},
+        {"C:\\Plain\\show a", "a\n" + plain},
+    };
+    for (const Case& c : cases) {
+        fs::remove(out_);
+        DWORD exitCode = 99;
+        EXPECT_EQ(LaunchProgramAndWait(c.line, false, exitCode, true), 0u) << c.line;
+        EXPECT_EQ(exitCode, 0u) << c.line;
+        EXPECT_EQ(Output(), c.output) << c.line;
+    }
+    // A first word that no process can be started under is refused, not replaced by another.
+    EXPECT_EQ(LaunchProgram("'C:\\My \"Prog\\show args' one", true), ERROR_BAD_PATHNAME);
+}
+
 TEST_F(LaunchTest, FailedFolderChangeIsLoggedAndTheLaunchGoesOn)
 {
     GetDebugLog().SetLogFile("C:\\BxProxy.log");

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -247,6 +248,56 @@ TEST_F(RegistryTest, OnWindows9xKeysAreCreatedWithoutAccessLists)
     ScopedProfile profile("platform=9x\nmajor=4\nminor=10\n");
     Registry registry;
     EXPECT_EQ(registry.cloneKeyAccess(HKEY_LOCAL_MACHINE, HKEY_LOCAL_MACHINE), 0u);
+}
+
+TEST(RegistryStore, LinesThatDoNotReadSurviveEverySave)
+{
+    ScopedRegistry store;
+    // Each line as a user's editor or a later version might leave it, and the section it is in.
+    struct Case {
+        const char* section;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"", "Orphan=sz:before any key"},
+        {"", "; a note of the user's"},
+        {"HKEY_LOCAL_MACHINE\\SOFTWARE\\Kept", "Future=qword:0x0000000100000000"},
+        {"HKEY_LOCAL_MACHINE\\SOFTWARE\\Kept", "Count=dword:twelve"},
+        {"HKEY_LOCAL_MACHINE\\SOFTWARE\\Kept", "Blob=binary:0g"},
+        {"HKEY_LOCAL_MACHINE\\SOFTWARE\\Kept", "no equals sign"},
+        {"HKEY_LOCAL_MACHINE\\SOFTWARE\\Kept", "?security=hex:zz"},
+        {"HKEY_LOCAL_MACHINE\\SOFTWARE\\Kept", "Raw=raw(x):00"},
+        {"HKEY_LOCAL_MACHINE\\SOFTWARE\\Only", "Odd=sz"},
+    };
+    std::string text = "; registry store of the launcher's platform layer\n";
+    for (const Case& c : cases)
+        if (*c.section == 0) text += std::string(c.line) + "\n";
+    text += "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Kept]\nGood=sz:yes\n";
+    for (const Case& c : cases)
+        if (std::string(c.section) == "HKEY_LOCAL_MACHINE\\SOFTWARE\\Kept") text += std::string(c.line) + "\n";
+    text += "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Only]\nOdd=sz\n[unclosed section\nInside=sz:x\n";
+    {
+        std::ofstream out(store.File(), std::ios::binary);
+        out << text;
+    }
+    for (int save = 0; save < 2; ++save) {
+        SetRaw("SOFTWARE\\Kept", ("New" + std::to_string(save)).c_str(), REG_SZ, std::string("v\0", 2));
+        std::string content = store.Content();
+        for (const Case& c : cases) {
+            std::size_t at = content.find(std::string(c.line) + "\n");
+            EXPECT_NE(at, std::string::npos) << c.line << "\n" << content;
+            EXPECT_EQ(content.find(std::string(c.line) + "\n", at + 1), std::string::npos) << c.line << " twice\n" << content;
+            if (*c.section != 0 && at != std::string::npos) {
+                // Still in its own key's section.
+                std::size_t header = content.rfind('[', at);
+                ASSERT_NE(header, std::string::npos) << c.line;
+                EXPECT_EQ(content.substr(header, content.find('\n', header) - header), "[" + std::string(c.section) + "]") << c.line;
+            }
+        }
+        for (const char* line : {"[unclosed section\n", "Inside=sz:x\n"}) EXPECT_NE(content.find(line), std::string::npos) << line;
+        EXPECT_EQ(GetRaw("SOFTWARE\\Kept", "Good"), std::string("yes\0", 4));
+        EXPECT_EQ(GetRaw("SOFTWARE\\Kept", "New0"), std::string("v\0", 2));
+    }
 }
 
 TEST(RegistryStore, AKilledWriterLeavesTheStoreReadable)

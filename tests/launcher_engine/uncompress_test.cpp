@@ -122,6 +122,52 @@ TEST_F(UncompressTest, CabinetsThatCannotBeExpandedSafely)
     EXPECT_TRUE(log_.HasMessage("Could not open file D:\\missing.ca_."));
 }
 
+TEST_F(UncompressTest, TheFirstFileIsNamedWhereverItsEntryLies)
+{
+    // The cabinet with reserved areas in its header and in each folder, and unused folders: the
+    // file entries then lie well behind the header.
+    auto withReserves = [](const std::string& plain, std::uint16_t headerReserve, std::uint8_t folderReserve, std::uint16_t folders) {
+        const std::string folder = plain.substr(36, 8);
+        const std::uint32_t shift = 4 + headerReserve + folders * (8u + folderReserve) - 8;
+        const auto byte = [&](std::size_t at) { return static_cast<std::uint32_t>(static_cast<std::uint8_t>(folder[at])); };
+        const std::uint32_t data = (byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24) + shift;
+        std::string out = plain.substr(0, 36);
+        cab::Put16(out, headerReserve);
+        out.push_back(static_cast<char>(folderReserve));
+        out.push_back(0);
+        out.append(headerReserve, '\0');
+        for (int i = 0; i < folders; ++i) {
+            cab::Put32(out, data);
+            out += folder.substr(4);
+            out.append(folderReserve, '\0');
+        }
+        out += plain.substr(44);
+        out[26] = static_cast<char>(folders & 0xFF);
+        out[27] = static_cast<char>(folders >> 8);
+        out[30] = static_cast<char>(out[30] | 4);
+        cab::Set32(out, 16, 44 + shift);
+        cab::Set32(out, 8, static_cast<std::uint32_t>(out.size()));
+        return out;
+    };
+    struct Case {
+        const char* source;
+        std::uint16_t headerReserve;
+        std::uint8_t folderReserve;
+        std::uint16_t folders;
+    };
+    ASSERT_TRUE(Uncompress::LoadSetupApi());
+    for (const Case& c : {Case{"plain.ca_", 0, 0, 1}, Case{"reserved.ca_", 60000, 255, 1}, Case{"far.ca_", 60000, 255, 30}}) {
+        ScopedDrives::WriteFile(drives_.D() / c.source,
+                                withReserves(cab::Cabinet({{"driver.inf", "inf bytes"}}, true), c.headerReserve, c.folderReserve, c.folders));
+        char name[MAX_PATH] = {};
+        EXPECT_EQ(Uncompress::GetUncompressedName(CStdStr("D:\\") + c.source, name), 1) << c.source;
+        EXPECT_STREQ(name, "D:\\driver.inf") << c.source;
+        EXPECT_EQ(Expand(c.source), "C:\\Target\\driver.inf") << c.source;
+        EXPECT_EQ(ScopedDrives::ReadFile(drives_.C() / "Target" / "driver.inf"), "inf bytes") << c.source;
+        fs::remove(drives_.C() / "Target" / "driver.inf");
+    }
+}
+
 TEST_F(Uncompress9xTest, TheBaseNameKeepsTheSourcesLetters)
 {
     ScopedDrives::WriteFile(drives_.D() / "OEMSET~1.IN_", cab::Szdd("x", 'F'));

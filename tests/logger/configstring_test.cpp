@@ -9,8 +9,15 @@ namespace {
 
 TEST(ConfigString, FindsKeysAsWholeWordsOutsideValues)
 {
+    // A configuration of the largest size taken (1 MB) holds a hundred thousand settings.
+    std::u16string distinct;
+    std::u16string repeated;
+    for (int k = 0; k < 100000; ++k) {
+        distinct += u"k" + platform::text::FromUtf8(std::to_string(k)) + u"=\"v\" ";
+        repeated += k == 0 ? u"Trace=\"on\" " : u"Trace=\"off\" ";
+    }
     struct Case {
-        const char16_t* text;
+        std::u16string text;
         const char16_t* key;
         std::optional<std::u16string> value;  // nullopt: the key is not set
     } cases[] = {
@@ -31,12 +38,15 @@ TEST(ConfigString, FindsKeysAsWholeWordsOutsideValues)
         {u"Exit=\"on\" Trace=\"on", u"Exit", u"on"},
         {u"Trace=on", u"Trace", std::nullopt},
         {u"", u"Trace", std::nullopt},
+        {distinct + u"Trace=\"on\"", u"Trace", u"on"},
+        {distinct, u"k99999", u"v"},
+        {repeated, u"Trace", u"on"},
     };
     for (const auto& c : cases) {
-        const ConfigString config(c.text);
+        const ConfigString config(c.text.c_str());
         const std::u16string* found = config.Find(c.key);
         const std::optional<std::u16string> value = found != nullptr ? std::optional(*found) : std::nullopt;
-        EXPECT_EQ(value, c.value) << platform::text::ToUtf8(c.text) << " / " << platform::text::ToUtf8(c.key);
+        EXPECT_EQ(value, c.value) << platform::text::ToUtf8(c.text.substr(0, 80)) << " / " << platform::text::ToUtf8(c.key);
     }
     EXPECT_EQ(ConfigString(nullptr).Find(u"Trace"), nullptr);
 }

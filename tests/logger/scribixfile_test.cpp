@@ -5,6 +5,11 @@
 #include <vector>
 
 #include "scribixplugin.h"
+#include "tests/support/boundedchild.h"
+
+// After the platform's headers: the C library's fcntl.h has macros named like its enumerators.
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace scribixtest {
 namespace {
@@ -200,6 +205,61 @@ TEST_F(ScribixTest, ReportsAFileThatCannotBeOpenedAndStillSendsTheText)
     const std::string expected = "ScribixFile::Log fopen failed with return code of " +
                                  std::to_string(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) + "\nseen 1\n";
     EXPECT_EQ(DebugOutput(), expected);
+}
+
+// Only a regular file takes the lines: a FIFO or a device in the log file's place would hold the
+// filter at the open or at a write. Each case runs in a child that an alarm would end.
+TEST_F(ScribixTest, WritesOnlyToARegularFileAndNeverWaits)
+{
+    const std::filesystem::path place = folder_ / "place";
+    const std::string cannotOpen =
+        "ScribixFile::Log fopen failed with return code of " + std::to_string(HRESULT_FROM_WIN32(ERROR_INVALID_PARAMETER)) + "\n";
+    const std::string notRegular = "ScribixFile::Log: the log file is not a regular file; the line goes to the debugger output only\n";
+    int heldReader = -1;  // a reader that keeps a FIFO open and never reads, inherited by the child
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        std::string debugLine;  // before the text itself
+        bool written;
+    } cases[] = {
+        {"FIFO that nobody reads", [&] { ASSERT_EQ(mkfifo(place.c_str(), 0600), 0); }, cannotOpen, false},
+        {"FIFO held open by a reader that never reads",
+         [&] {
+             ASSERT_EQ(mkfifo(place.c_str(), 0600), 0);
+             heldReader = open(place.c_str(), O_RDONLY | O_NONBLOCK);
+             ASSERT_GE(heldReader, 0);
+         },
+         notRegular, false},
+        {"symbolic link to a character device", [&] { std::filesystem::create_symlink("/dev/null", place); }, notRegular, false},
+        {"regular file", [] {}, "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(place);
+        std::filesystem::remove(folder_ / "debug.txt");
+        c.make();
+        // Enough lines to fill a pipe's buffer, so that a writer into a FIFO would block.
+        const testsupport::ChildEnd end = testsupport::RunInBoundedChild([&] {
+            auto logger = CreateLogger(u"Trace=\"on\" OutputLocation=\"" + platform::text::FromUtf8(place.string()) + u"\"");
+            const std::u16string text(1000, u'x');
+            for (int line = 0; line < 100; ++line) logger->LogTrace(nullptr, u"%s", text.c_str());
+            return 0;
+        });
+        bool fifoEmpty = true;
+        if (heldReader >= 0) {
+            char byte;
+            fifoEmpty = read(heldReader, &byte, 1) <= 0;
+            close(heldReader);
+            heldReader = -1;
+        }
+        ASSERT_TRUE(end.exited) << end.Describe();
+        EXPECT_EQ(end.code, 0);
+        EXPECT_TRUE(fifoEmpty);
+        const std::string debug = DebugOutput();
+        EXPECT_EQ(debug.substr(0, c.debugLine.size() + 1001), c.debugLine + std::string(1000, 'x') + "\n");
+        struct stat info {};
+        EXPECT_EQ(lstat(place.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 100 * 1000, c.written);
+    }
 }
 
 TEST_F(ScribixTest, LinesOfManyThreadsAndLoggersStayWhole)

@@ -2,6 +2,7 @@
 // that announces discardable pages and a probe behind that reports the pad-count property.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <regex>
 
@@ -36,11 +37,9 @@ struct PageOrderRun {
     std::string output;
 };
 
-PageOrderRun RunPageOrder(ScratchFolder& folder, const std::vector<JobDocument>& documents, const std::string& jobTicket)
+PageOrderRun RunPageOrderOn(ScratchFolder& folder, const std::string& input, const std::string& jobTicket)
 {
     PageOrderRun result;
-    const std::string input = folder.File("in.xps");
-    WriteJobPackage(input, documents);
     std::vector<std::string> arguments = {"--trace", folder.File("trace.txt"), "--filter", ANNOUNCE_PROBE, "--filter", "pageorder",
                                           "--filter", PROPERTY_PROBE, "--property", "TestProbeProperty=BdxPrivatePropertyPadPageCount",
                                           "--property", "TestProbeFile=" + folder.File("probe.txt")};
@@ -54,6 +53,52 @@ PageOrderRun RunPageOrder(ScratchFolder& folder, const std::vector<JobDocument>&
     result.trace = ReadFile(folder.File("trace.txt"));
     result.padCount = ReadFile(folder.File("probe.txt"));
     return result;
+}
+
+PageOrderRun RunPageOrder(ScratchFolder& folder, const std::vector<JobDocument>& documents, const std::string& jobTicket,
+                          PackageKind kind = PackageKind::Xps)
+{
+    WriteJobPackage(folder.File("in.xps"), documents, "", kind);
+    return RunPageOrderOn(folder, folder.File("in.xps"), jobTicket);
+}
+
+// The pixels of a binary PGM that mutool wrote (each one byte).
+struct Gray {
+    int width = 0, height = 0;
+    std::string pixels;
+    bool Blank() const { return !pixels.empty() && pixels.find_first_not_of('\xFF') == std::string::npos; }
+};
+
+Gray ReadPgm(const std::string& path)
+{
+    Gray image;
+    const std::string bytes = ReadFile(path);
+    int maxValue = 0, consumed = 0;
+    EXPECT_EQ(std::sscanf(bytes.c_str(), "P5 %d %d %d%n", &image.width, &image.height, &maxValue, &consumed), 3) << path;
+    if (consumed > 0) image.pixels = bytes.substr(size_t(consumed) + 1);
+    return image;
+}
+
+// Every page of the package rendered at 96 dpi, in order; nothing when mutool is not installed.
+std::vector<Gray> RenderPages(ScratchFolder& folder, const std::string& package, size_t pages)
+{
+    const std::string mutool = host::pipetest::FindProgram("mutool");
+    if (mutool.empty()) return {};
+    ProgramRun render = host::pipetest::RunProgram(mutool, {"draw", "-q", "-r", "96", "-o", folder.File("render%d.pgm"), package});
+    EXPECT_EQ(render.exitCode, 0) << render.err;
+    std::vector<Gray> images;
+    for (size_t page = 1; page <= pages; ++page) images.push_back(ReadPgm(folder.File("render" + std::to_string(page) + ".pgm")));
+    return images;
+}
+
+// The pad pages that the page order stage sent, by name.
+std::vector<std::string> PadPages(const std::string& trace)
+{
+    std::vector<std::string> pads;
+    for (const std::string& send : StageSends(trace, kPageOrderStage)) {
+        if (send.starts_with("page:/Pad_page_")) pads.push_back(send.substr(5));
+    }
+    return pads;
 }
 
 // "P" stands for a pad page in the expected orders.
@@ -121,23 +166,98 @@ TEST(PageOrderPipeTest, ReverseDuplexOddCountPadsWithABlankPageOfTheFirstPagesSi
                               "Width=\"600\" Height=\"400\" xml:lang=\"en-US\"/>");
 
     // Rendered, the first page of the job is blank and as large as the template page.
-    const std::string mutool = host::pipetest::FindProgram("mutool");
-    if (mutool.empty()) GTEST_SKIP() << "mutool is not installed";
-    ProgramRun render = host::pipetest::RunProgram(mutool, {"draw", "-q", "-r", "96", "-o", folder.File("page%d.pgm"), job.output, "1-2"});
-    ASSERT_EQ(render.exitCode, 0) << render.err;
-    auto pixels = [&](const std::string& file, int& width, int& height) {
-        std::string bytes = ReadFile(folder.File(file));
-        int maxValue = 0, consumed = 0;
-        EXPECT_EQ(std::sscanf(bytes.c_str(), "P5 %d %d %d%n", &width, &height, &maxValue, &consumed), 3);
-        return bytes.substr(size_t(consumed) + 1);
+    const std::vector<Gray> rendered = RenderPages(folder, job.output, 2);
+    if (rendered.empty()) GTEST_SKIP() << "mutool is not installed";
+    EXPECT_EQ(rendered[0].width, 600);
+    EXPECT_EQ(rendered[0].height, 400);
+    EXPECT_TRUE(rendered[0].Blank()) << "the pad page is not blank";
+    EXPECT_FALSE(rendered[1].Blank()) << "page 5 rendered blank";
+}
+
+TEST(PageOrderPipeTest, OpenXpsPagesAreReversedPaddedAndGroupedAsXpsPagesAre)
+{
+    const struct {
+        const char* name;
+        int perSheet;
+        bool duplex;
+        std::initializer_list<const char*> order;
+        const char* padCount;
+    } cases[] = {
+        {"reverse", 1, false, {"5", "4", "3", "2", "1"}, "absent"},
+        {"reverse, duplex", 1, true, {"P", "5", "4", "3", "2", "1"}, "absent"},
+        {"2 per sheet", 2, false, {"5", "P", "3", "4", "1", "2"}, "23 1"},
+        {"2 per sheet, duplex", 2, true, {"P", "P", "5", "P", "3", "4", "1", "2"}, "23 3"},
     };
-    int width = 0, height = 0;
-    std::string blank = pixels("page1.pgm", width, height);
-    EXPECT_EQ(width, 600);
-    EXPECT_EQ(height, 400);
-    EXPECT_EQ(blank.find_first_not_of('\xFF'), std::string::npos) << "the pad page is not blank";
-    std::string printed = pixels("page2.pgm", width, height);
-    EXPECT_NE(printed.find_first_not_of('\xFF'), std::string::npos) << "page 5 rendered blank";
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        ScratchFolder folder;
+        std::vector<JobPage> pages = Pages(5);
+        pages[0].width = "600";
+        pages[0].height = "400";
+        PageOrderRun job = RunPageOrder(folder, {{pages}}, JobTicket("Reverse", test.perSheet, test.duplex), PackageKind::OpenXps);
+        ASSERT_EQ(job.run.exitCode, 0) << job.run.err;
+        const Sends shown = Shown(job.trace);
+        EXPECT_EQ(shown, Document(1, test.order));
+        EXPECT_EQ(job.padCount, test.padCount);
+        // Each pad page is the first page's element alone, in the OpenXPS namespace it came in.
+        auto parts = host::pipetest::AssembledParts(job.output, true);
+        for (const std::string& pad : PadPages(job.trace)) {
+            EXPECT_EQ(parts[pad], "<?xml version=\"1.0\" encoding=\"utf-8\"?><FixedPage xmlns=\"http://schemas.openxps.org/oxps/v1.0\" "
+                                  "Width=\"600\" Height=\"400\" xml:lang=\"en-US\"/>");
+        }
+        // Rendered: pad pages blank at the first page's size, the pages themselves printed.
+        const std::vector<Gray> rendered = RenderPages(folder, job.output, shown.size() - 1);
+        if (rendered.empty()) GTEST_SKIP() << "mutool is not installed";
+        for (size_t i = 0; i < rendered.size(); ++i) {
+            const std::string& page = shown[i + 1];
+            SCOPED_TRACE(page);
+            const bool first = page == "1.1" || page == "P";
+            EXPECT_EQ(rendered[i].width, first ? 600 : 816);
+            EXPECT_EQ(rendered[i].height, first ? 400 : 1056);
+            EXPECT_EQ(rendered[i].Blank(), page == "P");
+        }
+    }
+}
+
+TEST(PageOrderPipeTest, TheSharedOpenXpsJobIsPaddedWithABlankPageOfItsSize)
+{
+    XPSDRV_SKIP_WITHOUT_TESTDATA();
+    const std::string input = host::pipetest::SharedPackage("openxps_datadescriptor_1p.xps");
+    const struct {
+        const char* name;
+        int perSheet;
+        bool duplex;
+        Sends order;
+    } cases[] = {
+        {"reverse", 1, false, {"1.1"}},
+        {"reverse, duplex", 1, true, {"P", "1.1"}},
+        {"2 per sheet", 2, false, {"1.1", "P"}},
+        {"2 per sheet, duplex", 2, true, {"P", "P", "1.1", "P"}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        ScratchFolder folder;
+        PageOrderRun job = RunPageOrderOn(folder, input, JobTicket("Reverse", test.perSheet, test.duplex));
+        ASSERT_EQ(job.run.exitCode, 0) << job.run.err;
+        Sends expected = {"D1"};
+        expected.insert(expected.end(), test.order.begin(), test.order.end());
+        EXPECT_EQ(Shown(job.trace), expected);
+        auto parts = host::pipetest::AssembledParts(job.output, true);
+        for (const std::string& pad : PadPages(job.trace)) {
+            EXPECT_EQ(parts[pad], "<?xml version=\"1.0\" encoding=\"utf-8\"?><FixedPage xmlns=\"http://schemas.openxps.org/oxps/v1.0\" "
+                                  "Width=\"793.76\" Height=\"1122.56\" xml:lang=\"und\"/>");
+        }
+        const std::vector<Gray> rendered = RenderPages(folder, job.output, test.order.size());
+        if (rendered.empty()) GTEST_SKIP() << "mutool is not installed";
+        const Gray& page = rendered[size_t(std::find(test.order.begin(), test.order.end(), "1.1") - test.order.begin())];
+        EXPECT_FALSE(page.Blank());
+        for (size_t i = 0; i < rendered.size(); ++i) {
+            SCOPED_TRACE(test.order[i]);
+            EXPECT_EQ(rendered[i].Blank(), test.order[i] == "P");
+            EXPECT_EQ(rendered[i].width, page.width);
+            EXPECT_EQ(rendered[i].height, page.height);
+        }
+    }
 }
 
 TEST(PageOrderPipeTest, APadPageFromAPrefixedPageIsStillABlankPageWithItsAttributesEscaped)
@@ -195,6 +315,27 @@ TEST(PageOrderPipeTest, NupSendsSheetsFromTheLastWithTheirPadCount)
     }
 }
 
+// The example tickets that the project ships do what their names say.
+TEST(PageOrderPipeTest, TheExampleTicketsReverseTheJob)
+{
+    const struct {
+        const char* ticket;
+        int pages;
+        std::initializer_list<const char*> order;
+    } cases[] = {
+        {"reverse.xml", 5, {"5", "4", "3", "2", "1"}},
+        {"reverse-duplex.xml", 5, {"P", "5", "4", "3", "2", "1"}},
+        {"reverse-2-per-sheet.xml", 4, {"3", "4", "1", "2"}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.ticket);
+        ScratchFolder folder;
+        PageOrderRun job = RunPageOrder(folder, {{Pages(test.pages)}}, ReadFile(std::string(XPSDRV_SAMPLE_TICKETS) + "/" + test.ticket));
+        ASSERT_EQ(job.run.exitCode, 0) << job.run.err;
+        EXPECT_EQ(Shown(job.trace), Document(1, test.order));
+    }
+}
+
 TEST(PageOrderPipeTest, EachDocumentsPagesGoOutBetweenItsOwnPartAndTheNext)
 {
     ScratchFolder folder;
@@ -248,19 +389,31 @@ TEST(PageOrderPipeTest, PagesPerSheetWithoutMeaningIsOnePerSheet)
 TEST(PageOrderPipeTest, ReadsTheRealTickets)
 {
     XPSDRV_SKIP_WITHOUT_TESTDATA();
-    const char* names[] = {"document_pt_foreign_metadata.xml", "job_a4_copies_collate_devmode.xml", "job_documentduplex_borderless.xml",
-                           "job_duplex_longedge_outputbin_grayscale.xml", "job_duplex_onesided_minimal.xml",
-                           "job_letter_copies_indented_bom.xml", "page_a4_portrait_devmode.xml", "page_a4rotated_inputbin.xml",
-                           "page_custommediasize_paramref.xml"};
-    for (const char* name : names) {
-        SCOPED_TRACE(name);
-        const std::string ticket = ReadFile(testdata::Path(std::string("printtickets/") + name));
+    // None of them asks for a page order: each gets a reverse order added and is the job's ticket
+    // (and, unchanged, the document's own). The order is then read from it, and the duplex
+    // setting wherever the ticket has one.
+    const struct {
+        const char* name;
+        bool duplex;
+    } cases[] = {{"document_pt_foreign_metadata.xml", false}, {"job_a4_copies_collate_devmode.xml", false},
+                 {"job_documentduplex_borderless.xml", false}, {"job_duplex_longedge_outputbin_grayscale.xml", true},
+                 {"job_duplex_onesided_minimal.xml", false},     {"job_letter_copies_indented_bom.xml", false},
+                 {"page_a4_portrait_devmode.xml", false},        {"page_a4rotated_inputbin.xml", false},
+                 {"page_custommediasize_paramref.xml", false}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::string ticket = ReadFile(testdata::Path(std::string("printtickets/") + test.name));
         ASSERT_FALSE(ticket.empty()) << "cannot read the ticket";
+        const size_t root = ticket.find("<psf:PrintTicket");
+        const size_t rootEnd = ticket.find('>', root);
+        ASSERT_NE(rootEnd, std::string::npos);
+        ASSERT_NE(ticket[rootEnd - 1], '/');
+        std::string reverse = ticket;
+        reverse.insert(rootEnd + 1, OptionFeature("psk:JobPageOrder", "psk:Reverse"));
         ScratchFolder folder;
-        // As the job's ticket and as a document's own.
-        PageOrderRun job = RunPageOrder(folder, {{Pages(2), ticket}}, ticket);
+        PageOrderRun job = RunPageOrder(folder, {{Pages(3), ticket}}, reverse);
         ASSERT_EQ(job.run.exitCode, 0) << job.run.err;
-        EXPECT_EQ(Shown(job.trace), Document(1, {"1", "2"}));
+        EXPECT_EQ(Shown(job.trace), test.duplex ? Document(1, {"P", "3", "2", "1"}) : Document(1, {"3", "2", "1"}));
     }
 }
 

@@ -4,6 +4,8 @@
 #include <atlbase.h>
 #include <msxml6.h>
 
+#include <optional>
+
 #include "jobpackage.h"
 #include "pageorderfilter.h"
 #include "platform/text/wide.h"
@@ -52,6 +54,29 @@ TEST_F(PageOrderSettingsTest, DuplexFollowsEachTicketAndOneSidedClearsIt)
         EXPECT_EQ(filter->CurrentSettings().duplex, test.duplex);
     }
     EXPECT_EQ(filter->GetDuplexOptionValue(Load(Ticket(""))), E_ELEMENT_NOT_FOUND);
+}
+
+TEST_F(PageOrderSettingsTest, ADocumentWithoutADuplexFeatureKeepsTheSetting)
+{
+    const std::string twoSided = OptionFeature("psk:JobDuplexAllDocumentsContiguously", "psk:TwoSidedLongEdge");
+    const std::string oneSided = OptionFeature("psk:JobDuplexAllDocumentsContiguously", "psk:OneSided");
+    const std::string reverse = OptionFeature("psk:JobPageOrder", "psk:Reverse");
+    // Documents one after the other: the items of the document's ticket and of the job's (no job
+    // ticket at all when absent), and the duplex setting in force afterwards.
+    const struct {
+        std::string document;
+        std::optional<std::string> job;
+        LONG duplex;
+    } documents[] = {
+        {twoSided, std::nullopt, 1}, {"", "", 1},       {reverse, std::nullopt, 1}, {oneSided, "", 0},
+        {"", std::nullopt, 0},       {"", twoSided, 1}, {reverse, "", 1},           {"", oneSided, 0},
+    };
+    for (const auto& document : documents) {
+        SCOPED_TRACE(document.document + " / " + document.job.value_or("(no job ticket)"));
+        CComPtr<IXMLDOMDocument2> jobTicket = document.job ? Load(Ticket(*document.job)) : nullptr;
+        filter->ReadDocumentSettings(Load(Ticket(document.document)), jobTicket);
+        EXPECT_EQ(filter->CurrentSettings().duplex, document.duplex);
+    }
 }
 
 TEST_F(PageOrderSettingsTest, PagesPerSheetIsClampedToAUsableRange)

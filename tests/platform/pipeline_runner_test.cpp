@@ -12,7 +12,9 @@
 #include "platform/pipeline/jobbuilder.h"
 #include "platform/pipeline/jobproperties.h"
 #include "platform/pipeline/jobrun.h"
+#include "platform/pipeline/partname.h"
 #include "platform/pipeline/propertybag.h"
+#include "platform/text/wide.h"
 
 namespace pp = platform::pipeline;
 using pp::PartKind;
@@ -293,9 +295,10 @@ TEST_F(PipelineRunner, FailedInitializationStartsNothing)
     EXPECT_EQ(first->startCalls.load() + refusing->startCalls.load(), 0);
 }
 
-TEST(PipelineDiscardCheck, PagesAfterTheSentinelMustNotUseTheDiscardedPart)
+// Pages 1 to 3 of a job: pages 1 and 2 use the image, which a discard-control part between them
+// says may be discarded once page 2 has gone by.
+CComPtr<pp::Part> AddPagesAroundADiscard(pp::JobBuilder& job)
 {
-    pp::JobBuilder job;
     auto image = job.MakeResource(PartKind::Image, u"/Resources/Image.png", "png");
     job.AddPage(u"/Documents/1/Pages/1.fpage", "", {image});
     CComPtr<IUnknown> discard;
@@ -303,6 +306,13 @@ TEST(PipelineDiscardCheck, PagesAfterTheSentinelMustNotUseTheDiscardedPart)
     job.AddUnknown(discard);
     job.AddPage(u"/Documents/1/Pages/2.fpage", "", {image});
     job.AddPage(u"/Documents/1/Pages/3.fpage", "");
+    return image;
+}
+
+TEST(PipelineDiscardCheck, PagesAfterTheSentinelMustNotUseTheDiscardedPart)
+{
+    pp::JobBuilder job;
+    auto image = AddPagesAroundADiscard(job);
     job.AddPage(u"/Documents/1/Pages/4.fpage", "", {image});
     ASSERT_EQ(job.Status(), S_OK);
 
@@ -314,6 +324,74 @@ TEST(PipelineDiscardCheck, PagesAfterTheSentinelMustNotUseTheDiscardedPart)
     EXPECT_EQ(check.Violations()[0].page, u"/Documents/1/Pages/4.fpage");
     EXPECT_EQ(check.Violations()[0].part, u"/Resources/Image.png");
     EXPECT_EQ(check.Violations()[0].sentinel, u"/Documents/1/Pages/2.fpage");
+}
+
+TEST(PipelineDiscardCheck, AReferenceInThePagesMarkupOrDictionaryCountsAsAUse)
+{
+    const std::string xps = "xmlns=\"http://schemas.microsoft.com/xps/2005/06\"";
+    // Page 4 of each job no longer relates to the discarded image, but its markup (or that of the
+    // dictionary it relates to) still names it.
+    const struct {
+        const char* what;
+        std::string markup;
+        std::string dictionary;  // when not empty, a dictionary of page 4 at /Documents/1/Resources/d.dict
+        bool violation;
+    } cases[] = {
+        {"image source", "<FixedPage " + xps + "><Path><Path.Fill><ImageBrush ImageSource=\"../../../Resources/Image.png\"/></Path.Fill></Path></FixedPage>", "", true},
+        {"bitmap of a colour converted bitmap", "<FixedPage " + xps + "><ImageBrush ImageSource=\"{ColorConvertedBitmap /Resources/Image.png /p.icc}\"/></FixedPage>", "", true},
+        {"profile of a context colour", "<FixedPage " + xps + "><Path Fill=\"ContextColor /Resources/Image.png 1,0,0,0\"/></FixedPage>", "", true},
+        {"font reference with a fragment", "<FixedPage " + xps + "><Glyphs FontUri=\"/Resources/Image.png#1\"/></FixedPage>", "", true},
+        {"context colour in a dictionary", "<FixedPage " + xps + "/>",
+         "<ResourceDictionary " + xps + "><SolidColorBrush Color=\"ContextColor ../../../Resources/Image.png 1,0,0,0\"/></ResourceDictionary>", true},
+        {"another name", "<FixedPage " + xps + "><ImageBrush ImageSource=\"/Resources/Other.png\" FontUri=\"Image.png\"/></FixedPage>", "", false},
+        {"above the root", "<FixedPage " + xps + "><ImageBrush ImageSource=\"../../../../Resources/Image.png\"/></FixedPage>", "", false},
+        {"not well-formed", "<FixedPage " + xps + "><ImageBrush", "", false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        pp::JobBuilder job;
+        AddPagesAroundADiscard(job);
+        std::vector<pp::Part*> resources;
+        CComPtr<pp::Part> dictionary;
+        if (!test.dictionary.empty()) {
+            dictionary = job.MakeResource(PartKind::ResourceDictionary, u"/Documents/1/Resources/d.dict", test.dictionary);
+            resources.push_back(dictionary);
+        }
+        job.AddPage(u"/Documents/1/Pages/4.fpage", test.markup, resources);
+        ASSERT_EQ(job.Status(), S_OK);
+
+        pp::DiscardCheck check;
+        for (const pp::SentPart& sent : job.Parts()) check.Observe(sent);
+        ASSERT_EQ(check.Violations().size(), test.violation ? 1u : 0u);
+        if (test.violation) {
+            EXPECT_EQ(check.Violations()[0].page, u"/Documents/1/Pages/4.fpage");
+            EXPECT_EQ(check.Violations()[0].part, u"/Resources/Image.png");
+        }
+    }
+}
+
+TEST(PartNames, ReferencesAreCombinedWithTheirPartsFolderAndNeverClimbAboveTheRoot)
+{
+    const struct {
+        const char16_t* base;
+        const char16_t* reference;
+        const char16_t* expected;  // null: refused
+    } cases[] = {
+        {u"/Documents/1/Pages/1.fpage", u"../Resources/a.png", u"/Documents/1/Resources/a.png"},
+        {u"/Documents/1/Pages/1.fpage", u"./a.png", u"/Documents/1/Pages/a.png"},
+        {u"/Documents/1/Pages/1.fpage", u"Images/b.png", u"/Documents/1/Pages/Images/b.png"},
+        {u"/Documents/1/Pages/1.fpage", u"/Resources/./x/../c.png", u"/Resources/c.png"},
+        {u"/Documents/1/Pages/1.fpage", u"../../../x.png", u"/x.png"},
+        {u"/Documents/1/Pages/1.fpage", u"../../../../x.png", nullptr},
+        {u"/Documents/1/Pages/1.fpage", u"/../x.png", nullptr},
+        {u"1.fpage", u"a.png", nullptr},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(platform::text::ToUtf8(std::u16string(test.base) + u" + " + test.reference));
+        std::u16string resolved = u"untouched";
+        EXPECT_EQ(pp::CombinePartReference(test.base, test.reference, resolved), test.expected != nullptr);
+        EXPECT_EQ(resolved, test.expected != nullptr ? std::u16string(test.expected) : u"untouched");
+    }
 }
 
 }  // namespace

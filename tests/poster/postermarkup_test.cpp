@@ -106,10 +106,22 @@ TEST(PageReferencesTest, RelativeReferencesBecomeAbsolutePartNames)
         {u"Fill", u"ContextColor ../p.icc 1.0,0.5,0.5,0.5", u"ContextColor /Documents/1/p.icc 1.0,0.5,0.5,0.5"},
         {u"Fill", u"#FF000000", u"#FF000000"},
         {u"Data", u"M 0,0 L 1,1", u"M 0,0 L 1,1"},
-        {u"ImageSource", u"../../../../../../x.png", u"/x.png"},
+        {u"Background", u"ContextColor ./p.icc 1,0,0,0", u"ContextColor /Documents/1/Pages/p.icc 1,0,0,0"},
+        {u"Stroke", u"ContextColorX ./p.icc 1,0,0,0", u"ContextColorX ./p.icc 1,0,0,0"},
+        {u"ImageSource", u"{ColorConvertedBitmap}", u"{ColorConvertedBitmap}"},
+        // Above the package root there is no part to name: an error, not the root's part.
+        {u"ImageSource", u"../../../../../../x.png", nullptr},
+        {u"ImageSource", u"{ColorConvertedBitmap ./i.tif ../../../../p.icc}", nullptr},
+        {u"Fill", u"ContextColor ../../../../p.icc 1,0,0,0", nullptr},
+        {u"Source", u"../../../../d.dict", nullptr},
     };
     for (const auto& test : cases) {
-        EXPECT_EQ(RebasePageReference(test.attribute, test.value, page), test.expected) << platform::text::ToUtf8(test.value);
+        const std::optional<std::u16string> rebased = RebasePageReference(test.attribute, test.value, page);
+        if (test.expected == nullptr) {
+            EXPECT_FALSE(rebased.has_value()) << platform::text::ToUtf8(test.value);
+        } else {
+            EXPECT_EQ(rebased, std::u16string(test.expected)) << platform::text::ToUtf8(test.value);
+        }
     }
 }
 

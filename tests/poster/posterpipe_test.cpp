@@ -204,6 +204,41 @@ TEST(PosterPipeTest, WritesEveryAttributeValueEscaped)
     }
 }
 
+// An element with thousands of attributes or namespace declarations reaches every tile whole and
+// in order (the start tag is built in a time that grows with its length only).
+TEST(PosterPipeTest, AnElementWithThousandsOfAttributesReachesEveryTileWhole)
+{
+    auto attributes = [](const char* form) {
+        std::string text;
+        for (int k = 1; k <= 3000; ++k) {
+            char attribute[64];
+            std::snprintf(attribute, sizeof attribute, form, k, k);
+            text += attribute;
+        }
+        return text;
+    };
+    const struct {
+        const char* what;
+        std::string startTag;
+    } cases[] = {
+        {"attributes", "<Canvas" + attributes(" a%d=\"%d\"")},
+        {"namespace declarations", "<Canvas" + attributes(" xmlns:n%d=\"urn:n%d\"")},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.what);
+        ScratchFolder folder;
+        std::vector<JobPage> pages = Pages(1);
+        pages[0].content = testCase.startTag + R"(><Path Data="M 0,0 L 9,9" Stroke="#00FF00"/></Canvas>)";
+        pages[0].ticket = PosterTicket(4);
+        WriteJobPackage(folder.File("in.xps"), {{pages}});
+        PosterRun job = RunPoster(folder, folder.File("in.xps"));
+        ASSERT_EQ(job.run.exitCode, 0) << job.run.err;
+        ASSERT_EQ(job.sent.size(), 4u);
+        auto parts = AssembledParts(job.output, true);
+        for (const std::string& tile : job.sent) EXPECT_NE(parts[tile].find(testCase.startTag + "><Path "), std::string::npos) << tile;
+    }
+}
+
 TEST(PosterPipeTest, APageThatCannotBeTiledFailsTheJobInsteadOfSendingBrokenTiles)
 {
     ScratchFolder folder;
@@ -223,6 +258,28 @@ int CountOf(const std::string& text, const std::string& what)
     int count = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
     return count;
+}
+
+// The example poster tickets that the project ships: every page of the job in N x N tiles, each
+// with crop and overlap marks.
+TEST(PosterPipeTest, TheExampleTicketsMakePostersWithMarks)
+{
+    const struct {
+        const char* ticket;
+        std::size_t tiles;
+    } cases[] = {{"poster-2x2.xml", 4}, {"poster-3x3.xml", 9}, {"poster-4x4.xml", 16}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.ticket);
+        ScratchFolder folder;
+        WriteJobPackage(folder.File("in.xps"), {{Pages(2)}});
+        PosterRun job = RunPoster(folder, folder.File("in.xps"), ReadFile(std::string(XPSDRV_SAMPLE_TICKETS) + "/" + test.ticket));
+        ASSERT_EQ(job.run.exitCode, 0) << job.run.err;
+        ASSERT_EQ(job.sent.size(), 2 * test.tiles);
+        auto parts = AssembledParts(job.output, true);
+        for (const std::string& tile : job.sent) {
+            EXPECT_EQ(CountOf(parts[tile], "<Path Stroke=\"#000000\" StrokeThickness=\"1\">"), 2) << tile;
+        }
+    }
 }
 
 TEST(PosterPipeTest, CropMarksAndOverlapMarksOnlyAsAskedFor)
@@ -306,6 +363,91 @@ TEST(PosterPipeTest, RenderedEachTileShowsItsQuarterEnlargedInsideAWhiteMargin)
         // (The transform's two decimals leave the enlarged page a few units short of the right margin.)
         for (auto [x, y] : {std::pair{32, 32}, {408, 528}, {780, 1023}, {32, 1023}, {780, 32}}) EXPECT_EQ(image.At(x, y), colours[t]) << x << "," << y;
     }
+}
+
+// Every page of the package rendered at 96 dpi, in order; nothing when mutool is not installed.
+std::vector<Image> RenderTiles(ScratchFolder& folder, const std::string& package, const std::string& prefix, size_t pages)
+{
+    const std::string mutool = host::pipetest::FindProgram("mutool");
+    if (mutool.empty()) return {};
+    ProgramRun render = host::pipetest::RunProgram(mutool, {"draw", "-q", "-r", "96", "-o", folder.File(prefix + "%d.ppm"), package}, 120);
+    EXPECT_EQ(render.exitCode, 0) << render.err;
+    std::vector<Image> images;
+    for (size_t page = 1; page <= pages; ++page) images.push_back(ReadPpm(folder.File(prefix + std::to_string(page) + ".ppm")));
+    return images;
+}
+
+// The same package with the XPS namespace and relationship types in place of the OpenXPS ones.
+void WriteXpsTwin(const std::string& openXps, const std::string& twin)
+{
+    auto entries = host::pipetest::ReadZipEntries(openXps);
+    for (auto& entry : entries) {
+        if (!entry.name.ends_with(".fpage") && !entry.name.ends_with(".fdoc") && !entry.name.ends_with(".fdseq") &&
+            !entry.name.ends_with(".rels") && !entry.name.ends_with(".dict"))
+            continue;
+        entry.bytes = std::regex_replace(entry.bytes, std::regex("http://schemas\\.openxps\\.org/oxps/v1\\.0"),
+                                         "http://schemas.microsoft.com/xps/2005/06");
+    }
+    host::pipetest::WriteZip(twin, entries);
+}
+
+// Tiles the OpenXPS package and its XPS twin alike: each tile is in the OpenXPS namespace with
+// its transform and clip, and rendered it is its XPS twin's tile pixel for pixel, not the page.
+void ExpectTiledAsXps(const std::string& openXps, const std::string& xps, int sheets, bool quarters)
+{
+    SCOPED_TRACE(std::to_string(sheets) + " sheets");
+    ScratchFolder folder;
+    PosterRun tiled = RunPoster(folder, openXps, PosterTicket(sheets));
+    ASSERT_EQ(tiled.run.exitCode, 0) << tiled.run.err;
+    ASSERT_EQ(tiled.sent.size(), size_t(sheets));
+    auto parts = AssembledParts(tiled.output, true);
+    for (const std::string& tile : tiled.sent) {
+        const std::string head = parts[tile].substr(0, 400);
+        EXPECT_NE(head.find("xmlns=\"http://schemas.openxps.org/oxps/v1.0\""), std::string::npos) << head;
+        EXPECT_NE(head.find("<Canvas RenderTransform=\""), std::string::npos) << head;
+        EXPECT_NE(head.find(" Clip=\""), std::string::npos) << head;
+    }
+    ScratchFolder twinFolder;
+    PosterRun twin = RunPoster(twinFolder, xps, PosterTicket(sheets));
+    ASSERT_EQ(twin.run.exitCode, 0) << twin.run.err;
+    ASSERT_EQ(twin.sent.size(), size_t(sheets));
+
+    const std::vector<Image> tiles = RenderTiles(folder, tiled.output, "tile", tiled.sent.size());
+    if (tiles.empty()) GTEST_SKIP() << "mutool is not installed";
+    const std::vector<Image> twinTiles = RenderTiles(folder, twin.output, "twin", twin.sent.size());
+    const std::vector<Image> page = RenderTiles(folder, openXps, "page", 1);
+    for (size_t t = 0; t < tiles.size(); ++t) {
+        SCOPED_TRACE("tile " + std::to_string(t));
+        ASSERT_FALSE(tiles[t].rgb.empty());
+        EXPECT_EQ(tiles[t].width, page[0].width);
+        EXPECT_EQ(tiles[t].height, page[0].height);
+        EXPECT_TRUE(tiles[t].rgb == twinTiles[t].rgb) << "differs from the XPS tile";
+        EXPECT_FALSE(tiles[t].rgb == page[0].rgb) << "the page itself, not a tile";
+    }
+    if (quarters) {
+        // The top left tile shows the red quarter enlarged up to its margins.
+        const std::array<int, 3> red = {255, 0, 0};
+        for (auto [x, y] : {std::pair{40, 40}, {770, 1010}}) EXPECT_EQ(tiles[0].At(x, y), red) << x << "," << y;
+    }
+}
+
+TEST(PosterPipeTest, OpenXpsPagesAreTiledAsXpsPagesAre)
+{
+    ScratchFolder folder;
+    std::vector<JobPage> pages = Pages(1);
+    pages[0].content = kQuarters;
+    WriteJobPackage(folder.File("openxps.xps"), {{pages}}, "", PackageKind::OpenXps);
+    WriteJobPackage(folder.File("xps.xps"), {{pages}});
+    for (int sheets : {4, 9}) ExpectTiledAsXps(folder.File("openxps.xps"), folder.File("xps.xps"), sheets, true);
+}
+
+TEST(PosterPipeTest, TheSharedOpenXpsPageIsTiledAsItsXpsTwin)
+{
+    XPSDRV_SKIP_WITHOUT_TESTDATA();
+    ScratchFolder folder;
+    const std::string openXps = host::pipetest::SharedPackage("openxps_datadescriptor_1p.xps");
+    WriteXpsTwin(openXps, folder.File("xps.xps"));
+    for (int sheets : {4, 9}) ExpectTiledAsXps(openXps, folder.File("xps.xps"), sheets, false);
 }
 
 TEST(PosterPipeTest, TheSharedPosterJobBecomesThreeByThreeTilesThatRender)

@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "baseprintticketschema.h"
 #include "configurefactory.h"
 #include "tests/testdata.h"
 #include "recordinglogger.h"
@@ -81,6 +82,16 @@ TEST_F(TicketSchemas, EachScopeStopsThePageCopyCountWithItsWording)
 
 TEST_F(TicketSchemas, NamesCountByNamespaceNotByPrefix)
 {
+    // Many declarations in scope at once, as a hostile ticket has them: " xmlns:nK=..." for K in
+    // 1..count, with the given prefix last.
+    auto declarations = [](int count, const std::string& prefix, const std::string& uri) {
+        std::string text;
+        for (int k = 1; k <= count; ++k) text += " xmlns:n" + std::to_string(k) + "=\"urn:n" + std::to_string(k) + "\"";
+        return text + " xmlns:" + prefix + "=\"" + uri + "\"";
+    };
+    const std::string framework = "<psf:PrintTicket xmlns:psf=\"" + std::string(kFramework) +
+                                  "\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\"";
+    const std::string privateUri = "http://example.com/private";
     const struct {
         const char* what;
         std::string ticket;
@@ -112,6 +123,16 @@ TEST_F(TicketSchemas, NamesCountByNamespaceNotByPrefix)
         {"a parameter initialiser without attributes", Ticket("<psf:ParameterInit/>"), S_OK},
         {"no ticket content", Ticket(""), S_OK},
         {"XML that is not well-formed", "<psf:PrintTicket xmlns:psf=\"" + std::string(kFramework) + "\"><psf:ParameterInit>", XML_E_PARSEERROR},
+        {"thousands of declarations ahead of the keywords",
+         framework + declarations(5000, "psk", kKeywords) + " version=\"1\">" + ParameterInit("psk:PageCopyCount") + "</psf:PrintTicket>", E_FAIL},
+        {"an inner element rebinds the prefix among thousands; its scope ends before the keyword",
+         framework + " xmlns:psk=\"" + kKeywords + "\" version=\"1\"><psf:Feature" + declarations(5000, "psk", privateUri) +
+             " name=\"psk:PageCopyCount\"/>" + ParameterInit("psk:PageCopyCount") + "</psf:PrintTicket>",
+         E_FAIL},
+        {"the keywords bound among thousands only inside an element that has ended",
+         framework + " xmlns:psk=\"" + privateUri + "\" version=\"1\"><psf:Feature" + declarations(5000, "psk", kKeywords) +
+             " name=\"psk:Other\"/>" + ParameterInit("psk:PageCopyCount") + "</psf:PrintTicket>",
+         S_OK},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.what);
@@ -137,14 +158,51 @@ TEST_F(TicketSchemas, RealTicketsPass)
     }
 }
 
+// A schema whose rule writes down the element it is asked about, at its start and at its end.
+class StackProbeSchema : public BasePrintTicketSchema {
+public:
+    using BasePrintTicketSchema::BasePrintTicketSchema;
+    HRESULT ValidateStartElement() override { return Note(u"+"); }
+    HRESULT ValidateEndElement() override { return Note(u"-"); }
+    const SchemaElement* Open() const { return CurrentElement(); }
+    std::vector<std::u16string> seen;
+
+private:
+    HRESULT Note(const std::u16string& mark)
+    {
+        seen.push_back(mark + (CurrentElement() ? CurrentElement()->LocalName() : u"(none)"));
+        return S_OK;
+    }
+};
+
 TEST_F(TicketSchemas, TheHandlerKeepsNoElementAfterAParse)
 {
+    StackProbeSchema* probe = new StackProbeSchema(GetModuleFactory());
     CComPtr<ISAXContentHandler> schema;
-    ASSERT_EQ(GetModuleFactory()->CreateInstance(CLSID_PageTicketSchema, IID_ISAXContentHandler, reinterpret_cast<void**>(&schema)),
-              S_OK);
+    ASSERT_EQ(probe->QueryInterface(IID_ISAXContentHandler, reinterpret_cast<void**>(&schema)), S_OK);
+    CComPtr<ISAXXMLReader> reader;
+    ASSERT_EQ(reader.CoCreateInstance(CLSID_SAXXMLReader60), S_OK);
+    ASSERT_EQ(reader->putContentHandler(schema), S_OK);
+    // Each end is judged with its own element on top, and a second parse starts from nothing.
+    const std::vector<std::u16string> expected = {u"+a", u"+b", u"-b", u"+c", u"+d", u"-d", u"-c", u"-a"};
+    for (int pass = 1; pass <= 2; ++pass) {
+        SCOPED_TRACE(pass);
+        probe->seen.clear();
+        VARIANT input;
+        VariantInit(&input);
+        input.vt = VT_BSTR;
+        input.bstrVal = SysAllocString(u"<a><b/><c x=\"1\"><d/></c></a>");
+        EXPECT_EQ(reader->parse(input), S_OK);
+        VariantClear(&input);
+        EXPECT_EQ(probe->seen, expected);
+        EXPECT_EQ(probe->Open(), nullptr);
+    }
+    // An element refused at its start is not kept either, and an end without an open element
+    // changes nothing.
     EXPECT_EQ(schema->startElement(u"", 0, u"a", 1, nullptr, 0, nullptr), E_INVALIDARG);
-    // endElement without an open element changes nothing.
+    EXPECT_EQ(probe->Open(), nullptr);
     EXPECT_EQ(schema->endElement(u"", 0, u"a", 1, u"a", 1), S_OK);
+    EXPECT_EQ(probe->Open(), nullptr);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <wx/tokenzr.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <unistd.h>
 
 namespace {
@@ -32,6 +33,8 @@ TEST_F(ControlProbeTest, DescribesEveryShownControl) {
   ok->SetFocus();
   ASSERT_TRUE(PumpUntil([&] { return ok->HasFocus(); }));
 
+  // The first test of a fresh build folder finds no screenshot folder yet.
+  std::filesystem::create_directories(ScreenshotFolder());
   const wxString path = wxString::Format("%s/probe_%d.txt", ScreenshotFolder(), getpid());
   std::remove(path.fn_str());
   setenv("QUENLO_PROBE", path.utf8_str(), 1);

@@ -42,7 +42,9 @@ TEST_F(LanguageFontTest, SystemFacesComeInAStableOrder) {
   EXPECT_EQ(SystemFaceNames(), faces);
   const wxString desktop = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).GetFaceName();
   const bool desktopListed = std::find(faces.begin(), faces.end(), desktop) != faces.end();
-  if (desktopListed) EXPECT_EQ(faces.front(), desktop) << "the desktop's face leads";
+  if (desktopListed) {
+    EXPECT_EQ(faces.front(), desktop) << "the desktop's face leads";
+  }
   EXPECT_TRUE(std::is_sorted(faces.begin() + (desktopListed ? 1 : 0), faces.end(),
                              [](const wxString& a, const wxString& b) { return a.CmpNoCase(b) < 0; }));
 

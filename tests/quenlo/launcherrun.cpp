@@ -4,6 +4,7 @@
 #include "leaksuppressions.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -93,6 +94,57 @@ bool LauncherRun::Xdotool(const std::vector<std::string>& args) {
   std::vector<std::string> argv{"xdotool"};
   argv.insert(argv.end(), args.begin(), args.end());
   return m_server && RunChild(argv, {{"DISPLAY", m_server->Display()}}, 10000).exitCode == 0;
+}
+
+std::string LauncherRun::XdotoolOutput(const std::vector<std::string>& args, int timeoutMs) {
+  if (!m_server) return {};
+  std::vector<std::string> argv{"xdotool"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const ChildResult result = RunChild(argv, {{"DISPLAY", m_server->Display()}}, timeoutMs);
+  return result.exitCode == 0 ? result.output : std::string();
+}
+
+std::string LauncherRun::MappedWindow(const std::string& title, int timeoutMs) {
+  std::string pattern = "^";
+  for (const char c : title) {
+    if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) pattern += '\\';
+    pattern += c;
+  }
+  pattern += "$";
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    std::string id = XdotoolOutput({"search", "--onlyvisible", "--limit", "1", "--name", pattern});
+    while (!id.empty() && (id.back() == '\n' || id.back() == '\r')) id.pop_back();
+    if (!id.empty() || std::chrono::steady_clock::now() >= end) return id;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+std::optional<wxRect> LauncherRun::WindowGeometry(const std::string& title) {
+  const std::string id = MappedWindow(title);
+  if (id.empty()) return std::nullopt;
+  std::istringstream lines(XdotoolOutput({"getwindowgeometry", "--shell", id}));
+  wxRect rect;
+  int found = 0;
+  for (std::string line; std::getline(lines, line);) {
+    const size_t equals = line.find('=');
+    if (equals == std::string::npos) continue;
+    const std::string name = line.substr(0, equals);
+    const int value = std::atoi(line.c_str() + equals + 1);
+    if (name == "X") rect.x = value, ++found;
+    if (name == "Y") rect.y = value, ++found;
+    if (name == "WIDTH") rect.width = value, ++found;
+    if (name == "HEIGHT") rect.height = value, ++found;
+  }
+  if (found != 4) return std::nullopt;
+  return rect;
+}
+
+bool LauncherRun::Key(const std::string& title, const std::string& key) {
+  const std::string id = MappedWindow(title, 20000);
+  if (id.empty() || !Xdotool({"windowfocus", "--sync", id})) return false;
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  return Xdotool({"key", "--delay", "100", key});
 }
 
 bool LauncherRun::ClickAt(int x, int y) {

@@ -6,9 +6,12 @@
 #include "probefile.h"
 #include "xvfbserver.h"
 
+#include <wx/gdicmn.h>
+
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +44,17 @@ class LauncherRun {
 
   // Real input and screenshots on the program's display.
   bool Xdotool(const std::vector<std::string>& args);
+  // xdotool's output; empty when it failed.
+  std::string XdotoolOutput(const std::vector<std::string>& args, int timeoutMs = 10000);
+  // The X window that the server has mapped with exactly this title; empty when none (after
+  // waiting up to `timeoutMs` for one).
+  std::string MappedWindow(const std::string& title, int timeoutMs = 0);
+  // Where the X server shows that window (empty when it is not mapped).
+  std::optional<wxRect> WindowGeometry(const std::string& title);
+  // Gives the titled window the X focus, then presses the key: two commands, so the key goes
+  // through the server to the focused window, and a window that the key closes takes no later
+  // event with it.
+  bool Key(const std::string& title, const std::string& key);
   bool ClickAt(int x, int y);
   bool SaveScreenshot(const ProbedControl& area, const std::string& name);
 

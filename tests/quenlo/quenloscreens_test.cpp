@@ -4,6 +4,10 @@
 // installer that records how it was started.
 #include "launcherrun.h"
 
+#include "../launcher_engine/pebuilder.h"
+#include "platform/text/ansi.h"
+#include "platform/text/wide.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -67,13 +71,7 @@ class ScreenRun : public LauncherRun {
     WriteMediaFile("Install/Config/NLS/de.nls", "[Global]\nLicenceHead=Bitte lesen\nYes=Ja\n");
     WriteMediaFile("Install/Config/NLS/Common.nls", "[Global]\nDefaultFont=#none#\n");
     WriteMediaFile("Licenses/en/eula.txt", "Licence text, line one.\r\nLine two.\r\n");
-    const std::string record = (Root() / "installer.txt").string();
-    WriteMediaFile("Files/Setup.exe",
-                   "#!/bin/sh\nprintf 'started %s\\n' \"$PWD\" >> '" + record + "'\n"
-                   "for a in \"$@\"; do printf 'arg %s\\n' \"$a\" >> '" + record + "'; done\n"
-                   "sleep 2\nprintf 'ended\\n' >> '" + record + "'\n");
-    fs::permissions(Media() / "Files" / "Setup.exe", fs::perms::owner_exec | fs::perms::group_exec,
-                    fs::perm_options::add);
+    WriteInstaller(2);
     WriteMediaFile("Files/readme.txt", "read me");
     WriteMediaFile("Files/Driver/x86/printer.inf", "[Version]\r\n");
     WriteMediaFile("Files/Driver/x86/locked.dll", "read-only source");
@@ -85,6 +83,17 @@ class ScreenRun : public LauncherRun {
                         fs::file_time_type::clock::now() - std::chrono::hours(48));
   }
 
+  // The stand-in installer: records how it was started, runs for `seconds`, records its end.
+  void WriteInstaller(int seconds) {
+    const std::string record = (Root() / "installer.txt").string();
+    WriteMediaFile("Files/Setup.exe",
+                   "#!/bin/sh\nprintf 'started %s\\n' \"$PWD\" >> '" + record + "'\n"
+                   "for a in \"$@\"; do printf 'arg %s\\n' \"$a\" >> '" + record + "'; done\n"
+                   "sleep " + std::to_string(seconds) + "\nprintf 'ended\\n' >> '" + record + "'\n");
+    fs::permissions(Media() / "Files" / "Setup.exe", fs::perms::owner_exec | fs::perms::group_exec,
+                    fs::perm_options::add);
+  }
+
   fs::path C() const { return Root() / "windows"; }
   std::string InstallerRecord() const { return ReadText(Root() / "installer.txt"); }
 
@@ -93,16 +102,6 @@ class ScreenRun : public LauncherRun {
   }
   std::vector<ProbedControl> WaitUntil(const std::function<bool(const std::vector<ProbedControl>&)>& match) {
     return WaitForControls(match);
-  }
-  // Gives the titled window the X focus, then presses the key.
-  bool Key(const std::string& title, const std::string& key) {
-    std::string pattern;
-    for (const char c : title) {
-      if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) pattern += '\\';
-      pattern += c;
-    }
-    return Xdotool({"search", "--sync", "--onlyvisible", "--name", "^" + pattern + "$", "windowfocus", "--sync", "%1",
-                    "sleep", "0.2", "key", "--delay", "100", key});
   }
   bool Click(const std::vector<ProbedControl>& window, const std::string& kind, int id) {
     const auto control = FindControl(window, kind, id);
@@ -120,6 +119,24 @@ bool WaitForFile(const fs::path& path, const std::string& text, int timeoutMs = 
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return false;
+}
+
+constexpr int kScreenWidth = 1024;
+constexpr int kScreenHeight = 768;
+
+// The X server shows the titled window in the middle of the screen, both ways.
+void ExpectCentredOnTheScreen(LauncherRun& run, const std::string& title) {
+  const auto rect = run.WindowGeometry(title);
+  ASSERT_TRUE(rect) << title << " is not mapped";
+  EXPECT_NEAR(rect->x, (kScreenWidth - rect->width) / 2, 1) << title;
+  EXPECT_NEAR(rect->y, (kScreenHeight - rect->height) / 2, 1) << title;
+}
+
+void ScreenshotOfTheScreen(LauncherRun& run, const std::string& name) {
+  ProbedControl screen;
+  screen.width = kScreenWidth;
+  screen.height = kScreenHeight;
+  run.SaveScreenshot(screen, name);
 }
 
 TEST(QuenloScreens, LicenceDeclinedClosedOrEnterEndsWithoutStartingAnything) {
@@ -141,6 +158,15 @@ TEST(QuenloScreens, LicenceDeclinedClosedOrEnterEndsWithoutStartingAnything) {
     EXPECT_TRUE(FindControl(licence, "HtmlButton", 5101)->focus);
     if (std::string(c.how) == "decline") {
       run.Screenshot(licence, "quenlo_licence");
+      // Fitted to its contents (570 pixels and a border of 5 each side; the decline button at
+      // the bottom) and centred on the screen.
+      ExpectCentredOnTheScreen(run, "Licence");
+      const auto rect = run.WindowGeometry("Licence");
+      const auto decline = FindControl(licence, "HtmlButton", 5101);
+      ASSERT_TRUE(rect && decline);
+      EXPECT_EQ(rect->width, 580);
+      EXPECT_EQ(decline->y + decline->height + 5, licence.front().y + licence.front().height);
+      ScreenshotOfTheScreen(run, "quenlo_licence_centred");
       run.Click(licence, "HtmlButton", 5101);
     } else {
       run.Key("Licence", std::string(c.how) == "enter" ? "Return" : "Escape");
@@ -152,8 +178,62 @@ TEST(QuenloScreens, LicenceDeclinedClosedOrEnterEndsWithoutStartingAnything) {
   }
 }
 
+// A text in a Windows code page, as a translator's editor would save it.
+std::string InCodePage(const std::u16string& text, unsigned codePage) {
+  std::string bytes;
+  EXPECT_TRUE(platform::text::Utf16ToAnsi(text, codePage, bytes)) << codePage;
+  return bytes;
+}
+
+TEST(QuenloScreens, LanguageFilesAreReadInTheirOwnCodePage) {
+  const struct {
+    const char* language;
+    unsigned codePage;
+    std::u16string title, head, decline, licence;
+    const char* acceptBytes;  // the accept label as the file holds it
+    const char* accept;       // and as it must read (UTF-8)
+  } cases[] = {
+      {"ja", 932, u"セットアップ", u"使用許諾契約をお読みください。", u"同意しない", u"ライセンス本文",
+       "\x82\xcd\x82\xa2", "\u306f\u3044"},
+      {"ru", 1251, u"Установка", u"Прочтите лицензионное соглашение.", u"Отклонить", u"Текст лицензии",
+       "\xc4\xe0", "\u0414\u0430"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    ScreenRun run("");
+    run.WriteMediaFile("Setup.ini",
+                       std::string("[Setup]\r\nLanguage=") + c.language +
+                           "\r\nApp_Title=%Title%\r\nApp_Head=<b>%Head%</b>\r\nApp_Foot=\r\n"
+                           "App_File=.\\Licenses\\%Language%\\eula.txt\r\nApp_Button1=%Accept%\r\n"
+                           "App_Button2=%Decline%\r\nNav_Title=Destination\r\nPackageType=Admin\r\n"
+                           "InstallPath=%DestPath%\\Files\\Setup.exe\r\n");
+    run.WriteMediaFile(std::string("Install/Config/NLS/") + c.language + ".nls",
+                       "[Global]\r\nTitle=" + InCodePage(c.title, c.codePage) +
+                           "\r\nHead=" + InCodePage(c.head, c.codePage) + "\r\nAccept=" + c.acceptBytes +
+                           "\r\nDecline=" + InCodePage(c.decline, c.codePage) + "\r\n");
+    run.WriteMediaFile(std::string("Licenses/") + c.language + "/eula.txt",
+                       InCodePage(c.licence, c.codePage) + "\r\n");
+    std::string reason;
+    if (!run.Start({}, &reason)) GTEST_SKIP() << reason;
+    const auto licence = WindowOf(run.WaitFor("LicenseDialog"), "LicenseDialog");
+    ASSERT_FALSE(licence.empty()) << run.Wait(1000).output;
+    const auto utf8 = [](const std::u16string& text) { return platform::text::ToUtf8(text); };
+    EXPECT_EQ(licence.front().label, utf8(c.title));
+    EXPECT_NE(FindControl(licence, "wxHtmlWindow")->label.find(utf8(c.head)), std::string::npos)
+        << FindControl(licence, "wxHtmlWindow")->label;
+    EXPECT_EQ(FindControl(licence, "HtmlButton", 5100)->label, c.accept);
+    EXPECT_EQ(FindControl(licence, "HtmlButton", 5101)->label, utf8(c.decline));
+    EXPECT_NE(FindControl(licence, "wxTextCtrl")->label.find(utf8(c.licence)), std::string::npos);
+    run.Screenshot(licence, std::string("quenlo_licence_") + c.language);
+    run.Click(licence, "HtmlButton", 5101);
+    EXPECT_EQ(run.Wait().exitCode, 0);
+  }
+}
+
 TEST(QuenloScreens, AdminFromTheMediaStartsTheInstallerThatOutlivesTheLauncher) {
   ScreenRun run("PackageType=admin\r\nInstallPath=%DestPath%\\Files\\Setup.exe /from:%DestPath%\\\r\n");
+  // Outlives the launcher's end even when a sanitizer's exit checks take seconds.
+  run.WriteInstaller(6);
   std::string reason;
   if (!run.Start({}, &reason)) GTEST_SKIP() << reason;
   auto licence = WindowOf(run.WaitFor("LicenseDialog"), "LicenseDialog");
@@ -162,6 +242,7 @@ TEST(QuenloScreens, AdminFromTheMediaStartsTheInstallerThatOutlivesTheLauncher) 
   const auto destination = WindowOf(run.WaitFor("DirDialog"), "DirDialog");
   ASSERT_FALSE(destination.empty()) << "accept opens the destination screen";
   run.Screenshot(destination, "quenlo_destination_admin");
+  ExpectCentredOnTheScreen(run, "Destination");
   // Admin layout: install first and chosen, the folder controls disabled, OK focused.
   const auto install = FindControl(destination, "wxRadioButton", 0x7001);
   const auto copy = FindControl(destination, "wxRadioButton", 0x7002);
@@ -198,6 +279,8 @@ TEST(QuenloScreens, AdminFromTheMediaStartsTheInstallerThatOutlivesTheLauncher) 
 
 TEST(QuenloScreens, ApwFromTheMediaWaitsForTheInstallerThenTellsTheUser) {
   ScreenRun run("HideEULA=true\r\nPackageType=APW\r\nDPInstPath=%DestPath%\\Files\\Setup.exe /apw\r\n");
+  // Long enough to look at the screen while the launcher waits.
+  run.WriteInstaller(6);
   std::string reason;
   if (!run.Start({}, &reason)) GTEST_SKIP() << reason;
   const auto destination = WindowOf(run.WaitFor("DirDialog"), "DirDialog");
@@ -214,6 +297,12 @@ TEST(QuenloScreens, ApwFromTheMediaWaitsForTheInstallerThenTellsTheUser) {
     return text && !text->enabled;
   });
   run.Click(destination, "HtmlButton", 5100);
+  // While the launcher waits for the installer the X server has the destination screen unmapped.
+  ASSERT_TRUE(WaitForFile(run.Root() / "installer.txt", "started"));
+  EXPECT_EQ(run.MappedWindow("Destination"), "") << "the destination screen is still on view";
+  ScreenshotOfTheScreen(run, "quenlo_apw_installer_running");
+  ASSERT_EQ(run.InstallerRecord().find("ended"), std::string::npos)
+      << "the installer ended before the screen was looked at";
   // The message box comes only after the installer ended.
   ASSERT_TRUE(WaitForFile(run.Root() / "installer.txt", "ended"));
   ASSERT_TRUE(run.Key("Done", "Return")) << "the message box after the installer";
@@ -282,20 +371,46 @@ TEST(QuenloScreens, AWaitedInstallerKeepsTheFullProgressScreenUpAndCannotBeClose
   EXPECT_NE(run.InstallerRecord().find("started " + (run.Media() / "Files").string()), std::string::npos);
 }
 
-TEST(QuenloScreens, OverwriteYesToAllAndTheTimeRule) {
+// A program file with a version resource.
+std::string ProgramWithVersion(const std::u16string& version) {
+  const pe::Bytes image = pe::Image(version, false);
+  return std::string(image.begin(), image.end());
+}
+
+TEST(QuenloScreens, OverwriteYesToAllFollowsTheVersionThenTheTimeRule) {
   ScreenRun run("HideEULA=true\r\nPackageType=APW\r\nInstallPath=%DestPath%\\Files\\Setup.exe\r\n");
   run.WriteMediaFile("Files/more/extra1.txt", "extra one");
   run.WriteMediaFile("Files/more/extra2.txt", "extra two");
-  // Every target exists already and is older than its source, except readme.txt, which is newer.
+  // Every target exists already. Without versions the time decides: each target is older than
+  // its source except readme.txt. With versions the version decides, whatever the times; only
+  // equal versions fall back to the times.
+  const struct {
+    const char* file;
+    std::u16string source;  // version of the source ("" for none)
+    std::u16string target;  // version of the existing target ("" for plain "old" text)
+    int targetAgeHours;     // the sources were written now, readme.txt 48 hours ago
+    bool replaced;
+  } cases[] = {
+      {"Setup.exe", u"", u"", 96, true},
+      {"readme.txt", u"", u"", 1, false},
+      {"Driver/x86/printer.inf", u"", u"", 96, true},
+      {"Driver/x86/locked.dll", u"", u"", 96, true},
+      {"Driver/x64/printer64.inf", u"", u"", 96, true},
+      {"more/extra1.txt", u"", u"", 96, true},
+      {"more/extra2.txt", u"", u"", 96, true},
+      {"ver/newer.dll", u"2.1.0.0", u"2.0.9.0", -24, true},   // newer version, older time
+      {"ver/older.dll", u"1.0.0.0", u"1.5.0.0", 96, false},   // older version, newer time
+      {"ver/same.dll", u"3.0.0.0", u"3.0.0.0", 96, true},     // same version: the time decides
+      {"ver/samenewer.dll", u"3.0.0.0", u"3.0.0.0", -24, false},
+  };
   const fs::path copy = run.C() / "My Copies" / "Files";
-  const std::vector<std::string> files{"Setup.exe", "readme.txt", "Driver/x86/printer.inf",
-                                       "Driver/x86/locked.dll", "Driver/x64/printer64.inf",
-                                       "more/extra1.txt", "more/extra2.txt"};
-  for (const std::string& file : files) {
-    fs::create_directories((copy / file).parent_path());
-    std::ofstream(copy / file, std::ios::binary) << "old";
-    fs::last_write_time(copy / file, fs::file_time_type::clock::now() -
-                                         std::chrono::hours(file == "readme.txt" ? 1 : 96));
+  for (const auto& c : cases) {
+    if (!c.source.empty()) run.WriteMediaFile(std::string("Files/") + c.file, ProgramWithVersion(c.source));
+    fs::create_directories((copy / c.file).parent_path());
+    std::ofstream(copy / c.file, std::ios::binary)
+        << (c.target.empty() ? std::string("old") : ProgramWithVersion(c.target) + "old");
+    fs::last_write_time(copy / c.file, fs::file_time_type::clock::now() -
+                                           std::chrono::hours(c.targetAgeHours));
   }
   std::string reason;
   if (!run.Start({}, &reason)) GTEST_SKIP() << reason;
@@ -303,23 +418,92 @@ TEST(QuenloScreens, OverwriteYesToAllAndTheTimeRule) {
   run.Key("Destination", "Return");
 
   // One answer, yes to all: no further question in this run.
-  const auto controls = run.WaitFor("OverWriteDialog");
-  const auto first = WindowOf(controls, "OverWriteDialog");
-  ASSERT_FALSE(first.empty());
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const auto question = WindowOf(run.WaitFor("OverWriteDialog"), "OverWriteDialog");
   ASSERT_FALSE(question.empty());
   EXPECT_TRUE(FindControl(question, "HtmlButton", 5103)->focus) << "yes is the default";
+  ExpectCentredOnTheScreen(run, "Replace?");
   run.Screenshot(question, "quenlo_overwrite_question");
   run.Click(question, "HtmlButton", 5113);
   const ChildResult result = run.Wait(30000);
   EXPECT_EQ(result.exitCode, 0) << result.output;
 
-  // Every target is replaced, except readme.txt, which is newer than its source.
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string source = ReadText(run.Media() / "Files" / c.file);
+    const std::string target = ReadText(copy / c.file);
+    if (c.replaced) {
+      EXPECT_EQ(target, source);
+    } else {
+      EXPECT_NE(target, source);
+      EXPECT_EQ(target.substr(target.size() - 3), "old");
+    }
+  }
+}
+
+// The name the overwrite question asks about: the last word of its page.
+std::string QuestionName(const std::vector<ProbedControl>& question) {
+  const auto page = FindControl(question, "wxHtmlWindow");
+  if (!page) return "";
+  std::string text = page->label;
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+  const size_t blank = text.find_last_of(" \n");
+  return blank == std::string::npos ? text : text.substr(blank + 1);
+}
+
+TEST(QuenloScreens, OverwriteAnswersOneAfterAnother) {
+  ScreenRun run("HideEULA=true\r\nPackageType=APW\r\nInstallPath=%DestPath%\\Files\\Setup.exe\r\n");
+  run.WriteMediaFile("Files/more/extra1.txt", "extra one");
+  run.WriteMediaFile("Files/more/extra2.txt", "extra two");
+  // Every target exists and is older than its source: yes replaces it.
+  const fs::path copy = run.C() / "My Copies" / "Files";
+  const std::vector<std::string> files{"Setup.exe", "readme.txt", "Driver/x86/printer.inf",
+                                       "Driver/x86/locked.dll", "Driver/x64/printer64.inf",
+                                       "more/extra1.txt", "more/extra2.txt"};
   for (const std::string& file : files) {
-    SCOPED_TRACE(file);
-    EXPECT_EQ(ReadText(copy / file),
-              file == "readme.txt" ? "old" : ReadText(run.Media() / "Files" / file));
+    fs::create_directories((copy / file).parent_path());
+    std::ofstream(copy / file, std::ios::binary) << "old";
+    fs::last_write_time(copy / file, fs::file_time_type::clock::now() - std::chrono::hours(96));
+  }
+  std::string reason;
+  if (!run.Start({}, &reason)) GTEST_SKIP() << reason;
+  ASSERT_FALSE(run.WaitFor("DirDialog").empty());
+  run.Key("Destination", "Return");
+
+  // No, yes (Enter), cancel (the answer before stands), closed (the same as cancel), then no to
+  // all: no further question.
+  const std::vector<std::string> answers{"no", "enter", "cancel", "escape", "notoall"};
+  std::vector<std::string> asked;
+  for (const std::string& answer : answers) {
+    SCOPED_TRACE(answer);
+    const auto controls = run.WaitUntil([&](const auto& all) {
+      const std::string name = QuestionName(WindowOf(all, "OverWriteDialog"));
+      return !name.empty() && std::find(asked.begin(), asked.end(), name) == asked.end();
+    });
+    const auto question = WindowOf(controls, "OverWriteDialog");
+    ASSERT_FALSE(question.empty()) << "question " << asked.size() + 1 << " did not come after "
+                                   << ::testing::PrintToString(asked) << run.DebugLogText();
+    asked.push_back(QuestionName(question));
+    EXPECT_TRUE(FindControl(question, "HtmlButton", 5103)->focus) << "yes is the default";
+    run.Screenshot(question, "quenlo_overwrite_before_" + answer);
+    if (answer == "no") run.Click(question, "HtmlButton", 5104);
+    if (answer == "cancel") run.Click(question, "HtmlButton", 5101);
+    if (answer == "notoall") run.Click(question, "HtmlButton", 5114);
+    if (answer == "enter" || answer == "escape") {
+      ASSERT_TRUE(run.Key("Replace?", answer == "enter" ? "Return" : "Escape"));
+    }
+  }
+  const ChildResult result = run.Wait(30000);
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(asked.size(), answers.size());
+
+  // Replaced: the files answered yes, cancel and close (yes stood). Kept: no, no to all and
+  // every file after it.
+  for (const std::string& file : files) {
+    const std::string name = fs::path(file).filename().string();
+    const size_t index = std::find(asked.begin(), asked.end(), name) - asked.begin();
+    SCOPED_TRACE(file + " asked as question " + std::to_string(index + 1));
+    const bool replaced = index >= 1 && index <= 3;
+    EXPECT_EQ(ReadText(copy / file), replaced ? ReadText(run.Media() / "Files" / file) : "old");
   }
 }
 

@@ -1,4 +1,5 @@
 // The texts, command lines and destination checks the screens build on.
+#include "ansitext.h"
 #include "destinationcheck.h"
 #include "installerlaunch.h"
 #include "screentexts.h"
@@ -33,6 +34,42 @@ TEST(ScreenTexts, LanguageTextsAreNeverFormats) {
   }
   EXPECT_EQ(OverwriteQuestionText("Replace %s (100%)?", "a<b>.ini"),
             "Replace %s (100%)?<br> a&lt;b&gt;.ini");
+}
+
+TEST(ScreenTexts, FileNamesReadTheSameInAPageOfAnyLanguage) {
+  // A name is in the system's code page (1252 here); the page is in the language's, so every
+  // character beyond ASCII goes in as a character reference.
+  const struct {
+    const char* name;
+    const char* expected;
+  } cases[] = {
+      {"caf\xe9.txt", "caf&#233;.txt"},
+      {"\x80 price.inf", "&#8364; price.inf"},
+      {"a<b>&.dll", "a&lt;b&gt;&amp;.dll"},
+      {"plain.txt", "plain.txt"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FileNameToHtml(c.name), c.expected) << c.name;
+  }
+  EXPECT_EQ(ProgressPageText("Copying %s", "caf\xe9.txt"), "Copying caf&#233;.txt");
+  EXPECT_EQ(OverwriteQuestionText("Replace?", "caf\xe9.txt"), "Replace?<br> caf&#233;.txt");
+}
+
+TEST(ScreenTexts, LanguageTextsAreDecodedWithTheLanguagesCodePage) {
+  const struct {
+    const char* language;
+    unsigned codePage;
+  } cases[] = {
+      {"ja", 932}, {"ja_JP", 932}, {"ru", 1251}, {"zh_TW", 950}, {"el", 1253},
+      // No ANSI code page, an unknown one, or no such language: the system's.
+      {"hy", 1252}, {"sr", 1252}, {"", 1252}, {"xx", 1252},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(LanguageCodePage(c.language), c.codePage) << c.language;
+  }
+  EXPECT_EQ(LanguageToWx("\x82\xcd\x82\xa2", "ja"), wxString::FromUTF8("\u306f\u3044"));
+  EXPECT_EQ(LanguageToWx("\xc4\xe0", "ru"), wxString::FromUTF8("\u0414\u0430"));
+  EXPECT_EQ(LanguageToWx("\xc4\xe0", "en"), wxString::FromUTF8("\u00c4\u00e0"));
 }
 
 TEST(InstallerCommandLine, DestinationReplacedPerArgumentAndQuotedAgain) {

@@ -95,4 +95,33 @@ TEST_F(DictionaryDiscards, AnnouncedResourceComesBackAndTheDictionaryIsReplacedB
     EXPECT_TRUE(run.AnnouncedBefore(alias).empty());
 }
 
+// Records keep the part a resource came with only while it may have to be sent again from it: not
+// after it was announced (a page using it again brings it), not once a dictionary named it (it is
+// never announced again). So a long job's records do not hold its parts.
+TEST_F(DictionaryDiscards, RecordsKeepTheirSourcePartOnlyWhileItCanBeSentAgain)
+{
+    auto sourceOf = [&](const char16_t* uri) {
+        ResourceDiscardInfo* record = nullptr;
+        EXPECT_EQ(run.manager->GetResourceDiscardInfoItem(CHeapWString(uri), &record), S_OK);
+        return record ? record->_sourcePart : nullptr;
+    };
+    run.Arrive(PageName(1, 1), {image});
+    EXPECT_NE(sourceOf(u"/Documents/1/Resources/a.png"), nullptr) << "in use";
+    for (int page = 2; page <= 7; ++page) run.Arrive(PageName(1, page), {filler});
+    ASSERT_EQ(run.AnnouncedBefore(u"/Documents/1/Resources/a.png"), Strings{PageName(1, 2)});
+    EXPECT_EQ(sourceOf(u"/Documents/1/Resources/a.png"), nullptr) << "announced";
+
+    // Used again by a page: sent again from that page's part; the dictionary then excludes it.
+    CComPtr<IFixedPage> page = run.Arrive(PageName(1, 8), {dictionary, image, profile});
+    EXPECT_EQ(sourceOf(u"/Documents/1/Resources/a.png"), nullptr) << "excluded";
+    EXPECT_EQ(sourceOf(u"/Documents/1/Resources/p.icc"), nullptr) << "excluded";
+    EXPECT_NE(sourceOf(u"/Documents/1/Resources/filler.png"), nullptr) << "in use";
+    std::u16string alias;
+    for (const std::u16string& name : RelatedNames(page))
+        if (!name.ends_with(u".dict") && name != u"/Documents/1/Resources/p.icc") alias = name;
+    CComPtr<IUnknown> aliasPart;
+    ASSERT_EQ(page->GetPagePart(alias.c_str(), &aliasPart), S_OK);
+    EXPECT_EQ(ReadContent(aliasPart), "png");
+}
+
 }  // namespace

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "../fltrcmn/recordinglogger.h"
 #include "discardjob.h"
 
 namespace {
@@ -116,12 +119,31 @@ TEST(DiscardTimeline, LastFourPagesOfADocumentAreNeverAnnounced)
     EXPECT_EQ(run.AnnouncedBefore(u"/Resources/d1p10.png"), Strings{PageName(2, 1)});
 }
 
-TEST(DiscardTimeline, PageEntryListsAResourceOnceAndATicketCounts)
+class DiscardTimelineLog : public RecordingLoggerTest {};
+
+TEST_F(DiscardTimelineLog, PageEntryListsAResourceOnceAndATicketCounts)
 {
     DiscardJob run;
     auto image = run.job.MakeResource(Kind::Image, u"/Resources/a.png", "png");
     auto ticket = run.job.MakeTicket(u"/MetaData/Page1_PT.xml", "<psf:PrintTicket/>");
     run.Arrive(PageName(1, 1), {image}, ticket);
+
+    // Offered again, also under another spelling of its name, the image stays one entry of the
+    // page's list, beside the ticket.
+    ResourceDiscardInfo* record = nullptr;
+    ASSERT_EQ(run.manager->GetResourceDiscardInfoItem(CHeapWString(u"/RESOURCES/A.png"), &record), S_OK);
+    ASSERT_EQ(run.manager->AddResourceToCurrentPageDiscardData(record), S_OK);
+    ASSERT_EQ(run.manager->AddResourceToCurrentPageDiscardData(record), S_OK);
+    logger->lines.clear();
+    ASSERT_EQ(run.manager->DumpCurrentPageResources(), S_OK);
+    Strings listed;
+    for (const LoggedLine& line : logger->lines) {
+        const size_t at = line.text.find(u"_cstrImageURI = ");
+        if (at != std::u16string::npos) listed.push_back(line.text.substr(at + 16));
+    }
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (Strings{u"/MetaData/Page1_PT.xml", u"/Resources/a.png"}));
+
     for (int page = 2; page <= 7; ++page) run.Arrive(PageName(1, page), {});
     EXPECT_EQ(run.AnnouncedBefore(u"/Resources/a.png"), Strings{PageName(1, 2)});
     EXPECT_EQ(run.AnnouncedBefore(u"/MetaData/Page1_PT.xml"), Strings{PageName(1, 2)});

@@ -221,6 +221,104 @@ TEST(Dropwell, MalformedPageStopsTheJobWithoutOutput)
     fs::remove_all(folder);
 }
 
+// A job of nine pages where a colour profile reaches pages 1 and 9 through a remote dictionary's
+// context colour (page 1 may name it in its own markup instead).
+std::vector<std::pair<std::string, std::string>> DictionaryProfileJob(bool firstPageNamesItItself)
+{
+    const std::string xps = "http://schemas.microsoft.com/xps/2005/06";
+    const std::string resource = "<Relationship Type=\"" + xps + "/required-resource\" ";
+    auto relationships = [](const std::string& inner) {
+        return "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + inner + "</Relationships>";
+    };
+    std::vector<std::pair<std::string, std::string>> entries = {
+        {"[Content_Types].xml",
+         "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+         "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+         "<Default Extension=\"fdseq\" ContentType=\"application/vnd.ms-package.xps-fixeddocumentsequence+xml\"/>"
+         "<Default Extension=\"fdoc\" ContentType=\"application/vnd.ms-package.xps-fixeddocument+xml\"/>"
+         "<Default Extension=\"fpage\" ContentType=\"application/vnd.ms-package.xps-fixedpage+xml\"/>"
+         "<Default Extension=\"dict\" ContentType=\"application/vnd.ms-package.xps-resourcedictionary+xml\"/>"
+         "<Default Extension=\"icc\" ContentType=\"application/vnd.ms-color.iccprofile\"/></Types>"},
+        {"_rels/.rels", relationships("<Relationship Id=\"R\" Type=\"" + xps + "/fixedrepresentation\" Target=\"/FixedDocumentSequence.fdseq\"/>")},
+        {"FixedDocumentSequence.fdseq", "<FixedDocumentSequence xmlns=\"" + xps + "\"><DocumentReference Source=\"/Documents/1/FixedDocument.fdoc\"/></FixedDocumentSequence>"},
+        {"Documents/1/Resources/colours.dict",
+         "<ResourceDictionary xmlns=\"" + xps + "\" xmlns:x=\"" + xps + "/resourcedictionary-key\">"
+         "<SolidColorBrush x:Key=\"Brand\" Color=\"ContextColor brand.icc 1,1,0,0\"/></ResourceDictionary>"},
+        {"Documents/1/Resources/brand.icc", "not really a colour profile"},
+    };
+    std::string document = "<FixedDocument xmlns=\"" + xps + "\">";
+    for (int page = 1; page <= 9; ++page) {
+        const std::string name = std::to_string(page) + ".fpage";
+        document += "<PageContent Source=\"Pages/" + name + "\"/>";
+        std::string markup = "<FixedPage xmlns=\"" + xps + "\" Width=\"816\" Height=\"1056\" xml:lang=\"en-US\">";
+        const bool usesProfile = page == 1 || page == 9;
+        if (usesProfile && page == 1 && firstPageNamesItItself) {
+            markup += "<Path Data=\"M 0,0 L 99,0 L 99,99 Z\" Fill=\"ContextColor ../Resources/brand.icc 1,1,0,0\"/>";
+            entries.emplace_back("Documents/1/Pages/_rels/" + name + ".rels",
+                                 relationships(resource + "Id=\"P\" Target=\"../Resources/brand.icc\"/>"));
+        } else if (usesProfile) {
+            markup += "<FixedPage.Resources><ResourceDictionary Source=\"../Resources/colours.dict\"/></FixedPage.Resources>"
+                      "<Path Data=\"M 0,0 L 99,0 L 99,99 Z\" Fill=\"{StaticResource Brand}\"/>";
+            entries.emplace_back("Documents/1/Pages/_rels/" + name + ".rels",
+                                 relationships(resource + "Id=\"D\" Target=\"../Resources/colours.dict\"/>" + resource +
+                                               "Id=\"P\" Target=\"../Resources/brand.icc\"/>"));
+        } else {
+            markup += "<Path Data=\"M 0,0 L 99,0 L 99,99 Z\" Fill=\"#FF0000\"/>";
+        }
+        entries.emplace_back("Documents/1/Pages/" + name, markup + "</FixedPage>");
+    }
+    entries.emplace_back("Documents/1/FixedDocument.fdoc", document + "</FixedDocument>");
+    return entries;
+}
+
+TEST(Dropwell, AProfileNamedInADictionaryIsKeptOrRenamedThere)
+{
+    for (bool firstPageNamesItItself : {false, true}) {
+        SCOPED_TRACE(firstPageNamesItItself ? "page 1 names the profile itself" : "pages 1 and 9 through the dictionary");
+        const fs::path folder = fs::temp_directory_path() / ("dropwell-dictionary-" + std::to_string(::getpid()));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        const std::string input = (folder / "in.xps").string();
+        const std::string output = (folder / "out.xps").string();
+        const std::string trace = (folder / "trace.txt").string();
+        WritePackage(input, DictionaryProfileJob(firstPageNamesItItself));
+        // The checker reads the references in the markup of pages and dictionaries as well.
+        ASSERT_EQ(RunCommand(std::string(Quoted(XPSPIPE_PATH)) + " --filter streamoptimizing --check-discards --trace " + Quoted(trace) +
+                             " " + Quoted(input) + " " + Quoted(output)),
+                  0);
+
+        // Page 9's dictionary names the profile that page 9 relates to, a part of the output.
+        const auto package = ReadPackage(output);
+        std::string dictionary;
+        std::string profile;
+        for (const std::string& target : Targets(package, "documents/1/pages/9.fpage", "required-resource")) {
+            if (target.ends_with(".dict")) dictionary = target;
+            if (target.ends_with(".icc")) profile = target;
+        }
+        ASSERT_FALSE(dictionary.empty());
+        ASSERT_FALSE(profile.empty());
+        ASSERT_EQ(package.count(profile), 1u) << profile;
+        ASSERT_EQ(package.count(dictionary), 1u) << dictionary;
+        std::smatch named;
+        const std::string& markup = package.at(dictionary).bytes;
+        ASSERT_TRUE(std::regex_search(markup, named, std::regex("Color=\"ContextColor ([^ \"]+) 1,1,0,0\""))) << markup;
+        std::string name = named[1];
+        if (!name.starts_with("/")) name = "/" + dictionary.substr(0, dictionary.rfind('/') + 1) + name;
+        EXPECT_EQ(Lower(fs::path(name).lexically_normal().string().substr(1)), profile) << markup;
+
+        // Named by a dictionary from page 1 on, the profile is never announced; named by page 1
+        // alone, it is announced after page 1 and page 9 gets it again under a new name.
+        std::ifstream lines(trace);
+        int announced = 0;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.starts_with("stage 1 DiscardControl ") && Lower(line).find("brand.icc") != std::string::npos) ++announced;
+        }
+        EXPECT_EQ(announced, firstPageNamesItItself ? 1 : 0);
+        EXPECT_EQ(profile == "documents/1/resources/brand.icc", !firstPageNamesItItself) << profile;
+        fs::remove_all(folder);
+    }
+}
+
 }  // namespace
 
 #endif

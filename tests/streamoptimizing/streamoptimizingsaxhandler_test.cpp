@@ -2,6 +2,9 @@
 
 #include <msxml6.h>
 
+#include <algorithm>
+#include <map>
+
 #include "discardjob.h"
 #include "streamoptimizingsaxhandler.h"
 
@@ -46,6 +49,38 @@ TEST(PageMarkup, ElementsAreCopiedOneALineIndentedWithTabs)
                                         std::string("<FixedPage ") + kXps + " Width=\"10\" Height=\"10\"><Canvas>text<Path Data=\"M 0,0 L 1,1\"/></Canvas></FixedPage>");
     EXPECT_EQ(written, std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<FixedPage ") + kXps +
                            " Width=\"10\" Height=\"10\">\n\t<Canvas>\n\t\t<Path Data=\"M 0,0 L 1,1\" />\n\t</Canvas>\n</FixedPage>\n");
+}
+
+// One tab per level shows the nesting, up to 64 levels; deeper elements stand at 64 tabs, so that
+// the output grows with the depth and not with its square.
+TEST(PageMarkup, TabsShowTheNestingUpTo64Levels)
+{
+    auto nested = [](int depth) {
+        std::string markup = std::string("<FixedPage ") + kXps + " Width=\"10\" Height=\"10\">";
+        for (int level = 0; level < depth; ++level) markup += "<Canvas>";
+        markup += "<Path Data=\"M 0,0 L 1,1\"/>";
+        for (int level = 0; level < depth; ++level) markup += "</Canvas>";
+        return markup + "</FixedPage>";
+    };
+    auto expected = [](int depth) {
+        auto tabs = [](int level) { return std::string(static_cast<size_t>(std::min(level, 64)), '\t'); };
+        std::string text = std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<FixedPage ") + kXps + " Width=\"10\" Height=\"10\">\n";
+        for (int level = 1; level <= depth; ++level) text += tabs(level) + "<Canvas>\n";
+        text += tabs(depth + 1) + "<Path Data=\"M 0,0 L 1,1\" />\n";
+        for (int level = depth; level >= 1; --level) text += tabs(level) + "</Canvas>\n";
+        return text + "</FixedPage>\n";
+    };
+    std::map<int, size_t> written;
+    for (int depth : {2, 62, 63, 64, 400, 1600}) {
+        SCOPED_TRACE(depth);
+        DiscardJob run;
+        CComPtr<IFixedPage> page = run.Arrive(PageName(1, 1), {});
+        const std::string text = Rewrite(run, page, nested(depth));
+        EXPECT_EQ(text, expected(depth));
+        written[depth] = text.size();
+    }
+    // Four times the depth writes at most about four times the bytes (4.5 times).
+    EXPECT_LE(written[1600] * 2, written[400] * 9);
 }
 
 TEST(PageMarkup, EveryValueIsEscapedAndNamespacesReachTheOutput)

@@ -11,25 +11,27 @@ namespace jobtest {
 
 namespace {
 
-const std::string kXps = "http://schemas.microsoft.com/xps/2005/06";
-const std::string kTicketType = "http://schemas.microsoft.com/xps/2005/06/printticket";
+const std::string kXpsNamespace = "http://schemas.microsoft.com/xps/2005/06";
+const std::string kOpenXpsNamespace = "http://schemas.openxps.org/oxps/v1.0";
 
 std::string Relationships(const std::string& inner)
 {
     return R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)" + inner + "</Relationships>";
 }
 
-std::string TicketRelationship(const std::string& target)
+// The relationship types of both kinds are the markup namespace followed by their name.
+std::string TicketRelationship(const std::string& ns, const std::string& target)
 {
-    return "<Relationship Id=\"T\" Type=\"" + kTicketType + "\" Target=\"" + target + "\"/>";
+    return "<Relationship Id=\"T\" Type=\"" + ns + "/printticket\" Target=\"" + target + "\"/>";
 }
 
 }  // namespace
 
 std::vector<JobPage> Pages(int count) { return std::vector<JobPage>(size_t(count)); }
 
-void WriteJobPackage(const std::string& path, const std::vector<JobDocument>& documents, const std::string& jobTicket)
+void WriteJobPackage(const std::string& path, const std::vector<JobDocument>& documents, const std::string& jobTicket, PackageKind kind)
 {
+    const std::string& ns = kind == PackageKind::OpenXps ? kOpenXpsNamespace : kXpsNamespace;
     std::vector<host::pipetest::ZipEntry> entries;
     auto add = [&](const std::string& name, const std::string& bytes) { entries.push_back({name, bytes, 0}); };
     add("[Content_Types].xml",
@@ -40,13 +42,13 @@ void WriteJobPackage(const std::string& path, const std::vector<JobDocument>& do
         R"(<Default Extension="fpage" ContentType="application/vnd.ms-package.xps-fixedpage+xml"/>)"
         R"(<Default Extension="xml" ContentType="application/vnd.ms-printing.printticket+xml"/>)"
         R"(</Types>)");
-    add("_rels/.rels", Relationships("<Relationship Id=\"R0\" Type=\"" + kXps + "/fixedrepresentation\" Target=\"/FixedDocumentSequence.fdseq\"/>"));
-    std::string sequence = "<FixedDocumentSequence xmlns=\"" + kXps + "\">";
+    add("_rels/.rels", Relationships("<Relationship Id=\"R0\" Type=\"" + ns + "/fixedrepresentation\" Target=\"/FixedDocumentSequence.fdseq\"/>"));
+    std::string sequence = "<FixedDocumentSequence xmlns=\"" + ns + "\">";
     for (size_t d = 1; d <= documents.size(); ++d) {
         const std::string folder = "Documents/" + std::to_string(d) + "/";
         sequence += "<DocumentReference Source=\"/" + folder + "FixedDocument.fdoc\"/>";
         const JobDocument& document = documents[d - 1];
-        std::string markup = "<FixedDocument xmlns=\"" + kXps + "\">";
+        std::string markup = "<FixedDocument xmlns=\"" + ns + "\">";
         for (size_t p = 1; p <= document.pages.size(); ++p) {
             const JobPage& page = document.pages[p - 1];
             const std::string name = std::to_string(p) + ".fpage";
@@ -54,23 +56,23 @@ void WriteJobPackage(const std::string& path, const std::vector<JobDocument>& do
             std::string content = page.content.empty()
                                       ? "<Path Data=\"M 100,100 L 300,100 L 300,300 L 100,300 Z\" Fill=\"#FF0000\"/>"
                                       : page.content;
-            add(folder + "Pages/" + name, "<FixedPage xmlns=\"" + kXps + "\" Width=\"" + page.width + "\" Height=\"" + page.height +
+            add(folder + "Pages/" + name, "<FixedPage xmlns=\"" + ns + "\" Width=\"" + page.width + "\" Height=\"" + page.height +
                                               "\" xml:lang=\"en-US\">" + content + "</FixedPage>");
             if (!page.ticket.empty()) {
                 add(folder + "Pages/Metadata/Page" + std::to_string(p) + "_PT.xml", page.ticket);
-                add(folder + "Pages/_rels/" + name + ".rels", Relationships(TicketRelationship("Metadata/Page" + std::to_string(p) + "_PT.xml")));
+                add(folder + "Pages/_rels/" + name + ".rels", Relationships(TicketRelationship(ns, "Metadata/Page" + std::to_string(p) + "_PT.xml")));
             }
         }
         add(folder + "FixedDocument.fdoc", markup + "</FixedDocument>");
         if (!document.ticket.empty()) {
             add(folder + "Metadata/Document_PT.xml", document.ticket);
-            add(folder + "_rels/FixedDocument.fdoc.rels", Relationships(TicketRelationship("Metadata/Document_PT.xml")));
+            add(folder + "_rels/FixedDocument.fdoc.rels", Relationships(TicketRelationship(ns, "Metadata/Document_PT.xml")));
         }
     }
     add("FixedDocumentSequence.fdseq", sequence + "</FixedDocumentSequence>");
     if (!jobTicket.empty()) {
         add("Metadata/Job_PT.xml", jobTicket);
-        add("_rels/FixedDocumentSequence.fdseq.rels", Relationships(TicketRelationship("Metadata/Job_PT.xml")));
+        add("_rels/FixedDocumentSequence.fdseq.rels", Relationships(TicketRelationship(ns, "Metadata/Job_PT.xml")));
     }
     host::pipetest::WriteZip(path, entries);
 }

@@ -23,9 +23,13 @@ struct JobDocument {
 // `count` pages of the default kind.
 std::vector<JobPage> Pages(int count);
 
+// The markup namespace and relationship types of a package: XPS (2005/06) or OpenXPS.
+enum class PackageKind { Xps, OpenXps };
+
 // Writes an XPS package: one sequence (with `jobTicket` when given), the documents in order,
 // pages named "/Documents/<d>/Pages/<p>.fpage" from 1.
-void WriteJobPackage(const std::string& path, const std::vector<JobDocument>& documents, const std::string& jobTicket = "");
+void WriteJobPackage(const std::string& path, const std::vector<JobDocument>& documents, const std::string& jobTicket = "",
+                     PackageKind kind = PackageKind::Xps);
 
 // A print ticket (prefixes psf and psk, and vkw for the private keywords) holding `items`.
 std::string Ticket(const std::string& items);

@@ -5,11 +5,17 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include "bench/xpsjobparts.h"
 #include "pluginfixture.h"
 #include "validationtickets.h"
 #include "xpspipe_support.h"
+
+// After the platform's headers: the C library's fcntl.h has macros named like its enumerators.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace host::pipetest {
 namespace {
@@ -98,7 +104,8 @@ TEST_F(XpsPipeValidation, StopsAtPageTwoOfThreeWithItsPageCopyCount)
     ProgramRun run = Validate(folder.File("in.xps"));
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, "xpspipe: the job was stopped by filter 1 (Tickwise.so): 0x80004005 Unspecified failure\n");
+    EXPECT_EQ(run.err, "xpspipe: the job was stopped by filter 1 (Tickwise.so): 0x80004005 Unspecified failure (the filters' log tells why; "
+                       "its settings are in " + folder.File("loggerconfig.xml") + ")\n");
     EXPECT_FALSE(std::filesystem::exists(folder.File("out.xps")));
     // The filter sent only what came before the page.
     std::vector<std::string> read = Trace(0);
@@ -114,6 +121,18 @@ TEST_F(XpsPipeValidation, StopsAtPageTwoOfThreeWithItsPageCopyCount)
     EXPECT_LT(first, second);
 }
 
+// Without a logger configuration there is no log: the stop line says where to put one.
+TEST_F(XpsPipeValidation, TheStopLineSaysWhereTheLogIsTurnedOn)
+{
+    std::filesystem::remove(folder.File("loggerconfig.xml"));
+    WriteTicketedPackage(folder.File("in.xps"), {PageCopyCountTicket(), "", {""}});
+    ProgramRun run = Validate(folder.File("in.xps"));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "xpspipe: the job was stopped by filter 1 (Tickwise.so): 0x80004005 Unspecified failure (the filters' log tells why "
+                       "once it is turned on with " + folder.File("loggerconfig.xml") + ": see \"Why a filter stopped\" in the README)\n");
+    EXPECT_FALSE(std::filesystem::exists(folder.File("XPS.log")));
+}
+
 TEST_F(XpsPipeValidation, StopsAtJobAndDocumentTicketsUnderAnyPrefixes)
 {
     const std::string otherPrefixes = Ticket(ParameterInit("k1:PageCopyCount", "4", "p1"), "p1", "k1");
@@ -127,6 +146,8 @@ TEST_F(XpsPipeValidation, StopsAtJobAndDocumentTicketsUnderAnyPrefixes)
     } cases[] = {
         {"job ticket", {PageCopyCountTicket(), "", {"", ""}}, {}, 1, "Job print ticket schema validation failed"},
         {"job ticket given to xpspipe", {"", "", {"", ""}}, {"--ticket", folder.File("job_ticket.xml")}, 1,
+         "Job print ticket schema validation failed"},
+        {"the example ticket", {"", "", {"", ""}}, {"--ticket", std::string(XPSDRV_SAMPLE_TICKETS) + "/page-copy-count.xml"}, 1,
          "Job print ticket schema validation failed"},
         {"document ticket", {JobCopiesTicket(), PageCopyCountTicket(), {"", ""}}, {}, 2,
          "Document print ticket schema validation failed"},
@@ -170,6 +191,65 @@ TEST_F(XpsPipeValidation, PassesJobsWithoutThePageCopyCountUnchanged)
         EXPECT_EQ(AssembledParts(folder.File("out.xps"), true), AssembledParts(folder.File("plain.xps"), true));
     }
     EXPECT_EQ(Log().find("Warning"), std::string::npos);
+}
+
+// A FIFO or a huge file in the place of the logger's configuration or of its log file neither
+// holds the filter at start-up nor stops the job: the job runs without logging to the file, and
+// the debugger output says why. xpspipe is killed past the time bound, which fails the case.
+TEST_F(XpsPipeValidation, AHostileLoggerConfigurationOrLogFileNeitherHoldsNorStopsTheJob)
+{
+    const std::string config = folder.File("loggerconfig.xml");
+    const std::string logFile = folder.File("XPS.log");
+    const std::string chatty = testsupport::ScribixConfigXml(SCRIBIX_PATH, R"(Trace="on" Entry="on" Exit="on")");
+    int heldEnd = -1;  // a reader or writer that keeps a FIFO open and never reads or writes
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        const char* debugText;
+    } cases[] = {
+        {"configuration: a FIFO that nobody writes to",
+         [&] {
+             std::filesystem::remove(config);
+             ASSERT_EQ(mkfifo(config.c_str(), 0600), 0);
+         },
+         "Refusing logger configuration"},
+        {"configuration: larger than 1 MB",
+         [&] { WriteFile(config, testsupport::ScribixConfigXml(SCRIBIX_PATH, std::string(1 << 20, ' ') + "Trace=\"on\"")); },
+         "larger than 1048576 bytes"},
+        {"log file: a FIFO that nobody reads",
+         [&] {
+             WriteFile(config, chatty);
+             ASSERT_EQ(mkfifo(logFile.c_str(), 0600), 0);
+         },
+         "ScribixFile::Log fopen failed"},
+        {"log file: a FIFO held open by a reader that never reads",
+         [&] {
+             WriteFile(config, chatty);
+             ASSERT_EQ(mkfifo(logFile.c_str(), 0600), 0);
+             heldEnd = open(logFile.c_str(), O_RDONLY | O_NONBLOCK);
+             ASSERT_GE(heldEnd, 0);
+         },
+         "the log file is not a regular file"},
+    };
+    const std::string debug = folder.File("debug.txt");
+    setenv(kDebugOutputVariable, debug.c_str(), 1);
+    WriteTicketedPackage(folder.File("in.xps"), {"", "", {"", ""}});
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.what);
+        std::filesystem::remove(config);
+        std::filesystem::remove(logFile);
+        std::filesystem::remove(debug);
+        std::filesystem::remove(folder.File("out.xps"));
+        testCase.make();
+        ProgramRun run = Validate(folder.File("in.xps"));
+        if (heldEnd >= 0) close(heldEnd);
+        heldEnd = -1;
+        ASSERT_FALSE(run.timedOut) << "the job hung";
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_TRUE(std::filesystem::exists(folder.File("out.xps")));
+        EXPECT_NE(ReadFile(debug).find(testCase.debugText), std::string::npos) << ReadFile(debug);
+    }
+    unsetenv(kDebugOutputVariable);
 }
 
 TEST_F(XpsPipeValidation, AMalformedTicketStopsTheJob)

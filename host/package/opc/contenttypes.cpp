@@ -50,6 +50,8 @@ HRESULT ContentTypeMap::Parse(const XmlPieceReader& read, PackageError& error)
         },
         problem);
     if (hr == XML_E_PARSEERROR && !problem.empty()) return Fail(error, hr, "malformed XML in " + name + ": " + problem);
+    // Not even the relationships parts would have a type.
+    if (SUCCEEDED(hr) && _defaults.empty() && _overrides.empty()) return Fail(error, kBadPackage, name + " gives no content type");
     return hr;
 }
 

@@ -21,6 +21,30 @@ PackageError ReadErrorLog::First() const
     return _first;
 }
 
+void ReadErrorLog::NoteBegun(std::size_t part)
+{
+    std::lock_guard guard(_lock);
+    if (_reads.size() <= part) _reads.resize(part + 1, kUnread);
+    if (_reads[part] == kUnread) _reads[part] = kBegun;
+}
+
+void ReadErrorLog::NoteEnded(std::size_t part)
+{
+    std::lock_guard guard(_lock);
+    if (_reads.size() <= part) _reads.resize(part + 1, kUnread);
+    _reads[part] = kEnded;
+}
+
+std::vector<std::size_t> ReadErrorLog::BegunNotEnded() const
+{
+    std::lock_guard guard(_lock);
+    std::vector<std::size_t> parts;
+    for (std::size_t i = 0; i < _reads.size(); ++i) {
+        if (_reads[i] == kBegun) parts.push_back(i);
+    }
+    return parts;
+}
+
 StoredPartReader::StoredPartReader(StoredPartsPtr parts, std::size_t index, ReadErrorLogPtr log)
     : _parts(std::move(parts)), _index(index), _log(std::move(log)), _pieces(_parts->Pieces(index))
 {
@@ -55,6 +79,7 @@ HRESULT StoredPartReader::Read(void* buffer, ULONG size, ULONG* bytesRead)
     if (bytesRead == nullptr) return E_POINTER;
     *bytesRead = 0;
     if (size == 0) return S_OK;
+    if (_piece == 0 && _pieceRead == 0 && !_reader && _log) _log->NoteBegun(_index);
     while (_piece < _pieces.size()) {
         const StoredPiece& piece = _pieces[_piece];
         if (!_reader) {
@@ -74,10 +99,12 @@ HRESULT StoredPartReader::Read(void* buffer, ULONG size, ULONG* bytesRead)
         if (_pieceRead == piece.size) {
             HRESULT hr = FinishEntry();
             if (FAILED(hr)) return hr;
+            if (_piece == _pieces.size() && _log) _log->NoteEnded(_index);
         }
         *bytesRead = static_cast<ULONG>(read);
         return S_OK;
     }
+    if (_log) _log->NoteEnded(_index);
     return S_OK;
 }
 

@@ -3,6 +3,7 @@
 // found only now) fails the stream and is logged for the job's report.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -14,15 +15,24 @@
 
 namespace host::package::reading {
 
-// The first read failure of a job's package content; safe from any thread.
+// The first read failure of a job's package content, and which parts were begun but never read
+// to their end (where damage may lie unseen, as a reader that gave up on bad markup stopped
+// before the CRC check); safe from any thread.
 class ReadErrorLog {
 public:
     void Record(HRESULT code, std::string message);
     PackageError First() const;
 
+    void NoteBegun(std::size_t part);
+    void NoteEnded(std::size_t part);
+    std::vector<std::size_t> BegunNotEnded() const;
+
 private:
+    enum : std::uint8_t { kUnread, kBegun, kEnded };
+
     mutable std::mutex _lock;
     PackageError _first;
+    std::vector<std::uint8_t> _reads;  // by stored part
 };
 
 using ReadErrorLogPtr = std::shared_ptr<ReadErrorLog>;

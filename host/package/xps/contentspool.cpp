@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "host/package/zip/stagedfile.h"
 #include "platform/com/comptr.h"
 
 namespace host::package {
@@ -21,7 +22,7 @@ HRESULT ContentSpool::Create(const std::string& directory, std::unique_ptr<Conte
 {
     spool.reset();
     std::unique_ptr<TemporaryFile> file;
-    HRESULT hr = TemporaryFile::Create(directory.empty() ? std::string(".") : directory, file);
+    HRESULT hr = OpenScratchFile(directory, file);
     if (FAILED(hr)) return hr;
     spool.reset(new (std::nothrow) ContentSpool(std::move(file)));
     return spool ? S_OK : E_OUTOFMEMORY;

@@ -21,4 +21,11 @@ HRESULT ParseDocumentSequence(const XmlPieceReader& read, std::string_view partN
 // The Source of each PageContent. A failure of `read` comes back as it is, `error` untouched.
 HRESULT ParseFixedDocument(const XmlPieceReader& read, std::string_view partName, const SourceVisitor& visit, PackageError& error);
 
+// Told of each Discard of a discard-control part: its SentinelPage and Target, as written.
+using DiscardVisitor = std::function<HRESULT(std::u16string sentinel, std::u16string target)>;
+
+// The Discard elements of a discard-control part. A failure of `read` comes back as it is,
+// `error` untouched.
+HRESULT ParseDiscardControl(const XmlPieceReader& read, std::string_view partName, const DiscardVisitor& visit, PackageError& error);
+
 }  // namespace host::package::reading

@@ -1,5 +1,6 @@
 #include "host/package/xps/packageloader.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 
@@ -156,6 +157,7 @@ HRESULT PackagePlanner::ScanStored(std::uint32_t index, const Parse& parse)
 
 HRESULT PackagePlanner::ReadContentTypes()
 {
+    if (_plan.Stored()->Part(_contentTypesPart).size == 0) return Fail(_error, kBadPackage, "not an XPS package: its [Content_Types].xml is empty");
     return ScanStored(_contentTypesPart, [&](const XmlPieceReader& read) { return _contentTypes.Parse(read, _error); });
 }
 
@@ -256,13 +258,26 @@ HRESULT PackagePlanner::PlanXpsDocument()
     for (std::size_t i = 0; i < _packageFacts.size(); ++i) {
         const RelationshipFacts& fact = _packageFacts[i];
         if (fact.external) continue;
-        if (!sequence && IsFixedRepresentationType(_plan.packageRelationships[i].type)) {
+        if (IsFixedRepresentationType(_plan.packageRelationships[i].type)) {
+            // Which of two start parts is the document would be a guess.
+            if (sequence) {
+                return Fail(_error, kBadPackage, "more than one fixed document sequence: the package relationships " +
+                                                     ToUtf8(_plan.packageRelationships[*sequence].id) + " and " +
+                                                     ToUtf8(_plan.packageRelationships[i].id) + " both name a start part");
+            }
             sequence = i;
         } else if (!thumbnail && fact.kind == RelationshipClass::Thumbnail) {
             thumbnail = i;
         }
     }
     if (!sequence) return Fail(_error, kBadPackage, "no fixed document sequence");
+    for (std::size_t i = 0; i < _packageFacts.size(); ++i) {
+        if (!_packageFacts[i].external && IsDiscardControlType(_plan.packageRelationships[i].type)) {
+            _plan.discardControls.push_back(_packageFacts[i].target);
+        }
+    }
+    std::sort(_plan.discardControls.begin(), _plan.discardControls.end());
+    _plan.discardControls.erase(std::unique(_plan.discardControls.begin(), _plan.discardControls.end()), _plan.discardControls.end());
     auto nameOf = [&](std::size_t fact) {
         auto spelled = _packageSpellings.find(fact);
         return spelled != _packageSpellings.end() ? spelled->second : _plan.StoredName(_packageFacts[fact].target);
@@ -334,6 +349,7 @@ HRESULT PackagePlanner::PlanSequence(std::uint32_t index, const std::u16string& 
     ReferencedParts documents;
     hr = ReadReferences(index, name, true, documents);
     if (FAILED(hr)) return hr;
+    if (documents.parts.empty()) return Fail(_error, kBadPackage, "fixed document sequence " + ToUtf8(name) + " has no document");
     for (std::size_t i = 0; i < documents.parts.size(); ++i) {
         const std::uint32_t document = documents.parts[i];
         if (document == kNoPart) return Fail(_error, kBadPackage, "fixed document " + ToUtf8(documents.firstMissing) + " is missing");
@@ -356,6 +372,7 @@ HRESULT PackagePlanner::PlanDocument(std::uint32_t index, const std::u16string& 
     ReferencedParts pages;
     HRESULT hr = ReadReferences(index, name, false, pages);
     if (FAILED(hr)) return hr;
+    if (pages.parts.empty()) return Fail(_error, kBadPackage, "fixed document " + ToUtf8(name) + " has no page");
     document.firstPage = static_cast<std::uint32_t>(_plan.pages.size());
     for (std::size_t i = 0; i < pages.parts.size(); ++i) {
         const std::uint32_t page = pages.parts[i];
@@ -388,6 +405,7 @@ void PackagePlanner::CollectPackageOnlyParts()
     for (std::uint32_t i = 0; i < _plan.parts.size(); ++i) {
         if (_plan.parts[i].role != PartRole::Part || _plan.parts[i].made) continue;
         Assign(i, PartKind::Unknown, _plan.StoredName(i));
+        if (std::binary_search(_plan.discardControls.begin(), _plan.discardControls.end(), i)) continue;
         _plan.packageOnly.push_back(i);
     }
 }

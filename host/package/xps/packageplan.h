@@ -66,6 +66,9 @@ struct PackagePlan {
     std::vector<PlannedStructure> pages;
     std::vector<std::uint32_t> related;
     std::vector<std::uint32_t> packageOnly;  // parts that no Send carries, in ZIP order
+    // The package's own discard-control parts: read only to be checked, never carried over, as
+    // what they announce holds for the input's pages, not for what the filters make of them.
+    std::vector<std::uint32_t> discardControls;
     // The package's relationships as written, in order: also the one to the sequence and the
     // one to the thumbnail that the XPS document part carries, so that the output keeps their ids.
     std::vector<platform::pipeline::Relationship> packageRelationships;

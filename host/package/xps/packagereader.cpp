@@ -2,10 +2,15 @@
 
 #include <atomic>
 #include <new>
+#include <optional>
 
+#include "host/package/opc/partnames.h"
+#include "host/package/xps/fixedrepresentation.h"
 #include "host/package/xps/jobparts.h"
 #include "host/package/xps/packageloader.h"
+#include "host/package/xps/relationshiptypes.h"
 #include "platform/pipeline/sentpart.h"
+#include "platform/text/wide.h"
 
 namespace host {
 
@@ -43,8 +48,54 @@ public:
         return parts;
     }
 
-    std::vector<platform::pipeline::Relationship> PackageRelationships() const override { return Plan().packageRelationships; }
+    std::vector<platform::pipeline::Relationship> PackageRelationships() const override
+    {
+        std::vector<platform::pipeline::Relationship> relationships = Plan().packageRelationships;
+        std::erase_if(relationships, [](const platform::pipeline::Relationship& relationship) {
+            return !relationship.external && package::reading::IsDiscardControlType(relationship.type);
+        });
+        return relationships;
+    }
+
+    HRESULT DiscardAnnouncements(std::vector<DiscardAnnouncement>& announced, PackageError& error) const override
+    {
+        announced.clear();
+        error = PackageError{};
+        for (std::uint32_t index : Plan().discardControls) {
+            const std::u16string name = Plan().StoredName(index);
+            package::reading::StoredPartPieces pieces(Plan().Stored(), index, package::kMaxXmlBytes);
+            HRESULT hr = package::reading::ParseDiscardControl(
+                pieces.Reader(), platform::text::ToUtf8(name),
+                [&](std::u16string sentinel, std::u16string target) -> HRESULT {
+                    std::optional<std::u16string> sentinelName = package::reading::ResolveReference(name, sentinel);
+                    std::optional<std::u16string> targetName = package::reading::ResolveReference(name, target);
+                    if (!sentinelName || !targetName) {
+                        return package::reading::Fail(error, package::reading::kBadPackage, platform::text::ToUtf8(name) + ": a Discard names no part");
+                    }
+                    announced.push_back(DiscardAnnouncement{std::move(*sentinelName), std::move(*targetName)});
+                    return S_OK;
+                },
+                error);
+            if (FAILED(hr)) {
+                if (FAILED(pieces.Failure().code)) error = pieces.Failure();
+                return hr;
+            }
+        }
+        return S_OK;
+    }
     PackageError ReadError() const override { return Plan().readErrors->First(); }
+
+    void FinishBegunReads() override
+    {
+        std::vector<char> buffer(64 * 1024);
+        for (std::size_t index : Plan().readErrors->BegunNotEnded()) {
+            if (FAILED(ReadError().code)) return;
+            package::reading::StoredPartReader reader(Plan().Stored(), index, Plan().readErrors);
+            ULONG read = 0;
+            while (SUCCEEDED(reader.Read(buffer.data(), static_cast<ULONG>(buffer.size()), &read)) && read > 0) {
+            }
+        }
+    }
 
 private:
     const package::reading::PackagePlan& Plan() const { return _parts.Plan(); }

@@ -49,9 +49,26 @@ public:
     virtual std::vector<CComPtr<platform::pipeline::Part>> PackageOnlyParts() const = 0;
     virtual std::vector<platform::pipeline::Relationship> PackageRelationships() const = 0;
 
+    // What the package's own discard-control parts announce, in order: each part that may be
+    // discarded once the sentinel page has gone by, both as absolute part names. These parts and
+    // their relationships are not among the package-only parts: what they say holds for the
+    // input's pages, not for what the filters make of them. A part that cannot be read as a
+    // discard-control part fails with a message.
+    struct DiscardAnnouncement {
+        std::u16string sentinel;
+        std::u16string part;
+    };
+    virtual HRESULT DiscardAnnouncements(std::vector<DiscardAnnouncement>& announced, PackageError& error) const = 0;
+
     // The error of a failed content read during the job (a package that is corrupt inside an
     // entry only shows when the entry is read), or an empty error.
     virtual PackageError ReadError() const = 0;
+
+    // Reads to their end the parts whose reading some stage began but did not finish, so that
+    // damage there (found only by the CRC check at an entry's end) comes to ReadError(): a stage
+    // that gave up on what damage made of a part must not take the blame for the job's failure.
+    // For after the job, when it failed.
+    virtual void FinishBegunReads() = 0;
 };
 
 }  // namespace host

@@ -5,6 +5,7 @@
 #include <libxml/xmlerror.h>
 
 #include <memory>
+#include <unordered_map>
 
 #include "host/package/opc/partreference.h"
 #include "host/package/opc/xmlscan.h"
@@ -97,6 +98,27 @@ HRESULT ParseList(std::string_view markup, std::u16string_view partName, Referen
     return S_OK;
 }
 
+std::u16string MakeKey(std::u16string_view name, ReferenceListWork* work)
+{
+    if (work != nullptr) ++work->keysMade;
+    return PartNameKey(name);
+}
+
+// Compares two keys, counting the comparison when asked to.
+struct CountingKeyEqual {
+    ReferenceListWork* work = nullptr;
+    bool operator()(std::u16string_view a, std::u16string_view b) const
+    {
+        if (work != nullptr) ++work->keyComparisons;
+        return a == b;
+    }
+};
+
+struct EntriesOfName {
+    std::vector<std::size_t> indices;
+    std::size_t next = 0;
+};
+
 // Inserts `node` after `cursor` among the children of `parent` (first when `cursor` is null);
 // answers the node now in place (adjacent text merges into one node).
 xmlNode* InsertAfter(xmlNode* parent, xmlNode* cursor, xmlNode* node)
@@ -151,7 +173,8 @@ bool ListsExactly(const XmlPieceReader& markup, std::u16string_view partName, Re
 }
 
 HRESULT FitReferenceList(std::string_view markup, std::u16string_view partName, ReferenceList list,
-                         const std::vector<std::u16string>& names, std::string& rewritten, std::string& error)
+                         const std::vector<std::u16string>& names, std::string& rewritten, std::string& error,
+                         ReferenceListWork* work)
 {
     rewritten.clear();
     DocumentPtr document;
@@ -159,8 +182,13 @@ HRESULT FitReferenceList(std::string_view markup, std::u16string_view partName, 
     HRESULT hr = ParseList(markup, partName, list, document, entries, error);
     if (FAILED(hr)) return hr;
 
+    // Entries hold their names as keys from here on.
+    for (Entry& entry : entries) entry.key = MakeKey(entry.key, work);
+    std::vector<std::u16string> nameKeys;
+    nameKeys.reserve(names.size());
+    for (const std::u16string& name : names) nameKeys.push_back(MakeKey(name, work));
     bool same = entries.size() == names.size();
-    for (std::size_t i = 0; same && i < names.size(); ++i) same = PartNameKey(entries[i].key) == PartNameKey(names[i]);
+    for (std::size_t i = 0; same && i < names.size(); ++i) same = CountingKeyEqual{work}(entries[i].key, nameKeys[i]);
     if (same) return S_FALSE;
 
     xmlNode* root = xmlDocGetRootElement(document.get());
@@ -182,20 +210,25 @@ HRESULT FitReferenceList(std::string_view markup, std::u16string_view partName, 
         for (Entry& entry : entries) xmlUnlinkNode(entry.node);
     }
 
+    // The entries of each name in markup order: the kth time a name is sent it takes the kth entry
+    // that listed it. Keys are made once per entry and per name, and a name finds its entries in
+    // one look-up, so the work grows with the lengths of the lists, not with their product.
+    CountingKeyEqual equal{work};
+    std::unordered_map<std::u16string_view, EntriesOfName, std::hash<std::u16string_view>, CountingKeyEqual> byKey(
+        entries.size(), std::hash<std::u16string_view>(), equal);
+    for (std::size_t i = 0; i < entries.size(); ++i) byKey[entries[i].key].indices.push_back(i);
     std::vector<bool> used(entries.size(), false);
-    for (const std::u16string& name : names) {
-        std::u16string key = PartNameKey(name);
+    for (std::size_t n = 0; n < names.size(); ++n) {
         xmlNode* node = nullptr;
-        for (std::size_t i = 0; i < entries.size() && node == nullptr; ++i) {
-            if (!used[i] && PartNameKey(entries[i].key) == key) {
-                used[i] = true;
-                node = entries[i].node;
-            }
+        if (auto found = byKey.find(nameKeys[n]); found != byKey.end() && found->second.next < found->second.indices.size()) {
+            std::size_t i = found->second.indices[found->second.next++];
+            used[i] = true;
+            node = entries[i].node;
         }
         if (node == nullptr) {
             node = xmlNewDocNode(document.get(), ns, BAD_CAST NamesOf(list).entry, nullptr);
             if (node == nullptr) return E_OUTOFMEMORY;
-            std::string source = platform::text::ToUtf8(ReferenceFrom(partName, name));
+            std::string source = platform::text::ToUtf8(ReferenceFrom(partName, names[n]));
             xmlNewProp(node, BAD_CAST "Source", BAD_CAST source.c_str());
         }
         if (!spacing.empty()) {

@@ -35,7 +35,13 @@ bool ListsExactly(const XmlPieceReader& markup, std::u16string_view partName, Re
 // attributes and content (Width, Height, link targets...), the first such entry per occurrence; a
 // new name gets an entry with a Source only; entries for names not in `names` go; the rest of the
 // markup stays.
+// `work`, when given, counts what the fitting did.
+struct ReferenceListWork {
+    std::size_t keysMade = 0;        // part names folded for comparison
+    std::size_t keyComparisons = 0;  // folded names compared
+};
 HRESULT FitReferenceList(std::string_view markup, std::u16string_view partName, ReferenceList list,
-                         const std::vector<std::u16string>& names, std::string& rewritten, std::string& error);
+                         const std::vector<std::u16string>& names, std::string& rewritten, std::string& error,
+                         ReferenceListWork* work = nullptr);
 
 }  // namespace host::package

@@ -27,6 +27,7 @@ bool IsXpsType(std::u16string_view type, std::u16string_view name)
 bool IsFixedRepresentationType(std::u16string_view type) { return IsXpsType(type, u"fixedrepresentation"); }
 bool IsRequiredResourceType(std::u16string_view type) { return IsXpsType(type, u"required-resource"); }
 bool IsPrintTicketType(std::u16string_view type) { return IsXpsType(type, u"printticket"); }
+bool IsDiscardControlType(std::u16string_view type) { return IsXpsType(type, u"discard-control"); }
 bool IsThumbnailType(std::u16string_view type) { return platform::pipeline::PartNamesEqual(type, kThumbnailRelationshipType); }
 
 }  // namespace host::package::reading

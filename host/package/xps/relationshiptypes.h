@@ -12,6 +12,8 @@ bool IsFixedRepresentationType(std::u16string_view type);
 bool IsRequiredResourceType(std::u16string_view type);
 // Sequence, document or page → its print ticket.
 bool IsPrintTicketType(std::u16string_view type);
+// Package → discard-control part.
+bool IsDiscardControlType(std::u16string_view type);
 // Package or page → thumbnail image.
 bool IsThumbnailType(std::u16string_view type);
 

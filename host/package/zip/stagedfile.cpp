@@ -91,6 +91,33 @@ bool MakeTemporaryName(const std::string& base, Make make)
 
 }  // namespace
 
+HRESULT OpenScratchFile(const std::string& folder, std::unique_ptr<platform::pipeline::TemporaryFile>& file)
+{
+    file.reset();
+    const std::string where = folder.empty() ? std::string(".") : folder;
+    int descriptor = open(where.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (descriptor < 0) {
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return WriteFailure(errno);
+        int failure = 0;
+        const bool made = MakeTemporaryName(where + "/xpspart", [&](const std::string& name) {
+            SignalsHeld held;
+            descriptor = open(name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
+            failure = descriptor >= 0 ? 0 : errno;
+            if (failure == 0) {
+                RemovalOnSignal removal;
+                removal.Enter(name);
+                unlink(name.c_str());
+            }
+            return failure;
+        });
+        if (!made) return WriteFailure(failure);
+    }
+    file.reset(new (std::nothrow) platform::pipeline::TemporaryFile(descriptor));
+    if (file) return S_OK;
+    close(descriptor);
+    return E_OUTOFMEMORY;
+}
+
 std::string FolderOf(const std::string& path)
 {
     std::size_t slash = path.rfind('/');
@@ -146,7 +173,9 @@ HRESULT StagedFile::Create(const std::string& path, std::unique_ptr<StagedFile>&
     file.reset();
     const std::string target = FileBehindLinks(path);
     struct stat existing {};
-    if (stat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) return E_INVALIDARG;
+    const bool exists = stat(target.c_str(), &existing) == 0;
+    // A loop of links is no place for a file: the link would be replaced.
+    if ((exists && !S_ISREG(existing.st_mode)) || (!exists && errno == ELOOP)) return E_INVALIDARG;
     std::unique_ptr<StagedFile> made(new (std::nothrow) StagedFile(target, -1));
     if (!made) return E_OUTOFMEMORY;
     HRESULT hr = made->Open(FolderOf(target), target, naming);

@@ -13,6 +13,7 @@
 
 #include "host/package/zip/removalonsignal.h"
 #include "platform/com/hresult.h"
+#include "platform/pipeline/temporaryfile.h"
 
 namespace host::package {
 
@@ -22,6 +23,12 @@ std::string FolderOf(const std::string& path);
 // The file that `path` names once symbolic links are followed; `path` itself when it is no link
 // (or the links loop).
 std::string FileBehindLinks(const std::string& path);
+
+// A scratch file in `folder` (empty: the current one) for the job's own bytes, with no name that
+// could outlive the process: unnamed from the start where the file system allows it, else named
+// only for the moment between its creation and its removal, and entered for removal on a signal
+// meanwhile.
+HRESULT OpenScratchFile(const std::string& folder, std::unique_ptr<platform::pipeline::TemporaryFile>& file);
 
 class StagedFile {
 public:

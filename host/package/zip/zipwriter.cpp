@@ -112,7 +112,7 @@ HRESULT ZipWriter::Create(StagedFile& file, const std::string& spoolFolder, ZipW
 {
     writer.reset();
     std::unique_ptr<TemporaryFile> spool;
-    HRESULT hr = TemporaryFile::Create(spoolFolder, spool);
+    HRESULT hr = OpenScratchFile(spoolFolder, spool);
     if (FAILED(hr)) return hr;
     writer.reset(new (std::nothrow) ZipWriter(file, std::move(spool), options));
     return writer ? S_OK : E_OUTOFMEMORY;

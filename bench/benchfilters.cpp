@@ -1,0 +1,342 @@
+// bench-filters: what each print filter, and the chain of all four, costs against passthrough on
+// long jobs. Synthetic jobs with a job print ticket and page tickets (resources shared, an image
+// of its own on every page, a remote resource dictionary on every page) go through `xpspipe IN
+// OUT` and through every stage; the program prints per-page time, ratios and peak memory, and
+// checks the targets:
+// - per-page time flat: the largest job within 1.2x the smallest job's per-page time;
+// - a stage within 1.3x the time of passthrough on the larger of its input and its output;
+// - a stage within 1.5x passthrough's peak memory on that package (a reverse: 2x);
+// - the chain within 1.3x its slowest stage alone.
+// With --before, a second host (another build) runs every measurement too, in the same run.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "bench/childprocess.h"
+#include "bench/commandline.h"
+#include "bench/measurement.h"
+#include "bench/xpsjobwriter.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kFlatLimit = 1.2;
+constexpr double kTimeLimit = 1.3;
+constexpr double kMemoryLimit = 1.5;
+constexpr double kReverseMemoryLimit = 2.0;
+constexpr double kChainLimit = 1.3;
+
+constexpr const char* kUsage =
+    "Usage: bench-filters [options]\n"
+    "Generates synthetic XPS jobs (job and page print tickets) and measures every filter alone and\n"
+    "the chain of all four against `xpspipe IN OUT` on the same package.\n"
+    "\n"
+    "  --pages LIST        page counts, comma-separated (default 1k,10k,30k)\n"
+    "  --jobs LIST         of shared, unique, dictionaries (default all three)\n"
+    "  --stages LIST       of validation, reverse, poster2, poster4, streamoptimizing, chain\n"
+    "                      (default all)\n"
+    "  --large-stages LIST the stages run at the largest page count (default: --stages)\n"
+    "  --runs N            runs of each measurement; the median time is reported (default 3)\n"
+    "  --xpspipe PATH      the host program (default: xpspipe beside this program)\n"
+    "  --before PATH       another host (an earlier build) measured the same way, for comparison\n"
+    "  --workdir DIR       where the jobs are written (default: $TMPDIR or /tmp)\n"
+    "  --keep              keep the jobs and outputs\n"
+    "  --help              show this text\n"
+    "\n"
+    "Exit status: 0 when every run succeeded, whether or not the targets are met; 1 when a run\n"
+    "failed; 2 for a usage error.\n";
+
+struct Stage {
+    std::string name;
+    std::vector<std::string> filters;
+    std::string ticketItems;  // the job ticket's features
+};
+
+std::string Feature(const std::string& feature, const std::string& option)
+{
+    return "<psf:Feature name=\"" + feature + "\"><psf:Option name=\"" + option + "\"/></psf:Feature>";
+}
+
+std::string Poster(int sheets)
+{
+    return "<psf:Feature name=\"psk:PagePoster\"><psf:Option><psf:ScoredProperty name=\"psk:SheetsPerPage\">"
+           "<psf:Value xsi:type=\"xsd:integer\">" +
+           std::to_string(sheets) + "</psf:Value></psf:ScoredProperty></psf:Option></psf:Feature>";
+}
+
+std::string JobTicket(const std::string& items)
+{
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+           "<psf:PrintTicket xmlns:psf=\"http://schemas.microsoft.com/windows/2003/08/printing/printschemaframework\" "
+           "xmlns:psk=\"http://schemas.microsoft.com/windows/2003/08/printing/printschemakeywords\" "
+           "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
+           "version=\"1\">" +
+           Feature("psk:JobDuplexAllDocumentsContiguously", "psk:OneSided") + items + "</psf:PrintTicket>\n";
+}
+
+const std::vector<Stage>& AllStages()
+{
+    static const std::vector<Stage> stages = {
+        {"validation", {"validation"}, ""},
+        {"reverse", {"pageorder"}, Feature("psk:JobPageOrder", "psk:Reverse")},
+        {"poster2", {"poster"}, Poster(4)},
+        {"poster4", {"poster"}, Poster(16)},
+        {"streamoptimizing", {"streamoptimizing"}, ""},
+        {"chain", {"validation", "pageorder", "poster", "streamoptimizing"},
+         Feature("psk:JobPageOrder", "psk:Reverse") + Poster(4)},
+    };
+    return stages;
+}
+
+std::vector<std::string> SplitList(const std::string& text)
+{
+    std::vector<std::string> items;
+    std::stringstream stream(text);
+    for (std::string item; std::getline(stream, item, ',');) {
+        if (!item.empty()) items.push_back(item);
+    }
+    return items;
+}
+
+struct Host {
+    std::string label;
+    std::string xpspipe;
+};
+
+// One stage of one job under one host.
+struct Result {
+    bench::Measurement stage;
+    bench::Measurement reference;  // passthrough of the larger of input and output
+    bool outputLarger = false;
+};
+
+class Bench {
+public:
+    Bench(fs::path folder, int runs) : folder_(std::move(folder)), runs_(runs) {}
+
+    bench::Measurement Run(const Host& host, const std::vector<std::string>& argv)
+    {
+        std::vector<std::string> full = {host.xpspipe};
+        full.insert(full.end(), argv.begin(), argv.end());
+        return bench::MeasureProgram(runs_, full, (folder_ / "run.log").string());
+    }
+
+    std::string TicketFile(const Stage& stage)
+    {
+        const fs::path path = folder_ / (stage.name + "-ticket.xml");
+        if (!fs::exists(path)) std::ofstream(path) << JobTicket(stage.ticketItems);
+        return path.string();
+    }
+
+    Result Measure(const Host& host, const Stage& stage, const std::string& input, const bench::Measurement& pass)
+    {
+        Result result;
+        const std::string output = (folder_ / (stage.name + "-out.xps")).string();
+        std::vector<std::string> argv;
+        for (const std::string& filter : stage.filters) argv.insert(argv.end(), {"--filter", filter});
+        argv.insert(argv.end(), {"--ticket", TicketFile(stage), input, output});
+        result.stage = Run(host, argv);
+        result.reference = pass;
+        std::error_code error;
+        if (result.stage.ok && fs::file_size(output, error) > fs::file_size(input, error)) {
+            // The output is the larger package: passthrough of that package is the yardstick.
+            const std::string copy = (folder_ / (stage.name + "-pass.xps")).string();
+            result.reference = Run(host, {output, copy});
+            result.outputLarger = true;
+            fs::remove(copy, error);
+        }
+        fs::remove(output, error);
+        return result;
+    }
+
+private:
+    fs::path folder_;
+    int runs_;
+};
+
+struct Targets {
+    bool met = true;
+    void Check(bool ok, const std::string& what)
+    {
+        std::printf("  %-6s %s\n", ok ? "met" : "NOT", what.c_str());
+        met = met && ok;
+    }
+};
+
+std::string Format(const char* format, double a, double b)
+{
+    char text[200];
+    std::snprintf(text, sizeof text, format, a, b);
+    return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    bench::CommandLine line(argc, argv);
+    std::vector<int> pageCounts = {1000, 10000, 30000};
+    std::vector<std::string> jobNames = {"shared", "unique", "dictionaries"};
+    std::vector<std::string> stageNames, largeStageNames;
+    for (const Stage& stage : AllStages()) stageNames.push_back(stage.name);
+    bool largeGiven = false;
+    int runs = 3;
+    bool keep = false;
+    std::vector<Host> hosts = {{"after", bench::ProgramBeside(argv[0], "xpspipe")}};
+    fs::path workdir = bench::DefaultWorkFolder();
+    while (!line.Done() && !line.Failed()) {
+        std::string value;
+        if (line.Switch("--help")) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (line.Switch("--keep")) {
+            keep = true;
+        } else if (line.Option("--pages", value)) {
+            pageCounts.clear();
+            for (const std::string& item : SplitList(value)) {
+                auto count = bench::ParseCount(item, 1000);
+                if (!count || *count < 1 || *count > static_cast<std::uint64_t>(bench::kMaxPages)) line.Fail("--pages is out of range");
+                else pageCounts.push_back(static_cast<int>(*count));
+            }
+            if (pageCounts.empty()) line.Fail("--pages names no count");
+        } else if (line.Option("--jobs", value)) {
+            jobNames = SplitList(value);
+        } else if (line.Option("--stages", value)) {
+            stageNames = SplitList(value);
+        } else if (line.Option("--large-stages", value)) {
+            largeStageNames = SplitList(value);
+            largeGiven = true;
+        } else if (line.Option("--runs", value)) {
+            auto count = bench::ParseCount(value, 1000);
+            if (!count || *count < 1 || *count > 100) line.Fail("--runs takes 1 to 100");
+            else runs = static_cast<int>(*count);
+        } else if (line.Option("--xpspipe", value)) {
+            hosts.back().xpspipe = value;
+        } else if (line.Option("--before", value)) {
+            hosts.insert(hosts.begin(), Host{"before", value});
+        } else if (line.Option("--workdir", value)) {
+            workdir = value;
+        } else {
+            line.Fail("unknown argument " + line.Peek());
+        }
+    }
+    if (!largeGiven) largeStageNames = stageNames;
+    std::vector<const Stage*> stages;
+    for (const std::string& name : stageNames) {
+        auto found = std::find_if(AllStages().begin(), AllStages().end(), [&](const Stage& s) { return s.name == name; });
+        if (found == AllStages().end()) line.Fail("no stage " + name);
+        else stages.push_back(&*found);
+    }
+    for (const std::string& name : jobNames) {
+        if (name != "shared" && name != "unique" && name != "dictionaries") line.Fail("no job " + name);
+    }
+    if (line.Failed()) {
+        std::fprintf(stderr, "bench-filters: %s\n%s", line.Error().c_str(), kUsage);
+        return 2;
+    }
+    std::sort(pageCounts.begin(), pageCounts.end());
+    const int smallest = pageCounts.front(), largest = pageCounts.back();
+
+    const fs::path folder = workdir / ("bench-filters-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    Bench bench(folder, runs);
+    bool failed = false;
+    Targets targets;
+    // Per host, job, stage: seconds per page at each page count.
+    std::map<std::string, std::map<int, double>> perPage;
+
+    std::printf("%-7s %-13s %6s %-17s %9s %8s %9s %8s %7s %6s\n", "host", "job", "pages", "stage", "s", "ms/page",
+                "MiB", "ref s", "time x", "mem x");
+    for (const std::string& jobName : jobNames) {
+        for (int pages : pageCounts) {
+            const std::string input = (folder / (jobName + "-" + std::to_string(pages) + ".xps")).string();
+            bench::XpsJobOptions options;
+            options.pages = pages;
+            options.printTickets = true;
+            options.sharedResources = true;
+            options.ownImageEvery = jobName == "shared" ? 0 : 1;
+            options.remoteDictionaries = jobName == "dictionaries";
+            std::string error;
+            if (!bench::WriteXpsJob(input, options, error)) {
+                std::fprintf(stderr, "bench-filters: %s\n", error.c_str());
+                return 1;
+            }
+            for (const Host& host : hosts) {
+                const std::string passOut = (folder / "pass-out.xps").string();
+                const bench::Measurement pass = bench.Run(host, {input, passOut});
+                std::error_code ignored;
+                fs::remove(passOut, ignored);
+                if (!pass.ok) {
+                    std::printf("%-7s %-13s %6d passthrough FAILED: %s\n", host.label.c_str(), jobName.c_str(), pages, pass.failure.c_str());
+                    failed = true;
+                    continue;
+                }
+                std::printf("%-7s %-13s %6d %-17s %9.2f %8.3f %9.1f\n", host.label.c_str(), jobName.c_str(), pages, "passthrough",
+                            pass.seconds, pass.seconds * 1000 / pages, pass.peakKiB / 1024.0);
+                perPage[host.label + " " + jobName + " passthrough"][pages] = pass.seconds / pages;
+                double slowestAlone = 0, chainSeconds = 0;
+                for (const Stage* stage : stages) {
+                    if (pages == largest && pages != smallest &&
+                        std::find(largeStageNames.begin(), largeStageNames.end(), stage->name) == largeStageNames.end()) {
+                        continue;
+                    }
+                    const Result result = bench.Measure(host, *stage, input, pass);
+                    if (!result.stage.ok) {
+                        std::printf("%-7s %-13s %6d %-17s FAILED: %s\n", host.label.c_str(), jobName.c_str(), pages, stage->name.c_str(),
+                                    result.stage.failure.c_str());
+                        failed = true;
+                        continue;
+                    }
+                    perPage[host.label + " " + jobName + " " + stage->name][pages] = result.stage.seconds / pages;
+                    if (stage->name == "chain") chainSeconds = result.stage.seconds;
+                    else if (stage->name != "poster4") slowestAlone = std::max(slowestAlone, result.stage.seconds);
+                    if (!result.reference.ok) {
+                        // The host refuses packages past its entry limit as input: a poster of a
+                        // long job can be written but not read back.
+                        std::printf("%-7s %-13s %6d %-17s %9.2f %8.3f %9.1f  no passthrough of the output: %s\n", host.label.c_str(),
+                                    jobName.c_str(), pages, stage->name.c_str(), result.stage.seconds, result.stage.seconds * 1000 / pages,
+                                    result.stage.peakKiB / 1024.0, result.reference.failure.c_str());
+                        continue;
+                    }
+                    const double time = result.stage.seconds / result.reference.seconds;
+                    const double memory = static_cast<double>(result.stage.peakKiB) / static_cast<double>(result.reference.peakKiB);
+                    std::printf("%-7s %-13s %6d %-17s %9.2f %8.3f %9.1f %8.2f%s %6.2f %6.2f\n", host.label.c_str(), jobName.c_str(),
+                                pages, stage->name.c_str(), result.stage.seconds, result.stage.seconds * 1000 / pages,
+                                result.stage.peakKiB / 1024.0, result.reference.seconds, result.outputLarger ? "o" : " ", time,
+                                memory);
+                    const std::string what = host.label + " " + jobName + " " + std::to_string(pages) + " " + stage->name;
+                    targets.Check(time <= kTimeLimit, what + Format(": time %.2fx passthrough (limit %.1fx)", time, kTimeLimit));
+                    const double memoryLimit = stage->name == "reverse" ? kReverseMemoryLimit : kMemoryLimit;
+                    targets.Check(memory <= memoryLimit,
+                                  what + Format(": peak memory %.2fx passthrough (limit %.1fx)", memory, memoryLimit));
+                }
+                if (chainSeconds > 0 && slowestAlone > 0) {
+                    targets.Check(chainSeconds <= kChainLimit * slowestAlone,
+                                  host.label + " " + jobName + " " + std::to_string(pages) +
+                                      Format(" chain: %.2fx its slowest stage alone (limit %.1fx)", chainSeconds / slowestAlone, kChainLimit));
+                }
+            }
+            std::error_code ignored;
+            if (!keep) fs::remove(input, ignored);
+        }
+    }
+    if (largest != smallest) {
+        std::printf("per-page time, %d pages against %d pages:\n", largest, smallest);
+        for (const auto& [what, byPages] : perPage) {
+            auto small = byPages.find(smallest), large = byPages.find(largest);
+            if (small == byPages.end() || large == byPages.end()) continue;
+            const double ratio = large->second / small->second;
+            targets.Check(ratio <= kFlatLimit, what + Format(": %.2fx (limit %.1fx)", ratio, kFlatLimit));
+        }
+    }
+    std::printf("targets: %s\n", failed ? "not all measured" : targets.met ? "all met" : "NOT all met");
+    if (!keep) fs::remove_all(folder);
+    return failed ? 1 : 0;
+}

@@ -1,0 +1,270 @@
+// bench-hostile-markup: whether the filters' cost grows in proportion to hostile markup. Each case
+// is a one-page job built here at a base size and at four times that size, run through
+// `xpspipe --filter NAME`; the program prints the time and the size of the page that the filter
+// wrote at both sizes, their ratios, and whether each ratio stays within about 4x:
+//   poster          one element with N attributes, then with N namespace declarations (tiled 2x2);
+//   validation      a page ticket with N namespace declarations;
+//   streamoptimizing  N nested canvases (the output's indentation).
+#include <zip.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bench/childprocess.h"
+#include "bench/commandline.h"
+#include "bench/measurement.h"
+#include "bench/xpsjobparts.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kLinearLimit = 4.5;  // "about 4x": the 4x job against the base job
+
+constexpr const char* kUsage =
+    "Usage: bench-hostile-markup [options]\n"
+    "Runs one-page jobs with hostile markup at a base size and at 4x through xpspipe and reports\n"
+    "how time and output grow.\n"
+    "\n"
+    "  --attributes N    base count of attributes / declarations on one element (default 10k)\n"
+    "  --declarations N  base count of namespace declarations on a page ticket (default 10k)\n"
+    "  --depth N         base nesting depth of canvases (default 2500)\n"
+    "  --runs N          runs of each measurement; the median time is reported (default 3)\n"
+    "  --only NAME       only the cases of one filter (poster, validation, streamoptimizing)\n"
+    "  --xpspipe PATH    the host program (default: xpspipe beside this program)\n"
+    "  --workdir DIR     where the jobs are written (default: $TMPDIR or /tmp)\n"
+    "  --keep            keep the jobs and outputs\n"
+    "  --help            show this text\n"
+    "\n"
+    "Exit status: 0 when every run succeeded, whether or not the growth stays within about 4x;\n"
+    "1 when a run failed; 2 for a usage error.\n";
+
+const std::string kXps = "http://schemas.microsoft.com/xps/2005/06";
+const std::string kPageName = "Documents/1/Pages/1.fpage";
+
+std::string Relationships(const std::string& inner)
+{
+    return R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)" + inner + "</Relationships>";
+}
+
+std::string Ticket(const std::string& declarations, const std::string& items)
+{
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
+           "<psf:PrintTicket xmlns:psf=\"http://schemas.microsoft.com/windows/2003/08/printing/printschemaframework\" "
+           "xmlns:psk=\"http://schemas.microsoft.com/windows/2003/08/printing/printschemakeywords\" "
+           "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\"" +
+           declarations + " version=\"1\">" + items + "</psf:PrintTicket>";
+}
+
+std::string PosterTicket()
+{
+    return Ticket("", "<psf:Feature name=\"psk:PagePoster\"><psf:Option><psf:ScoredProperty name=\"psk:SheetsPerPage\">"
+                      "<psf:Value xsi:type=\"xsd:integer\">4</psf:Value></psf:ScoredProperty></psf:Option></psf:Feature>");
+}
+
+// " xmlns:nK=\"urn:nK\"" for K in 1..count.
+std::string Declarations(int count)
+{
+    std::string text;
+    for (int k = 1; k <= count; ++k) text += " xmlns:n" + std::to_string(k) + "=\"urn:n" + std::to_string(k) + "\"";
+    return text;
+}
+
+// A one-document, one-page package with `content` inside the page and `pageTicket` when given.
+bool WritePackage(const std::string& path, const std::string& content, const std::string& pageTicket, std::string& error)
+{
+    std::vector<std::pair<std::string, std::string>> parts = {
+        {"[Content_Types].xml", bench::ContentTypesXml()},
+        {"_rels/.rels", Relationships("<Relationship Id=\"R0\" Type=\"" + kXps +
+                                      "/fixedrepresentation\" Target=\"/FixedDocumentSequence.fdseq\"/>")},
+        {"FixedDocumentSequence.fdseq",
+         "<FixedDocumentSequence xmlns=\"" + kXps + "\"><DocumentReference Source=\"/Documents/1/FixedDocument.fdoc\"/></FixedDocumentSequence>"},
+        {"Documents/1/FixedDocument.fdoc", "<FixedDocument xmlns=\"" + kXps + "\"><PageContent Source=\"Pages/1.fpage\"/></FixedDocument>"},
+        {kPageName, "<FixedPage xmlns=\"" + kXps + "\" Width=\"816\" Height=\"1056\" xml:lang=\"en-US\">" + content + "</FixedPage>"},
+    };
+    if (!pageTicket.empty()) {
+        parts.push_back({"Documents/1/Pages/Metadata/Page1_PT.xml", pageTicket});
+        parts.push_back({"Documents/1/Pages/_rels/1.fpage.rels",
+                         Relationships("<Relationship Id=\"T\" Type=\"" + kXps + "/printticket\" Target=\"Metadata/Page1_PT.xml\"/>")});
+    }
+    int code = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    if (archive == nullptr) {
+        error = "cannot create " + path;
+        return false;
+    }
+    for (const auto& [name, bytes] : parts) {
+        zip_source_t* source = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
+        if (source == nullptr || zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8) < 0) {
+            if (source != nullptr) zip_source_free(source);
+            error = "cannot add " + name + " to " + path;
+            zip_discard(archive);
+            return false;
+        }
+    }
+    if (zip_close(archive) != 0) {
+        error = "cannot write " + path;
+        zip_discard(archive);
+        return false;
+    }
+    return true;
+}
+
+// The bytes of the pages that the output holds, uncompressed; -1 when it cannot be read.
+long long PageBytes(const std::string& path)
+{
+    int code = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &code);
+    if (archive == nullptr) return -1;
+    long long total = 0;
+    const zip_int64_t entries = zip_get_num_entries(archive, 0);
+    for (zip_int64_t i = 0; i < entries; ++i) {
+        zip_stat_t info;
+        if (zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &info) != 0) continue;
+        const std::string name = info.name;
+        // The poster names its tiles "custom_page_..._N.xaml".
+        const bool page = name.ends_with(".fpage") || name.ends_with(".xaml");
+        if (page && name.find("_rels/") == std::string::npos) total += static_cast<long long>(info.size);
+    }
+    zip_close(archive);
+    return total;
+}
+
+struct Case {
+    const char* filter;
+    const char* what;
+    int baseSize;
+    // Content inside the page and the page's ticket for a size.
+    std::function<std::pair<std::string, std::string>(int)> job;
+};
+
+struct Settings {
+    int attributes = 10000;
+    int declarations = 10000;
+    int depth = 2500;
+    int runs = 3;
+    std::string only;
+    std::string xpspipe;
+    std::string workParent;
+    bool keep = false;
+};
+
+bool ParseCountOption(bench::CommandLine& line, const std::string& name, int& target)
+{
+    std::string value;
+    if (!line.Option(name, value)) return false;
+    const auto count = bench::ParseCount(value, 1000);
+    if (!count || *count == 0 || *count > 10000000) {
+        line.Fail("bad value for " + name + ": " + value);
+    } else {
+        target = static_cast<int>(*count);
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Settings settings;
+    bench::CommandLine line(argc, argv);
+    while (!line.Done() && !line.Failed()) {
+        std::string value;
+        if (line.Switch("--help")) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (line.Switch("--keep")) {
+            settings.keep = true;
+        } else if (ParseCountOption(line, "--attributes", settings.attributes) || ParseCountOption(line, "--declarations", settings.declarations) ||
+                   ParseCountOption(line, "--depth", settings.depth) || ParseCountOption(line, "--runs", settings.runs)) {
+        } else if (line.Option("--only", settings.only) || line.Option("--xpspipe", settings.xpspipe) ||
+                   line.Option("--workdir", settings.workParent)) {
+        } else {
+            line.Fail("unknown argument: " + line.Peek());
+        }
+    }
+    if (line.Failed()) {
+        std::fprintf(stderr, "bench-hostile-markup: %s\n%s", line.Error().c_str(), kUsage);
+        return 2;
+    }
+    if (settings.xpspipe.empty()) settings.xpspipe = (fs::canonical("/proc/self/exe").parent_path() / "xpspipe").string();
+    if (settings.workParent.empty()) settings.workParent = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
+    std::string pattern = (fs::path(settings.workParent) / "bench-hostile-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        std::fprintf(stderr, "bench-hostile-markup: cannot make a folder in %s\n", settings.workParent.c_str());
+        return 1;
+    }
+    const fs::path work = pattern;
+
+    const Case cases[] = {
+        {"poster", "attributes on one element", settings.attributes,
+         [](int n) {
+             std::string canvas = "<Canvas";
+             for (int k = 1; k <= n; ++k) canvas += " a" + std::to_string(k) + "=\"1\"";
+             return std::make_pair(canvas + "/>", PosterTicket());
+         }},
+        {"poster", "namespace declarations on one element", settings.attributes,
+         [](int n) { return std::make_pair("<Canvas" + Declarations(n) + "/>", PosterTicket()); }},
+        {"validation", "namespace declarations on a page ticket", settings.declarations,
+         [](int n) { return std::make_pair(std::string("<Canvas/>"), Ticket(Declarations(n), "")); }},
+        {"streamoptimizing", "nested canvases", settings.depth,
+         [](int n) {
+             std::string content;
+             for (int k = 0; k < n; ++k) content += "<Canvas>";
+             content += "<Path Data=\"M 10,10 L 20,20\" Stroke=\"#FF000000\"/>";
+             for (int k = 0; k < n; ++k) content += "</Canvas>";
+             return std::make_pair(content, std::string());
+         }},
+    };
+
+    std::printf("xpspipe: %s\n", settings.xpspipe.c_str());
+    std::printf("%-17s %-40s %9s %9s %12s %9s %12s %7s %7s  %s\n", "filter", "case", "size", "seconds", "page bytes", "seconds",
+                "page bytes", "time", "output", "within about 4x");
+    std::printf("%-17s %-40s %9s %9s %12s %9s %12s %7s %7s\n", "", "", "", "(1x)", "(1x)", "(4x)", "(4x)", "ratio", "ratio");
+    bool failed = false;
+    for (const Case& c : cases) {
+        if (!settings.only.empty() && settings.only != c.filter) continue;
+        double seconds[2] = {};
+        long long bytes[2] = {};
+        bool ok = true;
+        for (int step = 0; step < 2 && ok; ++step) {
+            const int size = c.baseSize * (step == 0 ? 1 : 4);
+            const std::string input = (work / ("in-" + std::to_string(size) + ".xps")).string();
+            const std::string output = (work / ("out-" + std::to_string(size) + ".xps")).string();
+            const auto [content, ticket] = c.job(size);
+            std::string error;
+            if (!WritePackage(input, content, ticket, error)) {
+                std::fprintf(stderr, "bench-hostile-markup: %s\n", error.c_str());
+                return 1;
+            }
+            const bench::Measurement measured = bench::Measure(settings.runs, [&] {
+                fs::remove(output);
+                return bench::RunProgram({settings.xpspipe, "--filter", c.filter, input, output}, (work / "log.txt").string());
+            });
+            if (!measured.ok) {
+                std::fprintf(stderr, "bench-hostile-markup: %s, %s at %d: %s\n", c.filter, c.what, size, measured.failure.c_str());
+                ok = false;
+                break;
+            }
+            seconds[step] = measured.seconds;
+            bytes[step] = PageBytes(output);
+        }
+        if (!ok) {
+            failed = true;
+            continue;
+        }
+        const double timeRatio = seconds[1] / std::max(seconds[0], 1e-6);
+        const double outputRatio = static_cast<double>(bytes[1]) / static_cast<double>(std::max(bytes[0], 1LL));
+        std::printf("%-17s %-40s %9d %9.3f %12lld %9.3f %12lld %7.2f %7.2f  %s\n", c.filter, c.what, c.baseSize, seconds[0], bytes[0],
+                    seconds[1], bytes[1], timeRatio, outputRatio, timeRatio <= kLinearLimit && outputRatio <= kLinearLimit ? "yes" : "NO");
+        std::fflush(stdout);
+    }
+    if (!settings.keep) fs::remove_all(work);
+    return failed ? 1 : 0;
+}

@@ -1,0 +1,186 @@
+// The copy run in process, many times over: a copy closed at a different moment each time, then a
+// second copy into what the first left, answering yes to all. Every file must arrive whole. Built
+// with the address or the thread sanitizer, this is where a fault between the copy thread and the
+// screen shows (scripts/tsan-stress.sh runs it under the thread sanitizer).
+#include "guitest.h"
+
+#include "../launcher_engine/scopeddrives.h"
+
+#include "appsettings.h"
+#include "copyprogressdialog.h"
+#include "copyhandoff.h"
+#include "overwritedialog.h"
+#include "screenids.h"
+
+#include <wx/eventfilter.h>
+#include <wx/frame.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Plays the user: answers every overwrite question with `answer`, and closes the copy-progress
+// screen right after its progress event number `closeAfter` (0 is the first; never when
+// negative).
+class ScriptedUser : public wxEventFilter {
+ public:
+  ScriptedUser(int answer, int closeAfter) : m_answer(answer), m_closeAfter(closeAfter) {
+    wxEvtHandler::AddFilter(this);
+  }
+  ~ScriptedUser() override { wxEvtHandler::RemoveFilter(this); }
+
+  int FilterEvent(wxEvent& event) override {
+    const wxEventType type = event.GetEventType();
+    if (type == CopyProgressEventType) {
+      CopyProgressDialog* screen = FindScreen();
+      if (screen && m_shown++ == m_closeAfter) {
+        // After the screen has shown the file, as a user's close would come.
+        screen->CallAfter([screen] { screen->Close(); });
+      }
+    } else if (type == wxEVT_SHOW) {
+      auto* question = dynamic_cast<OverWriteDialog*>(event.GetEventObject());
+      if (question && static_cast<wxShowEvent&>(event).IsShown()) {
+        ++m_questions;
+        AnswerWhenModal(question);
+      }
+    }
+    return Event_Skip;
+  }
+
+  int Questions() const { return m_questions; }
+
+ private:
+  static CopyProgressDialog* FindScreen() {
+    for (wxWindow* top : wxTopLevelWindows) {
+      if (auto* screen = dynamic_cast<CopyProgressDialog*>(top)) return screen;
+    }
+    return nullptr;
+  }
+
+  void AnswerWhenModal(OverWriteDialog* question) {
+    const int answer = m_answer;
+    question->CallAfter([this, question, answer] {
+      if (!question->IsModal()) {
+        AnswerWhenModal(question);
+        return;
+      }
+      wxCommandEvent click(wxEVT_BUTTON, answer);
+      click.SetEventObject(question->FindWindow(answer));
+      question->ProcessWindowEvent(click);
+    });
+  }
+
+  int m_answer;
+  int m_closeAfter;
+  int m_shown = 0;
+  int m_questions = 0;
+};
+
+// The 200 iterations run in four shards of 50, each a test of its own, so that each stays within
+// a test's time limit under a sanitizer and the shards can run side by side.
+class CopyRunStressTest : public GuiTest, public ::testing::WithParamInterface<int> {
+ protected:
+  void SetUp() override {
+    GuiTest::SetUp();
+    if (IsSkipped()) return;
+    m_drives = std::make_unique<ScopedDrives>();
+    m_saved = Settings();
+    AppSettings& s = Settings();
+    s.Language = "en";
+    s.SourceDir = "D:\\Files";
+    s.Nav_Foot = "Copying %s";
+    // A program that is not there: the run ends as after a launch, and nothing is started.
+    s.InstallPath = "%DestPath%\\Files\\absent.exe";
+    s.OverwriteFileTitle = "Replace?";
+    s.OverwriteFile = "This file exists. Replace it?";
+    s.Yes = "Yes";
+    s.YesToAll = "Yes to all";
+    s.No = "No";
+    s.NoToAll = "No to all";
+    s.Cancel = "Cancel";
+    // Small files in two levels and one file large enough to be cut in the middle of its copy.
+    for (const char* name : {"a.txt", "b.inf", "sub/c.dll", "sub/d.cat", "sub/deeper/e.txt"}) {
+      ScopedDrives::WriteFile(Source() / name, std::string(3000, name[0]));
+    }
+    ScopedDrives::WriteFile(Source() / "sub" / "big.bin", std::string(1 << 20, 'b'));
+    m_owner = new wxFrame(nullptr, wxID_ANY, "owner");
+  }
+  void TearDown() override {
+    if (m_drives) {
+      Settings() = m_saved;
+      m_drives.reset();
+    }
+    GuiTest::TearDown();
+  }
+
+  fs::path Source() const { return m_drives->D() / "Files"; }
+  fs::path Copy() const { return m_drives->C() / "Copies" / "Files"; }
+
+  int RunCopy() {
+    CopyProgressDialog screen(m_owner, "Copying", *wxBLACK, *wxWHITE, "C:\\Copies\\");
+    return screen.ShowModal();
+  }
+
+  // Every file of the copy is whole; answers how many there are.
+  int WholeFiles() {
+    int count = 0;
+    if (!fs::exists(Copy())) return 0;
+    for (const auto& entry : fs::recursive_directory_iterator(Copy())) {
+      if (!entry.is_regular_file()) continue;
+      const fs::path source = Source() / fs::relative(entry.path(), Copy());
+      EXPECT_TRUE(fs::exists(source)) << "a stray file: " << entry.path();
+      if (fs::exists(source)) {
+        EXPECT_EQ(fs::file_size(entry.path()), fs::file_size(source)) << entry.path();
+      }
+      ++count;
+    }
+    return count;
+  }
+
+  std::unique_ptr<ScopedDrives> m_drives;
+  AppSettings m_saved;
+  wxFrame* m_owner = nullptr;
+};
+
+TEST_P(CopyRunStressTest, CloseMidCopyThenASecondCopyCompletesEveryTime) {
+  constexpr int kFiles = 6;
+  // Per shard; a longer hunt sets more.
+  int iterations = 50;
+  if (const char* text = std::getenv("QUENLO_STRESS_ITERATIONS")) iterations = std::atoi(text);
+  const int first = GetParam() * iterations;
+  for (int i = first; i < first + iterations; ++i) {
+    SCOPED_TRACE("iteration " + std::to_string(i));
+    // Closed after 1 to 5 shown files, or never (the copy completes). A close after the last
+    // file would come when the copy can no longer be cancelled.
+    const int closeAfter = i % kFiles == kFiles - 1 ? -1 : i % kFiles;
+    const bool fresh = WholeFiles() == 0;
+    int firstEnd = 0;
+    {
+      ScriptedUser user(kAnswerYesToAll, closeAfter);
+      firstEnd = RunCopy();
+    }
+    EXPECT_EQ(firstEnd, closeAfter < 0 ? kCopyFinished : kCopyClosed);
+    const int left = WholeFiles();
+    // The files shown, and at most the one the thread finished before the close came.
+    if (fresh && closeAfter >= 0) {
+      EXPECT_LE(left, closeAfter + 2);
+    }
+
+    ScriptedUser user(kAnswerYesToAll, -1);
+    EXPECT_EQ(RunCopy(), kCopyFinished);
+    EXPECT_EQ(user.Questions(), left > 0 ? 1 : 0) << "yes to all asks once";
+    EXPECT_EQ(WholeFiles(), kFiles);
+    if (::testing::Test::HasFailure()) break;
+    // Every other time the next run starts from an empty destination.
+    if (i % 2 == 1) fs::remove_all(m_drives->C() / "Copies");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, CopyRunStressTest, ::testing::Range(0, 4));
+
+}  // namespace
