@@ -3,20 +3,15 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
 #include <memory>
 
 #include "host/jobfiles.h"
 #include "platform/printticket/printschemanames.h"
 #include "platform/printticket/ticketdocument.h"
-
-// After the platform headers: with it, the C library defines LOCK_WRITE, a name of theirs.
-#include <fcntl.h>
+#include "platform/win32/regularfile.h"
 
 namespace host {
 
@@ -25,53 +20,43 @@ namespace {
 // A print ticket is a few kilobytes; anything far larger is not one.
 constexpr std::size_t kLargestTicket = 16 * 1024 * 1024;
 
-// Reads at most one byte more than a ticket may have, from a regular file only: the type and size
-// are taken from the descriptor, so that neither a FIFO nor a device (nor a file swapped in after
-// a check by name) can block the read or make it run on.
+// Reads a ticket from a regular file only, at most the limit: the type and size are taken from the
+// open descriptor, so that neither a FIFO nor a device (nor a file swapped in after a check by
+// name) can block the read or make it run on.
 HRESULT ReadBoundedTicket(const std::string& path, std::string& ticket, std::string& error)
 {
+    using Problem = platform::win32::RegularFileRead::Problem;
     struct stat status {};
     // Checked by name first, so that no FIFO or device is opened at all.
     if (stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
         error = path + ": is " + KindOfFile(status.st_mode) + ", not a print ticket";
         return STG_E_FILENOTFOUND;
     }
-    const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (descriptor < 0) {
-        error = path + ": " + std::strerror(errno);
+    const platform::win32::RegularFileRead read = platform::win32::ReadRegularFile(path, kLargestTicket, ticket);
+    switch (read.problem) {
+    case Problem::None:
+        return S_OK;
+    case Problem::Open:
+        error = path + ": " + std::strerror(read.error);
         return STG_E_FILENOTFOUND;
-    }
-    HRESULT hr = S_OK;
-    if (fstat(descriptor, &status) != 0) {
-        error = path + ": " + std::strerror(errno);
-        hr = STG_E_READFAULT;
-    } else if (!S_ISREG(status.st_mode)) {
-        error = path + ": is " + KindOfFile(status.st_mode) + ", not a print ticket";
-        hr = STG_E_FILENOTFOUND;
-    } else if (static_cast<std::uint64_t>(status.st_size) > kLargestTicket) {
+    case Problem::NotRegular:
+    case Problem::Refused:
+        error = path + ": is " + KindOfFile(read.mode) + ", not a print ticket";
+        return STG_E_FILENOTFOUND;
+    case Problem::TooLarge:
         error = path + ": not a print ticket (larger than 16 MB)";
-        hr = E_PRINTTICKET_FORMAT;
+        return E_PRINTTICKET_FORMAT;
+    case Problem::Memory:
+        error = path + ": out of memory";
+        return E_OUTOFMEMORY;
+    case Problem::Status:
+        error = path + ": " + std::strerror(read.error);
+        return STG_E_READFAULT;
+    case Problem::Read:
+        break;
     }
-    // The file may grow while it is read: one byte past the limit is enough to know.
-    char buffer[65536];
-    while (SUCCEEDED(hr) && ticket.size() <= kLargestTicket) {
-        const ssize_t read = ::read(descriptor, buffer, std::min(sizeof buffer, kLargestTicket + 1 - ticket.size()));
-        if (read < 0 && errno == EINTR) continue;
-        if (read < 0) {
-            error = path + ": cannot be read (" + std::strerror(errno) + ")";
-            hr = STG_E_READFAULT;
-        } else if (read == 0) {
-            break;
-        } else {
-            ticket.append(buffer, static_cast<std::size_t>(read));
-        }
-    }
-    close(descriptor);
-    if (SUCCEEDED(hr) && ticket.size() > kLargestTicket) {
-        error = path + ": not a print ticket (larger than 16 MB)";
-        hr = E_PRINTTICKET_FORMAT;
-    }
-    return hr;
+    error = path + ": cannot be read (" + std::strerror(read.error) + ")";
+    return STG_E_READFAULT;
 }
 
 struct ParserContextFree {

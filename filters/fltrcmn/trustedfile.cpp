@@ -1,11 +1,12 @@
 #include "trustedfile.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "platform/win32/regularfile.h"
 
 namespace {
 
@@ -22,22 +23,6 @@ bool IsTrustedOwnerAndMode(const struct stat& info, std::string& reason)
     return true;
 }
 
-// Closes the descriptor however the read ends.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) noexcept : _fd(fd) {}
-    ~Descriptor()
-    {
-        if (_fd >= 0) close(_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const noexcept { return _fd; }
-
-private:
-    int _fd;
-};
-
 }  // namespace
 
 bool IsTrustedFile(const std::string& nativePath, std::string& reason)
@@ -52,53 +37,32 @@ bool IsTrustedFile(const std::string& nativePath, std::string& reason)
 
 bool ReadTrustedFile(const std::string& nativePath, std::size_t limit, std::string& content, std::string& reason, bool* missing)
 {
-    content.clear();
+    using Problem = platform::win32::RegularFileRead::Problem;
     if (missing != nullptr) *missing = false;
-    const Descriptor file(open(nativePath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (file.Get() < 0) {
-        if (missing != nullptr) *missing = errno == ENOENT;
-        reason = std::strerror(errno);
-        return false;
-    }
-    struct stat info {};
-    if (fstat(file.Get(), &info) != 0) {
-        reason = std::strerror(errno);
-        return false;
-    }
-    if (!S_ISREG(info.st_mode)) {
+    const platform::win32::RegularFileRead result = platform::win32::ReadRegularFile(
+        nativePath, limit, content, [&](const struct stat& info) { return IsTrustedOwnerAndMode(info, reason); });
+    switch (result.problem) {
+    case Problem::None:
+        return true;
+    case Problem::Open:
+        if (missing != nullptr) *missing = result.error == ENOENT;
+        reason = std::strerror(result.error);
+        break;
+    case Problem::Status:
+    case Problem::Read:
+        reason = std::strerror(result.error);
+        break;
+    case Problem::NotRegular:
         reason = "not a regular file";
-        return false;
-    }
-    if (!IsTrustedOwnerAndMode(info, reason)) return false;
-    if (static_cast<unsigned long long>(info.st_size) > limit) {
+        break;
+    case Problem::Refused:
+        break;  // the reason is the trust check's
+    case Problem::TooLarge:
         reason = "larger than " + std::to_string(limit) + " bytes";
-        return false;
-    }
-    try {
-        // One byte more than the limit tells a file that grew past it since fstat.
-        content.resize(limit + 1);
-        std::size_t size = 0;
-        while (size < content.size()) {
-            const ssize_t got = read(file.Get(), content.data() + size, content.size() - size);
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) {
-                reason = std::strerror(errno);
-                content.clear();
-                return false;
-            }
-            if (got == 0) break;
-            size += static_cast<std::size_t>(got);
-        }
-        if (size > limit) {
-            reason = "larger than " + std::to_string(limit) + " bytes";
-            content.clear();
-            return false;
-        }
-        content.resize(size);
-    } catch (const std::bad_alloc&) {
+        break;
+    case Problem::Memory:
         reason = "out of memory";
-        content.clear();
-        return false;
+        break;
     }
-    return true;
+    return false;
 }

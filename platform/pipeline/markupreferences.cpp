@@ -6,28 +6,13 @@
 
 #include "platform/com/comptr.h"
 #include "platform/pipeline/part.h"
+#include "platform/pipeline/partcontent.h"
 #include "platform/pipeline/partname.h"
 #include "platform/xml/libxml_support.h"
 
 namespace platform::pipeline {
 
 namespace {
-
-std::string ReadAll(const Part& part)
-{
-    std::string bytes;
-    CComPtr<IPrintReadStream> stream;
-    if (FAILED(part.OpenReadStream(&stream)) || !stream) return bytes;
-    char buffer[16384];
-    while (true) {
-        ULONG read = 0;
-        BOOL end = FALSE;
-        if (FAILED(stream->ReadBytes(buffer, sizeof buffer, &read, &end))) break;
-        bytes.append(buffer, read);
-        if (end || read == 0) break;
-    }
-    return bytes;
-}
 
 std::vector<std::u16string_view> Words(std::u16string_view text)
 {
@@ -76,8 +61,9 @@ bool HasScheme(std::u16string_view name)
 std::vector<std::u16string> MarkupReferences(const Part& part)
 {
     std::vector<std::u16string> names;
-    const std::string bytes = ReadAll(part);
-    if (bytes.empty()) return names;
+    std::string bytes;
+    CComPtr<IPrintReadStream> stream;
+    if (FAILED(part.OpenReadStream(&stream)) || !stream || FAILED(ReadAllStream(stream, bytes)) || bytes.empty()) return names;
     xml::EnsureLibxml();
     xmlTextReaderPtr reader = xmlReaderForMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr,
                                                  xml::SafeParserOptions(false));
