@@ -118,11 +118,6 @@ bool MakeLevels(const PathObject& path, bool& found)
     // The levels are probed by their attributes, so the process's current folder, which other
     // threads rely on, never moves.
     while (!relative.empty()) {
-        if (relative.Find(",") >= 0) {
-            LogRecord(__LINE__, kSource, kFunction, kLogError,
-                      "Invalid MakePath request with either comma(,) or a prefixed period(.) in path %s", relative);
-            return false;
-        }
         int separator = relative.Find("\\");
         if (separator < 0) {
             walked += relative;
