@@ -273,7 +273,9 @@ TEST_F(XpsPipeValidation, AShutdownDuringTheJobEndsItWithoutHanging)
     ASSERT_FALSE(run.timedOut) << "the job hung";
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("0x80004004"), std::string::npos) << run.err;
-    EXPECT_LT(Trace(1).size(), Trace(0).size());  // the validation filter stopped early
+    // The validation filter stopped early: it sent fewer parts than the job has pages. (The reader
+    // stops at the shutdown too, so its own trace may be no longer than the filter's.)
+    EXPECT_LT(Trace(1).size(), 52u);
     EXPECT_FALSE(std::filesystem::exists(folder.File("out.xps")));
 }
 
