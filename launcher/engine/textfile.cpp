@@ -18,6 +18,16 @@ std::FILE* OpenMapped(const CStdStr& path, const char* mode)
     return std::fopen(native.c_str(), mode);
 }
 
+UINT Resolved(UINT codePage) { return codePage == 0 ? platform::text::AnsiCodePage() : codePage; }
+
+// UTF-16 text in the code page; the system's when iconv does not know that one.
+std::string Narrowed(const std::u16string& units, UINT codePage)
+{
+    std::string narrow;
+    if (!platform::text::Utf16ToAnsi(units, Resolved(codePage), narrow)) narrow = platform::text::Utf16ToAnsi(units);
+    return narrow;
+}
+
 }  // namespace
 
 TextFile::~TextFile() { Close(); }
@@ -36,6 +46,12 @@ int TextFile::DetectEncoding(const CStdStr& path)
     int second = std::fgetc(file);
     std::fclose(file);
     return first == 0xFF && second == 0xFE ? kUtf16 : kAnsi;
+}
+
+void TextFile::SetReadCodePages(UINT fileCodePage, UINT lineCodePage)
+{
+    fileCodePage_ = fileCodePage;
+    lineCodePage_ = lineCodePage;
 }
 
 bool TextFile::Open(const CStdStr& path, int mode, int encoding)
@@ -88,6 +104,12 @@ bool TextFile::ReadString(CStdStr& line)
             if (c == '\n') break;
             bytes.push_back(static_cast<char>(c));
         }
+        bytes.resize(std::char_traits<char>::length(bytes.c_str()));
+        if (Resolved(fileCodePage_) != Resolved(lineCodePage_)) {
+            std::u16string units;
+            if (!platform::text::AnsiToUtf16(bytes, Resolved(fileCodePage_), units)) units = platform::text::AnsiToUtf16(bytes);
+            bytes = Narrowed(units, lineCodePage_);
+        }
         line = CStdStr(bytes.c_str());
     } else if (encoding_ == kUtf16) {
         std::u16string units;
@@ -102,7 +124,7 @@ bool TextFile::ReadString(CStdStr& line)
             if (unit == u'\n') break;
             units.push_back(unit);
         }
-        line = CStdStr(platform::text::Utf16ToAnsi(units).c_str());
+        line = CStdStr(Narrowed(units, lineCodePage_).c_str());
     } else {
         LogRecord(275, kSource, "TextFile::ReadString", kLogError, "unsupported encoding type!");
         atEnd = true;

@@ -5,6 +5,7 @@
 #include "launcherrun.h"
 
 #include "../launcher_engine/pebuilder.h"
+#include "../launcher_engine/utf16file.h"
 #include "platform/text/ansi.h"
 #include "platform/text/wide.h"
 
@@ -185,21 +186,31 @@ std::string InCodePage(const std::u16string& text, unsigned codePage) {
   return bytes;
 }
 
+// Language files and licences in the language's code page or in UTF-16: every text reads as
+// written, also one that the language's code page lacks (Korean in a Japanese UTF-16 file).
 TEST(QuenloScreens, LanguageFilesAreReadInTheirOwnCodePage) {
   const struct {
     const char* language;
     unsigned codePage;
-    std::u16string title, head, decline, licence;
-    const char* acceptBytes;  // the accept label as the file holds it
-    const char* accept;       // and as it must read (UTF-8)
+    bool utf16Language, utf16Licence;
+    std::u16string title, head, accept, decline, licence;
+    const char* screenshot;
   } cases[] = {
-      {"ja", 932, u"セットアップ", u"使用許諾契約をお読みください。", u"同意しない", u"ライセンス本文",
-       "\x82\xcd\x82\xa2", "\u306f\u3044"},
-      {"ru", 1251, u"Установка", u"Прочтите лицензионное соглашение.", u"Отклонить", u"Текст лицензии",
-       "\xc4\xe0", "\u0414\u0430"},
+      {"ja", 932, false, false, u"セットアップ", u"使用許諾契約をお読みください。", u"はい", u"同意しない",
+       u"ライセンス本文", "quenlo_licence_ja"},
+      {"ru", 1251, false, false, u"Установка", u"Прочтите лицензионное соглашение.", u"Да", u"Отклонить",
+       u"Текст лицензии", "quenlo_licence_ru"},
+      {"ja", 932, true, true, u"セットアップ 한국어", u"使用許諾契約をお読みください（UTF-16）。", u"はい",
+       u"同意しない", u"ライセンス本文 한국어", "quenlo_licence_ja_utf16"},
+      // A UTF-16 language file beside a licence in the language's code page.
+      {"ru", 1251, true, false, u"Установка", u"Прочтите лицензионное соглашение (UTF-16).", u"Да",
+       u"Отклонить", u"Текст лицензии", "quenlo_licence_ru_utf16"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.language);
+    SCOPED_TRACE(c.screenshot);
+    const auto encoded = [&c](const std::u16string& text, bool utf16) {
+      return utf16 ? Utf16File(text) : InCodePage(text, c.codePage);
+    };
     ScreenRun run("");
     run.WriteMediaFile("Setup.ini",
                        std::string("[Setup]\r\nLanguage=") + c.language +
@@ -208,11 +219,11 @@ TEST(QuenloScreens, LanguageFilesAreReadInTheirOwnCodePage) {
                            "App_Button2=%Decline%\r\nNav_Title=Destination\r\nPackageType=Admin\r\n"
                            "InstallPath=%DestPath%\\Files\\Setup.exe\r\n");
     run.WriteMediaFile(std::string("Install/Config/NLS/") + c.language + ".nls",
-                       "[Global]\r\nTitle=" + InCodePage(c.title, c.codePage) +
-                           "\r\nHead=" + InCodePage(c.head, c.codePage) + "\r\nAccept=" + c.acceptBytes +
-                           "\r\nDecline=" + InCodePage(c.decline, c.codePage) + "\r\n");
+                       encoded(u"[Global]\r\nTitle=" + c.title + u"\r\nHead=" + c.head + u"\r\nAccept=" +
+                                   c.accept + u"\r\nDecline=" + c.decline + u"\r\n",
+                               c.utf16Language));
     run.WriteMediaFile(std::string("Licenses/") + c.language + "/eula.txt",
-                       InCodePage(c.licence, c.codePage) + "\r\n");
+                       encoded(c.licence + u"\r\n", c.utf16Licence));
     std::string reason;
     if (!run.Start({}, &reason)) GTEST_SKIP() << reason;
     const auto licence = WindowOf(run.WaitFor("LicenseDialog"), "LicenseDialog");
@@ -221,10 +232,11 @@ TEST(QuenloScreens, LanguageFilesAreReadInTheirOwnCodePage) {
     EXPECT_EQ(licence.front().label, utf8(c.title));
     EXPECT_NE(FindControl(licence, "wxHtmlWindow")->label.find(utf8(c.head)), std::string::npos)
         << FindControl(licence, "wxHtmlWindow")->label;
-    EXPECT_EQ(FindControl(licence, "HtmlButton", 5100)->label, c.accept);
+    EXPECT_EQ(FindControl(licence, "HtmlButton", 5100)->label, utf8(c.accept));
     EXPECT_EQ(FindControl(licence, "HtmlButton", 5101)->label, utf8(c.decline));
-    EXPECT_NE(FindControl(licence, "wxTextCtrl")->label.find(utf8(c.licence)), std::string::npos);
-    run.Screenshot(licence, std::string("quenlo_licence_") + c.language);
+    EXPECT_NE(FindControl(licence, "wxTextCtrl")->label.find(utf8(c.licence)), std::string::npos)
+        << FindControl(licence, "wxTextCtrl")->label;
+    run.Screenshot(licence, c.screenshot);
     run.Click(licence, "HtmlButton", 5101);
     EXPECT_EQ(run.Wait().exitCode, 0);
   }
