@@ -6,8 +6,10 @@
 #include "languagetable.h"
 #include "nlsfile.h"
 #include "pathobject.h"
+#include "textconvert.h"
+#include "textfile.h"
 
-#include "platform/text/ansi.h"
+#include "platform/text/wide.h"
 
 #include <ostream>
 
@@ -16,21 +18,6 @@ namespace {
 // Start-up's own log lines: the text and the value on one line, written at once.
 void LogPlain(const char* text, const CStdStr& value) {
   GetDebugLog().Line() << text << value.c_str() << std::endl;
-}
-
-// A screen text of "Setup.ini" is taken in the language's code page, as are the language texts
-// it names; when those were read into a code page of their own (UTF-8 from a UTF-16 language
-// file), the text goes there too.
-CStdStr InLanguageTextCodePage(const CStdStr& text, const CStdStr& language) {
-  const unsigned from = LanguageTable::AnsiCodePage(language);
-  const unsigned to = NlsFile::TextCodePage();
-  std::u16string wide;
-  std::string converted;
-  if (from == to || !platform::text::AnsiToUtf16(text, from, wide) ||
-      !platform::text::Utf16ToAnsi(wide, to, converted)) {
-    return text;
-  }
-  return CStdStr(converted);
 }
 
 }  // namespace
@@ -60,11 +47,24 @@ CStdStr DefaultFontFace() {
 }
 
 SetupChoices LoadSetupIni(const CStdStr& setupFolder, bool is64BitWindows, AppSettings& s) {
-  const IniFile ini(setupFolder + "\\Setup.ini", false);
-  auto key = [&ini](const char* name) { return ini.GetValue("Setup", name); };
+  // A UTF-16 "Setup.ini" is read as UTF-8 so that its screen texts stay whole; its other values
+  // then go to the system's code page. The screen texts of an ANSI one are in the language's
+  // code page, as are the language texts they name.
+  const CStdStr setupIni = setupFolder + "\\Setup.ini";
+  const bool utf16 = TextFile::DetectEncoding(setupIni) == TextFile::kUtf16;
+  IniFile ini(false);
+  if (utf16) ini.SetReadCodePages(0, CP_UTF8);
+  ini.Read(setupIni, false);
+  auto key = [&ini, utf16](const char* name) {
+    const CStdStr value = ini.GetValue("Setup", name);
+    return utf16 ? Recoded(value, CP_UTF8, 0) : value;
+  };
   auto expanded = [&key](const char* name) { return ExpandDisplayText(key(name)); };
-  auto shown = [&key, &s](const char* name) {
-    return ExpandDisplayText(InLanguageTextCodePage(key(name), s.Language));
+  // The language texts may have been read into a code page of their own (UTF-8 from a UTF-16
+  // language file): a screen text joins them there.
+  auto shown = [&ini, utf16, &s](const char* name) {
+    const unsigned from = utf16 ? CP_UTF8 : LanguageTable::AnsiCodePage(s.Language);
+    return ExpandDisplayText(Recoded(ini.GetValue("Setup", name), from, NlsFile::TextCodePage()));
   };
   SetupChoices choices;
 

@@ -6,6 +6,7 @@
 #include "fileop.h"
 #include "platform/text/ansi.h"
 #include "platform/win32/drivetable.h"
+#include "textconvert.h"
 
 namespace {
 
@@ -16,16 +17,6 @@ std::FILE* OpenMapped(const CStdStr& path, const char* mode)
     std::string native;
     if (!platform::win32::MapToNative(path, native)) return nullptr;
     return std::fopen(native.c_str(), mode);
-}
-
-UINT Resolved(UINT codePage) { return codePage == 0 ? platform::text::AnsiCodePage() : codePage; }
-
-// UTF-16 text in the code page; the system's when iconv does not know that one.
-std::string Narrowed(const std::u16string& units, UINT codePage)
-{
-    std::string narrow;
-    if (!platform::text::Utf16ToAnsi(units, Resolved(codePage), narrow)) narrow = platform::text::Utf16ToAnsi(units);
-    return narrow;
 }
 
 }  // namespace
@@ -104,13 +95,7 @@ bool TextFile::ReadString(CStdStr& line)
             if (c == '\n') break;
             bytes.push_back(static_cast<char>(c));
         }
-        bytes.resize(std::char_traits<char>::length(bytes.c_str()));
-        if (Resolved(fileCodePage_) != Resolved(lineCodePage_)) {
-            std::u16string units;
-            if (!platform::text::AnsiToUtf16(bytes, Resolved(fileCodePage_), units)) units = platform::text::AnsiToUtf16(bytes);
-            bytes = Narrowed(units, lineCodePage_);
-        }
-        line = CStdStr(bytes.c_str());
+        line = Recoded(CStdStr(bytes.c_str()), fileCodePage_, lineCodePage_);
     } else if (encoding_ == kUtf16) {
         std::u16string units;
         for (;;) {
@@ -124,7 +109,7 @@ bool TextFile::ReadString(CStdStr& line)
             if (unit == u'\n') break;
             units.push_back(unit);
         }
-        line = CStdStr(Narrowed(units, lineCodePage_).c_str());
+        line = CStdStr(WideInCodePage(units, lineCodePage_).c_str());
     } else {
         LogRecord(275, kSource, "TextFile::ReadString", kLogError, "unsupported encoding type!");
         atEnd = true;

@@ -186,25 +186,26 @@ std::string InCodePage(const std::u16string& text, unsigned codePage) {
   return bytes;
 }
 
-// Language files and licences in the language's code page or in UTF-16: every text reads as
-// written, also one that the language's code page lacks (Korean in a Japanese UTF-16 file).
+// Language files, licences and Setup.ini in the language's code page or in UTF-16: every text
+// reads as written, also one that the language's code page lacks (Korean in Japanese UTF-16 files).
 TEST(QuenloScreens, LanguageFilesAreReadInTheirOwnCodePage) {
   const struct {
     const char* language;
     unsigned codePage;
-    bool utf16Language, utf16Licence;
+    bool utf16Language, utf16Licence, utf16Setup;
     std::u16string title, head, accept, decline, licence;
+    std::u16string titleTail;  // Setup.ini's own text after the language's title
     const char* screenshot;
   } cases[] = {
-      {"ja", 932, false, false, u"セットアップ", u"使用許諾契約をお読みください。", u"はい", u"同意しない",
-       u"ライセンス本文", "quenlo_licence_ja"},
-      {"ru", 1251, false, false, u"Установка", u"Прочтите лицензионное соглашение.", u"Да", u"Отклонить",
-       u"Текст лицензии", "quenlo_licence_ru"},
-      {"ja", 932, true, true, u"セットアップ 한국어", u"使用許諾契約をお読みください（UTF-16）。", u"はい",
-       u"同意しない", u"ライセンス本文 한국어", "quenlo_licence_ja_utf16"},
+      {"ja", 932, false, false, false, u"セットアップ", u"使用許諾契約をお読みください。", u"はい",
+       u"同意しない", u"ライセンス本文", u"", "quenlo_licence_ja"},
+      {"ru", 1251, false, false, false, u"Установка", u"Прочтите лицензионное соглашение.", u"Да",
+       u"Отклонить", u"Текст лицензии", u"", "quenlo_licence_ru"},
+      {"ja", 932, true, true, true, u"セットアップ 한국어", u"使用許諾契約をお読みください（UTF-16）。",
+       u"はい", u"同意しない", u"ライセンス本文 한국어", u" – 설치", "quenlo_licence_ja_utf16"},
       // A UTF-16 language file beside a licence in the language's code page.
-      {"ru", 1251, true, false, u"Установка", u"Прочтите лицензионное соглашение (UTF-16).", u"Да",
-       u"Отклонить", u"Текст лицензии", "quenlo_licence_ru_utf16"},
+      {"ru", 1251, true, false, false, u"Установка", u"Прочтите лицензионное соглашение (UTF-16).",
+       u"Да", u"Отклонить", u"Текст лицензии", u"", "quenlo_licence_ru_utf16"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.screenshot);
@@ -212,12 +213,14 @@ TEST(QuenloScreens, LanguageFilesAreReadInTheirOwnCodePage) {
       return utf16 ? Utf16File(text) : InCodePage(text, c.codePage);
     };
     ScreenRun run("");
+    const std::u16string language(c.language, c.language + std::char_traits<char>::length(c.language));
     run.WriteMediaFile("Setup.ini",
-                       std::string("[Setup]\r\nLanguage=") + c.language +
-                           "\r\nApp_Title=%Title%\r\nApp_Head=<b>%Head%</b>\r\nApp_Foot=\r\n"
-                           "App_File=.\\Licenses\\%Language%\\eula.txt\r\nApp_Button1=%Accept%\r\n"
-                           "App_Button2=%Decline%\r\nNav_Title=Destination\r\nPackageType=Admin\r\n"
-                           "InstallPath=%DestPath%\\Files\\Setup.exe\r\n");
+                       encoded(u"[Setup]\r\nLanguage=" + language + u"\r\nApp_Title=%Title%" + c.titleTail +
+                                   u"\r\nApp_Head=<b>%Head%</b>\r\nApp_Foot=\r\n"
+                                   u"App_File=.\\Licenses\\%Language%\\eula.txt\r\nApp_Button1=%Accept%\r\n"
+                                   u"App_Button2=%Decline%\r\nNav_Title=Destination\r\nPackageType=Admin\r\n"
+                                   u"InstallPath=%DestPath%\\Files\\Setup.exe\r\n",
+                               c.utf16Setup));
     run.WriteMediaFile(std::string("Install/Config/NLS/") + c.language + ".nls",
                        encoded(u"[Global]\r\nTitle=" + c.title + u"\r\nHead=" + c.head + u"\r\nAccept=" +
                                    c.accept + u"\r\nDecline=" + c.decline + u"\r\n",
@@ -229,7 +232,7 @@ TEST(QuenloScreens, LanguageFilesAreReadInTheirOwnCodePage) {
     const auto licence = WindowOf(run.WaitFor("LicenseDialog"), "LicenseDialog");
     ASSERT_FALSE(licence.empty()) << run.Wait(1000).output;
     const auto utf8 = [](const std::u16string& text) { return platform::text::ToUtf8(text); };
-    EXPECT_EQ(licence.front().label, utf8(c.title));
+    EXPECT_EQ(licence.front().label, utf8(c.title + c.titleTail));
     EXPECT_NE(FindControl(licence, "wxHtmlWindow")->label.find(utf8(c.head)), std::string::npos)
         << FindControl(licence, "wxHtmlWindow")->label;
     EXPECT_EQ(FindControl(licence, "HtmlButton", 5100)->label, utf8(c.accept));
