@@ -83,6 +83,6 @@ void LicenseDialog::OnAccept(wxCommandEvent&) {
   destination->Show();
 }
 
-void LicenseDialog::OnDecline(wxCommandEvent&) { GetParent()->Close(); }
+void LicenseDialog::OnDecline(wxCommandEvent&) { EndProgram(this); }
 
-void LicenseDialog::OnClose(wxCloseEvent&) { GetParent()->Close(); }
+void LicenseDialog::OnClose(wxCloseEvent&) { EndProgram(this); }
