@@ -104,6 +104,11 @@ class CopyRunTest : public GuiTest {
     s.No = "No";
     s.NoToAll = "No to all";
     s.Cancel = "Cancel";
+    // The destination screen copies first into the copy's folder.
+    s.PackageType = "APW";
+    s.Nav_DefaultDir = "C:\\Copies";
+    s.Nav_Button2 = "OK";
+    s.Nav_Button3 = "Cancel";
     // Small files in two levels and one file large enough to be cut in the middle of its copy.
     for (const char* name : {"a.txt", "b.inf", "sub/c.dll", "sub/d.cat", "sub/deeper/e.txt"}) {
       ScopedDrives::WriteFile(Source() / name, std::string(3000, name[0]));
@@ -193,12 +198,6 @@ INSTANTIATE_TEST_SUITE_P(Shards, CopyRunStressTest, ::testing::Range(0, 4));
 // was busy, or an Enter right after the copy) must start nothing: a copy started then would run
 // its screen's modal loop inside a window that the end destroys under it.
 TEST_F(CopyRunTest, NoScreenTakesInputOnceTheProgramEnds) {
-  AppSettings& s = Settings();
-  s.PackageType = "APW";
-  s.Nav_DefaultDir = "C:\\Copies";
-  s.Nav_Button1 = "Browse";
-  s.Nav_Button2 = "OK";
-  s.Nav_Button3 = "Cancel";
   const struct {
     const char* name;
     int first;  // the button that ends the program
