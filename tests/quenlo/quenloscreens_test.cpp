@@ -84,21 +84,27 @@ class ScreenRun : public LauncherRun {
                         fs::file_time_type::clock::now() - std::chrono::hours(48));
   }
 
-  // The stand-in installer: records how it was started, runs for `seconds`, records its end.
+  // The stand-in installer: records how it was started, runs until the test releases it (or
+  // `seconds` pass), records its end. A test that looks at what happens while it runs releases it
+  // only afterwards, so a slow machine cannot end it early.
   void WriteInstaller(int seconds) {
     const std::string record = (Root() / "installer.txt").string();
+    const std::string release = (Root() / "release-installer").string();
     WriteMediaFile("Files/Setup.exe",
                    "#!/bin/sh\nprintf 'started %s\\n' \"$PWD\" >> '" + record + "'\n"
                    "for a in \"$@\"; do printf 'arg %s\\n' \"$a\" >> '" + record + "'; done\n"
-                   "sleep " + std::to_string(seconds) + "\nprintf 'ended\\n' >> '" + record + "'\n");
+                   "i=0\nwhile [ ! -e '" + release + "' ] && [ $i -lt " + std::to_string(seconds * 10) +
+                   " ]; do sleep 0.1; i=$((i + 1)); done\n"
+                   "printf 'ended\\n' >> '" + record + "'\n");
     fs::permissions(Media() / "Files" / "Setup.exe", fs::perms::owner_exec | fs::perms::group_exec,
                     fs::perm_options::add);
   }
 
   fs::path C() const { return Root() / "windows"; }
   std::string InstallerRecord() const { return ReadText(Root() / "installer.txt"); }
+  void ReleaseInstaller() const { std::ofstream(Root() / "release-installer").put('\n'); }
 
-  std::vector<ProbedControl> WaitFor(const std::string& kind, int timeoutMs = 20000) {
+  std::vector<ProbedControl> WaitFor(const std::string& kind, int timeoutMs = 60000) {
     return WaitForControls([&](const auto& all) { return Shows(all, kind); }, timeoutMs);
   }
   std::vector<ProbedControl> WaitUntil(const std::function<bool(const std::vector<ProbedControl>&)>& match) {
@@ -113,7 +119,7 @@ class ScreenRun : public LauncherRun {
   }
 };
 
-bool WaitForFile(const fs::path& path, const std::string& text, int timeoutMs = 10000) {
+bool WaitForFile(const fs::path& path, const std::string& text, int timeoutMs = 30000) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (std::chrono::steady_clock::now() < end) {
     if (ReadText(path).find(text) != std::string::npos) return true;
@@ -247,8 +253,8 @@ TEST(QuenloScreens, LanguageFilesAreReadInTheirOwnCodePage) {
 
 TEST(QuenloScreens, AdminFromTheMediaStartsTheInstallerThatOutlivesTheLauncher) {
   ScreenRun run("PackageType=admin\r\nInstallPath=%DestPath%\\Files\\Setup.exe /from:%DestPath%\\\r\n");
-  // Outlives the launcher's end even when a sanitizer's exit checks take seconds.
-  run.WriteInstaller(6);
+  // Held until the test has seen the launcher end.
+  run.WriteInstaller(90);
   std::string reason;
   if (!run.Start({}, &reason)) GTEST_SKIP() << reason;
   auto licence = WindowOf(run.WaitFor("LicenseDialog"), "LicenseDialog");
@@ -288,14 +294,15 @@ TEST(QuenloScreens, AdminFromTheMediaStartsTheInstallerThatOutlivesTheLauncher) 
   const std::string record = run.InstallerRecord();
   EXPECT_NE(record.find("started " + (run.Media() / "Files").string() + "\n"), std::string::npos) << record;
   EXPECT_NE(record.find("arg /from:D:\\\n"), std::string::npos) << record;
-  EXPECT_EQ(record.find("ended"), std::string::npos) << "the launcher did not wait for it";
+  EXPECT_EQ(record.find("ended"), std::string::npos) << "the installer ended with the launcher";
+  run.ReleaseInstaller();
   EXPECT_TRUE(WaitForFile(run.Root() / "installer.txt", "ended"));
 }
 
 TEST(QuenloScreens, ApwFromTheMediaWaitsForTheInstallerThenTellsTheUser) {
   ScreenRun run("HideEULA=true\r\nPackageType=APW\r\nDPInstPath=%DestPath%\\Files\\Setup.exe /apw\r\n");
-  // Long enough to look at the screen while the launcher waits.
-  run.WriteInstaller(6);
+  // Held while the test looks at the screen of the waiting launcher.
+  run.WriteInstaller(90);
   std::string reason;
   if (!run.Start({}, &reason)) GTEST_SKIP() << reason;
   const auto destination = WindowOf(run.WaitFor("DirDialog"), "DirDialog");
@@ -318,7 +325,9 @@ TEST(QuenloScreens, ApwFromTheMediaWaitsForTheInstallerThenTellsTheUser) {
   ScreenshotOfTheScreen(run, "quenlo_apw_installer_running");
   ASSERT_EQ(run.InstallerRecord().find("ended"), std::string::npos)
       << "the installer ended before the screen was looked at";
+  EXPECT_EQ(run.MappedWindow("Done"), "") << "the message box came before the installer ended";
   // The message box comes only after the installer ended.
+  run.ReleaseInstaller();
   ASSERT_TRUE(WaitForFile(run.Root() / "installer.txt", "ended"));
   ASSERT_TRUE(run.Key("Done", "Return")) << "the message box after the installer";
   const ChildResult result = run.Wait();
