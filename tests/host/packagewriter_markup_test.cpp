@@ -181,10 +181,10 @@ const struct {
      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
      "<FixedDocument xmlns=\"http://schemas.microsoft.com/xps/2005/06\">\n"
      "  \n"
-     "<PageContent Source=\"Pages/\xE2""\x82""\xAC"".fpage\"><![CDATA[<kept>]]></PageContent>\n"
-     "  <PageContent xmlns:z=\"urn:z\" z:t=\"\xC3""\xA9""\xF0""\x90""\x80""\x80""\" Source=\"Pages/%C3%A9.fpage\"/>\n"
-     "  <PageContent Source=\"Pages/a&amp;b'\xC3""\xBC"".fpage\"/>\n"
-     "  <PageContent Source=\"Pages/\xF0""\x9F""\x98""\x80"".fpage\"/></FixedDocument>\n"},
+     "<PageContent Source=\"Pages/\xE2\x82\xAC.fpage\"><![CDATA[<kept>]]></PageContent>\n"
+     "  <PageContent xmlns:z=\"urn:z\" z:t=\"\xC3\xA9\xF0\x90\x80\x80\" Source=\"Pages/%C3%A9.fpage\"/>\n"
+     "  <PageContent Source=\"Pages/a&amp;b'\xC3\xBC.fpage\"/>\n"
+     "  <PageContent Source=\"Pages/\xF0\x9F\x98\x80.fpage\"/></FixedDocument>\n"},
     {"text between the entries", "<FixedDocument xmlns=\"" + kXpsNs + "\">one <PageContent Source=\"a.fpage\"/> two\n  <PageContent Source=\"b.fpage\"/>three</FixedDocument>",
      Names({u"/Documents/1/b.fpage", u"/Documents/1/c.fpage"}),
      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -206,7 +206,7 @@ const struct {
      "<FixedDocument xmlns=\"http://schemas.microsoft.com/xps/2005/06\">\n"
      "\t\n"
      "<PageContent Source=\"Pages/2.fpage\"/>\n"
-     "\t<PageContent Source=\"Pages/\xC3""\xA9""t\xC3""\xA9"".fpage\" Width=\"1\"/>\n"
+     "\t<PageContent Source=\"Pages/\xC3\xA9t\xC3\xA9.fpage\" Width=\"1\"/>\n"
      "\t<PageContent Source=\"Pages/3.fpage\"/></FixedDocument>\n"},
     {"texts after the list", "<FixedDocument xmlns=\"" + kXpsNs + "\">\n  <PageContent Source=\"a.fpage\"/>x<PageContent Source=\"b.fpage\"/>y</FixedDocument>",
      Names({u"/Documents/1/a.fpage", u"/Documents/1/c.fpage", u"/Documents/1/b.fpage"}),
