@@ -102,6 +102,61 @@ TEST(PackageReaderSharing, AResourceIsOneObjectWhileHeldAndMadeAgainOnceLetGo)
     }
 }
 
+// Keeps every page it is sent, asking nothing of it; the first page's image is asked for and
+// marked when `markFirst`.
+class PageKeeper final : public platform::pipeline::ComObject<IXpsDocumentConsumer> {
+public:
+    explicit PageKeeper(bool markFirst) : _markFirst(markFirst) {}
+
+    HRESULT SendXpsUnknown(IUnknown*) override { return S_OK; }
+    HRESULT SendXpsDocument(IXpsDocument*) override { return S_OK; }
+    HRESULT SendFixedDocumentSequence(IFixedDocumentSequence*) override { return S_OK; }
+    HRESULT SendFixedDocument(IFixedDocument*) override { return S_OK; }
+    HRESULT SendFixedPage(IFixedPage* sent) override
+    {
+        auto* page = static_cast<FixedPagePart*>(Part::FromUnknown(sent));
+        if (_markFirst && kept.empty()) page->Resources().at(0).part->SetCompression(Compression_NotCompressed);
+        kept.emplace_back(page);
+        return S_OK;
+    }
+    HRESULT CloseSender() override { return S_OK; }
+    using IXpsDocumentConsumer::GetNewEmptyPart;
+    HRESULT GetNewEmptyPart(const OLECHAR*, REFIID, IUnknown**, IPrintWriteStream**) override { return E_NOTIMPL; }
+
+    std::vector<CComPtr<Part>> kept;
+
+private:
+    bool _markFirst;
+};
+
+TEST(PackageReaderSharing, HeldPagesMakeTheirResourceWhenAskedAndKeepOneThatWasAlive)
+{
+    TempFolder folder;
+    ASSERT_TRUE(WriteZip(folder.File("p.xps"), SharedImagePackage()));
+    for (bool markFirst : {false, true}) {
+        SCOPED_TRACE(markFirst ? "the first page's image asked for and marked as it came" : "nothing asked while sent");
+        OpenedPackage opened = OpenPackage(folder.File("p.xps"));
+        ASSERT_EQ(opened.result, S_OK) << opened.error.message;
+        CComPtr<PageKeeper> keeper;
+        keeper.Attach(new PageKeeper(markFirst));
+        ASSERT_EQ(opened.reader->SendParts(keeper), S_OK);
+        ASSERT_EQ(keeper->kept.size(), 4u);
+        // The first page goes before the others are asked: what it made lives on only in the
+        // pages that held it as they were made.
+        keeper->kept.erase(keeper->kept.begin());
+        const Part* image = nullptr;
+        for (const CComPtr<Part>& page : keeper->kept) {
+            const std::vector<platform::pipeline::RelatedPart> resources = static_cast<FixedPagePart*>(page.p)->Resources();
+            ASSERT_EQ(resources.size(), 1u);
+            EXPECT_EQ(resources[0].name, u"/Resources/a.png");
+            EXPECT_EQ(Bytes(*resources[0].part), std::string("\x89PNG\r\n\x1a\n", 8));
+            EXPECT_EQ(resources[0].part->Compression(), markFirst ? Compression_NotCompressed : Compression_Normal);
+            if (image == nullptr) image = resources[0].part;
+            EXPECT_EQ(resources[0].part.p, image);
+        }
+    }
+}
+
 TEST(PackageReaderSharing, ThePackagesNamesStayTakenWhileNoObjectHasThem)
 {
     TempFolder folder;
