@@ -5,6 +5,7 @@
 #include "checkhresult.h"
 #include "impersonation.h"
 #include "methodlog.h"
+#include "platform/pipeline/partcontent.h"
 #include "streamadapters.h"
 
 namespace {
@@ -54,20 +55,6 @@ HRESULT ReadWholeStream(IStream* stream, std::string& bytes)
         bytes.append(buffer, read);
     }
     return FAILED(hr) ? hr : S_OK;
-}
-
-HRESULT ReadWholeStream(IPrintReadStream* stream, std::string& bytes)
-{
-    bytes.clear();
-    char buffer[16 * 1024];
-    for (;;) {
-        ULONG read = 0;
-        BOOL end = FALSE;
-        HRESULT hr = stream->ReadBytes(buffer, sizeof buffer, &read, &end);
-        if (FAILED(hr)) return hr;
-        bytes.append(buffer, read);
-        if (read == 0 || end) return S_OK;
-    }
 }
 
 HRESULT Rewind(IStream* stream)
@@ -329,7 +316,7 @@ HRESULT PrintTicketManager::MergeTicket(EPrintTicketScope scope, IPartPrintTicke
         CComPtr<IPrintReadStream> content;
         check = partTicket->GetStream(&content);
         std::string stored;
-        check = ReadWholeStream(content, stored);
+        check = platform::pipeline::ReadAllStream(content, stored);
         // The same ticket onto the same base as last time: the same merge.
         std::string baseBytes;
         IXMLDOMDocument2* base = Base(scope);

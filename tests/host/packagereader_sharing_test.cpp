@@ -25,11 +25,14 @@ Entries SharedImagePackage()
     return entries;
 }
 
-// A last stage that looks at each page's image as it arrives, marks it to be stored, and keeps
-// the pages that `keep` says.
+// A last stage that looks at the image of each page that `ask` says as it arrives, marks it to be
+// stored, and keeps the pages that `keep` says.
 class ImageWatcher final : public platform::pipeline::ComObject<IXpsDocumentConsumer> {
 public:
-    explicit ImageWatcher(std::function<bool(std::size_t page)> keep) : _keep(std::move(keep)) {}
+    explicit ImageWatcher(std::function<bool(std::size_t page)> keep, std::function<bool(std::size_t page)> ask = {})
+        : _keep(std::move(keep)), _ask(std::move(ask))
+    {
+    }
 
     HRESULT SendXpsUnknown(IUnknown*) override { return S_OK; }
     HRESULT SendXpsDocument(IXpsDocument*) override { return S_OK; }
@@ -38,12 +41,15 @@ public:
     HRESULT SendFixedPage(IFixedPage* sent) override
     {
         auto* page = static_cast<FixedPagePart*>(Part::FromUnknown(sent));
-        const std::vector<platform::pipeline::RelatedPart> resources = page->Resources();
-        if (resources.size() != 1) return E_UNEXPECTED;
-        Part* image = resources[0].part;
-        seen.push_back(Seen{image, image->Name(), image->Compression(), Bytes(*image)});
-        image->SetCompression(Compression_NotCompressed);
-        if (_keep(seen.size())) kept.emplace_back(page);
+        ++_pages;
+        if (!_ask || _ask(_pages)) {
+            const std::vector<platform::pipeline::RelatedPart> resources = page->Resources();
+            if (resources.size() != 1) return E_UNEXPECTED;
+            Part* image = resources[0].part;
+            seen.push_back(Seen{image, image->Name(), image->Compression(), Bytes(*image)});
+            image->SetCompression(Compression_NotCompressed);
+        }
+        if (_keep(_pages)) kept.emplace_back(page);
         return S_OK;
     }
     HRESULT CloseSender() override { return S_OK; }
@@ -61,6 +67,8 @@ public:
 
 private:
     std::function<bool(std::size_t page)> _keep;
+    std::function<bool(std::size_t page)> _ask;
+    std::size_t _pages = 0;
 };
 
 TEST(PackageReaderSharing, AResourceIsOneObjectWhileHeldAndMadeAgainOnceLetGo)
@@ -102,33 +110,6 @@ TEST(PackageReaderSharing, AResourceIsOneObjectWhileHeldAndMadeAgainOnceLetGo)
     }
 }
 
-// Keeps every page it is sent, asking nothing of it; the first page's image is asked for and
-// marked when `markFirst`.
-class PageKeeper final : public platform::pipeline::ComObject<IXpsDocumentConsumer> {
-public:
-    explicit PageKeeper(bool markFirst) : _markFirst(markFirst) {}
-
-    HRESULT SendXpsUnknown(IUnknown*) override { return S_OK; }
-    HRESULT SendXpsDocument(IXpsDocument*) override { return S_OK; }
-    HRESULT SendFixedDocumentSequence(IFixedDocumentSequence*) override { return S_OK; }
-    HRESULT SendFixedDocument(IFixedDocument*) override { return S_OK; }
-    HRESULT SendFixedPage(IFixedPage* sent) override
-    {
-        auto* page = static_cast<FixedPagePart*>(Part::FromUnknown(sent));
-        if (_markFirst && kept.empty()) page->Resources().at(0).part->SetCompression(Compression_NotCompressed);
-        kept.emplace_back(page);
-        return S_OK;
-    }
-    HRESULT CloseSender() override { return S_OK; }
-    using IXpsDocumentConsumer::GetNewEmptyPart;
-    HRESULT GetNewEmptyPart(const OLECHAR*, REFIID, IUnknown**, IPrintWriteStream**) override { return E_NOTIMPL; }
-
-    std::vector<CComPtr<Part>> kept;
-
-private:
-    bool _markFirst;
-};
-
 TEST(PackageReaderSharing, HeldPagesMakeTheirResourceWhenAskedAndKeepOneThatWasAlive)
 {
     TempFolder folder;
@@ -137,8 +118,8 @@ TEST(PackageReaderSharing, HeldPagesMakeTheirResourceWhenAskedAndKeepOneThatWasA
         SCOPED_TRACE(markFirst ? "the first page's image asked for and marked as it came" : "nothing asked while sent");
         OpenedPackage opened = OpenPackage(folder.File("p.xps"));
         ASSERT_EQ(opened.result, S_OK) << opened.error.message;
-        CComPtr<PageKeeper> keeper;
-        keeper.Attach(new PageKeeper(markFirst));
+        CComPtr<ImageWatcher> keeper;
+        keeper.Attach(new ImageWatcher([](std::size_t) { return true; }, [&](std::size_t page) { return markFirst && page == 1; }));
         ASSERT_EQ(opened.reader->SendParts(keeper), S_OK);
         ASSERT_EQ(keeper->kept.size(), 4u);
         // The first page goes before the others are asked: what it made lives on only in the
