@@ -13,9 +13,12 @@ HRESULT FixedPagePart::GetPrintTicket(IPartPrintTicket** ticket)
     if (ticket == nullptr) return E_POINTER;
     *ticket = nullptr;
     CComPtr<Part> current;
-    std::vector<RelatedPart> resources;
-    HRESULT hr = Related(current, resources);
-    if (FAILED(hr)) return hr;
+    {
+        std::lock_guard guard(_relationsLock);
+        HRESULT hr = MakeHeldLocked(true);
+        if (FAILED(hr)) return hr;
+        current = _ticket.part;
+    }
     if (!current) return E_ELEMENT_NOT_FOUND;
     return current->QueryInterface(IID_IPartPrintTicket, reinterpret_cast<void**>(ticket));
 }
@@ -104,7 +107,7 @@ void FixedPagePart::RelateByNumber(std::shared_ptr<RelatedPartSource> source, st
     }
 }
 
-HRESULT FixedPagePart::MakeHeldLocked() const
+HRESULT FixedPagePart::MakeHeldLocked(bool ticketOnly) const
 {
     if (!_source) return S_OK;
     auto make = [&](Held& held) -> HRESULT {
@@ -114,6 +117,7 @@ HRESULT FixedPagePart::MakeHeldLocked() const
         return hr;
     };
     HRESULT hr = make(_ticket);
+    if (ticketOnly) return hr;
     for (std::size_t i = 0; i < _resources.size() && SUCCEEDED(hr); ++i) hr = make(_resources[i]);
     if (FAILED(hr)) return hr;
     _source.reset();
@@ -192,7 +196,7 @@ HRESULT FixedPagePart::Related(CComPtr<Part>& ticket, std::vector<RelatedPart>& 
 CComPtr<Part> FixedPagePart::Ticket() const
 {
     std::lock_guard guard(_relationsLock);
-    (void)MakeHeldLocked();
+    (void)MakeHeldLocked(true);
     return _ticket.part;
 }
 

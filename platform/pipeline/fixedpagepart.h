@@ -62,8 +62,9 @@ private:
         std::uint32_t number = kNoNumber;
     };
 
-    // Makes every part held by number; the lock is held.
-    HRESULT MakeHeldLocked() const;
+    // Makes every part held by number (only the ticket when `ticketOnly`: a stage that reads a
+    // page's ticket leaves its resources unmade); the lock is held.
+    HRESULT MakeHeldLocked(bool ticketOnly = false) const;
     std::vector<RelatedPart> ResourcesLocked() const;
 
     mutable std::mutex _relationsLock;

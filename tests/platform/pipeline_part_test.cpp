@@ -418,13 +418,14 @@ private:
 
 TEST_F(PipelinePage, PartsHeldByNumberAreMadeOnceWhenFirstAskedFor)
 {
-    // Every way of asking: each makes all that is held by number, once, then answers as for
-    // parts related as objects.
+    // Every way of asking: each makes what is held by number (the ticket alone makes only the
+    // ticket), once, then answers as for parts related as objects.
     const struct {
         const char* what;
         std::function<void(IFixedPage*)> ask;
+        int made = 3;
     } asks[] = {
-        {"GetPrintTicket", [](IFixedPage* p) { CComPtr<IPartPrintTicket> t; EXPECT_EQ(p->GetPrintTicket(&t), S_OK); }},
+        {"GetPrintTicket", [](IFixedPage* p) { CComPtr<IPartPrintTicket> t; EXPECT_EQ(p->GetPrintTicket(&t), S_OK); }, 2},
         {"GetPagePart", [](IFixedPage* p) { CComPtr<IUnknown> f; EXPECT_EQ(p->GetPagePart(u"/resources/font.ttf", &f), S_OK); }},
         {"GetXpsPartIterator", [](IFixedPage* p) { CComPtr<IXpsPartIterator> i; EXPECT_EQ(p->GetXpsPartIterator(&i), S_OK); }},
         {"SetPagePart", [](IFixedPage* p) {
@@ -446,7 +447,7 @@ TEST_F(PipelinePage, PartsHeldByNumberAreMadeOnceWhenFirstAskedFor)
         numbered->RelateByNumber(source, 2, false);
         EXPECT_EQ(source->made, 1);
         test.ask(numbered);
-        EXPECT_EQ(source->made, 3);
+        EXPECT_EQ(source->made, test.made);
         CComPtr<pp::Part> gotTicket;
         std::vector<pp::RelatedPart> resources;
         ASSERT_EQ(numbered->Related(gotTicket, resources), S_OK);
@@ -466,19 +467,20 @@ TEST_F(PipelinePage, APartThatCannotBeMadeFailsTheAskAndIsTriedAgain)
     auto* numbered = static_cast<pp::FixedPagePart*>(pagePart.p);
     numbered->RelateByNumber(source, 0, true);
     numbered->RelateByNumber(source, 1, false);
+    source->failing = 0;
+    CComPtr<IPartPrintTicket> asTicket;
+    EXPECT_EQ(page->GetPrintTicket(&asTicket), E_OUTOFMEMORY);
     source->failing = 1;
+    ASSERT_EQ(page->GetPrintTicket(&asTicket), S_OK);  // the ticket alone is asked for
+    EXPECT_EQ(pp::Part::FromUnknown(asTicket), ticket.p);
     CComPtr<pp::Part> gotTicket;
     std::vector<pp::RelatedPart> resources;
     EXPECT_EQ(numbered->Related(gotTicket, resources), E_OUTOFMEMORY);
-    CComPtr<IPartPrintTicket> asTicket;
-    EXPECT_EQ(page->GetPrintTicket(&asTicket), E_OUTOFMEMORY);
     CComPtr<IXpsPartIterator> iterator;
     EXPECT_EQ(page->GetXpsPartIterator(&iterator), E_OUTOFMEMORY);
     EXPECT_EQ(page->SetPagePart(font->Unknown()), E_OUTOFMEMORY);
     source->failing = UINT32_MAX;
     EXPECT_EQ(Walk(), (std::vector<std::u16string>{u"/Resources/Image1.PNG"}));
-    ASSERT_EQ(page->GetPrintTicket(&asTicket), S_OK);
-    EXPECT_EQ(pp::Part::FromUnknown(asTicket), ticket.p);
 }
 
 TEST_F(PipelinePage, MarkupIsRewrittenWhileTheOldMarkupIsRead)
