@@ -57,7 +57,7 @@ private:
         std::shared_ptr<LiveParts> _live = std::make_shared<LiveParts>();
     };
 
-    // Relates the page `part` to its planned ticket and resources.
+    // Relates `page` to its planned ticket and resources.
     HRESULT RelatePage(const PlannedStructure& planned, platform::pipeline::FixedPagePart& page);
 
     std::shared_ptr<StoredMaker> _stored;
