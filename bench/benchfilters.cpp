@@ -263,9 +263,16 @@ int main(int argc, char** argv)
             options.sharedResources = true;
             options.ownImageEvery = jobName == "shared" ? 0 : 1;
             options.remoteDictionaries = jobName == "dictionaries";
-            std::string error;
-            if (!bench::WriteXpsJob(input, options, error)) {
+            // In a child of its own: a host's peak as wait4 reports it starts from this process's
+            // size at fork, which writing a long job in here would raise for every later run.
+            const bench::ChildRun written = bench::RunForked([&] {
+                std::string error;
+                if (bench::WriteXpsJob(input, options, error)) return 0;
                 std::fprintf(stderr, "bench-filters: %s\n", error.c_str());
+                return 1;
+            });
+            if (!written.Succeeded()) {
+                if (!written.started) std::fprintf(stderr, "bench-filters: %s\n", written.failure.c_str());
                 return 1;
             }
             for (const Host& host : hosts) {

@@ -5,6 +5,7 @@
 #include "checkhresult.h"
 #include "impersonation.h"
 #include "methodlog.h"
+#include "platform/pipeline/partcontent.h"
 #include "streamadapters.h"
 
 namespace {
@@ -40,6 +41,28 @@ VARIANT UnknownVariant(IUnknown* object)
     return value;
 }
 
+// Every byte of `stream` from its start.
+HRESULT ReadWholeStream(IStream* stream, std::string& bytes)
+{
+    bytes.clear();
+    LARGE_INTEGER start{};
+    HRESULT hr = stream->Seek(start, STREAM_SEEK_SET, nullptr);
+    char buffer[16 * 1024];
+    while (SUCCEEDED(hr)) {
+        ULONG read = 0;
+        hr = stream->Read(buffer, sizeof buffer, &read);
+        if (FAILED(hr) || read == 0) break;
+        bytes.append(buffer, read);
+    }
+    return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT Rewind(IStream* stream)
+{
+    LARGE_INTEGER start{};
+    return stream->Seek(start, STREAM_SEEK_SET, nullptr);
+}
+
 }  // namespace
 
 PrintTicketManager::~PrintTicketManager()
@@ -50,6 +73,16 @@ PrintTicketManager::~PrintTicketManager()
     ReleaseTicket(_documentTicket);
     ReleaseTicket(_pageTicket);
     if (_bag != nullptr) _bag->Release();
+}
+
+IXMLDOMDocument2* PrintTicketManager::Base(EPrintTicketScope scope) const
+{
+    switch (scope) {
+    case kPTPageScope: return _documentTicket;
+    case kPTDocumentScope: return _jobTicket;
+    case kPTJobScope: return _defaultTicket;
+    default: return nullptr;
+    }
 }
 
 IXMLDOMDocument2** PrintTicketManager::Slot(EPrintTicketScope scope)
@@ -259,13 +292,8 @@ HRESULT PrintTicketManager::MergeTicket(EPrintTicketScope scope, IXMLDOMDocument
     HRESULT hr = S_OK;
     try {
         if (delta == nullptr) throw HRESULT(E_POINTER);
-        IXMLDOMDocument2* base = nullptr;
-        switch (scope) {
-        case kPTPageScope: base = _documentTicket; break;
-        case kPTDocumentScope: base = _jobTicket; break;
-        case kPTJobScope: base = _defaultTicket; break;
-        default: throw HRESULT(E_INVALIDARG);
-        }
+        if (scope != kPTPageScope && scope != kPTDocumentScope && scope != kPTJobScope) throw HRESULT(E_INVALIDARG);
+        IXMLDOMDocument2* base = Base(scope);
         if (base == nullptr) throw HRESULT(kNotReady);
         IXMLDOMDocument2* merged = nullptr;
         CheckHRESULT check;
@@ -284,18 +312,31 @@ HRESULT PrintTicketManager::MergeTicket(EPrintTicketScope scope, IPartPrintTicke
     ThreadImpersonation impersonation;
     try {
         if (partTicket == nullptr) throw HRESULT(E_POINTER);
-        CComPtr<IXMLDOMDocument2> document;
         CheckHRESULT check;
-        check = CreateTicketDocument(&document);
         CComPtr<IPrintReadStream> content;
         check = partTicket->GetStream(&content);
-        auto* sequential = new (std::nothrow) streamutils::PrintReadStreamToSeqStream(content);
-        if (sequential == nullptr) throw HRESULT(E_OUTOFMEMORY);
-        VARIANT_BOOL loaded = VARIANT_FALSE;
-        hr = document->load(UnknownVariant(sequential), &loaded);
-        sequential->Release();
-        check = hr;
-        if (loaded != VARIANT_TRUE) throw HRESULT(E_FAIL);
+        std::string stored;
+        check = platform::pipeline::ReadAllStream(content, stored);
+        // The same ticket onto the same base as last time: the same merge.
+        std::string baseBytes;
+        IXMLDOMDocument2* base = Base(scope);
+        if (base != nullptr) {
+            CComPtr<IStream> baseStream;
+            check = base->QueryInterface(IID_IStream, reinterpret_cast<void**>(&baseStream));
+            check = ReadWholeStream(baseStream, baseBytes);
+        }
+        const bool known = _bag != nullptr && base != nullptr && _lastPartMerge.Holds(scope, baseBytes, stored);
+        CComPtr<IXMLDOMDocument2> document;
+        if (!known) {
+            check = CreateTicketDocument(&document);
+            CComPtr<IStream> storedStream;
+            check = CreateStreamOnHGlobal(nullptr, TRUE, &storedStream);
+            check = storedStream->Write(stored.data(), static_cast<ULONG>(stored.size()), nullptr);
+            check = Rewind(storedStream);
+            VARIANT_BOOL loaded = VARIANT_FALSE;
+            check = document->load(UnknownVariant(storedStream), &loaded);
+            if (loaded != VARIANT_TRUE) throw HRESULT(E_FAIL);
+        }
 
         if (_bag == nullptr) {
             ModuleLogger->LogError(kName, u"The pointer to the PrinterProperty Bag is NULL at %d", __LINE__);
@@ -304,7 +345,17 @@ HRESULT PrintTicketManager::MergeTicket(EPrintTicketScope scope, IPartPrintTicke
             HANDLE token = nullptr;
             check = ReadUserToken(_bag, &token);
             check = impersonation.Impersonate(token);
-            check = MergeTicket(scope, document.p);
+            if (known) {
+                IXMLDOMDocument2* merged = nullptr;
+                check = TicketFromMemo(_lastPartMerge, &merged);
+                ReplaceTicket(*Slot(scope), merged);
+            } else {
+                _lastPartMerge.valid = false;
+                check = MergeTicket(scope, document.p);
+                if (_lastMerge.valid && _lastMerge.scope == scope && _lastMerge.base == baseBytes) {
+                    _lastPartMerge = MergeMemo{true, scope, std::move(baseBytes), std::move(stored), _lastMerge.merged};
+                }
+            }
             hr = S_OK;
         }
     }
@@ -339,18 +390,41 @@ HRESULT PrintTicketManager::GetMergedTicket(EPrintTicketScope scope, IXMLDOMDocu
         check = CreateStreamOnHGlobal(nullptr, TRUE, &merged);
         check = base->QueryInterface(IID_IStream, reinterpret_cast<void**>(&baseStream));
         check = delta->QueryInterface(IID_IStream, reinterpret_cast<void**>(&deltaStream));
-        HRESULT merge = PTMergeAndValidatePrintTicket(_provider, baseStream, deltaStream, scope, merged, &errorMessage);
-        if (FAILED(merge)) {
-            std::u16string text = platform::text::FormatWideString(u"PTMergeAndValidatePrintTicket failed with message: %s\n",
-                                                                   errorMessage != nullptr ? errorMessage : u"");
-            ModuleLogger->LogError(kName, u"Error:: %s\n", text.c_str());
-            throw merge;
+        std::string baseBytes;
+        std::string deltaBytes;
+        check = ReadWholeStream(baseStream, baseBytes);
+        check = ReadWholeStream(deltaStream, deltaBytes);
+        if (_lastMerge.Holds(scope, baseBytes, deltaBytes)) {
+            check = TicketFromMemo(_lastMerge, result);
+        } else {
+            _lastMerge.valid = false;
+            check = Rewind(baseStream);
+            check = Rewind(deltaStream);
+            HRESULT merge = PTMergeAndValidatePrintTicket(_provider, baseStream, deltaStream, scope, merged, &errorMessage);
+            if (FAILED(merge)) {
+                std::u16string text = platform::text::FormatWideString(u"PTMergeAndValidatePrintTicket failed with message: %s\n",
+                                                                       errorMessage != nullptr ? errorMessage : u"");
+                ModuleLogger->LogError(kName, u"Error:: %s\n", text.c_str());
+                throw merge;
+            }
+            std::string mergedBytes;
+            check = ReadWholeStream(merged, mergedBytes);
+            check = SetPTFromStream(merged, result);
+            _lastMerge = MergeMemo{true, scope, std::move(baseBytes), std::move(deltaBytes), std::move(mergedBytes)};
         }
-        check = SetPTFromStream(merged, result);
     }
     CATCH_AND_LOG(kName, hr)
     SysFreeString(errorMessage);
     return LogMethodExit(kName, hr);
+}
+
+HRESULT PrintTicketManager::TicketFromMemo(const MergeMemo& memo, IXMLDOMDocument2** ticket)
+{
+    CComPtr<IStream> stream;
+    HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, &stream);
+    if (SUCCEEDED(hr)) hr = stream->Write(memo.merged.data(), static_cast<ULONG>(memo.merged.size()), nullptr);
+    if (SUCCEEDED(hr)) hr = SetPTFromStream(stream, ticket);
+    return hr;
 }
 
 HRESULT PrintTicketManager::CloseProvider()

@@ -6,6 +6,8 @@
 #include <msxml6.h>
 #include <prntvpt.h>
 
+#include <string>
+
 class PrintTicketManager {
 public:
     PrintTicketManager() = default;
@@ -37,9 +39,28 @@ public:
     virtual HRESULT FreePrintTickets(EPrintTicketScope scope);
 
 private:
+    // The last merge of a scope's delta onto its base, by their bytes: pages of a job mostly
+    // carry the same ticket, and the merge is the same for the same bytes, so it is done once.
+    struct MergeMemo {
+        bool valid = false;
+        EPrintTicketScope scope{};
+        std::string base;
+        std::string delta;
+        std::string merged;
+
+        bool Holds(EPrintTicketScope s, const std::string& b, const std::string& d) const
+        {
+            return valid && scope == s && base == b && delta == d;
+        }
+    };
+    // `ticket`, with `merged` made from the bytes of a merge that `memo` holds.
+    HRESULT TicketFromMemo(const MergeMemo& memo, IXMLDOMDocument2** ticket);
+
     template <typename PartInterface>
     HRESULT SetPartTicket(EPrintTicketScope scope, PartInterface* part, const WCHAR* name);
     IXMLDOMDocument2** Slot(EPrintTicketScope scope);
+    // The ticket that a scope's own ticket is merged onto; null when there is none yet.
+    IXMLDOMDocument2* Base(EPrintTicketScope scope) const;
 
     IXMLDOMDocument2* _defaultTicket = nullptr;
     IXMLDOMDocument2* _jobTicket = nullptr;
@@ -47,4 +68,6 @@ private:
     IXMLDOMDocument2* _pageTicket = nullptr;
     HPTPROVIDER _provider = nullptr;
     IPrintPipelinePropertyBag* _bag = nullptr;
+    MergeMemo _lastMerge;      // by the delta as the DOM writes it
+    MergeMemo _lastPartMerge;  // by a part's ticket as it is stored
 };

@@ -138,8 +138,12 @@ HRESULT PageOrderFilter::FlushCache()
             ModuleLogger->LogTrace(kName, u"Duplex option is selected");
             hr = PadTo(2, true, &added);
         }
-        // The pad page is the last held, so it goes out first.
-        for (size_t i = m_pageCache.size(); i > 0 && SUCCEEDED(hr); --i) hr = _writer->SendFixedPage(m_pageCache[i - 1]);
+        // The pad page is the last held, so it goes out first. A page sent is let go at once: the
+        // stages after this one then hold it only as long as they need it.
+        for (size_t i = m_pageCache.size(); i > 0 && SUCCEEDED(hr); --i) {
+            hr = _writer->SendFixedPage(m_pageCache[i - 1]);
+            m_pageCache[i - 1].Release();
+        }
         m_pageCache.clear();
     } catch (...) {
         ModuleLogger->LogException(kName, u"Exception occurred during reverse processing.");
@@ -187,6 +191,7 @@ HRESULT PageOrderFilter::FlushCacheForNupOrBookletSettigs()
             const size_t begin = end > perSheet ? end - perSheet : 0;
             for (size_t i = begin; i < end; ++i) {
                 HRESULT sent = _writer->SendFixedPage(m_pageCache[i]);
+                m_pageCache[i].Release();
                 if (FAILED(sent) && SUCCEEDED(firstFailure)) firstFailure = sent;
                 hr = sent;
             }

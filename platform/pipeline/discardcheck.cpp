@@ -26,13 +26,16 @@ bool DiscardCheck::Observe(const SentPart& sent)
 
     auto* page = dynamic_cast<FixedPagePart*>(Part::FromUnknown(sent.part));
     if (page == nullptr) return false;
+    CComPtr<Part> ticket;
+    std::vector<RelatedPart> resources;
+    (void)page->Related(ticket, resources);  // what cannot be made fails the job at the writer
     std::vector<std::u16string> related;
-    for (const RelatedPart& resource : page->Resources()) related.push_back(resource.name);
-    if (CComPtr<Part> ticket = page->Ticket()) related.push_back(ticket->Name());
+    for (const RelatedPart& resource : resources) related.push_back(resource.name);
+    if (ticket) related.push_back(ticket->Name());
     // What the markup names counts as much as what the page relates to: the page's own markup,
     // and that of the dictionaries it uses.
     for (std::u16string& name : MarkupReferences(*page)) related.push_back(std::move(name));
-    for (const RelatedPart& resource : page->Resources()) {
+    for (const RelatedPart& resource : resources) {
         if (!resource.part || resource.part->Kind() != PartKind::ResourceDictionary) continue;
         for (std::u16string& name : MarkupReferences(*resource.part)) related.push_back(std::move(name));
     }

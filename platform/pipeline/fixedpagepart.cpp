@@ -12,7 +12,13 @@ HRESULT FixedPagePart::GetPrintTicket(IPartPrintTicket** ticket)
 {
     if (ticket == nullptr) return E_POINTER;
     *ticket = nullptr;
-    CComPtr<Part> current = Ticket();
+    CComPtr<Part> current;
+    {
+        std::lock_guard guard(_relationsLock);
+        HRESULT hr = MakeHeldLocked(true);
+        if (FAILED(hr)) return hr;
+        current = _ticket.part;
+    }
     if (!current) return E_ELEMENT_NOT_FOUND;
     return current->QueryInterface(IID_IPartPrintTicket, reinterpret_cast<void**>(ticket));
 }
@@ -35,11 +41,13 @@ HRESULT FixedPagePart::GetPagePart(const OLECHAR* uri, IUnknown** part)
     CComPtr<Part> found;
     {
         std::lock_guard guard(_relationsLock);
-        if (_ticket && PartNamesEqual(_ticket->Name(), name)) {
-            found = _ticket;
+        hr = MakeHeldLocked();
+        if (FAILED(hr)) return hr;
+        if (_ticket.part && PartNamesEqual(_ticket.part->Name(), name)) {
+            found = _ticket.part;
         } else {
-            for (const RelatedPart& related : _resources) {
-                if (PartNamesEqual(related.name, name)) {
+            for (const Held& related : _resources) {
+                if (PartNamesEqual(related.part->Name(), name)) {
                     found = related.part;
                     break;
                 }
@@ -67,22 +75,52 @@ HRESULT FixedPagePart::Relate(Part* part)
     CComPtr<Part> keep(part);
     CComPtr<Part> dropped;  // released after the lock
     std::lock_guard guard(_relationsLock);
+    HRESULT hr = MakeHeldLocked();
+    if (FAILED(hr)) return hr;
     const std::u16string& name = part->Name();
-    auto sameName = [&](const RelatedPart& related) { return PartNamesEqual(related.name, name); };
+    auto sameName = [&](const Held& related) { return PartNamesEqual(related.part->Name(), name); };
     if (part->Kind() == PartKind::PrintTicket) {
         std::erase_if(_resources, sameName);
-        dropped = std::move(_ticket);
-        _ticket = std::move(keep);
+        dropped = std::move(_ticket.part);
+        _ticket.part = std::move(keep);
         return S_OK;
     }
-    if (_ticket && PartNamesEqual(_ticket->Name(), name)) dropped = std::move(_ticket);
+    if (_ticket.part && PartNamesEqual(_ticket.part->Name(), name)) dropped = std::move(_ticket.part);
     auto existing = std::find_if(_resources.begin(), _resources.end(), sameName);
     if (existing != _resources.end()) {
         dropped = std::move(existing->part);
-        *existing = RelatedPart{name, std::move(keep)};
+        existing->part = std::move(keep);
     } else {
-        _resources.push_back(RelatedPart{name, std::move(keep)});
+        _resources.push_back(Held{std::move(keep)});
     }
+    return S_OK;
+}
+
+void FixedPagePart::RelateByNumber(std::shared_ptr<RelatedPartSource> source, std::uint32_t number, bool ticket)
+{
+    std::lock_guard guard(_relationsLock);
+    _source = std::move(source);
+    if (ticket) {
+        _ticket = Held{nullptr, number};
+    } else {
+        _resources.push_back(Held{nullptr, number});
+    }
+}
+
+HRESULT FixedPagePart::MakeHeldLocked(bool ticketOnly) const
+{
+    if (!_source) return S_OK;
+    auto make = [&](Held& held) -> HRESULT {
+        if (held.part || held.number == kNoNumber) return S_OK;
+        HRESULT hr = _source->MakeRelated(held.number, held.part);
+        if (SUCCEEDED(hr)) held.number = kNoNumber;
+        return hr;
+    };
+    HRESULT hr = make(_ticket);
+    if (ticketOnly) return hr;
+    for (std::size_t i = 0; i < _resources.size() && SUCCEEDED(hr); ++i) hr = make(_resources[i]);
+    if (FAILED(hr)) return hr;
+    _source.reset();
     return S_OK;
 }
 
@@ -93,12 +131,14 @@ HRESULT FixedPagePart::DeleteResource(const OLECHAR* uri)
     if (FAILED(hr)) return hr;
     CComPtr<Part> dropped;
     std::lock_guard guard(_relationsLock);
-    if (_ticket && PartNamesEqual(_ticket->Name(), name)) {
-        dropped = std::move(_ticket);
+    hr = MakeHeldLocked();
+    if (FAILED(hr)) return hr;
+    if (_ticket.part && PartNamesEqual(_ticket.part->Name(), name)) {
+        dropped = std::move(_ticket.part);
         return S_OK;
     }
     auto existing = std::find_if(_resources.begin(), _resources.end(),
-                                 [&](const RelatedPart& related) { return PartNamesEqual(related.name, name); });
+                                 [&](const Held& related) { return PartNamesEqual(related.part->Name(), name); });
     if (existing == _resources.end()) return S_FALSE;
     dropped = std::move(existing->part);
     _resources.erase(existing);
@@ -110,7 +150,11 @@ HRESULT FixedPagePart::GetXpsPartIterator(IXpsPartIterator** iterator)
     if (iterator == nullptr) return E_POINTER;
     *iterator = nullptr;
     try {
-        *iterator = new PartIterator(Resources());
+        CComPtr<Part> ticket;
+        std::vector<RelatedPart> resources;
+        HRESULT hr = Related(ticket, resources);
+        if (FAILED(hr)) return hr;
+        *iterator = new PartIterator(std::move(resources));
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
@@ -122,20 +166,45 @@ HRESULT FixedPagePart::SetTicket(Part* ticket)
     if (ticket != nullptr) return ticket->Kind() == PartKind::PrintTicket ? Relate(ticket) : E_INVALIDARG;
     CComPtr<Part> dropped;
     std::lock_guard guard(_relationsLock);
-    dropped = std::move(_ticket);
+    dropped = std::move(_ticket.part);
+    _ticket.number = kNoNumber;
+    return S_OK;
+}
+
+std::vector<RelatedPart> FixedPagePart::ResourcesLocked() const
+{
+    std::vector<RelatedPart> resources;
+    resources.reserve(_resources.size());
+    for (const Held& related : _resources) {
+        if (related.part) resources.push_back(RelatedPart{related.part->Name(), related.part});
+    }
+    return resources;
+}
+
+HRESULT FixedPagePart::Related(CComPtr<Part>& ticket, std::vector<RelatedPart>& resources) const
+{
+    ticket.Release();
+    resources.clear();
+    std::lock_guard guard(_relationsLock);
+    HRESULT hr = MakeHeldLocked();
+    if (FAILED(hr)) return hr;
+    ticket = _ticket.part;
+    resources = ResourcesLocked();
     return S_OK;
 }
 
 CComPtr<Part> FixedPagePart::Ticket() const
 {
     std::lock_guard guard(_relationsLock);
-    return _ticket;
+    (void)MakeHeldLocked(true);
+    return _ticket.part;
 }
 
 std::vector<RelatedPart> FixedPagePart::Resources() const
 {
     std::lock_guard guard(_relationsLock);
-    return _resources;
+    (void)MakeHeldLocked();
+    return ResourcesLocked();
 }
 
 }  // namespace platform::pipeline

@@ -2,6 +2,8 @@
 // relates to, in relationship order.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -9,6 +11,16 @@
 #include "platform/pipeline/partobject.h"
 
 namespace platform::pipeline {
+
+// Makes the parts that pages relate to by number only: the host's reader, for the parts of the
+// input, so that a page held for long (page order holds every page of the job) costs no part
+// objects for what no stage asked of it. Called from any stage's thread.
+class RelatedPartSource {
+public:
+    virtual ~RelatedPartSource() = default;
+    // The part for `number`: the object alive for it, or a new one.
+    virtual HRESULT MakeRelated(std::uint32_t number, CComPtr<Part>& part) = 0;
+};
 
 class FixedPagePart final : public ContentPart<IFixedPage> {
 public:
@@ -26,19 +38,39 @@ public:
     HRESULT GetXpsPartIterator(IXpsPartIterator** iterator) override;
 
     // The host's view: the ticket (null when none) and the other related parts in relationship
-    // order.
+    // order. Parts related by number are made first; a failure to make one is the answer.
+    HRESULT Related(CComPtr<Part>& ticket, std::vector<RelatedPart>& resources) const;
+    // The same, with what could be made.
     CComPtr<Part> Ticket() const;
     std::vector<RelatedPart> Resources() const;
     // Relates the page to `part` as SetPagePart does: any page resource kind, or a print ticket,
     // which becomes the page's ticket. E_INVALIDARG for a document part or a page.
     HRESULT Relate(Part* part);
+    // Relates the page to the part that `source` makes for `number` (the page's ticket when
+    // `ticket`), made only when the page's ticket or resources are first asked for. For a page
+    // as it is made, before any stage has it; one source for all of a page's numbers, each
+    // related once.
+    void RelateByNumber(std::shared_ptr<RelatedPartSource> source, std::uint32_t number, bool ticket);
     // E_INVALIDARG for a part that is not a print ticket; null removes the ticket.
     HRESULT SetTicket(Part* ticket);
 
 private:
+    static constexpr std::uint32_t kNoNumber = UINT32_MAX;
+    // A related part, or the number to make it from while `part` is null; neither: none.
+    struct Held {
+        CComPtr<Part> part;
+        std::uint32_t number = kNoNumber;
+    };
+
+    // Makes every part held by number (only the ticket when `ticketOnly`: a stage that reads a
+    // page's ticket leaves its resources unmade); the lock is held.
+    HRESULT MakeHeldLocked(bool ticketOnly = false) const;
+    std::vector<RelatedPart> ResourcesLocked() const;
+
     mutable std::mutex _relationsLock;
-    CComPtr<Part> _ticket;
-    std::vector<RelatedPart> _resources;
+    mutable Held _ticket;
+    mutable std::vector<Held> _resources;
+    mutable std::shared_ptr<RelatedPartSource> _source;  // while some part is held by number
 };
 
 }  // namespace platform::pipeline

@@ -195,6 +195,65 @@ TEST_F(TicketManagerTest, BagProblems)
     EXPECT_EQ(unprepared.InitializePrintTickets(nullptr), E_UNEXPECTED);
 }
 
+std::string Serialised(IXMLDOMDocument2* ticket)
+{
+    CComPtr<IStream> stream;
+    EXPECT_EQ(ticket->QueryInterface(IID_IStream, reinterpret_cast<void**>(&stream)), S_OK);
+    std::string bytes;
+    char buffer[4096];
+    ULONG read = 0;
+    while (SUCCEEDED(stream->Read(buffer, sizeof buffer, &read)) && read > 0) bytes.append(buffer, read);
+    return bytes;
+}
+
+TEST_F(TicketManagerTest, TheSameTicketOntoTheSameBaseIsMergedOnceInARow)
+{
+    const std::string a4 = TicketFile("page_a4rotated_inputbin.xml");
+    const std::string custom = TicketFile("page_custommediasize_paramref.xml");
+    auto sequence = job.AddSequence(u"/FixedDocumentSequence.fdseq", job.MakeTicket(u"/Job_PT.xml", TicketFile("job_duplex_longedge_outputbin_grayscale.xml")));
+    auto plain = job.AddDocument(u"/Documents/1/FixedDocument.fdoc");
+    auto withTicket = job.AddDocument(u"/Documents/2/FixedDocument.fdoc", job.MakeTicket(u"/Doc_PT.xml", TicketFile("job_documentduplex_borderless.xml")));
+    const struct {
+        const char* what;
+        Part* document;  // set before the page when not null
+        const std::string* ticket;
+        unsigned merges;  // the page's, and the document's when set
+    } pages[] = {
+        {"first", plain, &a4, 1},
+        {"the same bytes in another part", nullptr, &a4, 0},
+        {"once more", nullptr, &a4, 0},
+        {"another ticket", nullptr, &custom, 1},
+        {"the first again", nullptr, &a4, 1},
+        {"the same again onto another base", withTicket, &a4, 2},
+    };
+    PrintTicketManager manager;
+    ASSERT_EQ(Initialise(manager), S_OK);
+    ASSERT_EQ(manager.SetTicket(As<IFixedDocumentSequence>(sequence)), S_OK);
+    int number = 0;
+    Part* document = nullptr;
+    for (const auto& test : pages) {
+        SCOPED_TRACE(test.what);
+        ++number;
+        const std::u16string name = u"/Documents/1/Pages/" + platform::text::FromUtf8(std::to_string(number));
+        auto page = job.AddPage(name + u".fpage", "<FixedPage/>", {}, job.MakeTicket(name + u"_PT.xml", *test.ticket));
+        ASSERT_EQ(job.Status(), S_OK);
+        unsigned merges = platform::printticket::MergeCount();
+        if (test.document) document = test.document;
+        if (test.document) ASSERT_EQ(manager.SetTicket(As<IFixedDocument>(document)), S_OK);
+        ASSERT_EQ(manager.SetTicket(As<IFixedPage>(page)), S_OK) << Dump();
+        EXPECT_EQ(platform::printticket::MergeCount() - merges, test.merges);
+        EXPECT_EQ(platform::win32::CurrentThreadToken(), nullptr);
+
+        // What a manager that merges everything afresh makes of the page.
+        PrintTicketManager fresh;
+        ASSERT_EQ(Initialise(fresh), S_OK);
+        ASSERT_EQ(fresh.SetTicket(As<IFixedDocumentSequence>(sequence)), S_OK);
+        ASSERT_EQ(fresh.SetTicket(As<IFixedDocument>(document)), S_OK);
+        ASSERT_EQ(fresh.SetTicket(As<IFixedPage>(page)), S_OK);
+        EXPECT_EQ(Serialised(Ticket(manager, kPTPageScope)), Serialised(Ticket(fresh, kPTPageScope)));
+    }
+}
+
 TEST_F(TicketManagerTest, SecondInitialiseReplacesEverything)
 {
     PrintTicketManager manager;

@@ -25,11 +25,14 @@ Entries SharedImagePackage()
     return entries;
 }
 
-// A last stage that looks at each page's image as it arrives, marks it to be stored, and keeps
-// the pages that `keep` says.
+// A last stage that looks at the image of each page that `ask` says as it arrives, marks it to be
+// stored, and keeps the pages that `keep` says.
 class ImageWatcher final : public platform::pipeline::ComObject<IXpsDocumentConsumer> {
 public:
-    explicit ImageWatcher(std::function<bool(std::size_t page)> keep) : _keep(std::move(keep)) {}
+    explicit ImageWatcher(std::function<bool(std::size_t page)> keep, std::function<bool(std::size_t page)> ask = {})
+        : _keep(std::move(keep)), _ask(std::move(ask))
+    {
+    }
 
     HRESULT SendXpsUnknown(IUnknown*) override { return S_OK; }
     HRESULT SendXpsDocument(IXpsDocument*) override { return S_OK; }
@@ -38,12 +41,15 @@ public:
     HRESULT SendFixedPage(IFixedPage* sent) override
     {
         auto* page = static_cast<FixedPagePart*>(Part::FromUnknown(sent));
-        const std::vector<platform::pipeline::RelatedPart> resources = page->Resources();
-        if (resources.size() != 1) return E_UNEXPECTED;
-        Part* image = resources[0].part;
-        seen.push_back(Seen{image, image->Name(), image->Compression(), Bytes(*image)});
-        image->SetCompression(Compression_NotCompressed);
-        if (_keep(seen.size())) kept.emplace_back(page);
+        ++_pages;
+        if (!_ask || _ask(_pages)) {
+            const std::vector<platform::pipeline::RelatedPart> resources = page->Resources();
+            if (resources.size() != 1) return E_UNEXPECTED;
+            Part* image = resources[0].part;
+            seen.push_back(Seen{image, image->Name(), image->Compression(), Bytes(*image)});
+            image->SetCompression(Compression_NotCompressed);
+        }
+        if (_keep(_pages)) kept.emplace_back(page);
         return S_OK;
     }
     HRESULT CloseSender() override { return S_OK; }
@@ -61,6 +67,8 @@ public:
 
 private:
     std::function<bool(std::size_t page)> _keep;
+    std::function<bool(std::size_t page)> _ask;
+    std::size_t _pages = 0;
 };
 
 TEST(PackageReaderSharing, AResourceIsOneObjectWhileHeldAndMadeAgainOnceLetGo)
@@ -98,6 +106,34 @@ TEST(PackageReaderSharing, AResourceIsOneObjectWhileHeldAndMadeAgainOnceLetGo)
             if (test.keep(1)) {
                 EXPECT_EQ(seen.object, watcher->seen[0].object) << page + 1;
             }
+        }
+    }
+}
+
+TEST(PackageReaderSharing, HeldPagesMakeTheirResourceWhenAskedAndKeepOneThatWasAlive)
+{
+    TempFolder folder;
+    ASSERT_TRUE(WriteZip(folder.File("p.xps"), SharedImagePackage()));
+    for (bool markFirst : {false, true}) {
+        SCOPED_TRACE(markFirst ? "the first page's image asked for and marked as it came" : "nothing asked while sent");
+        OpenedPackage opened = OpenPackage(folder.File("p.xps"));
+        ASSERT_EQ(opened.result, S_OK) << opened.error.message;
+        CComPtr<ImageWatcher> keeper;
+        keeper.Attach(new ImageWatcher([](std::size_t) { return true; }, [&](std::size_t page) { return markFirst && page == 1; }));
+        ASSERT_EQ(opened.reader->SendParts(keeper), S_OK);
+        ASSERT_EQ(keeper->kept.size(), 4u);
+        // The first page goes before the others are asked: what it made lives on only in the
+        // pages that held it as they were made.
+        keeper->kept.erase(keeper->kept.begin());
+        const Part* image = nullptr;
+        for (const CComPtr<Part>& page : keeper->kept) {
+            const std::vector<platform::pipeline::RelatedPart> resources = static_cast<FixedPagePart*>(page.p)->Resources();
+            ASSERT_EQ(resources.size(), 1u);
+            EXPECT_EQ(resources[0].name, u"/Resources/a.png");
+            EXPECT_EQ(Bytes(*resources[0].part), std::string("\x89PNG\r\n\x1a\n", 8));
+            EXPECT_EQ(resources[0].part->Compression(), markFirst ? Compression_NotCompressed : Compression_Normal);
+            if (image == nullptr) image = resources[0].part;
+            EXPECT_EQ(resources[0].part.p, image);
         }
     }
 }

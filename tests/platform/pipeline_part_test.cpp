@@ -1,6 +1,8 @@
 // Part objects: each kind answers exactly its own interfaces, keeps its name's spelling, its
 // content type and options; a page keeps its ticket and resources in relationship order with
 // case-insensitive names; documents keep their tickets.
+#include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -391,6 +393,94 @@ TEST_F(PipelinePage, OnlyPageResourcesAndTicketsCanBeRelated)
     EXPECT_EQ(page->SetPagePart(page), E_INVALIDARG);
     EXPECT_EQ(page->SetPrintTicket(nullptr), E_POINTER);
     EXPECT_TRUE(Walk().empty());
+}
+
+// Makes the parts a page holds by number from a table, counting what it makes; a number it is
+// told to fail fails.
+class NumberedParts final : public pp::RelatedPartSource {
+public:
+    explicit NumberedParts(std::vector<CComPtr<pp::Part>> parts) : _parts(std::move(parts)) {}
+
+    HRESULT MakeRelated(std::uint32_t number, CComPtr<pp::Part>& part) override
+    {
+        ++made;
+        if (number == failing) return E_OUTOFMEMORY;
+        part = _parts.at(number);
+        return S_OK;
+    }
+
+    int made = 0;
+    std::uint32_t failing = UINT32_MAX;
+
+private:
+    std::vector<CComPtr<pp::Part>> _parts;
+};
+
+TEST_F(PipelinePage, PartsHeldByNumberAreMadeOnceWhenFirstAskedFor)
+{
+    // Every way of asking: each makes what is held by number (the ticket alone makes only the
+    // ticket), once, then answers as for parts related as objects.
+    const struct {
+        const char* what;
+        std::function<void(IFixedPage*)> ask;
+        int made = 3;
+    } asks[] = {
+        {"GetPrintTicket", [](IFixedPage* p) { CComPtr<IPartPrintTicket> t; EXPECT_EQ(p->GetPrintTicket(&t), S_OK); }, 2},
+        {"GetPagePart", [](IFixedPage* p) { CComPtr<IUnknown> f; EXPECT_EQ(p->GetPagePart(u"/resources/font.ttf", &f), S_OK); }},
+        {"GetXpsPartIterator", [](IFixedPage* p) { CComPtr<IXpsPartIterator> i; EXPECT_EQ(p->GetXpsPartIterator(&i), S_OK); }},
+        {"SetPagePart", [](IFixedPage* p) {
+             CComPtr<pp::Part> other = Make(PartKind::Image, u"/Resources/Other.png");
+             EXPECT_EQ(p->SetPagePart(other->Unknown()), S_OK);
+         }},
+        {"DeleteResource", [](IFixedPage* p) { EXPECT_EQ(p->DeleteResource(u"/Resources/Other.png"), S_FALSE); }},
+    };
+    for (const auto& test : asks) {
+        SCOPED_TRACE(test.what);
+        CComPtr<pp::Part> held = Make(PartKind::FixedPage, u"/Documents/1/Pages/2.fpage");
+        auto* numbered = static_cast<pp::FixedPagePart*>(held.p);
+        auto source = std::make_shared<NumberedParts>(std::vector<CComPtr<pp::Part>>{ticket, image, font});
+        // In relationship order, mixed with a part related as an object.
+        numbered->RelateByNumber(source, 1, false);
+        ASSERT_EQ(numbered->Relate(dictionary), S_OK);
+        EXPECT_EQ(source->made, 1);  // a change makes what is held first, to keep the order
+        numbered->RelateByNumber(source, 0, true);
+        numbered->RelateByNumber(source, 2, false);
+        EXPECT_EQ(source->made, 1);
+        test.ask(numbered);
+        EXPECT_EQ(source->made, test.made);
+        CComPtr<pp::Part> gotTicket;
+        std::vector<pp::RelatedPart> resources;
+        ASSERT_EQ(numbered->Related(gotTicket, resources), S_OK);
+        EXPECT_EQ(source->made, 3);
+        EXPECT_EQ(gotTicket.p, ticket.p);
+        std::vector<std::u16string> names;
+        for (const pp::RelatedPart& resource : resources) names.push_back(resource.name);
+        std::vector<std::u16string> expected = {u"/Resources/Image1.PNG", u"/Resources/Dict.dict", u"/Resources/Font.ttf"};
+        if (std::string(test.what) == "SetPagePart") expected.push_back(u"/Resources/Other.png");
+        EXPECT_EQ(names, expected);
+    }
+}
+
+TEST_F(PipelinePage, APartThatCannotBeMadeFailsTheAskAndIsTriedAgain)
+{
+    auto source = std::make_shared<NumberedParts>(std::vector<CComPtr<pp::Part>>{ticket, image});
+    auto* numbered = static_cast<pp::FixedPagePart*>(pagePart.p);
+    numbered->RelateByNumber(source, 0, true);
+    numbered->RelateByNumber(source, 1, false);
+    source->failing = 0;
+    CComPtr<IPartPrintTicket> asTicket;
+    EXPECT_EQ(page->GetPrintTicket(&asTicket), E_OUTOFMEMORY);
+    source->failing = 1;
+    ASSERT_EQ(page->GetPrintTicket(&asTicket), S_OK);  // the ticket alone is asked for
+    EXPECT_EQ(pp::Part::FromUnknown(asTicket), ticket.p);
+    CComPtr<pp::Part> gotTicket;
+    std::vector<pp::RelatedPart> resources;
+    EXPECT_EQ(numbered->Related(gotTicket, resources), E_OUTOFMEMORY);
+    CComPtr<IXpsPartIterator> iterator;
+    EXPECT_EQ(page->GetXpsPartIterator(&iterator), E_OUTOFMEMORY);
+    EXPECT_EQ(page->SetPagePart(font->Unknown()), E_OUTOFMEMORY);
+    source->failing = UINT32_MAX;
+    EXPECT_EQ(Walk(), (std::vector<std::u16string>{u"/Resources/Image1.PNG"}));
 }
 
 TEST_F(PipelinePage, MarkupIsRewrittenWhileTheOldMarkupIsRead)

@@ -1,5 +1,8 @@
 #include "host/package/xps/jobparts.h"
 
+#include <algorithm>
+#include <new>
+
 #include "host/package/packageerror.h"
 #include "host/package/opc/partnames.h"
 #include "host/package/opc/relationships.h"
@@ -22,17 +25,17 @@ using platform::text::ToUtf8;
 }  // namespace
 
 JobParts::JobParts(std::shared_ptr<const PackagePlan> plan, platform::pipeline::ContentOptionsPtr options)
-    : _plan(std::move(plan)), _options(std::move(options))
+    : _stored(std::make_shared<StoredMaker>(std::move(plan), std::move(options)))
 {
 }
 
-HRESULT JobParts::Failed(HRESULT hr, const std::string& message)
+HRESULT JobParts::StoredMaker::Failed(HRESULT hr, const std::string& message)
 {
     _plan->readErrors->Record(hr, message);
     return hr;
 }
 
-HRESULT JobParts::MakeStored(std::uint32_t index, CComPtr<Part>& part)
+HRESULT JobParts::StoredMaker::MakeStored(std::uint32_t index, CComPtr<Part>& part)
 {
     const PlannedPart& planned = _plan->parts[index];
     const std::u16string name = _plan->NameOf(index);
@@ -43,19 +46,25 @@ HRESULT JobParts::MakeStored(std::uint32_t index, CComPtr<Part>& part)
     return S_OK;
 }
 
-HRESULT JobParts::Shared(std::uint32_t index, CComPtr<Part>& part)
+HRESULT JobParts::StoredMaker::MakeRelated(std::uint32_t index, CComPtr<Part>& part)
 {
-    return _live->FindOrMake(
-        index,
-        [&](CComPtr<Part>& made) {
-            HRESULT hr = MakeStored(index, made);
-            if (SUCCEEDED(hr)) hr = KeepRelationships(index, false, false, *made);
-            return hr;
-        },
-        part);
+    // Also called from the stages' threads, when a page held by number is first asked.
+    try {
+        return _live->FindOrMake(
+            index,
+            [&](CComPtr<Part>& made) {
+                HRESULT hr = MakeStored(index, made);
+                if (SUCCEEDED(hr)) hr = KeepRelationships(index, false, false, *made);
+                return hr;
+            },
+            part);
+    } catch (const std::bad_alloc&) {
+        part.Release();
+        return Failed(E_OUTOFMEMORY, "out of memory making part " + ToUtf8(_plan->NameOf(index)));
+    }
 }
 
-HRESULT JobParts::KeepRelationships(std::uint32_t index, bool page, bool structure, Part& part)
+HRESULT JobParts::StoredMaker::KeepRelationships(std::uint32_t index, bool page, bool structure, Part& part)
 {
     const std::uint32_t relationshipsPart = _plan->parts[index].relationships;
     if (relationshipsPart == kNoPart) return S_OK;
@@ -95,42 +104,61 @@ HRESULT JobParts::KeepRelationships(std::uint32_t index, bool page, bool structu
 
 HRESULT JobParts::MakeXpsDocument(CComPtr<Part>& part)
 {
-    HRESULT hr = platform::pipeline::MakePart(PartKind::XpsDocument, u"/", _options, part);
-    if (FAILED(hr)) return Failed(hr, "cannot make the XPS document part");
-    if (_plan->thumbnail == kNoPart) return S_OK;
+    HRESULT hr = platform::pipeline::MakePart(PartKind::XpsDocument, u"/", _stored->Options(), part);
+    if (FAILED(hr)) return _stored->Failed(hr, "cannot make the XPS document part");
+    if (Plan().thumbnail == kNoPart) return S_OK;
     CComPtr<Part> thumbnail;
-    hr = Shared(_plan->thumbnail, thumbnail);
+    hr = Shared(Plan().thumbnail, thumbnail);
     if (FAILED(hr)) return hr;
     CComPtr<IPartThumbnail> asThumbnail;
     hr = thumbnail->QueryInterface(IID_IPartThumbnail, reinterpret_cast<void**>(&asThumbnail));
     if (SUCCEEDED(hr)) hr = static_cast<platform::pipeline::XpsDocumentPart*>(part.p)->SetThumbnail(asThumbnail);
-    if (FAILED(hr)) return Failed(hr, "cannot attach thumbnail " + ToUtf8(thumbnail->Name()));
+    if (FAILED(hr)) return _stored->Failed(hr, "cannot attach thumbnail " + ToUtf8(thumbnail->Name()));
     return S_OK;
+}
+
+HRESULT JobParts::RelatePage(const PlannedStructure& planned, platform::pipeline::FixedPagePart& page)
+{
+    // An object alive already is held as it is, as a stage may have changed it; the rest by number.
+    auto relate = [&](std::uint32_t index, bool ticket) -> HRESULT {
+        CComPtr<Part> alive;
+        _stored->FindAlive(index, alive);
+        if (!alive) {
+            page.RelateByNumber(_stored, index, ticket);
+            return S_OK;
+        }
+        HRESULT hr = page.Relate(alive);
+        if (FAILED(hr)) return _stored->Failed(hr, "cannot relate " + ToUtf8(alive->Name()) + " to page " + ToUtf8(page.Name()));
+        return S_OK;
+    };
+    HRESULT hr = planned.ticket != kNoPart ? relate(planned.ticket, true) : S_OK;
+    const std::uint32_t* related = Plan().related.data() + planned.firstRelated;
+    for (std::uint32_t i = 0; i < planned.relatedCount && SUCCEEDED(hr); ++i) {
+        // A part related twice is related once, in its first place.
+        if (std::find(related, related + i, related[i]) == related + i) hr = relate(related[i], false);
+    }
+    return hr;
 }
 
 HRESULT JobParts::MakeStructure(const PlannedStructure& planned, PartKind kind, CComPtr<Part>& part)
 {
-    HRESULT hr = MakeStored(planned.part, part);
+    HRESULT hr = _stored->MakeStored(planned.part, part);
     if (FAILED(hr)) return hr;
-    if (planned.ticket != kNoPart) {
+    if (kind == PartKind::FixedPage) {
+        hr = RelatePage(planned, *static_cast<platform::pipeline::FixedPagePart*>(part.p));
+    } else if (planned.ticket != kNoPart) {
         CComPtr<Part> ticket;
         hr = Shared(planned.ticket, ticket);
         if (FAILED(hr)) return hr;
-        switch (kind) {
-        case PartKind::FixedDocumentSequence: hr = static_cast<platform::pipeline::FixedDocumentSequencePart*>(part.p)->SetTicket(ticket); break;
-        case PartKind::FixedDocument: hr = static_cast<platform::pipeline::FixedDocumentPart*>(part.p)->SetTicket(ticket); break;
-        default: hr = static_cast<platform::pipeline::FixedPagePart*>(part.p)->SetTicket(ticket); break;
+        if (kind == PartKind::FixedDocumentSequence) {
+            hr = static_cast<platform::pipeline::FixedDocumentSequencePart*>(part.p)->SetTicket(ticket);
+        } else {
+            hr = static_cast<platform::pipeline::FixedDocumentPart*>(part.p)->SetTicket(ticket);
         }
-        if (FAILED(hr)) return Failed(hr, "cannot attach print ticket " + ToUtf8(ticket->Name()));
+        if (FAILED(hr)) return _stored->Failed(hr, "cannot attach print ticket " + ToUtf8(ticket->Name()));
     }
-    for (std::uint32_t i = 0; i < planned.relatedCount; ++i) {
-        CComPtr<Part> related;
-        hr = Shared(_plan->related[planned.firstRelated + i], related);
-        if (FAILED(hr)) return hr;
-        hr = static_cast<platform::pipeline::FixedPagePart*>(part.p)->Relate(related);
-        if (FAILED(hr)) return Failed(hr, "cannot relate " + ToUtf8(related->Name()) + " to page " + ToUtf8(part->Name()));
-    }
-    return planned.keepsRelationships ? KeepRelationships(planned.part, kind == PartKind::FixedPage, true, *part) : S_OK;
+    if (FAILED(hr)) return hr;
+    return planned.keepsRelationships ? _stored->KeepRelationships(planned.part, kind == PartKind::FixedPage, true, *part) : S_OK;
 }
 
 bool PlannedNames::Contains(std::u16string_view absoluteName) const

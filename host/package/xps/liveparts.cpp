@@ -21,6 +21,14 @@ HRESULT LiveParts::FindOrMake(std::uint32_t index, const std::function<HRESULT(C
     return S_OK;
 }
 
+void LiveParts::Find(std::uint32_t index, CComPtr<Part>& part)
+{
+    part.Release();
+    std::lock_guard guard(_lock);
+    auto found = _parts.find(index);
+    if (found != _parts.end() && found->second->TryAddRef()) part.Attach(found->second);
+}
+
 void LiveParts::PartReleased(Part& part, std::size_t index)
 {
     std::lock_guard guard(_lock);

@@ -22,6 +22,9 @@ public:
     HRESULT FindOrMake(std::uint32_t index, const std::function<HRESULT(CComPtr<platform::pipeline::Part>&)>& make,
                        CComPtr<platform::pipeline::Part>& part);
 
+    // The part alive for `index`, with a reference of the caller's; null when there is none.
+    void Find(std::uint32_t index, CComPtr<platform::pipeline::Part>& part);
+
     void PartReleased(platform::pipeline::Part& part, std::size_t index) override;
 
 private:

@@ -414,8 +414,11 @@ private:
         if (!_currentDocument) {
             return Fail(E_UNEXPECTED, "the page " + ToUtf8(part.Name()) + " was sent before any fixed document");
         }
-        CComPtr<Part> ticket = page->Ticket();
-        std::vector<RelatedPart> resources = page->Resources();
+        CComPtr<Part> ticket;
+        std::vector<RelatedPart> resources;
+        if (HRESULT related = page->Related(ticket, resources); FAILED(related)) {
+            return Fail(related, "cannot make the parts that page " + ToUtf8(part.Name()) + " relates to: " + DescribeHresult(related));
+        }
         std::vector<Relationship> expressed;
         if (ticket) expressed.push_back(Relationship{std::u16string(Types().printTicket), ticket->Name()});
         for (const RelatedPart& resource : resources) {
