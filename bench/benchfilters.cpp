@@ -298,8 +298,8 @@ int main(int argc, char** argv)
                     if (stage->name == "chain") chainSeconds = result.stage.seconds;
                     else if (stage->name != "poster4") slowestAlone = std::max(slowestAlone, result.stage.seconds);
                     if (!result.reference.ok) {
-                        // The host refuses packages past its entry limit as input: a poster of a
-                        // long job can be written but not read back.
+                        // The output could not be read back (a failed passthrough): the stage is
+                        // shown alone.
                         std::printf("%-7s %-13s %6d %-17s %9.2f %8.3f %9.1f  no passthrough of the output: %s\n", host.label.c_str(),
                                     jobName.c_str(), pages, stage->name.c_str(), result.stage.seconds, result.stage.seconds * 1000 / pages,
                                     result.stage.peakKiB / 1024.0, result.reference.failure.c_str());

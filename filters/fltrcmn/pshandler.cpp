@@ -49,9 +49,15 @@ CPSHandler::CPSHandler(const WCHAR* rootName, IXMLDOMDocument2* document)
     try {
         hr = SetTextProperty(document, u"SelectionLanguage", u"XPath");
         if (SUCCEEDED(hr)) hr = BindFrameworkPrefixes(document, nullptr);
-        if (SUCCEEDED(hr)) hr = GetNamespacePrefix(kPrintSchemaFrameworkNamespace, &m_bstrFrameworkPrefix);
-        if (SUCCEEDED(hr)) hr = GetNamespacePrefix(kXmlSchemaInstanceNamespace, &m_bstrXsiPrefix);
-        if (SUCCEEDED(hr)) hr = GetNamespacePrefix(kXmlSchemaNamespace, &m_bstrXsdPrefix);
+        // The three prefixes come from one look-up of the root: a ticket handler is made for
+        // every page, and each look-up searches the whole document.
+        CComPtr<IXMLDOMNode> root;
+        if (SUCCEEDED(hr)) hr = SelectRoot(root);
+        if (hr == S_OK) {
+            hr = PrefixOn(root, kPrintSchemaFrameworkNamespace, &m_bstrFrameworkPrefix);
+            if (SUCCEEDED(hr)) hr = PrefixOn(root, kXmlSchemaInstanceNamespace, &m_bstrXsiPrefix);
+            if (SUCCEEDED(hr)) hr = PrefixOn(root, kXmlSchemaNamespace, &m_bstrXsdPrefix);
+        }
         if (SUCCEEDED(hr)) {
             // The prefix without its colon; none (or nothing before the colon) cannot be queried.
             CHeapWString own(m_bstrFrameworkPrefix.m_str ? m_bstrFrameworkPrefix.m_str : u"");
@@ -77,43 +83,55 @@ HRESULT CPSHandler::GetNamespacePrefix(const WCHAR* uri, BSTR* prefix)
     if (prefix == nullptr) return E_POINTER;
     if (IsEmptyText(uri)) return E_INVALIDARG;
     try {
-        CHeapWString query;
-        query.Format(u"//%s:%s", u"psf", m_bstrRootName.m_str ? m_bstrRootName.m_str : u"");
         CComPtr<IXMLDOMNode> root;
-        HRESULT hr = SelectSingleNode(query, &root);
-        if (hr != S_OK || root == nullptr) return FAILED(hr) ? hr : S_FALSE;
-        CComPtr<IXMLDOMNamedNodeMap> attributes;
-        hr = root->get_attributes(&attributes);
-        if (FAILED(hr)) return hr;
-        if (attributes == nullptr) return S_FALSE;
-        LONG count = 0;
-        hr = attributes->get_length(&count);
-        if (FAILED(hr)) return hr;
-        for (LONG i = 0; i < count; ++i) {
-            CComPtr<IXMLDOMNode> attribute;
-            hr = attributes->get_item(i, &attribute);
-            if (FAILED(hr)) return hr;
-            if (attribute == nullptr) continue;
-            CComBSTR value;
-            hr = attribute->get_text(&value);
-            if (FAILED(hr)) return hr;
-            if (value.m_str == nullptr || CHeapWString::Compare(value, uri) != 0) continue;
-            CComBSTR name;
-            hr = attribute->get_nodeName(&name);
-            if (FAILED(hr)) return hr;
-            const WCHAR* text = name.m_str ? name.m_str : u"";
-            if (wcsncmp(text, u"xmlns:", 6) != 0 || text[6] == u'\0') return E_FAIL;
-            CHeapWString found(text + 6);
-            found.Append(u":");
-            BSTR copy = SysAllocString(found.GetString());
-            if (copy == nullptr) return E_OUTOFMEMORY;
-            SysFreeString(*prefix);
-            *prefix = copy;
-        }
-        return S_FALSE;
+        HRESULT hr = SelectRoot(root);
+        return hr == S_OK ? PrefixOn(root, uri, prefix) : hr;
     } catch (const CXDException& e) {
         return e.GetHResult();
     }
+}
+
+HRESULT CPSHandler::SelectRoot(CComPtr<IXMLDOMNode>& root)
+{
+    CHeapWString query;
+    query.Format(u"//%s:%s", u"psf", m_bstrRootName.m_str ? m_bstrRootName.m_str : u"");
+    root.Release();
+    HRESULT hr = SelectSingleNode(query, &root);
+    if (hr != S_OK || root == nullptr) return FAILED(hr) ? hr : S_FALSE;
+    return S_OK;
+}
+
+HRESULT CPSHandler::PrefixOn(IXMLDOMNode* root, const WCHAR* uri, BSTR* prefix)
+{
+    CComPtr<IXMLDOMNamedNodeMap> attributes;
+    HRESULT hr = root->get_attributes(&attributes);
+    if (FAILED(hr)) return hr;
+    if (attributes == nullptr) return S_FALSE;
+    LONG count = 0;
+    hr = attributes->get_length(&count);
+    if (FAILED(hr)) return hr;
+    for (LONG i = 0; i < count; ++i) {
+        CComPtr<IXMLDOMNode> attribute;
+        hr = attributes->get_item(i, &attribute);
+        if (FAILED(hr)) return hr;
+        if (attribute == nullptr) continue;
+        CComBSTR value;
+        hr = attribute->get_text(&value);
+        if (FAILED(hr)) return hr;
+        if (value.m_str == nullptr || CHeapWString::Compare(value, uri) != 0) continue;
+        CComBSTR name;
+        hr = attribute->get_nodeName(&name);
+        if (FAILED(hr)) return hr;
+        const WCHAR* text = name.m_str ? name.m_str : u"";
+        if (wcsncmp(text, u"xmlns:", 6) != 0 || text[6] == u'\0') return E_FAIL;
+        CHeapWString found(text + 6);
+        found.Append(u":");
+        BSTR copy = SysAllocString(found.GetString());
+        if (copy == nullptr) return E_OUTOFMEMORY;
+        SysFreeString(*prefix);
+        *prefix = copy;
+    }
+    return S_FALSE;
 }
 
 HRESULT CPSHandler::SelectSingleNode(const WCHAR* query, IXMLDOMNode** node)

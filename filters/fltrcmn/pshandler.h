@@ -33,6 +33,10 @@ public:
     HRESULT GetNodeValue(const WCHAR* query, BSTR* value);
 
 protected:
+    // The root element (//psf:rootName): S_OK with it, S_FALSE when there is none.
+    HRESULT SelectRoot(CComPtr<IXMLDOMNode>& root);
+    // GetNamespacePrefix on a root already found.
+    static HRESULT PrefixOn(IXMLDOMNode* root, const WCHAR* uri, BSTR* prefix);
     // The typed value of node as text into *value (null when empty).
     static HRESULT GetTypedValueText(IXMLDOMNode* node, BSTR* value);
 

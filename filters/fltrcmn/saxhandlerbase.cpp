@@ -108,6 +108,21 @@ HRESULT SaxHandlerBase::WriteToPrintStream(const CHeapWString* text, IPrintWrite
         ULONG length = 0;
         hr = converter.GetBuffer(&bytes, &length);
         if (FAILED(hr)) throw hr;
+        hr = WriteToPrintStream(bytes, length, stream);
+    } catch (HRESULT caught) {
+        hr = TraceCaughtHResult(kName, caught, __LINE__);
+    } catch (...) {
+        hr = TraceCaughtUnexpected(kName, __LINE__);
+    }
+    return LogMethodExit(kName, hr);
+}
+
+HRESULT SaxHandlerBase::WriteToPrintStream(const char* bytes, ULONG length, IPrintWriteStream* stream)
+{
+    constexpr const WCHAR* kName = u"SaxHandlerBase::WriteToPrintStream";
+    HRESULT hr = S_OK;
+    try {
+        if (bytes == nullptr || stream == nullptr) throw HRESULT(E_POINTER);
         ULONG written = 0;
         hr = stream->WriteBytes(bytes, length, &written);
         if (FAILED(hr)) throw hr;

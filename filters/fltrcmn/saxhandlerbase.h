@@ -33,6 +33,8 @@ public:
     // Writes the whole text as UTF-8 with one WriteBytes call. An empty text answers E_FAIL and
     // writes nothing.
     static HRESULT WriteToPrintStream(const CHeapWString* text, IPrintWriteStream* stream);
+    // The same for text already made UTF-8, so that one conversion serves several streams.
+    static HRESULT WriteToPrintStream(const char* bytes, ULONG length, IPrintWriteStream* stream);
     // Replaces the BSTR by its markup-escaped form (& < > " '); an empty BSTR is left as it is.
     static HRESULT EscapeEntity(BSTR* text);
 

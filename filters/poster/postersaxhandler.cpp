@@ -7,6 +7,7 @@
 #include "markupattribute.h"
 #include "methodlog.h"
 #include "pagereferences.h"
+#include "widetoutf8.h"
 #include "xpsnamespaces.h"
 
 using namespace Gdiplus::DllExports;
@@ -46,13 +47,20 @@ CPosterSaxHandler::~CPosterSaxHandler()
 
 HRESULT CPosterSaxHandler::WriteTiles(const CHeapWString& common, const CHeapWString* perTile)
 {
+    // What every tile shares is made UTF-8 once, not once for each tile.
+    HRESULT shared = S_OK;
+    const char* bytes = nullptr;
+    ULONG length = 0;
+    WideToUTF8 converter(&common);
+    if (common.GetLength() != 0) shared = converter.GetBuffer(&bytes, &length);
     HRESULT result = S_OK;
     for (int t = 0; t < m_count; ++t) {
-        HRESULT hr = S_OK;
+        HRESULT hr = shared;
         try {
-            CHeapWString text(common);
-            if (perTile != nullptr) text.Append(perTile[t]);
-            hr = text.GetLength() == 0 ? S_OK : (m_streams[t] ? WriteToPrintStream(&text, m_streams[t]) : E_POINTER);
+            const bool own = perTile != nullptr && perTile[t].GetLength() != 0;
+            if (SUCCEEDED(hr) && (length != 0 || own) && m_streams[t] == nullptr) hr = E_POINTER;
+            if (SUCCEEDED(hr) && length != 0) hr = WriteToPrintStream(bytes, length, m_streams[t]);
+            if (SUCCEEDED(hr) && own) hr = WriteToPrintStream(&perTile[t], m_streams[t]);
         } catch (const CXDException& e) {
             hr = e.GetHResult();
         }

@@ -2,11 +2,10 @@
 
 #include "appsettings.h"
 #include "languagetable.h"
+#include "nlsfile.h"
 
 #include "platform/text/ansi.h"
 #include "platform/text/wide.h"
-
-#include <cstdlib>
 
 wxString AnsiToWx(const CStdStr& text) {
   return wxString::FromUTF8(platform::text::AnsiToUtf8(text));
@@ -17,16 +16,17 @@ CStdStr WxToAnsi(const wxString& text) {
   return CStdStr(platform::text::Utf8ToAnsi(std::string_view(utf8.data(), utf8.length())));
 }
 
-unsigned LanguageCodePage(const CStdStr& language) {
-  const CStdStr column = LanguageTable::GetInfo(language, LanguageTable::CodePage);
-  // "0" (no ANSI code page) and "-1" (unknown) leave the system's.
-  const long codePage = std::strtol(column.c_str(), nullptr, 10);
-  return codePage > 0 ? static_cast<unsigned>(codePage) : platform::text::AnsiCodePage();
+unsigned LanguageCodePage(const CStdStr& language) { return LanguageTable::AnsiCodePage(language); }
+
+unsigned LanguageTextCodePage(const CStdStr& language) {
+  const CStdStr loaded = NlsFile::GetLanguage();
+  if (!loaded.empty() && loaded.CompareNoCase(language.c_str()) == 0) return NlsFile::TextCodePage();
+  return LanguageCodePage(language);
 }
 
 wxString LanguageToWx(const CStdStr& text, const CStdStr& language) {
   std::u16string wide;
-  if (!platform::text::AnsiToUtf16(text, LanguageCodePage(language), wide)) return AnsiToWx(text);
+  if (!platform::text::AnsiToUtf16(text, LanguageTextCodePage(language), wide)) return AnsiToWx(text);
   return wxString::FromUTF8(platform::text::ToUtf8(wide));
 }
 

@@ -3,8 +3,13 @@
 #include "debuglog.h"
 #include "expandstring.h"
 #include "inifile.h"
+#include "languagetable.h"
 #include "nlsfile.h"
 #include "pathobject.h"
+#include "textconvert.h"
+#include "textfile.h"
+
+#include "platform/text/wide.h"
 
 #include <ostream>
 
@@ -42,9 +47,25 @@ CStdStr DefaultFontFace() {
 }
 
 SetupChoices LoadSetupIni(const CStdStr& setupFolder, bool is64BitWindows, AppSettings& s) {
-  const IniFile ini(setupFolder + "\\Setup.ini", false);
-  auto key = [&ini](const char* name) { return ini.GetValue("Setup", name); };
+  // A UTF-16 "Setup.ini" is read as UTF-8 so that its screen texts stay whole; its other values
+  // then go to the system's code page. The screen texts of an ANSI one are in the language's
+  // code page, as are the language texts they name.
+  const CStdStr setupIni = setupFolder + "\\Setup.ini";
+  const bool utf16 = TextFile::DetectEncoding(setupIni) == TextFile::kUtf16;
+  IniFile ini(false);
+  if (utf16) ini.SetReadCodePages(0, CP_UTF8);
+  ini.Read(setupIni, false);
+  auto key = [&ini, utf16](const char* name) {
+    const CStdStr value = ini.GetValue("Setup", name);
+    return utf16 ? Recoded(value, CP_UTF8, 0) : value;
+  };
   auto expanded = [&key](const char* name) { return ExpandDisplayText(key(name)); };
+  // The language texts may have been read into a code page of their own (UTF-8 from a UTF-16
+  // language file): a screen text joins them there.
+  auto shown = [&ini, utf16, &s](const char* name) {
+    const unsigned from = utf16 ? CP_UTF8 : LanguageTable::AnsiCodePage(s.Language);
+    return ExpandDisplayText(Recoded(ini.GetValue("Setup", name), from, NlsFile::TextCodePage()));
+  };
   SetupChoices choices;
 
   s.SetupDir = setupFolder + "\\";
@@ -60,9 +81,9 @@ SetupChoices LoadSetupIni(const CStdStr& setupFolder, bool is64BitWindows, AppSe
 
   choices.hideEula = key("HideEULA").CompareNoCase("true") == 0;
 
-  s.App_Title = expanded("App_Title");
-  s.App_Head = expanded("App_Head");
-  s.App_Foot = expanded("App_Foot");
+  s.App_Title = shown("App_Title");
+  s.App_Head = shown("App_Head");
+  s.App_Foot = shown("App_Foot");
 
   // The licence file: "%Language%" replaced, the first character (the "." of ".\") dropped, the
   // rest put in the folder of Setup.ini; a rest without its own leading separator still lands
@@ -76,24 +97,24 @@ SetupChoices LoadSetupIni(const CStdStr& setupFolder, bool is64BitWindows, AppSe
     s.App_File += rest;
   }
 
-  s.App_Button1 = expanded("App_Button1");
-  s.App_Button2 = expanded("App_Button2");
-  s.Nav_Title = expanded("Nav_Title");
-  s.Nav_CopyProgressTitle = expanded("Nav_CopyProgressTitle");
-  s.Nav_Head = expanded("Nav_Head");
-  s.Nav_Foot = expanded("Nav_Foot");
+  s.App_Button1 = shown("App_Button1");
+  s.App_Button2 = shown("App_Button2");
+  s.Nav_Title = shown("Nav_Title");
+  s.Nav_CopyProgressTitle = shown("Nav_CopyProgressTitle");
+  s.Nav_Head = shown("Nav_Head");
+  s.Nav_Foot = shown("Nav_Foot");
   s.Nav_DefaultDir = expanded("Nav_DefaultDir");
-  s.Nav_Button1 = expanded("Nav_Button1");
-  s.Nav_Button2 = expanded("Nav_Button2");
-  s.Nav_Button3 = expanded("Nav_Button3");
-  s.ADMIN_Extract_Install_Title = expanded("ADMIN_Extract_Install_Title");
-  s.ADMIN_Install_Title = expanded("ADMIN_Install_Title");
-  s.ADMIN_Extract_Install_Radio = expanded("ADMIN_Extract_Install_Radio");
-  s.ADMIN_Install_Radio = expanded("ADMIN_Install_Radio");
-  s.APW_Extract_Install_Title = expanded("APW_Extract_Install_Title");
-  s.APW_Install_Title = expanded("APW_Install_Title");
-  s.APW_Extract_Install_Radio = expanded("APW_Extract_Install_Radio");
-  s.APW_Install_Radio = expanded("APW_Install_Radio");
+  s.Nav_Button1 = shown("Nav_Button1");
+  s.Nav_Button2 = shown("Nav_Button2");
+  s.Nav_Button3 = shown("Nav_Button3");
+  s.ADMIN_Extract_Install_Title = shown("ADMIN_Extract_Install_Title");
+  s.ADMIN_Install_Title = shown("ADMIN_Install_Title");
+  s.ADMIN_Extract_Install_Radio = shown("ADMIN_Extract_Install_Radio");
+  s.ADMIN_Install_Radio = shown("ADMIN_Install_Radio");
+  s.APW_Extract_Install_Title = shown("APW_Extract_Install_Title");
+  s.APW_Install_Title = shown("APW_Install_Title");
+  s.APW_Extract_Install_Radio = shown("APW_Extract_Install_Radio");
+  s.APW_Install_Radio = shown("APW_Install_Radio");
   s.PackageType = expanded("PackageType");
 
   s.OverwriteFileTitle = ExpandDisplayText("%OverwriteFileTitle%");
@@ -105,8 +126,8 @@ SetupChoices LoadSetupIni(const CStdStr& setupFolder, bool is64BitWindows, AppSe
   s.Cancel = ExpandDisplayText("%Cancel%");
   s.DirBrowse = ExpandDisplayText("%DirBrowse%");
 
-  s.DriverInstText = expanded("DriverInstText");
-  s.DriverInstTitle = expanded("DriverInstTitle");
+  s.DriverInstText = shown("DriverInstText");
+  s.DriverInstTitle = shown("DriverInstTitle");
 
   // 64-bit Windows takes the 64-bit installers, whether this process runs as 32-bit or 64-bit.
   if (is64BitWindows) {

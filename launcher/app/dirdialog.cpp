@@ -129,9 +129,9 @@ void DirDialog::OnExtractRadio(wxCommandEvent&) {
   m_mode = kCopyFirst;
 }
 
-void DirDialog::OnCancel(wxCommandEvent&) { GetParent()->Close(); }
+void DirDialog::OnCancel(wxCommandEvent&) { EndProgram(this); }
 
-void DirDialog::OnClose(wxCloseEvent&) { GetParent()->Close(); }
+void DirDialog::OnClose(wxCloseEvent&) { EndProgram(this); }
 
 void DirDialog::OnBrowse(wxCommandEvent& event) {
   // OK and cancel have their own handlers; they reach here only when skipped.
@@ -177,7 +177,7 @@ void DirDialog::InstallFromMedia() {
     wxMessageBox(LanguageToWx(settings.DriverInstText), LanguageToWx(settings.DriverInstTitle), wxOK,
                  nullptr);
   }
-  GetParent()->Close();
+  EndProgram(this);
 }
 
 void DirDialog::CopyThenInstall() {
@@ -199,5 +199,5 @@ void DirDialog::CopyThenInstall() {
                                 destination);
     endCode = progress.ShowModal();
   }
-  if (endCode == kCopyFinished) GetParent()->Close();
+  if (endCode == kCopyFinished) EndProgram(this);
 }

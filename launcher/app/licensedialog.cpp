@@ -8,6 +8,8 @@
 #include "screenpage.h"
 #include "textfile.h"
 
+#include "platform/text/wide.h"
+
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 
@@ -15,11 +17,13 @@ namespace {
 
 constexpr int kBorder = 5;
 
-// The licence file's text; empty when it cannot be read.
-CStdStr ReadLicenceText(const CStdStr& path) {
+// The licence file's text, in the language's code page or UTF-16 (kept whole); empty when it
+// cannot be read.
+wxString ReadLicenceText(const CStdStr& path, const CStdStr& language) {
   TextFile file;
+  file.SetReadCodePages(LanguageCodePage(language), CP_UTF8);
   CStdStr text;
-  if (!file.Open(path, TextFile::kRead, TextFile::kAutomatic)) return text;
+  if (!file.Open(path, TextFile::kRead, TextFile::kAutomatic)) return wxString();
   CStdStr line;
   bool first = true;
   while (file.ReadString(line)) {
@@ -27,7 +31,7 @@ CStdStr ReadLicenceText(const CStdStr& path) {
     text += line;
     first = false;
   }
-  return text;
+  return wxString::FromUTF8(text.c_str());
 }
 
 }  // namespace
@@ -46,7 +50,7 @@ LicenseDialog::LicenseDialog(wxWindow* parent, const wxString& title)
   sizer->Add(m_upper, 0, wxALL, kBorder);
   m_text = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(570, 200),
                           wxTE_MULTILINE | wxTE_READONLY, wxDefaultValidator, "text");
-  m_text->SetValue(LanguageToWx(ReadLicenceText(settings.App_File)));
+  m_text->SetValue(ReadLicenceText(settings.App_File, settings.Language));
   sizer->Add(m_text, 0, wxALL, kBorder);
   m_lower = CreatePageWindow(this, wxSize(570, 50), settings.App_Foot, text, background);
   sizer->Add(m_lower, 0, wxALL, kBorder);
@@ -79,6 +83,6 @@ void LicenseDialog::OnAccept(wxCommandEvent&) {
   destination->Show();
 }
 
-void LicenseDialog::OnDecline(wxCommandEvent&) { GetParent()->Close(); }
+void LicenseDialog::OnDecline(wxCommandEvent&) { EndProgram(this); }
 
-void LicenseDialog::OnClose(wxCloseEvent&) { GetParent()->Close(); }
+void LicenseDialog::OnClose(wxCloseEvent&) { EndProgram(this); }

@@ -8,6 +8,7 @@
 #include <wx/dialog.h>
 #include <wx/evtloop.h>
 #include <wx/sizer.h>
+#include <wx/toplevel.h>
 
 void AdoptParentFont(wxDialog* screen) {
   if (screen->GetParent() != nullptr) screen->SetFont(screen->GetParent()->GetFont());
@@ -42,6 +43,11 @@ void LetScreenChangesReachTheDisplay() {
   // Only the window system's own work (maps, unmaps, paints) runs here, no input or posted
   // events, so no handler is entered again; handing the work to the toolkit flushes it out.
   if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) loop->YieldFor(wxEVT_CATEGORY_UI);
+}
+
+void EndProgram(wxDialog* screen) {
+  for (wxWindow* top : wxTopLevelWindows) top->Disable();
+  screen->GetParent()->Close();
 }
 
 void CloseOnEscape(wxDialog* screen) {

@@ -27,3 +27,9 @@ void FinishLayout(wxDialog* screen, wxSizer* sizer);
 
 // Lets shows, hides and paints reach the display before the GUI thread blocks.
 void LetScreenChangesReachTheDisplay();
+
+// Ends the program from a screen: its owner closes, and the owner's windows go when the toolkit
+// is next idle. Every window stops taking input first, so an Enter or a click queued behind the
+// end starts nothing: a copy started then would run its screen's modal loop (a window on the
+// stack) inside a window that the end destroys under it.
+void EndProgram(wxDialog* screen);

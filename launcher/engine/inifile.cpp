@@ -135,6 +135,7 @@ bool IniFile::Read(const CStdStr& path, bool reuseKeyNumbers)
 {
     constexpr const char* kFunction = "IniFile::Read";
     TextFile file;
+    file.SetReadCodePages(fileCodePage_, textCodePage_);
     if (!file.Open(path, TextFile::kRead, TextFile::kAutomatic)) {
         LogRecord(578, kSource, kFunction, kLogError, "%s could not be opened for read.", path);
         return false;

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/com/types.h"
 #include "stdstr.h"
 
 class IniSection {
@@ -52,6 +53,12 @@ public:
 
     // Adds the file's sections and keys to those already present.
     bool Read(const CStdStr& path, bool reuseKeyNumbers);
+    // The code pages the files are read with (TextFile::SetReadCodePages); both 0 by default.
+    void SetReadCodePages(UINT fileCodePage, UINT textCodePage)
+    {
+        fileCodePage_ = fileCodePage;
+        textCodePage_ = textCodePage;
+    }
     IniSection* FindSection(const CStdStr& name) const;
     virtual IniSection* CreateSection(const CStdStr& name);
     void AddSection(IniSection* section);
@@ -68,6 +75,8 @@ private:
     CStdStr path_;
     std::vector<std::unique_ptr<IniSection>> sections_;
     int encoding_ = 1;
+    UINT fileCodePage_ = 0;
+    UINT textCodePage_ = 0;
     bool numberKeys_;
     unsigned keyCounter_ = 0;
 };

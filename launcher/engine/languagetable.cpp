@@ -1,5 +1,9 @@
 #include "languagetable.h"
 
+#include <cstdlib>
+
+#include "platform/text/ansi.h"
+
 namespace {
 
 // Rows in table order after the header; the same language may have several rows (scripts or
@@ -143,4 +147,10 @@ CStdStr LanguageTable::GetInfo(const CStdStr& code, int column)
     int row = FindRow(code);
     if (row == 0 && code.size() >= 3) row = FindRow(code.Left(2));
     return row == 0 ? CStdStr() : CStdStr(kTable[row][column]);
+}
+
+UINT LanguageTable::AnsiCodePage(const CStdStr& code)
+{
+    const long codePage = std::strtol(GetInfo(code, CodePage).c_str(), nullptr, 10);
+    return codePage > 0 ? static_cast<UINT>(codePage) : platform::text::AnsiCodePage();
 }

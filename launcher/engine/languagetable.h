@@ -3,6 +3,7 @@
 // code ("-1" for none) and Windows ANSI code page ("0" for none, "-1" when unknown).
 #pragma once
 
+#include "platform/com/types.h"
 #include "stdstr.h"
 
 class LanguageTable {
@@ -15,6 +16,9 @@ public:
     // first row whose ISO code is code's first two letters ("fr_CA" finds French); empty when
     // none matches or the column is out of range.
     static CStdStr GetInfo(const CStdStr& code, int column);
+    // The code page of the language's narrow texts: its "CodePage", or the system ANSI code page
+    // when it has none ("0"), it is unknown ("-1") or the language is not in the table.
+    static UINT AnsiCodePage(const CStdStr& code);
     // Row 0 is the header; rows 1 to kRows the languages.
     static const char* Cell(int row, int column);
 };

@@ -7,6 +7,9 @@
 #include "expandstring.h"
 #include "languagetable.h"
 #include "localename.h"
+#include "platform/text/ansi.h"
+#include "platform/text/wide.h"
+#include "textfile.h"
 
 namespace {
 
@@ -48,6 +51,7 @@ IniFile NlsFile::Strings(false);
 CStdStr NlsFile::LanguageId;
 CStdStringList NlsFile::LanguageFiles(kSortedListUnique);
 CStdStr NlsFile::language_;
+UINT NlsFile::textCodePage_ = 0;
 
 bool NlsFile::InitializeFromFiles(const PathObject& folder, CStdStr language)
 {
@@ -89,6 +93,9 @@ bool NlsFile::LoadFile(const CStdStr& path, const CStdStr& language)
         while (id.size() < 4) id.insert(id.begin(), '0');
         LanguageId = id;
         language_ = language;
+        const UINT languageCodePage = LanguageTable::AnsiCodePage(language);
+        textCodePage_ = TextFile::DetectEncoding(path) == TextFile::kUtf16 ? CP_UTF8 : languageCodePage;
+        Strings.SetReadCodePages(languageCodePage, textCodePage_);
     }
     return Strings.Read(path, language.empty());
 }
@@ -110,6 +117,8 @@ CStdStr NlsFile::GetString(const CStdStr& name)
 }
 
 CStdStr NlsFile::GetLanguage() { return language_; }
+
+UINT NlsFile::TextCodePage() { return textCodePage_ != 0 ? textCodePage_ : platform::text::AnsiCodePage(); }
 
 CStdStr NlsFile::BestMatch(const CStdStringList& available, const CStdStr& wanted)
 {

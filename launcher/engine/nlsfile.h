@@ -26,6 +26,11 @@ public:
     // %NAME% and $NAME$ references expanded; empty when missing.
     static CStdStr GetString(const CStdStr& name);
     static CStdStr GetLanguage();
+    // The code page of the strings: the loaded language's (LanguageTable::AnsiCodePage), or
+    // UTF-8 (65001) when its file is UTF-16, so that no character of it is lost; the ANSI files
+    // read after it are then converted from the language's code page. The system ANSI code page
+    // before any language is loaded.
+    static UINT TextCodePage();
 
     // The wanted language, a language of its group, or the same with its region dropped, when
     // available; empty otherwise.
@@ -35,4 +40,5 @@ public:
 
 private:
     static CStdStr language_;
+    static UINT textCodePage_;
 };

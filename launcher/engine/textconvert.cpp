@@ -42,3 +42,24 @@ CStdStr CStdStrFromWide(const WCHAR* text)
     delete[] ansi;
     return result;
 }
+
+namespace {
+
+UINT Resolved(UINT codePage) { return codePage == 0 ? platform::text::AnsiCodePage() : codePage; }
+
+}  // namespace
+
+std::string WideInCodePage(const std::u16string& text, UINT codePage)
+{
+    std::string narrow;
+    if (!platform::text::Utf16ToAnsi(text, Resolved(codePage), narrow)) narrow = platform::text::Utf16ToAnsi(text);
+    return narrow;
+}
+
+CStdStr Recoded(const CStdStr& text, UINT fromCodePage, UINT toCodePage)
+{
+    if (Resolved(fromCodePage) == Resolved(toCodePage)) return text;
+    std::u16string wide;
+    if (!platform::text::AnsiToUtf16(text, Resolved(fromCodePage), wide)) wide = platform::text::AnsiToUtf16(text);
+    return CStdStr(WideInCodePage(wide, toCodePage));
+}

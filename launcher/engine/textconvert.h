@@ -12,3 +12,8 @@ WCHAR* AnsiToWide(const CStdStr& text);
 // A NUL-terminated copy (length + 1 bytes).
 char* CopyToHeap(const CStdStr& text);
 CStdStr CStdStrFromWide(const WCHAR* text);
+
+// Narrow text between code pages (0 is the system ANSI code page); a code page that iconv does
+// not know leaves the system's in its place.
+std::string WideInCodePage(const std::u16string& text, UINT codePage);
+CStdStr Recoded(const CStdStr& text, UINT fromCodePage, UINT toCodePage);

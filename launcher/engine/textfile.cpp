@@ -6,6 +6,7 @@
 #include "fileop.h"
 #include "platform/text/ansi.h"
 #include "platform/win32/drivetable.h"
+#include "textconvert.h"
 
 namespace {
 
@@ -36,6 +37,12 @@ int TextFile::DetectEncoding(const CStdStr& path)
     int second = std::fgetc(file);
     std::fclose(file);
     return first == 0xFF && second == 0xFE ? kUtf16 : kAnsi;
+}
+
+void TextFile::SetReadCodePages(UINT fileCodePage, UINT lineCodePage)
+{
+    fileCodePage_ = fileCodePage;
+    lineCodePage_ = lineCodePage;
 }
 
 bool TextFile::Open(const CStdStr& path, int mode, int encoding)
@@ -88,7 +95,7 @@ bool TextFile::ReadString(CStdStr& line)
             if (c == '\n') break;
             bytes.push_back(static_cast<char>(c));
         }
-        line = CStdStr(bytes.c_str());
+        line = Recoded(CStdStr(bytes.c_str()), fileCodePage_, lineCodePage_);
     } else if (encoding_ == kUtf16) {
         std::u16string units;
         for (;;) {
@@ -102,7 +109,7 @@ bool TextFile::ReadString(CStdStr& line)
             if (unit == u'\n') break;
             units.push_back(unit);
         }
-        line = CStdStr(platform::text::Utf16ToAnsi(units).c_str());
+        line = CStdStr(WideInCodePage(units, lineCodePage_).c_str());
     } else {
         LogRecord(275, kSource, "TextFile::ReadString", kLogError, "unsupported encoding type!");
         atEnd = true;

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "platform/com/types.h"
 #include "stdstr.h"
 
 class TextFile {
@@ -26,7 +27,14 @@ public:
     int GetEncoding() const { return encoding_; }
     static int DetectEncoding(const CStdStr& path);
 
+    // The code pages of the lines read: an ANSI file's bytes are taken as `fileCodePage` and a
+    // line reaches the caller in `lineCodePage` (65001 keeps any UTF-16 text whole). 0, the
+    // default of both, is the system ANSI code page.
+    void SetReadCodePages(UINT fileCodePage, UINT lineCodePage);
+
 private:
     int encoding_ = kAutomatic;
+    UINT fileCodePage_ = 0;
+    UINT lineCodePage_ = 0;
     std::FILE* file_ = nullptr;
 };

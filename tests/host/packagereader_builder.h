@@ -120,6 +120,8 @@ struct RawEntry {
     std::string bytes;
     std::uint16_t flags = 0;      // the general purpose flags (bit 11: the name is UTF-8)
     bool fullSizeField = false;   // the directory gives its size as 0xFFFFFFFF, with no ZIP64 record
+    int headerOf = -1;            // the directory points at this earlier entry's local header, and
+                                  // the entry has none of its own
 };
 
 inline std::vector<RawEntry> RawEntries(const Entries& entries)
@@ -136,21 +138,25 @@ inline std::string RawZip(const std::vector<RawEntry>& entries)
         for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
     };
     std::string archive, directory;
+    std::vector<std::uint64_t> offsets;
     for (const RawEntry& entry : entries) {
         const auto crc = static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(entry.bytes.data()), static_cast<uInt>(entry.bytes.size())));
-        const std::uint64_t offset = archive.size();
-        put(archive, 0x04034b50, 4);
-        put(archive, 20, 2);
-        put(archive, entry.flags, 2);
-        put(archive, 0, 2);       // stored
-        put(archive, 0, 2);       // time
-        put(archive, 0x21, 2);    // 1980-01-01
-        put(archive, crc, 4);
-        put(archive, entry.bytes.size(), 4);
-        put(archive, entry.bytes.size(), 4);
-        put(archive, entry.name.size(), 2);
-        put(archive, 0, 2);
-        archive += entry.name + entry.bytes;
+        const std::uint64_t offset = entry.headerOf >= 0 ? offsets.at(static_cast<std::size_t>(entry.headerOf)) : archive.size();
+        offsets.push_back(offset);
+        if (entry.headerOf < 0) {
+            put(archive, 0x04034b50, 4);
+            put(archive, 20, 2);
+            put(archive, entry.flags, 2);
+            put(archive, 0, 2);       // stored
+            put(archive, 0, 2);       // time
+            put(archive, 0x21, 2);    // 1980-01-01
+            put(archive, crc, 4);
+            put(archive, entry.bytes.size(), 4);
+            put(archive, entry.bytes.size(), 4);
+            put(archive, entry.name.size(), 2);
+            put(archive, 0, 2);
+            archive += entry.name + entry.bytes;
+        }
 
         put(directory, 0x02014b50, 4);
         put(directory, 20, 2);

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <functional>
 
+#include "host/package/zip/zipsource.h"
 #include "packagereader_builder.h"
 #include "platform/pipeline/fixedpagepart.h"
 
@@ -272,6 +273,54 @@ TEST(PackageReaderStructure, RefusesArchivesWhoseDirectoryItCannotTrust)
         }
         EXPECT_TRUE(FAILED(opened.result));
         EXPECT_EQ(opened.error.message, c.message);
+    }
+}
+
+// The number of entries is bounded by the archive's size, not by a count: the smallest entries a
+// ZIP can hold are read however many there are, and a directory whose records share local headers
+// (more entries than the file has room for) is refused before anything is kept for them.
+TEST(PackageReaderStructure, BoundsTheEntriesByTheArchivesSize)
+{
+    TempFolder folder;
+    // Entries with one-character names and no data: the least room an entry takes.
+    std::vector<RawEntry> least;
+    for (char name = '!'; name <= '~'; ++name) {
+        if (name != '/') least.push_back(RawEntry{std::string(1, name), ""});
+    }
+    auto sharing = [](std::size_t records) {
+        std::vector<RawEntry> entries = {RawEntry{"a", "x"}};
+        for (std::size_t i = 1; i < records; ++i) entries.push_back(RawEntry{"a", "x", 0, false, 0});
+        return entries;
+    };
+
+    const struct {
+        const char* what;
+        std::vector<RawEntry> entries;
+        std::size_t read;  // entries read; 0: refused for their number
+    } cases[] = {
+        {"the smallest entries", least, least.size()},
+        {"one entry", sharing(1), 1},
+        {"two records on one local header", sharing(2), 0},
+        {"a thousand records on one local header", sharing(1000), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = folder.File("entries.zip");
+        const std::string bytes = RawZip(c.entries);
+        std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        package::reading::ZipSourcePtr source;
+        std::vector<package::reading::ZipEntry> entries;
+        PackageError error;
+        const HRESULT hr = package::reading::ZipSource::Open(path, source, entries, error);
+        if (c.read != 0) {
+            EXPECT_EQ(hr, S_OK) << error.message;
+            EXPECT_EQ(entries.size(), c.read);
+            continue;
+        }
+        EXPECT_TRUE(FAILED(hr));
+        EXPECT_EQ(error.message, "the ZIP archive has too many entries (" + std::to_string(c.entries.size()) + ") for its size (" +
+                                     std::to_string(bytes.size()) + " bytes)");
+        EXPECT_FALSE(source);
     }
 }
 

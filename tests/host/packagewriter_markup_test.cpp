@@ -129,6 +129,127 @@ TEST(ReferenceListTest, RewritesTheDocumentListOfASequence)
     EXPECT_NE(rewritten.find("xmlns=\"http://schemas.openxps.org/oxps/v1.0\""), std::string::npos) << rewritten;
 }
 
+// The fitted list is written entry by entry, not built into the document, and comes out as the
+// document with its entries put in serialises: the spacing (which joins adjacent text), prefixes,
+// escapes, characters outside ASCII, the markup's own encoding, text and comments around the list.
+const std::string kXpsNs = "http://schemas.microsoft.com/xps/2005/06";
+const std::string kUtf16Doc = [] {
+    std::u16string text = u"\xFEFF<?xml version=\"1.0\" encoding=\"utf-16\"?><FixedDocument xmlns=\"http://schemas.microsoft.com/xps/2005/06\">\r\n\t"
+                          u"<PageContent Source=\"Pages/\x00E9t\x00E9.fpage\" Width=\"1\"/>\r\n\t<PageContent Source=\"Pages/2.fpage\"/>\r\n</FixedDocument>";
+    return std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2);
+}();
+const struct {
+    const char* what;
+    std::string markup;
+    std::vector<std::u16string> sent;
+    const char* expected;  // as the list built into the document serialises
+} kFitCases[] = {
+    {"reversed, an entry with content", kDocument,
+     Names({u"/Documents/1/Pages/3.fpage", u"/Documents/1/Pages/2.fpage", u"/Documents/1/Pages/1.fpage"}),
+     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+     "<FixedDocument xmlns=\"http://schemas.microsoft.com/xps/2005/06\">\n"
+     "  \n"
+     "<PageContent Source=\"Pages/3.fpage\"/>\n"
+     "  <PageContent Source=\"/Documents/1/Pages/2.fpage\" Width=\"1056\" Height=\"816\"><PageContent.LinkTargets><LinkTarget Name=\"Two\"/></PageContent.LinkTargets></PageContent>\n"
+     "  <PageContent Source=\"Pages/1.fpage\" Width=\"816\" Height=\"1056\"/></FixedDocument>\n"},
+    {"tiles in place of pages", kDocument,
+     Names({u"/custom_page_1_0.xaml", u"/custom_page_1_1.xaml", u"/Documents/1/Pages/2.fpage", u"/custom_page_1_2.xaml"}),
+     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+     "<FixedDocument xmlns=\"http://schemas.microsoft.com/xps/2005/06\">\n"
+     "  \n"
+     "<PageContent Source=\"/custom_page_1_0.xaml\"/>\n"
+     "  <PageContent Source=\"/custom_page_1_1.xaml\"/>\n"
+     "  <PageContent Source=\"/Documents/1/Pages/2.fpage\" Width=\"1056\" Height=\"816\"><PageContent.LinkTargets><LinkTarget Name=\"Two\"/></PageContent.LinkTargets></PageContent>\n"
+     "  <PageContent Source=\"/custom_page_1_2.xaml\"/></FixedDocument>\n"},
+    {"everything dropped", kDocument, {},
+     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+     "<FixedDocument xmlns=\"http://schemas.microsoft.com/xps/2005/06\">\n"
+     "</FixedDocument>\n"},
+    {"a prefix, no spacing, a comment and a processing instruction among the entries",
+     "<x:FixedDocument xmlns:x=\"" + kXpsNs + "\" xmlns:y=\"urn:y\" y:note=\"a &amp; b\"><!-- list --><x:PageContent Source=\"1.fpage\"/>"
+     "<?keep it?><x:PageContent Source=\"2.fpage\" y:w=\"&#9;&#10;&#13;&lt;&quot;\"><x:PageContent.LinkTargets/></x:PageContent>"
+     "<!-- end --></x:FixedDocument>",
+     Names({u"/Documents/1/2.fpage", u"/Documents/1/3.fpage", u"/Documents/1/1.fpage", u"/Documents/1/1.fpage"}),
+     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+     "<x:FixedDocument xmlns:x=\"http://schemas.microsoft.com/xps/2005/06\" xmlns:y=\"urn:y\" y:note=\"a &amp; b\"><!-- list --><x:PageContent Source=\"2.fpage\" y:w=\"&#9;&#10;&#13;&lt;&quot;\"><x:PageContent.LinkTargets/></x:PageContent><x:PageContent Source=\"3.fpage\"/><x:PageContent Source=\"1.fpage\"/><x:PageContent Source=\"1.fpage\"/><?keep it?><!-- end --></x:FixedDocument>\n"},
+    {"names outside ASCII, escaped characters and an entry declaring its own namespace",
+     "<?xml version=\"1.0\" standalone=\"yes\"?>\n<FixedDocument xmlns=\"" + kXpsNs + "\">\r\n"
+     "  <PageContent xmlns:z=\"urn:z\" z:t=\"\xC3\xA9&#x10000;\" Source=\"Pages/%C3%A9.fpage\"/>\r\n"
+     "  <PageContent Source=\"Pages/\xE2\x82\xAC.fpage\"><![CDATA[<kept>]]></PageContent>\r\n</FixedDocument>",
+     Names({u"/Documents/1/Pages/\x20AC.fpage", u"/Documents/1/Pages/%C3%A9.fpage", u"/Documents/1/Pages/a&b'\x00FC.fpage",
+            u"/Documents/1/Pages/\xD83D\xDE00.fpage"}),
+     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+     "<FixedDocument xmlns=\"http://schemas.microsoft.com/xps/2005/06\">\n"
+     "  \n"
+     "<PageContent Source=\"Pages/\xE2\x82\xAC.fpage\"><![CDATA[<kept>]]></PageContent>\n"
+     "  <PageContent xmlns:z=\"urn:z\" z:t=\"\xC3\xA9\xF0\x90\x80\x80\" Source=\"Pages/%C3%A9.fpage\"/>\n"
+     "  <PageContent Source=\"Pages/a&amp;b'\xC3\xBC.fpage\"/>\n"
+     "  <PageContent Source=\"Pages/\xF0\x9F\x98\x80.fpage\"/></FixedDocument>\n"},
+    {"text between the entries", "<FixedDocument xmlns=\"" + kXpsNs + "\">one <PageContent Source=\"a.fpage\"/> two\n  <PageContent Source=\"b.fpage\"/>three</FixedDocument>",
+     Names({u"/Documents/1/b.fpage", u"/Documents/1/c.fpage"}),
+     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+     "<FixedDocument xmlns=\"http://schemas.microsoft.com/xps/2005/06\">one <PageContent Source=\"b.fpage\"/><PageContent Source=\"c.fpage\"/> two\n"
+     "  three</FixedDocument>\n"},
+    {"an empty list", "<FixedDocument xmlns=\"" + kXpsNs + "\"/>", Names({u"/Documents/1/a.fpage", u"/b.fpage"}),
+     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+     "<FixedDocument xmlns=\"http://schemas.microsoft.com/xps/2005/06\"><PageContent Source=\"a.fpage\"/><PageContent Source=\"/b.fpage\"/></FixedDocument>\n"},
+    {"an empty list left empty", "<FixedDocument xmlns=\"" + kXpsNs + "\"><PageContent Source=\"a.fpage\"/></FixedDocument>", {},
+     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+     "<FixedDocument xmlns=\"http://schemas.microsoft.com/xps/2005/06\"/>\n"},
+    {"an empty list with an end tag", "<FixedDocument xmlns=\"" + kXpsNs + "\">\n</FixedDocument>\n<!-- after -->", Names({u"/Documents/1/a.fpage"}),
+     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+     "<FixedDocument xmlns=\"http://schemas.microsoft.com/xps/2005/06\">\n"
+     "<PageContent Source=\"a.fpage\"/></FixedDocument>\n"
+     "<!-- after -->\n"},
+    {"markup in UTF-16", kUtf16Doc, Names({u"/Documents/1/Pages/2.fpage", u"/Documents/1/Pages/\x00E9t\x00E9.fpage", u"/Documents/1/Pages/3.fpage"}),
+     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+     "<FixedDocument xmlns=\"http://schemas.microsoft.com/xps/2005/06\">\n"
+     "\t\n"
+     "<PageContent Source=\"Pages/2.fpage\"/>\n"
+     "\t<PageContent Source=\"Pages/\xC3\xA9t\xC3\xA9.fpage\" Width=\"1\"/>\n"
+     "\t<PageContent Source=\"Pages/3.fpage\"/></FixedDocument>\n"},
+    {"texts after the list", "<FixedDocument xmlns=\"" + kXpsNs + "\">\n  <PageContent Source=\"a.fpage\"/>x<PageContent Source=\"b.fpage\"/>y</FixedDocument>",
+     Names({u"/Documents/1/a.fpage", u"/Documents/1/c.fpage", u"/Documents/1/b.fpage"}),
+     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+     "<FixedDocument xmlns=\"http://schemas.microsoft.com/xps/2005/06\">\n"
+     "  x<PageContent Source=\"a.fpage\"/>\n"
+     "  <PageContent Source=\"c.fpage\"/>\n"
+     "  <PageContent Source=\"b.fpage\"/>y</FixedDocument>\n"},
+    {"a comment before the list, text after it", "<FixedDocument xmlns=\"" + kXpsNs + "\"><!--c-->\n  <PageContent Source=\"a.fpage\"/>tail</FixedDocument>",
+     Names({u"/Documents/1/b.fpage", u"/Documents/1/a.fpage"}),
+     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+     "<FixedDocument xmlns=\"http://schemas.microsoft.com/xps/2005/06\"><!--c-->\n"
+     "  <PageContent Source=\"b.fpage\"/>\n"
+     "  <PageContent Source=\"a.fpage\"/>tail</FixedDocument>\n"},
+    {"text before the list", "<FixedDocument xmlns=\"" + kXpsNs + "\">head\n <PageContent Source=\"a.fpage\"/>\n <PageContent Source=\"b.fpage\"/>\n</FixedDocument>",
+     Names({u"/Documents/1/b.fpage", u"/Documents/1/z.fpage", u"/Documents/1/a.fpage"}),
+     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+     "<FixedDocument xmlns=\"http://schemas.microsoft.com/xps/2005/06\">head\n"
+     " <PageContent Source=\"b.fpage\"/><PageContent Source=\"z.fpage\"/><PageContent Source=\"a.fpage\"/>\n"
+     "</FixedDocument>\n"},
+    {"a marker-like comment", "<FixedDocument xmlns=\"" + kXpsNs + "\"><!--fitted-list-0--><PageContent Source=\"a.fpage\"/><![CDATA[<!--fitted-list-0-->]]></FixedDocument>",
+     Names({u"/Documents/1/b.fpage", u"/Documents/1/a.fpage"}),
+     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+     "<FixedDocument xmlns=\"http://schemas.microsoft.com/xps/2005/06\"><!--fitted-list-0--><PageContent Source=\"b.fpage\"/><PageContent Source=\"a.fpage\"/><![CDATA[<!--fitted-list-0-->]]></FixedDocument>\n"},
+};
+
+TEST(ReferenceListTest, WritesTheFittedListAsTheDocumentSerialisesIt)
+{
+    for (const auto& test : kFitCases) {
+        SCOPED_TRACE(test.what);
+        std::string rewritten, error;
+        ASSERT_EQ(FitReferenceList(test.markup, kDocumentName, ReferenceList::Pages, test.sent, rewritten, error), S_OK) << error;
+        EXPECT_EQ(rewritten, test.expected);
+    }
+    // Names are asked for as they are written; a name that cannot be given is the answer.
+    std::string rewritten, error;
+    auto nameAt = [](std::size_t index, std::u16string& name) {
+        name = u"/custom_page_" + platform::text::FromUtf8(std::to_string(index)) + u".xaml";
+        return index < 2 ? S_OK : E_OUTOFMEMORY;
+    };
+    EXPECT_EQ(FitReferenceList(kDocument, kDocumentName, ReferenceList::Pages, 3, nameAt, rewritten, error), E_OUTOFMEMORY);
+}
+
 // The job commit fits the page list of a long job: the work grows with the pages, not with pages
 // read times pages sent (counted, not timed).
 TEST(ReferenceListTest, FitsALongPageListWithWorkInProportionToItsLength)

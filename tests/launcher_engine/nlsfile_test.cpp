@@ -6,6 +6,7 @@
 #include "languagetable.h"
 #include "localename.h"
 #include "nlsfile.h"
+#include "utf16file.h"
 
 namespace {
 
@@ -141,6 +142,44 @@ TEST_F(NlsFileTest, LanguageIdKeepsTheTableText)
         EXPECT_EQ(NlsFile::LanguageId, c.id) << c.language;
         EXPECT_EQ(NlsFile::GetLanguage(), c.language);
     }
+}
+
+// A UTF-16 language file keeps every character: the strings are then UTF-8, and the ANSI files read
+// after it are converted from the language's code page. An ANSI language file keeps its code page,
+// and a UTF-16 file read after it comes in that code page.
+TEST_F(NlsFileTest, Utf16LanguageFilesKeepEveryCharacter)
+{
+    struct Case {
+        const char* language;
+        std::string languageFile, commonFile;
+        UINT textCodePage;
+        const char* title;  // as GetString answers it
+        const char* shared;
+    };
+    const Case cases[] = {
+        {"ja", Utf16File(u"[Global]\r\nTitle=\u30bb\u30c3\u30c8\u30a2\u30c3\u30d7 \U00020BB7\r\n"),
+         "[Global]\r\nShared=\x82\xcd\x82\xa2\r\n", 65001, "\u30bb\u30c3\u30c8\u30a2\u30c3\u30d7 \U00020BB7",
+         "\u306f\u3044"},
+        // Armenian has no ANSI code page: UTF-16 is its only form.
+        {"hy", Utf16File(u"[Global]\r\nTitle=\u0540\u0561\u0575\u0565\u0580\u0565\u0576\r\n"),
+         "[Global]\r\nShared=caf\xE9\r\n", 65001, "\u0540\u0561\u0575\u0565\u0580\u0565\u0576", "caf\u00e9"},
+        {"ru", "[Global]\r\nTitle=\xd3\xf1\xf2\xe0\xed\xee\xe2\xea\xe0\r\n",
+         Utf16File(u"[Global]\r\nShared=\u0414\u0430\r\n"), 1251, "\xd3\xf1\xf2\xe0\xed\xee\xe2\xea\xe0", "\xc4\xe0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        const std::string folder = std::string("Utf16") + c.language;
+        ScopedDrives::WriteFile(scope_.Drives().D() / folder / (std::string(c.language) + ".nls"), c.languageFile);
+        ScopedDrives::WriteFile(scope_.Drives().D() / folder / "Common.nls", c.commonFile);
+        EXPECT_TRUE(NlsFile::InitializeFromFiles(PathObject("D:\\" + folder + "\\"), c.language));
+        EXPECT_EQ(NlsFile::GetLanguage(), c.language);
+        EXPECT_EQ(NlsFile::TextCodePage(), c.textCodePage);
+        EXPECT_EQ(NlsFile::GetString("Title"), c.title);
+        EXPECT_EQ(NlsFile::GetString("Shared"), c.shared);
+    }
+    // An ANSI language file again: its own code page.
+    EXPECT_TRUE(NlsFile::InitializeFromFiles(folder_, "de"));
+    EXPECT_EQ(NlsFile::TextCodePage(), 1252u);
 }
 
 TEST(LanguageTable, HasEveryRowAndItsTellingValues)

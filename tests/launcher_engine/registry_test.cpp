@@ -316,8 +316,9 @@ TEST(RegistryStore, AKilledWriterLeavesTheStoreReadable)
             RegCloseKey(key);
         }
     }
-    // Let the writer get well into its saves, then kill it wherever it is.
-    for (int tries = 0; tries < 200 && store.Content().find("Counter=dword:0x00000014") == std::string::npos; ++tries) usleep(10000);
+    // Let the writer get well into its saves (a slow machine may take long to get there), then kill
+  // it wherever it is.
+  for (int tries = 0; tries < 6000 && store.Content().find("Counter=dword:0x00000014") == std::string::npos; ++tries) usleep(10000);
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);

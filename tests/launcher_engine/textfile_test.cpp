@@ -6,6 +6,7 @@
 #include "enginelog.h"
 #include "scopedprofile.h"
 #include "textfile.h"
+#include "utf16file.h"
 
 namespace {
 
@@ -48,6 +49,40 @@ TEST(TextFile, ReadsLinesOfEitherEncoding)
     EXPECT_EQ(TextFile::DetectEncoding("C:\\t5.txt"), TextFile::kUtf16);
     EXPECT_EQ(TextFile::DetectEncoding("C:\\t0.txt"), TextFile::kAnsi);
     EXPECT_EQ(TextFile::DetectEncoding("C:\\missing.txt"), TextFile::kAutomatic);
+}
+
+TEST(TextFile, ReadsLinesInTheCodePagesAsked)
+{
+    ScopedProfile profile("codepage=1252\n");
+    ScopedDrives drives;
+    struct Case {
+        std::string bytes;
+        UINT fileCodePage, lineCodePage;
+        std::string line;
+    };
+    const Case cases[] = {
+        // UTF-16 into UTF-8 keeps everything, a character beyond the base plane too.
+        {Utf16File(u"\u306f\u3044 \U00020BB7\r\n"), 0, 65001, "\u306f\u3044 \U00020BB7"},
+        {Utf16File(u"\u306f\u3044"), 932, 932, "\x82\xcd\x82\xa2"},
+        {Utf16File(u"\u306f\u3044 caf\u00e9"), 0, 0, "?? caf\xE9"},
+        // A code page iconv does not know leaves the system's.
+        {Utf16File(u"caf\u00e9"), 431, 431, "caf\xE9"},
+        {"\x82\xcd\x82\xa2\r\n", 932, 65001, "\u306f\u3044"},
+        {"\xc4\xe0", 1251, 0, "??"},
+        {"caf\xE9", 0, 0, "caf\xE9"},
+        {"caf\xE9", 1252, 1252, "caf\xE9"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string name = "cp" + std::to_string(n++) + ".txt";
+        ScopedDrives::WriteFile(drives.C() / name, c.bytes);
+        TextFile file;
+        file.SetReadCodePages(c.fileCodePage, c.lineCodePage);
+        ASSERT_TRUE(file.Open("C:\\" + name, TextFile::kRead, TextFile::kAutomatic)) << name;
+        CStdStr line;
+        EXPECT_TRUE(file.ReadString(line)) << name;
+        EXPECT_EQ(line, c.line) << name;
+    }
 }
 
 TEST(TextFile, OpeningRules)

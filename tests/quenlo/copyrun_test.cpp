@@ -9,6 +9,8 @@
 #include "appsettings.h"
 #include "copyprogressdialog.h"
 #include "copyhandoff.h"
+#include "dirdialog.h"
+#include "htmlbutton.h"
 #include "overwritedialog.h"
 #include "screenids.h"
 
@@ -81,9 +83,8 @@ class ScriptedUser : public wxEventFilter {
   int m_questions = 0;
 };
 
-// The 200 iterations run in four shards of 50, each a test of its own, so that each stays within
-// a test's time limit under a sanitizer and the shards can run side by side.
-class CopyRunStressTest : public GuiTest, public ::testing::WithParamInterface<int> {
+// A source tree on D: and the settings of a copy run; the screens' owner is a frame of its own.
+class CopyRunTest : public GuiTest {
  protected:
   void SetUp() override {
     GuiTest::SetUp();
@@ -103,6 +104,11 @@ class CopyRunStressTest : public GuiTest, public ::testing::WithParamInterface<i
     s.No = "No";
     s.NoToAll = "No to all";
     s.Cancel = "Cancel";
+    // The destination screen copies first into the copy's folder.
+    s.PackageType = "APW";
+    s.Nav_DefaultDir = "C:\\Copies";
+    s.Nav_Button2 = "OK";
+    s.Nav_Button3 = "Cancel";
     // Small files in two levels and one file large enough to be cut in the middle of its copy.
     for (const char* name : {"a.txt", "b.inf", "sub/c.dll", "sub/d.cat", "sub/deeper/e.txt"}) {
       ScopedDrives::WriteFile(Source() / name, std::string(3000, name[0]));
@@ -147,6 +153,10 @@ class CopyRunStressTest : public GuiTest, public ::testing::WithParamInterface<i
   wxFrame* m_owner = nullptr;
 };
 
+// The 200 iterations run in four shards of 50, each a test of its own, so that each stays within
+// a test's time limit under a sanitizer and the shards can run side by side.
+class CopyRunStressTest : public CopyRunTest, public ::testing::WithParamInterface<int> {};
+
 TEST_P(CopyRunStressTest, CloseMidCopyThenASecondCopyCompletesEveryTime) {
   constexpr int kFiles = 6;
   // Per shard; a longer hunt sets more.
@@ -182,5 +192,41 @@ TEST_P(CopyRunStressTest, CloseMidCopyThenASecondCopyCompletesEveryTime) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, CopyRunStressTest, ::testing::Range(0, 4));
+
+// Ending the program closes the screens' owner, whose windows go only when the toolkit is idle
+// again. Input queued behind the end (an Escape and an Enter that came together while the program
+// was busy, or an Enter right after the copy) must start nothing: a copy started then would run
+// its screen's modal loop inside a window that the end destroys under it.
+TEST_F(CopyRunTest, NoScreenTakesInputOnceTheProgramEnds) {
+  const struct {
+    const char* name;
+    int first;  // the button that ends the program
+  } cases[] = {{"cancel, then OK", kDeclineOrCancel}, {"a finished copy, then OK", kAcceptOrOk}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!m_owner) m_owner = new wxFrame(nullptr, wxID_ANY, "owner");
+    auto* screen = new DirDialog(m_owner, "Destination", "Copying");
+    screen->Show();
+    auto* ok = dynamic_cast<HtmlButton*>(screen->FindWindow(kAcceptOrOk));
+    auto* first = dynamic_cast<HtmlButton*>(screen->FindWindow(c.first));
+    ASSERT_TRUE(ok && first);
+    std::unique_ptr<ScriptedUser> user;
+    if (c.first == kAcceptOrOk) {
+      // The copy runs to its end (yes to all when the tree is there from the case before), and
+      // the screen ends the program.
+      user = std::make_unique<ScriptedUser>(kAnswerYesToAll, -1);
+      first->Click();
+      user.reset();
+      EXPECT_EQ(WholeFiles(), 6);
+      fs::remove_all(m_drives->C() / "Copies");
+    } else {
+      first->Click();
+    }
+    ok->Click();
+    EXPECT_TRUE(PumpUntil([] { return wxTopLevelWindows.empty(); }, 5000));
+    EXPECT_FALSE(fs::exists(m_drives->C() / "Copies")) << "a copy started after the end";
+    m_owner = nullptr;
+  }
+}
 
 }  // namespace

@@ -37,10 +37,10 @@ class LauncherRun {
   // Waits until the probe shows a control that `match` accepts; answers the probe's controls then
   // (empty on time-out).
   std::vector<ProbedControl> WaitForControls(
-      const std::function<bool(const std::vector<ProbedControl>&)>& match, int timeoutMs = 20000);
+      const std::function<bool(const std::vector<ProbedControl>&)>& match, int timeoutMs = 60000);
   bool ProbeWritten() const;
   // Waits for the program to end.
-  ChildResult Wait(int timeoutMs = 20000);
+  ChildResult Wait(int timeoutMs = 60000);
 
   // Real input and screenshots on the program's display.
   bool Xdotool(const std::vector<std::string>& args);

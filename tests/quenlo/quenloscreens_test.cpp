@@ -5,6 +5,7 @@
 #include "launcherrun.h"
 
 #include "../launcher_engine/pebuilder.h"
+#include "../launcher_engine/utf16file.h"
 #include "platform/text/ansi.h"
 #include "platform/text/wide.h"
 
@@ -83,21 +84,27 @@ class ScreenRun : public LauncherRun {
                         fs::file_time_type::clock::now() - std::chrono::hours(48));
   }
 
-  // The stand-in installer: records how it was started, runs for `seconds`, records its end.
+  // The stand-in installer: records how it was started, runs until the test releases it (or
+  // `seconds` pass), records its end. A test that looks at what happens while it runs releases it
+  // only afterwards, so a slow machine cannot end it early.
   void WriteInstaller(int seconds) {
     const std::string record = (Root() / "installer.txt").string();
+    const std::string release = (Root() / "release-installer").string();
     WriteMediaFile("Files/Setup.exe",
                    "#!/bin/sh\nprintf 'started %s\\n' \"$PWD\" >> '" + record + "'\n"
                    "for a in \"$@\"; do printf 'arg %s\\n' \"$a\" >> '" + record + "'; done\n"
-                   "sleep " + std::to_string(seconds) + "\nprintf 'ended\\n' >> '" + record + "'\n");
+                   "i=0\nwhile [ ! -e '" + release + "' ] && [ $i -lt " + std::to_string(seconds * 10) +
+                   " ]; do sleep 0.1; i=$((i + 1)); done\n"
+                   "printf 'ended\\n' >> '" + record + "'\n");
     fs::permissions(Media() / "Files" / "Setup.exe", fs::perms::owner_exec | fs::perms::group_exec,
                     fs::perm_options::add);
   }
 
   fs::path C() const { return Root() / "windows"; }
   std::string InstallerRecord() const { return ReadText(Root() / "installer.txt"); }
+  void ReleaseInstaller() const { std::ofstream(Root() / "release-installer").put('\n'); }
 
-  std::vector<ProbedControl> WaitFor(const std::string& kind, int timeoutMs = 20000) {
+  std::vector<ProbedControl> WaitFor(const std::string& kind, int timeoutMs = 60000) {
     return WaitForControls([&](const auto& all) { return Shows(all, kind); }, timeoutMs);
   }
   std::vector<ProbedControl> WaitUntil(const std::function<bool(const std::vector<ProbedControl>&)>& match) {
@@ -112,7 +119,7 @@ class ScreenRun : public LauncherRun {
   }
 };
 
-bool WaitForFile(const fs::path& path, const std::string& text, int timeoutMs = 10000) {
+bool WaitForFile(const fs::path& path, const std::string& text, int timeoutMs = 30000) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (std::chrono::steady_clock::now() < end) {
     if (ReadText(path).find(text) != std::string::npos) return true;
@@ -185,46 +192,60 @@ std::string InCodePage(const std::u16string& text, unsigned codePage) {
   return bytes;
 }
 
+// Language files, licences and Setup.ini in the language's code page or in UTF-16: every text
+// reads as written, also one that the language's code page lacks (Korean in Japanese UTF-16 files).
 TEST(QuenloScreens, LanguageFilesAreReadInTheirOwnCodePage) {
   const struct {
     const char* language;
     unsigned codePage;
-    std::u16string title, head, decline, licence;
-    const char* acceptBytes;  // the accept label as the file holds it
-    const char* accept;       // and as it must read (UTF-8)
+    bool utf16Language, utf16Licence, utf16Setup;
+    std::u16string title, head, accept, decline, licence;
+    std::u16string titleTail;  // Setup.ini's own text after the language's title
+    const char* screenshot;
   } cases[] = {
-      {"ja", 932, u"セットアップ", u"使用許諾契約をお読みください。", u"同意しない", u"ライセンス本文",
-       "\x82\xcd\x82\xa2", "\u306f\u3044"},
-      {"ru", 1251, u"Установка", u"Прочтите лицензионное соглашение.", u"Отклонить", u"Текст лицензии",
-       "\xc4\xe0", "\u0414\u0430"},
+      {"ja", 932, false, false, false, u"セットアップ", u"使用許諾契約をお読みください。", u"はい",
+       u"同意しない", u"ライセンス本文", u"", "quenlo_licence_ja"},
+      {"ru", 1251, false, false, false, u"Установка", u"Прочтите лицензионное соглашение.", u"Да",
+       u"Отклонить", u"Текст лицензии", u"", "quenlo_licence_ru"},
+      {"ja", 932, true, true, true, u"セットアップ 한국어", u"使用許諾契約をお読みください（UTF-16）。",
+       u"はい", u"同意しない", u"ライセンス本文 한국어", u" – 설치", "quenlo_licence_ja_utf16"},
+      // A UTF-16 language file beside a licence in the language's code page.
+      {"ru", 1251, true, false, false, u"Установка", u"Прочтите лицензионное соглашение (UTF-16).",
+       u"Да", u"Отклонить", u"Текст лицензии", u"", "quenlo_licence_ru_utf16"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.language);
+    SCOPED_TRACE(c.screenshot);
+    const auto encoded = [&c](const std::u16string& text, bool utf16) {
+      return utf16 ? Utf16File(text) : InCodePage(text, c.codePage);
+    };
     ScreenRun run("");
+    const std::u16string language(c.language, c.language + std::char_traits<char>::length(c.language));
     run.WriteMediaFile("Setup.ini",
-                       std::string("[Setup]\r\nLanguage=") + c.language +
-                           "\r\nApp_Title=%Title%\r\nApp_Head=<b>%Head%</b>\r\nApp_Foot=\r\n"
-                           "App_File=.\\Licenses\\%Language%\\eula.txt\r\nApp_Button1=%Accept%\r\n"
-                           "App_Button2=%Decline%\r\nNav_Title=Destination\r\nPackageType=Admin\r\n"
-                           "InstallPath=%DestPath%\\Files\\Setup.exe\r\n");
+                       encoded(u"[Setup]\r\nLanguage=" + language + u"\r\nApp_Title=%Title%" + c.titleTail +
+                                   u"\r\nApp_Head=<b>%Head%</b>\r\nApp_Foot=\r\n"
+                                   u"App_File=.\\Licenses\\%Language%\\eula.txt\r\nApp_Button1=%Accept%\r\n"
+                                   u"App_Button2=%Decline%\r\nNav_Title=Destination\r\nPackageType=Admin\r\n"
+                                   u"InstallPath=%DestPath%\\Files\\Setup.exe\r\n",
+                               c.utf16Setup));
     run.WriteMediaFile(std::string("Install/Config/NLS/") + c.language + ".nls",
-                       "[Global]\r\nTitle=" + InCodePage(c.title, c.codePage) +
-                           "\r\nHead=" + InCodePage(c.head, c.codePage) + "\r\nAccept=" + c.acceptBytes +
-                           "\r\nDecline=" + InCodePage(c.decline, c.codePage) + "\r\n");
+                       encoded(u"[Global]\r\nTitle=" + c.title + u"\r\nHead=" + c.head + u"\r\nAccept=" +
+                                   c.accept + u"\r\nDecline=" + c.decline + u"\r\n",
+                               c.utf16Language));
     run.WriteMediaFile(std::string("Licenses/") + c.language + "/eula.txt",
-                       InCodePage(c.licence, c.codePage) + "\r\n");
+                       encoded(c.licence + u"\r\n", c.utf16Licence));
     std::string reason;
     if (!run.Start({}, &reason)) GTEST_SKIP() << reason;
     const auto licence = WindowOf(run.WaitFor("LicenseDialog"), "LicenseDialog");
     ASSERT_FALSE(licence.empty()) << run.Wait(1000).output;
     const auto utf8 = [](const std::u16string& text) { return platform::text::ToUtf8(text); };
-    EXPECT_EQ(licence.front().label, utf8(c.title));
+    EXPECT_EQ(licence.front().label, utf8(c.title + c.titleTail));
     EXPECT_NE(FindControl(licence, "wxHtmlWindow")->label.find(utf8(c.head)), std::string::npos)
         << FindControl(licence, "wxHtmlWindow")->label;
-    EXPECT_EQ(FindControl(licence, "HtmlButton", 5100)->label, c.accept);
+    EXPECT_EQ(FindControl(licence, "HtmlButton", 5100)->label, utf8(c.accept));
     EXPECT_EQ(FindControl(licence, "HtmlButton", 5101)->label, utf8(c.decline));
-    EXPECT_NE(FindControl(licence, "wxTextCtrl")->label.find(utf8(c.licence)), std::string::npos);
-    run.Screenshot(licence, std::string("quenlo_licence_") + c.language);
+    EXPECT_NE(FindControl(licence, "wxTextCtrl")->label.find(utf8(c.licence)), std::string::npos)
+        << FindControl(licence, "wxTextCtrl")->label;
+    run.Screenshot(licence, c.screenshot);
     run.Click(licence, "HtmlButton", 5101);
     EXPECT_EQ(run.Wait().exitCode, 0);
   }
@@ -232,8 +253,8 @@ TEST(QuenloScreens, LanguageFilesAreReadInTheirOwnCodePage) {
 
 TEST(QuenloScreens, AdminFromTheMediaStartsTheInstallerThatOutlivesTheLauncher) {
   ScreenRun run("PackageType=admin\r\nInstallPath=%DestPath%\\Files\\Setup.exe /from:%DestPath%\\\r\n");
-  // Outlives the launcher's end even when a sanitizer's exit checks take seconds.
-  run.WriteInstaller(6);
+  // Held until the test has seen the launcher end.
+  run.WriteInstaller(90);
   std::string reason;
   if (!run.Start({}, &reason)) GTEST_SKIP() << reason;
   auto licence = WindowOf(run.WaitFor("LicenseDialog"), "LicenseDialog");
@@ -273,14 +294,15 @@ TEST(QuenloScreens, AdminFromTheMediaStartsTheInstallerThatOutlivesTheLauncher) 
   const std::string record = run.InstallerRecord();
   EXPECT_NE(record.find("started " + (run.Media() / "Files").string() + "\n"), std::string::npos) << record;
   EXPECT_NE(record.find("arg /from:D:\\\n"), std::string::npos) << record;
-  EXPECT_EQ(record.find("ended"), std::string::npos) << "the launcher did not wait for it";
+  EXPECT_EQ(record.find("ended"), std::string::npos) << "the installer ended with the launcher";
+  run.ReleaseInstaller();
   EXPECT_TRUE(WaitForFile(run.Root() / "installer.txt", "ended"));
 }
 
 TEST(QuenloScreens, ApwFromTheMediaWaitsForTheInstallerThenTellsTheUser) {
   ScreenRun run("HideEULA=true\r\nPackageType=APW\r\nDPInstPath=%DestPath%\\Files\\Setup.exe /apw\r\n");
-  // Long enough to look at the screen while the launcher waits.
-  run.WriteInstaller(6);
+  // Held while the test looks at the screen of the waiting launcher.
+  run.WriteInstaller(90);
   std::string reason;
   if (!run.Start({}, &reason)) GTEST_SKIP() << reason;
   const auto destination = WindowOf(run.WaitFor("DirDialog"), "DirDialog");
@@ -303,7 +325,9 @@ TEST(QuenloScreens, ApwFromTheMediaWaitsForTheInstallerThenTellsTheUser) {
   ScreenshotOfTheScreen(run, "quenlo_apw_installer_running");
   ASSERT_EQ(run.InstallerRecord().find("ended"), std::string::npos)
       << "the installer ended before the screen was looked at";
+  EXPECT_EQ(run.MappedWindow("Done"), "") << "the message box came before the installer ended";
   // The message box comes only after the installer ended.
+  run.ReleaseInstaller();
   ASSERT_TRUE(WaitForFile(run.Root() / "installer.txt", "ended"));
   ASSERT_TRUE(run.Key("Done", "Return")) << "the message box after the installer";
   const ChildResult result = run.Wait();

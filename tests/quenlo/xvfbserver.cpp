@@ -32,8 +32,10 @@ std::unique_ptr<XvfbServer> XvfbServer::Start(std::string* error) {
       dup2(devNull, STDERR_FILENO);
     }
     const std::string fd = std::to_string(fds[1]);
+    // No key repeat: a key press whose release comes late on a loaded machine (or never, when
+    // xdotool is stopped in between) would otherwise repeat into whatever window is next.
     execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
-           "tcp", "-noreset", static_cast<char*>(nullptr));
+           "tcp", "-noreset", "-r", static_cast<char*>(nullptr));
     _exit(127);
   }
   close(fds[1]);

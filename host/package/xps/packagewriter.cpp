@@ -484,13 +484,8 @@ private:
             if (FAILED(hr)) return readBack(hr);
         }
         if (!fits) {
-            std::vector<std::u16string> names(count);
-            for (std::size_t i = 0; i < count; ++i) {
-                hr = name(i, names[i]);
-                if (FAILED(hr)) return hr;
-            }
             std::string rewritten, problem;
-            hr = package::FitReferenceList(markup, partName, list, names, rewritten, problem);
+            hr = package::FitReferenceList(markup, partName, list, count, name, rewritten, problem);
             if (FAILED(hr)) return Fail(hr, problem);
             if (hr == S_OK) {
                 markup = std::move(rewritten);

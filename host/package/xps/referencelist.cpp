@@ -1,6 +1,7 @@
 #include "host/package/xps/referencelist.h"
 
 #include <libxml/parser.h>
+#include <libxml/xmlsave.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 
@@ -119,14 +120,91 @@ struct EntriesOfName {
     std::size_t next = 0;
 };
 
-// Inserts `node` after `cursor` among the children of `parent` (first when `cursor` is null);
-// answers the node now in place (adjacent text merges into one node).
-xmlNode* InsertAfter(xmlNode* parent, xmlNode* cursor, xmlNode* node)
+struct NodeFree {
+    void operator()(xmlNode* node) const { xmlFreeNode(node); }
+};
+using NodePtr = std::unique_ptr<xmlNode, NodeFree>;
+
+// The document serialised as markup (UTF-8, declaration first), as a document is written.
+HRESULT Serialize(xmlDoc* document, std::string& markup)
 {
-    if (cursor != nullptr) return xmlAddNextSibling(cursor, node);
-    if (parent->children != nullptr) return xmlAddPrevSibling(parent->children, node);
-    return xmlAddChild(parent, node);
+    xmlChar* text = nullptr;
+    int size = 0;
+    xmlDocDumpMemoryEnc(document, &text, &size, "UTF-8");
+    if (text == nullptr) return E_OUTOFMEMORY;
+    markup.assign(reinterpret_cast<const char*>(text), static_cast<std::size_t>(size));
+    xmlFree(text);
+    return S_OK;
 }
+
+// The document serialised in two halves: before and after a place among the children of `root`
+// (after `cursor`, first when it is null). A comment marks the place; its text is one the
+// serialised document does not hold elsewhere.
+HRESULT SerializeAroundMarker(xmlDoc* document, xmlNode* root, xmlNode* cursor, std::string& before, std::string& after)
+{
+    for (int attempt = 0;; ++attempt) {
+        const std::string text = "fitted-list-" + std::to_string(attempt);
+        NodePtr marker(xmlNewDocComment(document, BAD_CAST text.c_str()));
+        if (marker == nullptr) return E_OUTOFMEMORY;
+        if (cursor != nullptr) xmlAddNextSibling(cursor, marker.get());
+        else if (root->children != nullptr) xmlAddPrevSibling(root->children, marker.get());
+        else xmlAddChild(root, marker.get());
+        std::string markup;
+        HRESULT hr = Serialize(document, markup);
+        xmlUnlinkNode(marker.get());
+        if (FAILED(hr)) return hr;
+        const std::string serialized = "<!--" + text + "-->";
+        const std::size_t at = markup.find(serialized);
+        if (at == std::string::npos) return E_UNEXPECTED;
+        if (markup.find(serialized, at + 1) != std::string::npos) continue;
+        before = markup.substr(0, at);
+        after = markup.substr(at + serialized.size());
+        return S_OK;
+    }
+}
+
+// Serialises single nodes of a document as the whole document is serialised (UTF-8 output, in
+// which characters outside ASCII stay as they are in attributes too).
+class NodeWriter {
+public:
+    explicit NodeWriter(xmlDoc* document)
+        : _document(document), _encoding(document->encoding), _buffer(xmlBufferCreate()),
+          _save(_buffer != nullptr ? xmlSaveToBuffer(_buffer, "UTF-8", 0) : nullptr)
+    {
+        // Attributes are escaped by the document's encoding, which a document's serialisation
+        // sets to the output's for its duration.
+        _document->encoding = BAD_CAST "UTF-8";
+    }
+    ~NodeWriter()
+    {
+        if (_save != nullptr) xmlSaveClose(_save);
+        if (_buffer != nullptr) xmlBufferFree(_buffer);
+        _document->encoding = _encoding;
+    }
+    NodeWriter(const NodeWriter&) = delete;
+    NodeWriter& operator=(const NodeWriter&) = delete;
+    explicit operator bool() const { return _save != nullptr; }
+
+    HRESULT Node(xmlNode* node, std::string& markup)
+    {
+        if (xmlSaveTree(_save, node) < 0 || xmlSaveFlush(_save) < 0) return E_OUTOFMEMORY;
+        markup.append(reinterpret_cast<const char*>(xmlBufferContent(_buffer)), static_cast<std::size_t>(xmlBufferLength(_buffer)));
+        xmlBufferEmpty(_buffer);
+        return S_OK;
+    }
+    HRESULT Text(const std::string& text, std::string& markup)
+    {
+        NodePtr node(xmlNewDocText(_document, BAD_CAST text.c_str()));
+        if (node == nullptr) return E_OUTOFMEMORY;
+        return Node(node.get(), markup);
+    }
+
+private:
+    xmlDoc* _document;
+    const xmlChar* _encoding;
+    xmlBuffer* _buffer;
+    xmlSaveCtxt* _save;
+};
 
 }  // namespace
 
@@ -172,9 +250,9 @@ bool ListsExactly(const XmlPieceReader& markup, std::u16string_view partName, Re
     return SUCCEEDED(hr) && rootFits && listed == count;
 }
 
-HRESULT FitReferenceList(std::string_view markup, std::u16string_view partName, ReferenceList list,
-                         const std::vector<std::u16string>& names, std::string& rewritten, std::string& error,
-                         ReferenceListWork* work)
+HRESULT FitReferenceList(std::string_view markup, std::u16string_view partName, ReferenceList list, std::size_t count,
+                         const std::function<HRESULT(std::size_t index, std::u16string& name)>& nameAt, std::string& rewritten,
+                         std::string& error, ReferenceListWork* work)
 {
     rewritten.clear();
     DocumentPtr document;
@@ -184,11 +262,13 @@ HRESULT FitReferenceList(std::string_view markup, std::u16string_view partName, 
 
     // Entries hold their names as keys from here on.
     for (Entry& entry : entries) entry.key = MakeKey(entry.key, work);
-    std::vector<std::u16string> nameKeys;
-    nameKeys.reserve(names.size());
-    for (const std::u16string& name : names) nameKeys.push_back(MakeKey(name, work));
-    bool same = entries.size() == names.size();
-    for (std::size_t i = 0; same && i < names.size(); ++i) same = CountingKeyEqual{work}(entries[i].key, nameKeys[i]);
+    std::u16string name;
+    bool same = entries.size() == count;
+    for (std::size_t i = 0; same && i < count; ++i) {
+        hr = nameAt(i, name);
+        if (FAILED(hr)) return hr;
+        same = CountingKeyEqual{work}(entries[i].key, MakeKey(name, work));
+    }
     if (same) return S_FALSE;
 
     xmlNode* root = xmlDocGetRootElement(document.get());
@@ -209,46 +289,76 @@ HRESULT FitReferenceList(std::string_view markup, std::u16string_view partName, 
         cursor = first->prev;
         for (Entry& entry : entries) xmlUnlinkNode(entry.node);
     }
+    if (count == 0) {
+        for (Entry& entry : entries) xmlFreeNode(entry.node);
+        return Serialize(document.get(), rewritten);
+    }
 
-    // The entries of each name in markup order: the kth time a name is sent it takes the kth entry
-    // that listed it. Keys are made once per entry and per name, and a name finds its entries in
-    // one look-up, so the work grows with the lengths of the lists, not with their product.
+    // The new list is written entry by entry rather than built into the document: a long job's
+    // list would otherwise hold a node, an attribute and a text for every page at the commit.
+    // The markup comes out as the document with those nodes put in serialises. Each entry follows
+    // its spacing. The first spacing joins the text it is put after (adjacent text nodes join);
+    // put first among the children, it joins the text that follows it, which then stands before
+    // the entries: that text is taken out of the document and written in its turn. The rest of
+    // the document is serialised around a comment that marks where the list goes.
+    NodePtr joined;
+    if (!spacing.empty() && cursor == nullptr && root->children != nullptr && root->children->type == XML_TEXT_NODE) {
+        joined.reset(root->children);
+        xmlUnlinkNode(joined.get());
+    }
+    std::vector<NodePtr> owned;
+    for (Entry& entry : entries) owned.emplace_back(entry.node);
+
+    std::string before, after;
+    hr = SerializeAroundMarker(document.get(), root, cursor, before, after);
+    if (FAILED(hr)) return hr;
+
+    NodeWriter writer(document.get());
+    if (!writer) return E_OUTOFMEMORY;
+    rewritten = std::move(before);
     CountingKeyEqual equal{work};
     std::unordered_map<std::u16string_view, EntriesOfName, std::hash<std::u16string_view>, CountingKeyEqual> byKey(
         entries.size(), std::hash<std::u16string_view>(), equal);
     for (std::size_t i = 0; i < entries.size(); ++i) byKey[entries[i].key].indices.push_back(i);
-    std::vector<bool> used(entries.size(), false);
-    for (std::size_t n = 0; n < names.size(); ++n) {
-        xmlNode* node = nullptr;
-        if (auto found = byKey.find(nameKeys[n]); found != byKey.end() && found->second.next < found->second.indices.size()) {
-            std::size_t i = found->second.indices[found->second.next++];
-            used[i] = true;
-            node = entries[i].node;
-        }
-        if (node == nullptr) {
-            node = xmlNewDocNode(document.get(), ns, BAD_CAST NamesOf(list).entry, nullptr);
-            if (node == nullptr) return E_OUTOFMEMORY;
-            std::string source = platform::text::ToUtf8(ReferenceFrom(partName, names[n]));
-            xmlNewProp(node, BAD_CAST "Source", BAD_CAST source.c_str());
-        }
+    for (std::size_t n = 0; n < count; ++n) {
+        hr = nameAt(n, name);
+        if (FAILED(hr)) return hr;
         if (!spacing.empty()) {
-            xmlNode* space = xmlNewDocText(document.get(), BAD_CAST spacing.c_str());
-            if (space == nullptr) return E_OUTOFMEMORY;
-            cursor = InsertAfter(root, cursor, space);
+            std::string text = spacing;
+            if (n == 0 && joined != nullptr && joined->content != nullptr) text += reinterpret_cast<const char*>(joined->content);
+            hr = writer.Text(text, rewritten);
+            if (FAILED(hr)) return hr;
         }
-        cursor = InsertAfter(root, cursor, node);
+        // The entries of each name in markup order: the kth time a name is sent it takes the kth
+        // entry that listed it. A name finds its entries in one look-up, so the work grows with
+        // the lengths of the lists, not with their product.
+        const std::u16string key = MakeKey(name, work);
+        if (auto found = byKey.find(key); found != byKey.end() && found->second.next < found->second.indices.size()) {
+            hr = writer.Node(entries[found->second.indices[found->second.next++]].node, rewritten);
+        } else {
+            NodePtr node(xmlNewDocNode(document.get(), ns, BAD_CAST NamesOf(list).entry, nullptr));
+            if (node == nullptr) return E_OUTOFMEMORY;
+            std::string source = platform::text::ToUtf8(ReferenceFrom(partName, name));
+            if (xmlNewProp(node.get(), BAD_CAST "Source", BAD_CAST source.c_str()) == nullptr) return E_OUTOFMEMORY;
+            hr = writer.Node(node.get(), rewritten);
+        }
+        if (FAILED(hr)) return hr;
     }
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (!used[i]) xmlFreeNode(entries[i].node);
-    }
-
-    xmlChar* text = nullptr;
-    int size = 0;
-    xmlDocDumpMemoryEnc(document.get(), &text, &size, "UTF-8");
-    if (text == nullptr) return E_OUTOFMEMORY;
-    rewritten.assign(reinterpret_cast<const char*>(text), static_cast<std::size_t>(size));
-    xmlFree(text);
+    rewritten += after;
     return S_OK;
+}
+
+HRESULT FitReferenceList(std::string_view markup, std::u16string_view partName, ReferenceList list,
+                         const std::vector<std::u16string>& names, std::string& rewritten, std::string& error,
+                         ReferenceListWork* work)
+{
+    return FitReferenceList(
+        markup, partName, list, names.size(),
+        [&](std::size_t index, std::u16string& name) {
+            name = names[index];
+            return S_OK;
+        },
+        rewritten, error, work);
 }
 
 }  // namespace host::package

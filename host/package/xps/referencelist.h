@@ -43,5 +43,10 @@ struct ReferenceListWork {
 HRESULT FitReferenceList(std::string_view markup, std::u16string_view partName, ReferenceList list,
                          const std::vector<std::u16string>& names, std::string& rewritten, std::string& error,
                          ReferenceListWork* work = nullptr);
+// The same for `count` names, the ith being what `nameAt(i)` gives (asked for as they are needed,
+// so that a long list is not held twice); a failure of `nameAt` is the answer.
+HRESULT FitReferenceList(std::string_view markup, std::u16string_view partName, ReferenceList list, std::size_t count,
+                         const std::function<HRESULT(std::size_t index, std::u16string& name)>& nameAt, std::string& rewritten,
+                         std::string& error, ReferenceListWork* work = nullptr);
 
 }  // namespace host::package

@@ -94,7 +94,9 @@ HRESULT ZipSource::Open(const std::string& path, ZipSourcePtr& source, std::vect
         }
     }
     std::error_code sizeError;
-    if (std::filesystem::file_size(path, sizeError) == 0 && !sizeError) {
+    const std::uintmax_t archiveBytes = std::filesystem::file_size(path, sizeError);
+    if (sizeError) return Fail(error, kBadPackage, "cannot read the size of " + path + ": " + sizeError.message());
+    if (archiveBytes == 0) {
         // libzip takes an empty file for an empty archive.
         return Fail(error, kBadPackage, "not a ZIP archive (the file is empty)");
     }
@@ -109,7 +111,7 @@ HRESULT ZipSource::Open(const std::string& path, ZipSourcePtr& source, std::vect
     }
     source.reset(new ZipSource(archive));
     HRESULT hr = CheckLocalHeaders(path, error);
-    if (SUCCEEDED(hr)) hr = source->ReadDirectory(entries, error);
+    if (SUCCEEDED(hr)) hr = source->ReadDirectory(archiveBytes, entries, error);
     if (FAILED(hr)) {
         entries.clear();
         source.reset();
@@ -122,13 +124,14 @@ ZipSource::~ZipSource()
     if (_archive) zip_discard(_archive);
 }
 
-HRESULT ZipSource::ReadDirectory(std::vector<ZipEntry>& entries, PackageError& error)
+HRESULT ZipSource::ReadDirectory(std::uint64_t archiveBytes, std::vector<ZipEntry>& entries, PackageError& error)
 {
     std::lock_guard guard(_lock);
     zip_int64_t count = zip_get_num_entries(_archive, 0);
     if (count < 0) return Fail(error, kBadPackage, "cannot read the ZIP directory");
-    if (static_cast<std::uint64_t>(count) > kMaxEntries) {
-        return Fail(error, kBadPackage, "the ZIP archive has too many entries (" + std::to_string(count) + ")");
+    if (static_cast<std::uint64_t>(count) > MaxEntries(archiveBytes)) {
+        return Fail(error, kBadPackage, "the ZIP archive has too many entries (" + std::to_string(count) + ") for its size (" +
+                                            std::to_string(archiveBytes) + " bytes)");
     }
     _names.reserve(static_cast<std::size_t>(count));
     entries.reserve(static_cast<std::size_t>(count));

@@ -49,8 +49,13 @@ private:
 
 class ZipSource : public std::enable_shared_from_this<ZipSource> {
 public:
-    // More entries than this are taken for a hostile directory.
-    static constexpr std::uint64_t kMaxEntries = 200000;
+    // Every entry takes at least its local header (30 bytes) and its directory record (46 bytes)
+    // in the archive, besides its name and data. A directory that counts more entries than the
+    // archive has room for shares headers between entries, which no writer does: it is taken for a
+    // hostile directory. So what the host keeps for each entry stays in proportion to the size of
+    // the file it was given, and no real job is refused for the number of its parts.
+    static constexpr std::uint64_t kLeastEntryBytes = 30 + 46;
+    static std::uint64_t MaxEntries(std::uint64_t archiveBytes) { return archiveBytes / kLeastEntryBytes; }
 
     // Opens `path` read-only and reads its directory, checked against the entries' local headers,
     // into `entries`. An entry that is encrypted or compressed by a method libzip cannot undo fails
@@ -74,7 +79,7 @@ public:
 private:
     friend class ZipEntryReader;
     explicit ZipSource(zip* archive) : _archive(archive) {}
-    HRESULT ReadDirectory(std::vector<ZipEntry>& entries, PackageError& error);
+    HRESULT ReadDirectory(std::uint64_t archiveBytes, std::vector<ZipEntry>& entries, PackageError& error);
 
     std::mutex _lock;  // every call into libzip
     zip* _archive;
