@@ -18,6 +18,9 @@
 
 #include "xdexception.h"
 
+// A null text and "" alike.
+inline bool IsEmptyText(const WCHAR* text) { return text == nullptr || *text == u'\0'; }
+
 class CHeapWString {
 public:
     CHeapWString() noexcept = default;

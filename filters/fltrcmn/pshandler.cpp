@@ -6,8 +6,6 @@
 
 namespace {
 
-bool IsEmpty(const WCHAR* text) { return text == nullptr || *text == u'\0'; }
-
 HRESULT SetTextProperty(IXMLDOMDocument2* document, const WCHAR* name, const WCHAR* text)
 {
     VARIANT value;
@@ -27,7 +25,7 @@ HRESULT BindFrameworkPrefixes(IXMLDOMDocument2* document, const WCHAR* ownPrefix
 {
     CHeapWString declarations;
     declarations.Format(u"xmlns:%s='%s'", u"psf", kPrintSchemaFrameworkNamespace);
-    if (!IsEmpty(ownPrefix) && CHeapWString::Compare(ownPrefix, u"psf") != 0) {
+    if (!IsEmptyText(ownPrefix) && CHeapWString::Compare(ownPrefix, u"psf") != 0) {
         CHeapWString own;
         own.Format(u" xmlns:%s='%s'", ownPrefix, kPrintSchemaFrameworkNamespace);
         declarations.Append(own);
@@ -83,7 +81,7 @@ CPSHandler::~CPSHandler() = default;
 HRESULT CPSHandler::GetNamespacePrefix(const WCHAR* uri, BSTR* prefix)
 {
     if (prefix == nullptr) return E_POINTER;
-    if (IsEmpty(uri)) return E_INVALIDARG;
+    if (IsEmptyText(uri)) return E_INVALIDARG;
     try {
         CComPtr<IXMLDOMNode> root;
         HRESULT hr = SelectRoot(root);
@@ -141,14 +139,14 @@ HRESULT CPSHandler::SelectSingleNode(const WCHAR* query, IXMLDOMNode** node)
     if (node == nullptr) return E_POINTER;
     if (m_pDOMDoc == nullptr) return E_PENDING;
     *node = nullptr;
-    if (IsEmpty(query)) return E_INVALIDARG;
+    if (IsEmptyText(query)) return E_INVALIDARG;
     return m_pDOMDoc->selectSingleNode(query, node);
 }
 
 HRESULT CPSHandler::SelectNodes(const WCHAR* localName, IXMLDOMNodeList** nodes)
 {
     if (nodes == nullptr) return E_POINTER;
-    if (IsEmpty(localName)) return E_FAIL;
+    if (IsEmptyText(localName)) return E_FAIL;
     *nodes = nullptr;
     if (m_pDOMDoc == nullptr) return E_PENDING;
     try {
@@ -163,7 +161,7 @@ HRESULT CPSHandler::SelectNodes(const WCHAR* localName, IXMLDOMNodeList** nodes)
 HRESULT CPSHandler::GetAttributeValue(IXMLDOMNode* node, const WCHAR* name, BSTR* value)
 {
     if (node == nullptr || value == nullptr) return E_POINTER;
-    if (IsEmpty(name)) return E_INVALIDARG;
+    if (IsEmptyText(name)) return E_INVALIDARG;
     CComPtr<IXMLDOMNamedNodeMap> attributes;
     HRESULT hr = node->get_attributes(&attributes);
     if (FAILED(hr)) return hr;
@@ -196,7 +194,7 @@ HRESULT CPSHandler::GetNodeValue(const WCHAR* query, BSTR* value)
     if (value == nullptr) return E_POINTER;
     SysFreeString(*value);
     *value = nullptr;
-    if (IsEmpty(query)) return E_INVALIDARG;
+    if (IsEmptyText(query)) return E_INVALIDARG;
     try {
         CComPtr<IXMLDOMNode> node;
         HRESULT hr = SelectSingleNode(query, &node);

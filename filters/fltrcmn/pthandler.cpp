@@ -4,12 +4,6 @@
 #include "printschemanamespaces.h"
 #include "ptxpathquery.h"
 
-namespace {
-
-bool IsEmpty(const WCHAR* text) { return text == nullptr || *text == u'\0'; }
-
-}  // namespace
-
 CPTHandler::CPTHandler(IXMLDOMDocument2* ticket) : CPSHandler(u"PrintTicket", ticket)
 {
     // A ticket that does not declare the keywords namespace leaves the prefix null: names are then
@@ -21,7 +15,7 @@ HRESULT CPTHandler::GetScoredPropertyValue(const WCHAR* feature, const WCHAR* pr
 {
     if (value == nullptr) return E_POINTER;
     *value = nullptr;
-    if (IsEmpty(feature) || IsEmpty(property)) return E_INVALIDARG;
+    if (IsEmptyText(feature) || IsEmptyText(property)) return E_INVALIDARG;
     PTXPathQuery builder(m_bstrFrameworkPrefix);
     HRESULT hr = builder.AddFeature(m_bstrKeywordPrefix, feature);
     if (SUCCEEDED(hr)) hr = builder.AddScoredProperty(m_bstrKeywordPrefix, property);
@@ -34,7 +28,7 @@ HRESULT CPTHandler::GetScoredPropertyValue(const WCHAR* feature, const WCHAR* pr
 HRESULT CPTHandler::GetScoredPropertyIntValue(const WCHAR* feature, const WCHAR* property, LONG* value)
 {
     if (value == nullptr) return E_POINTER;
-    if (IsEmpty(feature) || IsEmpty(property)) return E_INVALIDARG;
+    if (IsEmptyText(feature) || IsEmptyText(property)) return E_INVALIDARG;
     CComBSTR text;
     HRESULT hr = GetScoredPropertyValue(feature, property, &text);
     if (SUCCEEDED(hr)) *value = text.m_str ? wcstol(text.m_str, nullptr, 10) : 0;
@@ -44,7 +38,7 @@ HRESULT CPTHandler::GetScoredPropertyIntValue(const WCHAR* feature, const WCHAR*
 HRESULT CPTHandler::GetOptionName(const WCHAR* feature, BSTR* option)
 {
     if (option == nullptr) return E_POINTER;
-    if (IsEmpty(feature)) return E_INVALIDARG;
+    if (IsEmptyText(feature)) return E_INVALIDARG;
     PTXPathQuery builder(m_bstrFrameworkPrefix);
     HRESULT hr = builder.AddFeature(m_bstrKeywordPrefix, feature);
     if (SUCCEEDED(hr)) hr = builder.AddOption(m_bstrKeywordPrefix);
@@ -77,8 +71,8 @@ HRESULT CPTHandler::GetOptionName(const WCHAR* feature, BSTR* option)
 HRESULT CPTHandler::RemoveKeywordPrefix(BSTR* value)
 {
     if (value == nullptr) return E_POINTER;
-    if (IsEmpty(*value)) return E_INVALIDARG;
-    if (IsEmpty(m_bstrKeywordPrefix)) return S_OK;
+    if (IsEmptyText(*value)) return E_INVALIDARG;
+    if (IsEmptyText(m_bstrKeywordPrefix)) return S_OK;
     try {
         const UINT prefixLength = SysStringLen(m_bstrKeywordPrefix);
         if (wcsncmp(*value, m_bstrKeywordPrefix, prefixLength) != 0) return S_OK;

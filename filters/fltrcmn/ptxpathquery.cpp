@@ -2,12 +2,6 @@
 
 #include "heapwstring.h"
 
-namespace {
-
-bool IsEmpty(const WCHAR* text) { return text == nullptr || *text == u'\0'; }
-
-}  // namespace
-
 PTXPathQuery::PTXPathQuery(const WCHAR* frameworkPrefix)
     : m_bstrFrameworkPrefix(frameworkPrefix ? SysAllocString(frameworkPrefix) : nullptr)
 {
@@ -22,8 +16,8 @@ PTXPathQuery::~PTXPathQuery()
 HRESULT PTXPathQuery::Append(const WCHAR* format, const WCHAR* keywordPrefix, const WCHAR* name)
 {
     try {
-        if (IsEmpty(m_bstrFrameworkPrefix)) return E_FAIL;
-        CHeapWString keywordName(IsEmpty(keywordPrefix) ? u"" : keywordPrefix);
+        if (IsEmptyText(m_bstrFrameworkPrefix)) return E_FAIL;
+        CHeapWString keywordName(IsEmptyText(keywordPrefix) ? u"" : keywordPrefix);
         keywordName.Append(name ? name : u"");
         CHeapWString part;
         part.Format(format, m_bstrFrameworkPrefix, keywordName.GetString());
@@ -52,9 +46,9 @@ HRESULT PTXPathQuery::AddScoredProperty(const WCHAR* keywordPrefix, const WCHAR*
 HRESULT PTXPathQuery::AddOption(const WCHAR* keywordPrefix)
 {
     try {
-        if (IsEmpty(m_bstrFrameworkPrefix)) return E_FAIL;
+        if (IsEmptyText(m_bstrFrameworkPrefix)) return E_FAIL;
         const WCHAR* feature = m_bstrQuery ? m_bstrQuery : u"";
-        const WCHAR* keyword = IsEmpty(keywordPrefix) ? u"" : keywordPrefix;
+        const WCHAR* keyword = IsEmptyText(keywordPrefix) ? u"" : keywordPrefix;
         CHeapWString query;
         query.Format(u"%s/%sOption | %s/%sScoredProperty[@name = \"%sOptionName\"]/%sValue", feature,
                      m_bstrFrameworkPrefix, feature, m_bstrFrameworkPrefix, keyword, m_bstrFrameworkPrefix);
@@ -73,7 +67,7 @@ HRESULT PTXPathQuery::GetQuery(BSTR* query)
     if (query == nullptr) return E_POINTER;
     SysFreeString(*query);
     *query = nullptr;
-    if (IsEmpty(m_bstrQuery)) return S_OK;
+    if (IsEmptyText(m_bstrQuery)) return S_OK;
     *query = SysAllocString(m_bstrQuery);
     return *query == nullptr ? E_OUTOFMEMORY : S_OK;
 }

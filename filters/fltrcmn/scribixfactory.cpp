@@ -20,8 +20,6 @@ constexpr size_t kConfigurationLimit = 1 << 20;
 
 using DllGetClassObjectFunction = HRESULT (*)(REFCLSID, REFIID, void**);
 
-void Debug(const char* text) { OutputDebugStringA(text); }
-
 // Expands %NAME% references into at most kExpandedPathSize characters; false when it cannot.
 bool ExpandPath(const WCHAR* source, WCHAR (&expanded)[kExpandedPathSize])
 {
@@ -60,7 +58,7 @@ bool Trusted(const std::string& nativePath, const char* what)
     std::string reason;
     if (IsTrustedFile(nativePath, reason)) return true;
     std::string text = std::string("Refusing ") + what + " " + nativePath + ": " + reason + "\n";
-    Debug(text.c_str());
+    OutputDebugStringA(text.c_str());
     return false;
 }
 
@@ -163,7 +161,7 @@ HRESULT ScribixFactory::ParseConfigString(LoggerConfig& config, const WCHAR* pat
         // Built whole rather than cut to a buffer: a refusal names the file, whose path may be long.
         std::string text = "ScribixFactory::ParseConfigString: ";
         if (failure != nullptr) text += std::string(failure) + ": ";
-        Debug((text + code).c_str());
+        OutputDebugStringA((text + code).c_str());
     }
     if (SUCCEEDED(apartment)) CoUninitialize();
     return hr;
@@ -185,7 +183,7 @@ HRESULT CreateScribixger(LoggerConfig& config, const WCHAR* componentName, IFilt
             WCHAR libraryPath[kExpandedPathSize] = {};
             HMODULE module = nullptr;
             if (!ExpandPath(library, libraryPath)) {
-                Debug("Failure to expand Logger dll path.\n");
+                OutputDebugStringA("Failure to expand Logger dll path.\n");
             } else {
                 std::u16string resolved = LibraryPath(libraryPath, config);
                 if (Trusted(NativeLibraryFile(resolved), "logger library")) module = LoadLibraryW(resolved.c_str());
@@ -197,12 +195,12 @@ HRESULT CreateScribixger(LoggerConfig& config, const WCHAR* componentName, IFilt
                 CLSID classId;
                 IID interfaceId;
                 if (FAILED(StringToGuid(config.ClassIDStr, &classId)) || FAILED(StringToGuid(config.InterfaceIDStr, &interfaceId))) {
-                    Debug("String to guid conversion failed.\n");
+                    OutputDebugStringA("String to guid conversion failed.\n");
                     classId = CLSID_ScribixFile;
                     interfaceId = IID_IFilterLogger;
                 }
                 if (FAILED(getClassObject(classId, interfaceId, reinterpret_cast<void**>(out))) || *out == nullptr) {
-                    Debug("Failed to create real logger.\n");
+                    OutputDebugStringA("Failed to create real logger.\n");
                     *out = nullptr;
                 }
             }
@@ -211,13 +209,13 @@ HRESULT CreateScribixger(LoggerConfig& config, const WCHAR* componentName, IFilt
         if (*out == nullptr) {
             auto* dummy = new (std::nothrow) DummyLogger();
             if (dummy == nullptr) {
-                Debug("Failed to allocate dummy logger object.\n");
+                OutputDebugStringA("Failed to allocate dummy logger object.\n");
                 return E_OUTOFMEMORY;
             }
             HRESULT hr = dummy->QueryInterface(IID_IFilterLogger, reinterpret_cast<void**>(out));
             dummy->Release();
             if (FAILED(hr)) {
-                Debug("************************* Failed to create dummy logger.\n");
+                OutputDebugStringA("************************* Failed to create dummy logger.\n");
                 return hr;
             }
         }
@@ -226,14 +224,14 @@ HRESULT CreateScribixger(LoggerConfig& config, const WCHAR* componentName, IFilt
         (*out)->LogTrace(nullptr, u"Logger configured for component %s.", componentName);
         return S_OK;
     } catch (HRESULT hr) {
-        Debug("************************* Failed HRESULT in CreateScribixger.\n");
+        OutputDebugStringA("************************* Failed HRESULT in CreateScribixger.\n");
         if (*out != nullptr) {
             (*out)->Release();
             *out = nullptr;
         }
         return hr;
     } catch (...) {
-        Debug("************************* Unexpected failure in CreateScribixger.\n");
+        OutputDebugStringA("************************* Unexpected failure in CreateScribixger.\n");
         if (*out != nullptr) {
             (*out)->Release();
             *out = nullptr;

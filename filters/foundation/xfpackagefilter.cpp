@@ -8,10 +8,10 @@
 
 namespace {
 
-constexpr const WCHAR* kInitializeFilterName = u"XFPackageFilter::InitializeFilter";
+constexpr const WCHAR* kPackageInitializeFilterName = u"XFPackageFilter::InitializeFilter";
 constexpr const WCHAR* kProcessDocumentPartName = u"XFPackageFilter::ProcessDocumentPart";
 constexpr const WCHAR* kPostProcessName = u"XFPackageFilter::PostProcess";
-constexpr const WCHAR* kCleanUpName = u"XFPackageFilter::CleanUp";
+constexpr const WCHAR* kPackageCleanUpName = u"XFPackageFilter::CleanUp";
 
 }  // namespace
 
@@ -28,26 +28,26 @@ IXpsDocumentConsumer* XFPackageFilter::Writer() const
 HRESULT XFPackageFilter::InitializeFilter(IInterFilterCommunicator* communicator, IPrintPipelinePropertyBag* propertyBag,
                                           IPrintPipelineManagerControl* managerControl)
 {
-    Logger()->LogEntry(kInitializeFilterName, u"");
+    Logger()->LogEntry(kPackageInitializeFilterName, u"");
     HRESULT hr = S_OK;
     try {
         CheckHRESULT check;
         check = XFReadPackageFilter::InitializeFilter(communicator, propertyBag, managerControl);
         KeepRequested(&IInterFilterCommunicator::RequestWriter, _writer);
     }
-    XF_CATCH_AND_LOG(Logger(), kInitializeFilterName, hr)
-    return XFLogExit(Logger(), kInitializeFilterName, hr);
+    XF_CATCH_AND_LOG(Logger(), kPackageInitializeFilterName, hr)
+    return XFLogExit(Logger(), kPackageInitializeFilterName, hr);
 }
 
 void XFPackageFilter::CleanUp()
 {
-    Logger()->LogEntry(kCleanUpName, u"");
+    Logger()->LogEntry(kPackageCleanUpName, u"");
     if (_writer != nullptr) {
         _writer->CloseSender();
         DropInterface(_writer);
     }
     XFReadPackageFilter::CleanUp();
-    Logger()->LogExit(kCleanUpName, u"");
+    Logger()->LogExit(kPackageCleanUpName, u"");
 }
 
 HRESULT XFPackageFilter::PreProcess() { return S_OK; }

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr const WCHAR* kQueryInterfaceName = u"XFPrintTicketManager::QueryInterface";
+constexpr const WCHAR* kManagerQueryInterfaceName = u"XFPrintTicketManager::QueryInterface";
 constexpr const WCHAR* kInitializeName = u"XFPrintTicketManager::Initialize";
 constexpr const WCHAR* kSetTicketName = u"XFPrintTicketManager::SetTicket";
 constexpr const WCHAR* kGetTicketName = u"XFPrintTicketManager::GetTicket";
@@ -53,31 +53,31 @@ XFPrintTicketManager::~XFPrintTicketManager()
 
 HRESULT XFPrintTicketManager::QueryInterface(REFIID riid, void** ppv)
 {
-    Logger()->LogEntry(kQueryInterfaceName, u"");
+    Logger()->LogEntry(kManagerQueryInterfaceName, u"");
     HRESULT hr = S_OK;
     if (ppv == nullptr) {
-        Logger()->LogError(kQueryInterfaceName, u"ppv == NULL");
+        Logger()->LogError(kManagerQueryInterfaceName, u"ppv == NULL");
         hr = E_INVALIDARG;
     } else {
         *ppv = nullptr;
         if (IsEqualIID(riid, IID_IXFPrintPropertyBagInitializable)) {
-            Logger()->LogTrace(kQueryInterfaceName, u"riid == IID_IXFPrintPropertyBagInitializable");
+            Logger()->LogTrace(kManagerQueryInterfaceName, u"riid == IID_IXFPrintPropertyBagInitializable");
             AddRef();
             *ppv = static_cast<IXFPrintPropertyBagInitializable*>(_initializableProxy.get());
         } else if (IsEqualIID(riid, IID_IXFPrintTicketManager)) {
-            Logger()->LogTrace(kQueryInterfaceName, u"riid == IID_IXFPrintTicketManager");
+            Logger()->LogTrace(kManagerQueryInterfaceName, u"riid == IID_IXFPrintTicketManager");
             if (_initialized) {
                 AddRef();
                 *ppv = static_cast<IXFPrintTicketManager*>(_managerProxy.get());
             } else {
-                Logger()->LogError(kQueryInterfaceName, u"Object is still pending");
+                Logger()->LogError(kManagerQueryInterfaceName, u"Object is still pending");
                 hr = E_PENDING;
             }
         } else {
             hr = XFUnknown::QueryInterface(riid, ppv);
         }
     }
-    return XFLogExit(Logger(), kQueryInterfaceName, hr);
+    return XFLogExit(Logger(), kManagerQueryInterfaceName, hr);
 }
 
 HRESULT XFPrintTicketManager::Initialize(IPrintPipelinePropertyBag* propertyBag, REFIID riid, void** ppv)

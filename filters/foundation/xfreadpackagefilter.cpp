@@ -8,9 +8,9 @@
 
 namespace {
 
-constexpr const WCHAR* kInitializeFilterName = u"XFReadPackageFilter::InitializeFilter";
-constexpr const WCHAR* kStartOperationName = u"XFReadPackageFilter::StartOperation";
-constexpr const WCHAR* kCleanUpName = u"XFReadPackageFilter::CleanUp";
+constexpr const WCHAR* kReadInitializeFilterName = u"XFReadPackageFilter::InitializeFilter";
+constexpr const WCHAR* kReadStartOperationName = u"XFReadPackageFilter::StartOperation";
+constexpr const WCHAR* kReadCleanUpName = u"XFReadPackageFilter::CleanUp";
 
 }  // namespace
 
@@ -27,23 +27,23 @@ IXpsDocumentProvider* XFReadPackageFilter::Reader() const
 HRESULT XFReadPackageFilter::InitializeFilter(IInterFilterCommunicator* communicator, IPrintPipelinePropertyBag* propertyBag,
                                               IPrintPipelineManagerControl* managerControl)
 {
-    Logger()->LogEntry(kInitializeFilterName, u"");
+    Logger()->LogEntry(kReadInitializeFilterName, u"");
     HRESULT hr = S_OK;
     try {
         CheckHRESULT check;
         check = XFBaseFilter::InitializeFilter(communicator, propertyBag, managerControl);
         KeepRequested(&IInterFilterCommunicator::RequestReader, _reader);
     }
-    XF_CATCH_AND_LOG_NAMED(Logger(), kInitializeFilterName, hr)
-    return XFLogExit(Logger(), kInitializeFilterName, hr);
+    XF_CATCH_AND_LOG_NAMED(Logger(), kReadInitializeFilterName, hr)
+    return XFLogExit(Logger(), kReadInitializeFilterName, hr);
 }
 
 void XFReadPackageFilter::CleanUp()
 {
-    Logger()->LogEntry(kCleanUpName, u"");
+    Logger()->LogEntry(kReadCleanUpName, u"");
     DropInterface(_reader);
     XFBaseFilter::CleanUp();
-    Logger()->LogExit(kCleanUpName, u"");
+    Logger()->LogExit(kReadCleanUpName, u"");
 }
 
 void XFReadPackageFilter::CheckStep(HRESULT hr) const
@@ -69,7 +69,7 @@ HRESULT XFReadPackageFilter::Dispatch(IUnknown* part)
 
 HRESULT XFReadPackageFilter::StartOperation()
 {
-    Logger()->LogEntry(kStartOperationName, u"");
+    Logger()->LogEntry(kReadStartOperationName, u"");
     HRESULT hr = XFBaseFilter::StartOperation();
     bool inApartment = false;
     try {
@@ -85,7 +85,7 @@ HRESULT XFReadPackageFilter::StartOperation()
         }
         CheckStep(PostProcess());
     }
-    XF_CATCH_AND_LOG_NAMED(Logger(), kStartOperationName, hr)
+    XF_CATCH_AND_LOG_NAMED(Logger(), kReadStartOperationName, hr)
 
     // Held across the clean-up, which lets go of the pipeline's objects, for the last report.
     CComPtr<IPrintPipelineManagerControl> managerControl;
@@ -94,7 +94,7 @@ HRESULT XFReadPackageFilter::StartOperation()
         if (managerControl != nullptr) {
             managerControl->RequestShutdown(hr, nullptr);
         } else {
-            Logger()->LogCritical(kStartOperationName, u"Unable to access IPrintPipelineManagerControl at line %d of %s\n",
+            Logger()->LogCritical(kReadStartOperationName, u"Unable to access IPrintPipelineManagerControl at line %d of %s\n",
                                   __LINE__, WIDE_FILE);
         }
     }
@@ -102,5 +102,5 @@ HRESULT XFReadPackageFilter::StartOperation()
     CleanUp();
     if (inApartment) CoUninitialize();
     ReportFinished(managerControl);
-    return XFLogExit(Logger(), kStartOperationName, hr);
+    return XFLogExit(Logger(), kReadStartOperationName, hr);
 }

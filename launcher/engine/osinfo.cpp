@@ -7,7 +7,7 @@
 
 namespace {
 
-const char* const kSource = ".\\OSInfo";
+const char* const kOsInfoSource = ".\\OSInfo";
 
 using IsWow64ProcessFunction = BOOL (*)(HANDLE, BOOL*);
 
@@ -24,7 +24,7 @@ void OSInfo::initialize()
         info = OSVERSIONINFOEXA{};
         info.dwOSVersionInfoSize = sizeof(OSVERSIONINFOA);
         if (!GetVersionExA(reinterpret_cast<OSVERSIONINFOA*>(&info))) {
-            LogRecord(__LINE__, kSource, kFunction, kLogError, "Unable to get the OS Version info with error code: %d, error",
+            LogRecord(__LINE__, kOsInfoSource, kFunction, kLogError, "Unable to get the OS Version info with error code: %d, error",
                       GetLastError());
             return;
         }
@@ -55,7 +55,7 @@ void OSInfo::initialize()
             is64Bit_ = amd64;
             break;
         default:
-            LogRecord(__LINE__, kSource, kFunction, kLogError, "invalid NT version (major: %d, minor: %d", majorVersion_, minorVersion_);
+            LogRecord(__LINE__, kOsInfoSource, kFunction, kLogError, "invalid NT version (major: %d, minor: %d", majorVersion_, minorVersion_);
             break;
         }
         return;
@@ -70,9 +70,9 @@ void OSInfo::initialize()
             osCode_ = kOsWinME;
         }
     } else {
-        LogRecord(__LINE__, kSource, kFunction, kLogError, "Invalid 9X version (major: %d, minor: %d)", majorVersion_, minorVersion_);
+        LogRecord(__LINE__, kOsInfoSource, kFunction, kLogError, "Invalid 9X version (major: %d, minor: %d)", majorVersion_, minorVersion_);
     }
-    LogRecord(__LINE__, kSource, kFunction, kLogDetail, "OS is %d and 64-Bit is %d", osCode_, is64Bit_ ? 1 : 0);
+    LogRecord(__LINE__, kOsInfoSource, kFunction, kLogDetail, "OS is %d and 64-Bit is %d", osCode_, is64Bit_ ? 1 : 0);
 }
 
 bool OSInfo::Is9x() const { return osCode_ >= kOsWin95 && osCode_ <= kOsWinME; }
@@ -101,7 +101,7 @@ OSInfo& ProcessOSInfo()
     static OSInfo info;
     return info;
 }
-[[maybe_unused]] const bool kBuiltAtStart = (ProcessOSInfo(), true);
+[[maybe_unused]] const bool kProcessedAtStart = (ProcessOSInfo(), true);
 }  // namespace
 
 OSInfo GetOSInfo()

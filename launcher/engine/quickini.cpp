@@ -4,7 +4,7 @@
 #include "textfile.h"
 
 namespace {
-const char* const kSource = ".\\QuickIni";
+const char* const kQuickIniSource = ".\\QuickIni";
 }
 
 bool QuickReadIniString(const CStdStr& path, const CStdStr& section, const CStdStr& key, CStdStr& value)
@@ -13,12 +13,12 @@ bool QuickReadIniString(const CStdStr& path, const CStdStr& section, const CStdS
     if (path.empty() || section.empty() || key.empty()) return false;
     value.clear();
     if (!FileOp::PathExists(PathObject(path))) {
-        LogRecord(29, kSource, kFunction, kLogDetail, "File %s does not exist.", path);
+        LogRecord(29, kQuickIniSource, kFunction, kLogDetail, "File %s does not exist.", path);
         return false;
     }
     TextFile file;
     if (!file.Open(path, TextFile::kRead, TextFile::kAutomatic)) {
-        LogRecord(36, kSource, kFunction, kLogError, "could not open file %s for reading.", path);
+        LogRecord(36, kQuickIniSource, kFunction, kLogError, "could not open file %s for reading.", path);
         return false;
     }
     CStdStr current;

@@ -1,6 +1,12 @@
 // The standard stream interfaces and memory-backed streams.
 #pragma once
 
+// GNU <fcntl.h> has a macro LOCK_WRITE (flock's old mandatory locks) that would replace the lock
+// type's name below, or silently change its value where <fcntl.h> comes later: included first and
+// the macro dropped, any later include finds its guard and leaves the name to the stream.
+#include <fcntl.h>
+#undef LOCK_WRITE
+
 #include <string>
 
 #include "platform/com/unknown.h"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/text/asciicase.h"
 #include "platform/text/wide.h"
 #include "platform/win32/findhandle.h"
 #include "platform/win32/kernel.h"
@@ -19,12 +20,6 @@ struct FindState : platform::win32::FindHandleState {
 };
 
 char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
-
-bool EndsWithDll(const std::string& name)
-{
-    return name.size() >= 4 && Lower(name[name.size() - 4]) == '.' && Lower(name[name.size() - 3]) == 'd'
-           && Lower(name[name.size() - 2]) == 'l' && Lower(name[name.size() - 1]) == 'l';
-}
 
 void Fill(const std::string& folder, const std::string& name, WIN32_FIND_DATAW* data)
 {
@@ -94,7 +89,7 @@ HANDLE FindFirstFileW(LPCWSTR lpFileName, WIN32_FIND_DATAW* lpFindFileData)
     std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
     std::string pattern = slash == std::string::npos ? path : path.substr(slash + 1);
     // A library is looked for as the loader would load it.
-    std::string soPattern = EndsWithDll(pattern) ? pattern.substr(0, pattern.size() - 4) + ".so" : std::string();
+    std::string soPattern = platform::text::EndsWithNoCase(pattern, ".dll") ? pattern.substr(0, pattern.size() - 4) + ".so" : std::string();
 
     auto* state = new FindState;
     state->folder = folder;

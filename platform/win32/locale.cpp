@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/text/asciicase.h"
 #include "platform/win32/kernel.h"
 #include "platform/win32/osprofile.h"
 #include "platform/win32/systeminfo.h"
@@ -58,28 +59,14 @@ LCID UserLocale()
     return 0x0409;
 }
 
-std::string Lower(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
-std::string Upper(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
-
 }  // namespace
 
 LCID platform::win32::LocaleFromPosixName(const std::string& name)
 {
     std::string text = name.substr(0, name.find_first_of(".@"));
     std::size_t cut = text.find_first_of("_-");
-    std::string language = Lower(text.substr(0, cut));
-    std::string country = cut == std::string::npos ? std::string() : Upper(text.substr(cut + 1));
+    std::string language = platform::text::AsciiLower(text.substr(0, cut));
+    std::string country = cut == std::string::npos ? std::string() : platform::text::AsciiUpper(text.substr(cut + 1));
     if (language == "no") language = "nb";
     const LocaleNames* first = nullptr;
     for (const LocaleNames& l : kLocales) {

@@ -2,23 +2,15 @@
 #include <link.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cstring>
 #include <string>
 
+#include "platform/text/asciicase.h"
 #include "platform/text/wide.h"
 #include "platform/win32/kernel.h"
 #include "platform/win32/osfacts.h"
 
 namespace {
-
-bool EndsWithDll(const std::string& name)
-{
-    if (name.size() < 4) return false;
-    std::string tail = name.substr(name.size() - 4);
-    for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return tail == ".dll";
-}
 
 HMODULE Load(std::string name)
 {
@@ -29,7 +21,7 @@ HMODULE Load(std::string name)
     if (HMODULE layer = platform::win32::SystemModule(name)) return layer;
     name = platform::win32::NativePath(name);
     // Windows library names are looked up as the shared object that the build makes of them.
-    if (EndsWithDll(name)) name = name.substr(0, name.size() - 4) + ".so";
+    if (platform::text::EndsWithNoCase(name, ".dll")) name = name.substr(0, name.size() - 4) + ".so";
     void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         SetLastError(access(name.c_str(), F_OK) == 0 || name.find('/') == std::string::npos ? ERROR_MOD_NOT_FOUND

@@ -7,18 +7,11 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/text/asciicase.h"
 #include "platform/win32/drivetable.h"
 #include "platform/win32/osprofile.h"
 
 namespace {
-
-bool EqualNoCase(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-    return true;
-}
 
 void FillSystemInfo(SYSTEM_INFO* info)
 {
@@ -112,7 +105,7 @@ HMODULE GetModuleHandleA(LPCSTR lpModuleName)
     if (lpModuleName == nullptr) return reinterpret_cast<HMODULE>(dlopen(nullptr, RTLD_LAZY | RTLD_NOLOAD));
     if (HMODULE module = platform::win32::SystemModule(lpModuleName)) return module;
     std::string name(lpModuleName);
-    if (name.size() > 4 && EqualNoCase(name.substr(name.size() - 4), ".dll")) name = name.substr(0, name.size() - 4) + ".so";
+    if (name.size() > 4 && platform::text::EndsWithNoCase(name, ".dll")) name = name.substr(0, name.size() - 4) + ".so";
     void* handle = dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD);
     if (handle == nullptr) {
         SetLastError(ERROR_MOD_NOT_FOUND);

@@ -9,9 +9,13 @@
 #include <mutex>
 #include <string>
 
+#include "platform/text/asciicase.h"
+
 namespace {
 
-std::mutex gLock;
+using platform::text::AsciiLower;
+
+std::mutex gProfileLock;
 bool gLoaded = false;
 std::atomic<UINT> gCodePage{0};
 
@@ -30,13 +34,6 @@ std::string Trim(const std::string& text)
     return text.substr(first, last - first + 1);
 }
 
-std::string Lower(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
 // Numbers in decimal or with "0x"; a bad number keeps the default.
 template <typename T>
 void Number(const std::string& value, T& field)
@@ -50,7 +47,7 @@ void Apply(platform::win32::OsProfile& p, const std::string& key, const std::str
 {
     using platform::win32::VersionQuery;
     if (key == "platform") {
-        std::string v = Lower(value);
+        std::string v = AsciiLower(value);
         if (v == "9x" || v == "1") p.platformId = 1;
         else if (v == "nt" || v == "2") p.platformId = 2;
     } else if (key == "major") Number(value, p.major);
@@ -61,10 +58,10 @@ void Apply(platform::win32::OsProfile& p, const std::string& key, const std::str
     else if (key == "servicepackminor") Number(value, p.servicePackMinor);
     else if (key == "producttype") Number(value, p.productType);
     else if (key == "architecture") Number(value, p.architecture);
-    else if (key == "wow64") p.wow64 = value == "1" || Lower(value) == "true" || Lower(value) == "yes";
-    else if (key == "wow64function") p.wow64Function = value == "1" || Lower(value) == "true" || Lower(value) == "yes";
+    else if (key == "wow64") p.wow64 = value == "1" || AsciiLower(value) == "true" || AsciiLower(value) == "yes";
+    else if (key == "wow64function") p.wow64Function = value == "1" || AsciiLower(value) == "true" || AsciiLower(value) == "yes";
     else if (key == "versionquery") {
-        std::string v = Lower(value);
+        std::string v = AsciiLower(value);
         if (v == "basic") p.versionQuery = VersionQuery::BasicOnly;
         else if (v == "fail") p.versionQuery = VersionQuery::Fails;
         else p.versionQuery = VersionQuery::Extended;
@@ -104,7 +101,7 @@ platform::win32::OsProfile Load()
             std::string value = Trim(line.substr(eq + 1));
             // Quotes keep a value's blanks.
             if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
-            Apply(p, Lower(Trim(line.substr(0, eq))), value);
+            Apply(p, AsciiLower(Trim(line.substr(0, eq))), value);
         }
     }
     if (p.userName.empty()) p.userName = LoginName();
@@ -126,7 +123,7 @@ void EnsureLoaded()
 
 platform::win32::OsProfile platform::win32::Profile()
 {
-    std::lock_guard<std::mutex> hold(gLock);
+    std::lock_guard<std::mutex> hold(gProfileLock);
     EnsureLoaded();
     return Stored();
 }
@@ -140,7 +137,7 @@ UINT platform::win32::ProfileCodePage()
 
 void platform::win32::ReloadProfile()
 {
-    std::lock_guard<std::mutex> hold(gLock);
+    std::lock_guard<std::mutex> hold(gProfileLock);
     gLoaded = false;
     EnsureLoaded();
 }

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/text/asciicase.h"
 #include "platform/win32/drivetable.h"
 #include "platform/win32/kernel.h"
 
@@ -63,20 +64,9 @@ DWORD ErrorFromSpawn(int error)
     }
 }
 
-bool EndsWithNoCase(const std::string& text, const char* suffix)
-{
-    std::string tail(suffix);
-    if (text.size() < tail.size()) return false;
-    for (std::size_t i = 0; i < tail.size(); ++i) {
-        char c = text[text.size() - tail.size() + i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != tail[i]) return false;
-    }
-    return true;
-}
-
 bool IsScript(const std::string& program)
 {
+    using platform::text::EndsWithNoCase;
     return EndsWithNoCase(program, ".bat") || EndsWithNoCase(program, ".cmd") || EndsWithNoCase(program, ".sh");
 }
 

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/text/asciicase.h"
 #include "platform/win32/osprofile.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/registrytypes.h"
@@ -23,13 +24,6 @@ namespace {
 
 constexpr const char* kHeader = "; registry store of the launcher's platform layer";
 constexpr const char* kSecurityName = "?security";
-
-std::string Lower(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
 
 bool NeedsEscape(unsigned char c)
 {
@@ -403,7 +397,7 @@ void AddDefaults(platform::win32::RegistryTree& tree)
     Default(tree, hku, ".Default\\" + shell, "Programs", REG_SZ, Text(p.windowsFolder + "\\Start Menu\\Programs"));
 }
 
-std::string WindowsRoot()
+std::string RegistryRoot()
 {
     if (const char* root = std::getenv("XPSDRV_WINDOWS_ROOT"); root != nullptr && *root != 0) return root;
     const char* home = std::getenv("HOME");
@@ -441,13 +435,13 @@ private:
 
 platform::win32::RegistryKeyNode* platform::win32::RegistryKeyNode::Child(const std::string& childName) const
 {
-    auto it = children.find(Lower(childName));
+    auto it = children.find(platform::text::AsciiLower(childName));
     return it == children.end() ? nullptr : it->second.get();
 }
 
 platform::win32::RegistryKeyNode* platform::win32::RegistryKeyNode::AddChild(const std::string& childName)
 {
-    auto& slot = children[Lower(childName)];
+    auto& slot = children[platform::text::AsciiLower(childName)];
     if (!slot) {
         slot = std::make_unique<RegistryKeyNode>();
         slot->name = childName;
@@ -457,9 +451,9 @@ platform::win32::RegistryKeyNode* platform::win32::RegistryKeyNode::AddChild(con
 
 platform::win32::RegistryValueData* platform::win32::RegistryKeyNode::Value(const std::string& valueName)
 {
-    std::string lower = Lower(valueName);
+    std::string lower = platform::text::AsciiLower(valueName);
     for (auto& v : values)
-        if (Lower(v.name) == lower) return &v;
+        if (platform::text::AsciiLower(v.name) == lower) return &v;
     return nullptr;
 }
 
@@ -478,7 +472,7 @@ platform::win32::RegistryKeyNode* platform::win32::RegistryTree::Find(const std:
 std::string platform::win32::RegistryFile()
 {
     if (const char* file = std::getenv(kRegistryVariable); file != nullptr && *file != 0) return file;
-    return WindowsRoot() + "/registry.txt";
+    return RegistryRoot() + "/registry.txt";
 }
 
 DWORD platform::win32::ReadRegistry(const std::function<DWORD(RegistryTree&)>& reader)

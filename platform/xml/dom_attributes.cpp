@@ -1,17 +1,9 @@
 #include "platform/xml/dom_attributes.h"
 
 #include "platform/xml/dom_namespaces.h"
+#include "platform/xml/libxml_support.h"
 
 namespace platform::xml::dom {
-
-namespace {
-
-const xmlChar* Chars(const std::string& text)
-{
-    return reinterpret_cast<const xmlChar*>(text.c_str());
-}
-
-}  // namespace
 
 size_t AttributeCount(xmlNodePtr element)
 {
@@ -77,7 +69,7 @@ HRESULT SetAttribute(Tree& tree, xmlNodePtr element, const std::string& qualifie
         if (prefix.empty() || prefix.find(':') != std::string::npos) return E_INVALIDARG;
         return DeclareNamespace(element, prefix, value);
     }
-    if (xmlValidateQName(Chars(qualifiedName), 0) != 0) return E_INVALIDARG;
+    if (xmlValidateQName(XmlChars(qualifiedName), 0) != 0) return E_INVALIDARG;
     NodeRef existing;
     if (FindAttribute(nullptr, element, qualifiedName, existing)) return SetText(tree, existing, value);
 
@@ -85,11 +77,11 @@ HRESULT SetAttribute(Tree& tree, xmlNodePtr element, const std::string& qualifie
     xmlAttrPtr created = nullptr;
     const size_t colon = qualifiedName.find(':');
     xmlNsPtr ns = nullptr;
-    if (colon != std::string::npos) ns = xmlSearchNs(element->doc, element, Chars(qualifiedName.substr(0, colon)));
+    if (colon != std::string::npos) ns = xmlSearchNs(element->doc, element, XmlChars(qualifiedName.substr(0, colon)));
     if (ns)
-        created = xmlNewNsProp(element, ns, Chars(qualifiedName.substr(colon + 1)), Chars(value));
+        created = xmlNewNsProp(element, ns, XmlChars(qualifiedName.substr(colon + 1)), XmlChars(value));
     else
-        created = xmlNewProp(element, Chars(qualifiedName), Chars(value));
+        created = xmlNewProp(element, XmlChars(qualifiedName), XmlChars(value));
     return created ? S_OK : E_OUTOFMEMORY;
 }
 

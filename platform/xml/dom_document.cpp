@@ -87,11 +87,6 @@ void SplitName(const std::string& name, std::string& prefix, std::string& local)
     local = colon == std::string::npos ? name : name.substr(colon + 1);
 }
 
-const xmlChar* Chars(const std::string& text)
-{
-    return reinterpret_cast<const xmlChar*>(text.c_str());
-}
-
 }  // namespace
 
 DocumentObject::DocumentObject() : _tree(EmptyTree()) { }
@@ -187,16 +182,16 @@ HRESULT DocumentObject::AddDetached(xmlNodePtr node, REFIID riid, void** object)
 
 HRESULT DocumentObject::NewElement(const std::string& name, xmlNodePtr& node)
 {
-    if (xmlValidateQName(Chars(name), 0) != 0) return E_INVALIDARG;
-    node = xmlNewDocNode(_tree->Document(), nullptr, Chars(name), nullptr);
+    if (xmlValidateQName(XmlChars(name), 0) != 0) return E_INVALIDARG;
+    node = xmlNewDocNode(_tree->Document(), nullptr, XmlChars(name), nullptr);
     return node ? S_OK : E_OUTOFMEMORY;
 }
 
 HRESULT DocumentObject::NewAttribute(const std::string& name, xmlNodePtr& node)
 {
     // Namespace declarations are made with setAttribute on their element.
-    if (xmlValidateQName(Chars(name), 0) != 0 || name == "xmlns" || name.rfind("xmlns:", 0) == 0) return E_INVALIDARG;
-    node = reinterpret_cast<xmlNodePtr>(xmlNewDocProp(_tree->Document(), Chars(name), nullptr));
+    if (xmlValidateQName(XmlChars(name), 0) != 0 || name == "xmlns" || name.rfind("xmlns:", 0) == 0) return E_INVALIDARG;
+    node = reinterpret_cast<xmlNodePtr>(xmlNewDocProp(_tree->Document(), XmlChars(name), nullptr));
     return node ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -214,7 +209,7 @@ HRESULT DocumentObject::createTextNode(const OLECHAR* data, IXMLDOMText** text)
     if (text == nullptr) return E_POINTER;
     *text = nullptr;
     return AddDetached(
-        xmlNewDocText(_tree->Document(), Chars(Utf8(data))), IID_IXMLDOMText, reinterpret_cast<void**>(text));
+        xmlNewDocText(_tree->Document(), XmlChars(Utf8(data))), IID_IXMLDOMText, reinterpret_cast<void**>(text));
 }
 
 HRESULT DocumentObject::createComment(const OLECHAR* data, IXMLDOMComment** comment)
@@ -222,7 +217,7 @@ HRESULT DocumentObject::createComment(const OLECHAR* data, IXMLDOMComment** comm
     if (comment == nullptr) return E_POINTER;
     *comment = nullptr;
     return AddDetached(
-        xmlNewDocComment(_tree->Document(), Chars(Utf8(data))), IID_IXMLDOMComment, reinterpret_cast<void**>(comment));
+        xmlNewDocComment(_tree->Document(), XmlChars(Utf8(data))), IID_IXMLDOMComment, reinterpret_cast<void**>(comment));
 }
 
 HRESULT DocumentObject::createProcessingInstruction(
@@ -231,8 +226,8 @@ HRESULT DocumentObject::createProcessingInstruction(
     if (pi == nullptr) return E_POINTER;
     *pi = nullptr;
     const std::string name = Utf8(target);
-    if (xmlValidateName(Chars(name), 0) != 0) return E_INVALIDARG;
-    return AddDetached(xmlNewDocPI(_tree->Document(), Chars(name), Chars(Utf8(data))), IID_IXMLDOMProcessingInstruction,
+    if (xmlValidateName(XmlChars(name), 0) != 0) return E_INVALIDARG;
+    return AddDetached(xmlNewDocPI(_tree->Document(), XmlChars(name), XmlChars(Utf8(data))), IID_IXMLDOMProcessingInstruction,
         reinterpret_cast<void**>(pi));
 }
 
@@ -273,8 +268,8 @@ HRESULT DocumentObject::createNode(VARIANT Type, const OLECHAR* name, const OLEC
     case NODE_ELEMENT:
         hr = NewElement(qualifiedName, created);
         if (SUCCEEDED(hr) && !uri.empty()) {
-            xmlNodeSetName(created, Chars(local));
-            xmlNsPtr ns = xmlNewNs(created, Chars(uri), prefix.empty() ? nullptr : Chars(prefix));
+            xmlNodeSetName(created, XmlChars(local));
+            xmlNsPtr ns = xmlNewNs(created, XmlChars(uri), prefix.empty() ? nullptr : XmlChars(prefix));
             if (ns == nullptr) hr = E_OUTOFMEMORY;
             xmlSetNs(created, ns);
         }
@@ -288,8 +283,8 @@ HRESULT DocumentObject::createNode(VARIANT Type, const OLECHAR* name, const OLEC
         if (prefix.empty() || prefix == "xmlns") return E_INVALIDARG;
         hr = NewAttribute(qualifiedName, created);
         if (SUCCEEDED(hr)) {
-            xmlNodeSetName(created, Chars(local));
-            xmlNsPtr ns = xmlNewNs(nullptr, Chars(uri), Chars(prefix));
+            xmlNodeSetName(created, XmlChars(local));
+            xmlNsPtr ns = xmlNewNs(nullptr, XmlChars(uri), XmlChars(prefix));
             if (ns)
                 _tree->KeepDetachedNamespace(ns);
             else
@@ -297,8 +292,8 @@ HRESULT DocumentObject::createNode(VARIANT Type, const OLECHAR* name, const OLEC
             created->ns = ns;
         }
         break;
-    case NODE_TEXT: created = xmlNewDocText(_tree->Document(), Chars("")); break;  // the name is not used
-    case NODE_COMMENT: created = xmlNewDocComment(_tree->Document(), Chars("")); break;
+    case NODE_TEXT: created = xmlNewDocText(_tree->Document(), XmlChars("")); break;  // the name is not used
+    case NODE_COMMENT: created = xmlNewDocComment(_tree->Document(), XmlChars("")); break;
     default: return E_NOTIMPL;
     }
     if (FAILED(hr)) {

@@ -2,14 +2,11 @@
 
 #include <algorithm>
 
+#include "platform/xml/libxml_support.h"
+
 namespace platform::xml::dom {
 
 namespace {
-
-const xmlChar* Chars(const std::string& text)
-{
-    return reinterpret_cast<const xmlChar*>(text.c_str());
-}
 
 bool InUse(xmlNodePtr subtree, xmlNsPtr ns)
 {
@@ -29,22 +26,22 @@ HRESULT DeclareNamespace(xmlNodePtr element, const std::string& prefix, const st
 {
     if (prefix == "xml" || prefix == "xmlns") return E_INVALIDARG;
     if (!prefix.empty() && uri.empty()) return E_INVALIDARG;  // a prefix cannot be undeclared
-    const xmlChar* prefixChars = prefix.empty() ? nullptr : Chars(prefix);
+    const xmlChar* prefixChars = prefix.empty() ? nullptr : XmlChars(prefix);
     for (xmlNsPtr ns = element->nsDef; ns; ns = ns->next) {
         if (xmlStrEqual(ns->prefix, prefixChars)) return ChangeNamespaceUri(element, ns, uri);
     }
     // A new declaration rebinds the prefix for the whole subtree.
     xmlNsPtr inScope = xmlSearchNs(element->doc, element, prefixChars);
-    if (inScope && !xmlStrEqual(inScope->href, Chars(uri)) && InUse(element, inScope)) return E_FAIL;
-    return xmlNewNs(element, Chars(uri), prefixChars) ? S_OK : E_OUTOFMEMORY;
+    if (inScope && !xmlStrEqual(inScope->href, XmlChars(uri)) && InUse(element, inScope)) return E_FAIL;
+    return xmlNewNs(element, XmlChars(uri), prefixChars) ? S_OK : E_OUTOFMEMORY;
 }
 
 HRESULT ChangeNamespaceUri(xmlNodePtr element, xmlNsPtr ns, const std::string& uri)
 {
-    if (xmlStrEqual(ns->href, Chars(uri))) return S_OK;
+    if (xmlStrEqual(ns->href, XmlChars(uri))) return S_OK;
     if (ns->prefix && uri.empty()) return E_INVALIDARG;
     if (InUse(element, ns)) return E_FAIL;
-    xmlChar* copy = xmlStrdup(Chars(uri));
+    xmlChar* copy = xmlStrdup(XmlChars(uri));
     if (copy == nullptr) return E_OUTOFMEMORY;
     xmlFree(const_cast<xmlChar*>(ns->href));
     ns->href = copy;
