@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config lld
   libxml2-dev libzip-dev zlib1g-dev libmspack-dev
   libwxgtk3.2-dev
   googletest libgtest-dev libgmock-dev

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -316,9 +317,15 @@ TEST(RegistryStore, AKilledWriterLeavesTheStoreReadable)
             RegCloseKey(key);
         }
     }
-    // Let the writer get well into its saves (a slow machine may take long to get there), then kill
-  // it wherever it is.
-  for (int tries = 0; tries < 6000 && store.Content().find("Counter=dword:0x00000014") == std::string::npos; ++tries) usleep(10000);
+    // Let the writer get well into its saves (20 rounds: the counter passes 20 between two looks in a
+    // fast build, and a sanitizer build on a loaded machine needs seconds), then kill it wherever it is.
+    auto savedRounds = [&store] {
+        const std::string marker = "Counter=dword:0x";
+        std::string content = store.Content();
+        std::size_t at = content.find(marker);
+        return at == std::string::npos ? 0ul : std::strtoul(content.c_str() + at + marker.size(), nullptr, 16);
+    };
+    for (int tries = 0; tries < 3000 && savedRounds() < 20; ++tries) usleep(10000);
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
