@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,7 +83,8 @@ void RememberUnflushed(const std::string& target)
 // the errno of the failure.
 int SyncFolderOf(const std::string& path)
 {
-    int folder = ::open(std::filesystem::path(path).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    int folder = ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0) return errno;
     int error = fsync(folder) == 0 ? 0 : errno;
     ::close(folder);
@@ -193,4 +195,58 @@ bool platform::win32::FlushCopiedFiles()
         ::close(fd);
     }
     return flushed;
+}
+
+int platform::win32::LockBeside(const std::string& nativePath, bool exclusive)
+{
+    int fd = ::open((nativePath + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return -1;
+    while (::flock(fd, exclusive ? LOCK_EX : LOCK_SH) != 0) {
+        if (errno != EINTR) {
+            ::close(fd);
+            return -1;
+        }
+    }
+    return fd;
+}
+
+platform::win32::FileChangeLock::FileChangeLock(const std::string& windowsPath)
+{
+    std::string native;
+    if (MapToNative(windowsPath, native)) fd_ = LockBeside(native, true);
+}
+
+platform::win32::FileChangeLock::~FileChangeLock()
+{
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool platform::win32::ReplaceNativeFileContent(const std::string& nativePath, const std::string& content, unsigned newMode)
+{
+    std::string temporary;
+    int fd = OpenTemporaryBeside(nativePath, temporary);
+    if (fd < 0) return false;
+    struct stat existing {};
+    bool ok = fchmod(fd, stat(nativePath.c_str(), &existing) == 0 ? existing.st_mode & 07777 : newMode) == 0;
+    for (std::size_t done = 0; ok && done < content.size();) {
+        ssize_t written = ::write(fd, content.data() + done, content.size() - done);
+        if (written < 0 && errno == EINTR) continue;
+        ok = written > 0;
+        if (ok) done += static_cast<std::size_t>(written);
+    }
+    ok = ok && fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok || rename(temporary.c_str(), nativePath.c_str()) != 0) {
+        unlink(temporary.c_str());
+        return false;
+    }
+    // A file system that cannot sync folders says so with EINVAL; the rename is then as safe as it gets.
+    int syncError = SyncFolderOf(nativePath);
+    return syncError == 0 || syncError == EINVAL;
+}
+
+bool platform::win32::ReplaceFileContent(const std::string& windowsPath, const std::string& content)
+{
+    std::string native;
+    return MapToNative(windowsPath, native) && ReplaceNativeFileContent(native, content, 0644);
 }
