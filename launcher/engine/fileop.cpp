@@ -244,17 +244,22 @@ bool FileOp::Copy(const PathObject& source, const PathObject& destination, unsig
     if (!ShouldCopy(source, destination, flags)) return true;
     CStdStr from = source.GetPath();
     CStdStr to = destination.GetPath();
-    // A read-only target would refuse the copy; it gets its bit back whenever it stays in place.
+    if (CopyFileExA(from.c_str(), to.c_str(), nullptr, nullptr, cancel, 0)) return true;
+    DWORD error = GetLastError();
+    // A read-only target refuses the copy (most targets are new, so it is looked at only now): it
+    // is copied over without its bit, which comes back whenever the target stays in place.
     DWORD attributes = GetFileAttributesA(to.c_str());
     bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
-    if (readOnly) SetFileAttributesA(to.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
     auto keptTarget = [&](bool result) {
         if (readOnly) SetFileAttributesA(to.c_str(), attributes);
         return result;
     };
-    if (CopyFileExA(from.c_str(), to.c_str(), nullptr, nullptr, cancel, 0)) return true;
+    if (readOnly) {
+        SetFileAttributesA(to.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+        if (CopyFileExA(from.c_str(), to.c_str(), nullptr, nullptr, cancel, 0)) return true;
+        error = GetLastError();
+    }
 
-    DWORD error = GetLastError();
     bool locked = error == ERROR_LOCK_VIOLATION || (error == ERROR_SHARING_VIOLATION && (flags & kCopySharingIsLock));
     if (!locked) {
         LogRecord(__LINE__, kSource, kFunction, kLogError, "CopyFile failed with code %d", error);

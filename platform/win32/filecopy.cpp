@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -59,6 +60,20 @@ DWORD CopyBytes(int from, int to, off_t size, BOOL* cancel)
     }
     return Cancelled(cancel) ? ERROR_REQUEST_ABORTED : ERROR_SUCCESS;
 }
+
+// The copy's bytes, mode and times from the open source into the open new file. Answers 0 or a
+// Win32 error.
+DWORD FillCopy(int from, int to, const struct stat& info, BOOL* cancel)
+{
+    DWORD error = CopyBytes(from, to, info.st_size, cancel);
+    if (error == ERROR_SUCCESS && fchmod(to, info.st_mode & 07777) != 0) error = platform::win32::Win32ErrorFromErrno(errno);
+    struct timespec times[2] = {info.st_atim, info.st_mtim};
+    if (error == ERROR_SUCCESS && futimens(to, times) != 0) error = platform::win32::Win32ErrorFromErrno(errno);
+    return error;
+}
+
+// False once this system showed that it cannot make unnamed files and link them in.
+std::atomic<bool> gUnnamedFiles{true};
 
 // Filesystems that received new files not yet known to be on the disk: device to a folder there.
 std::mutex gUnflushedLock;
@@ -145,6 +160,41 @@ BOOL CopyFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, LPPROGRESS_ROU
         return fail(refusal);
     }
 
+    // A new file is written without a name and linked in when it is whole: nothing to rename and
+    // nothing left behind when the copy fails or the process ends half-way. A target that appears
+    // meanwhile, or a system without unnamed files, takes the named temporary file below.
+    if (!targetExists && gUnnamedFiles.load(std::memory_order_relaxed)) {
+        int unnamed = ::open(std::filesystem::path(target).parent_path().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (unnamed < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) gUnnamedFiles = false;
+        if (unnamed >= 0) {
+            DWORD error = FillCopy(from, unnamed, info, pbCancel);
+            if (error == ERROR_SUCCESS) {
+                char self[40];
+                std::snprintf(self, sizeof self, "/proc/self/fd/%d", unnamed);
+                if (linkat(AT_FDCWD, self, AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                    ::close(unnamed);
+                    ::close(from);
+                    platform::win32::NoteEntryAdded(target);
+                    RememberUnflushed(target);
+                    return TRUE;
+                }
+                if (errno == EEXIST) {
+                    if (dwCopyFlags & COPY_FILE_FAIL_IF_EXISTS) error = ERROR_FILE_EXISTS;
+                    targetExists = stat(target.c_str(), &existing) == 0;
+                    if (targetExists && S_ISDIR(existing.st_mode)) error = ERROR_ACCESS_DENIED;
+                } else {
+                    gUnnamedFiles = false;  // no /proc to link through, or no links here
+                }
+            }
+            ::close(unnamed);
+            if (error == ERROR_SUCCESS && lseek(from, 0, SEEK_SET) != 0) error = platform::win32::Win32ErrorFromErrno(errno);
+            if (error != ERROR_SUCCESS) {
+                ::close(from);
+                return fail(error);
+            }
+        }
+    }
+
     std::string temporary;
     int to = OpenTemporaryBeside(target, temporary);
     if (to < 0) {
@@ -152,11 +202,8 @@ BOOL CopyFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, LPPROGRESS_ROU
         ::close(from);
         return fail(error);
     }
-    DWORD error = CopyBytes(from, to, info.st_size, pbCancel);
+    DWORD error = FillCopy(from, to, info, pbCancel);
     ::close(from);
-    if (error == ERROR_SUCCESS && fchmod(to, info.st_mode & 07777) != 0) error = platform::win32::Win32ErrorFromErrno(errno);
-    struct timespec times[2] = {info.st_atim, info.st_mtim};
-    if (error == ERROR_SUCCESS && futimens(to, times) != 0) error = platform::win32::Win32ErrorFromErrno(errno);
     // A copy that takes another file's place is on the disk before it does, and its folder right
     // after, so a power cut leaves the old file or the whole new one. A new file has nothing to
     // lose: it reaches the disk with the rest of its walk (FlushCopiedFiles), as one sync of the
