@@ -64,7 +64,8 @@ bool QuenFileCopier::recursivelyCopyAllFiles(const CStdStr& source, const CStdSt
                              << path << std::endl;
         continue;
       }
-      recursivelyCopyAllFiles(path + "\\*", targetFolder + name + "\\");
+      // A drive root is the one folder without a name: its entries go straight into the target.
+      recursivelyCopyAllFiles(path + "\\*", name.empty() ? targetFolder : targetFolder + name + "\\");
       continue;
     }
     if (!simpleCopy(path, targetFolder + name) && !m_stopped) ++m_failedCount;

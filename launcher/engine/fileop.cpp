@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 #include "debuglog.h"
@@ -21,6 +22,27 @@ const char* const kSource = ".\\FileOp";
 constexpr const char* kRunOnceKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
 constexpr const char* kRunOnceValue = "BdxTmpDelBat";
 constexpr const char* kBatchName = "unsttmp0.bat";
+
+// Reads a text file's lines, lets `change` edit them and writes them back (ANSI, each line ended
+// by a carriage return and a line feed), the file replaced in one step. Other processes change
+// the restart files too: the lock that each of them takes for the whole change keeps what they
+// add from being lost.
+bool ChangeTextLines(const CStdStr& path, const std::function<void(std::vector<CStdStr>&)>& change)
+{
+    platform::win32::FileChangeLock lock(path);
+    if (!lock.Held()) return false;
+    std::vector<CStdStr> lines;
+    TextFile in;
+    if (FileOp::PathExists(PathObject(path)) && in.Open(path, TextFile::kRead, TextFile::kAutomatic)) {
+        for (CStdStr line; in.ReadString(line);) lines.push_back(line);
+        in.Close();
+    }
+    change(lines);
+    CStdStr content;
+    for (const CStdStr& line : lines) content += line + "\n";
+    content.Replace("\n", "\r\n");
+    return platform::win32::ReplaceFileContent(path, content);
+}
 
 CStdStr ShortName(const CStdStr& path)
 {
@@ -222,17 +244,22 @@ bool FileOp::Copy(const PathObject& source, const PathObject& destination, unsig
     if (!ShouldCopy(source, destination, flags)) return true;
     CStdStr from = source.GetPath();
     CStdStr to = destination.GetPath();
-    // A read-only target would refuse the copy; it gets its bit back whenever it stays in place.
+    if (CopyFileExA(from.c_str(), to.c_str(), nullptr, nullptr, cancel, 0)) return true;
+    DWORD error = GetLastError();
+    // A read-only target refuses the copy (most targets are new, so it is looked at only now): it
+    // is copied over without its bit, which comes back whenever the target stays in place.
     DWORD attributes = GetFileAttributesA(to.c_str());
     bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
-    if (readOnly) SetFileAttributesA(to.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
     auto keptTarget = [&](bool result) {
         if (readOnly) SetFileAttributesA(to.c_str(), attributes);
         return result;
     };
-    if (CopyFileExA(from.c_str(), to.c_str(), nullptr, nullptr, cancel, 0)) return true;
+    if (readOnly) {
+        SetFileAttributesA(to.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+        if (CopyFileExA(from.c_str(), to.c_str(), nullptr, nullptr, cancel, 0)) return true;
+        error = GetLastError();
+    }
 
-    DWORD error = GetLastError();
     bool locked = error == ERROR_LOCK_VIOLATION || (error == ERROR_SHARING_VIOLATION && (flags & kCopySharingIsLock));
     if (!locked) {
         LogRecord(__LINE__, kSource, kFunction, kLogError, "CopyFile failed with code %d", error);
@@ -360,62 +387,40 @@ void FileOp::AddPendingRename(const CStdStr& line)
 
 bool FileOp::WriteWininitRenames()
 {
-    CStdStr path = platform::win32::SystemFolder(23) + "\\wininit.ini";
-    std::vector<CStdStr> lines;
-    TextFile in;
-    if (in.Open(path, TextFile::kRead, TextFile::kAutomatic)) {
-        for (CStdStr line; in.ReadString(line);) lines.push_back(line);
-        in.Close();
-    }
-    // The [rename] section gets every pending line it does not hold yet.
-    std::size_t insertAt = lines.size();
-    std::size_t sectionStart = lines.size();
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        CStdStr trimmed(lines[i]);
-        trimmed.Trim();
-        if (trimmed.CompareNoCase("[rename]") == 0) {
-            sectionStart = i + 1;
-            insertAt = i + 1;
-            while (insertAt < lines.size() && !CStdStr(lines[insertAt]).Trim().starts_with("[")) ++insertAt;
-            break;
+    return ChangeTextLines(platform::win32::SystemFolder(23) + "\\wininit.ini", [](std::vector<CStdStr>& lines) {
+        // The [rename] section gets every pending line it does not hold yet.
+        std::size_t insertAt = lines.size();
+        std::size_t sectionStart = lines.size();
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            CStdStr trimmed(lines[i]);
+            trimmed.Trim();
+            if (trimmed.CompareNoCase("[rename]") == 0) {
+                sectionStart = i + 1;
+                insertAt = i + 1;
+                while (insertAt < lines.size() && !CStdStr(lines[insertAt]).Trim().starts_with("[")) ++insertAt;
+                break;
+            }
         }
-    }
-    if (sectionStart == lines.size() && insertAt == lines.size()) {
-        lines.push_back("[rename]");
-        sectionStart = insertAt = lines.size();
-    }
-    for (const CStdStr& pending : PendingRenameList) {
-        bool present = false;
-        for (std::size_t i = sectionStart; i < insertAt; ++i) present = present || lines[i].CompareNoCase(pending.c_str()) == 0;
-        if (!present) lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insertAt++), pending);
-    }
-    TextFile out;
-    if (!out.Open(path, TextFile::kWrite, TextFile::kAnsi)) return false;
-    bool ok = true;
-    for (const CStdStr& line : lines) ok = out.WriteString(line + "\n") && ok;
-    return ok;
+        if (sectionStart == lines.size() && insertAt == lines.size()) {
+            lines.push_back("[rename]");
+            sectionStart = insertAt = lines.size();
+        }
+        for (const CStdStr& pending : PendingRenameList) {
+            bool present = false;
+            for (std::size_t i = sectionStart; i < insertAt; ++i) present = present || lines[i].CompareNoCase(pending.c_str()) == 0;
+            if (!present) lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insertAt++), pending);
+        }
+    });
 }
 
 bool FileOp::addToRebootBatFile(const CStdStr& folder)
 {
     CStdStr batch = platform::win32::SystemFolder(22) + "\\" + kBatchName;
-    std::vector<CStdStr> lines;
-    TextFile in;
-    if (PathExists(PathObject(batch)) && in.Open(batch, TextFile::kRead, TextFile::kAutomatic)) {
-        for (CStdStr line; in.ReadString(line);) lines.push_back(line);
-        in.Close();
+    bool written = ChangeTextLines(batch, [&](std::vector<CStdStr>& lines) {
         if (!lines.empty() && lines.back().Find("del") >= 0) lines.pop_back();
-    }
-    lines.push_back("rmdir \"" + folder + "\"");
-    lines.push_back("del \"" + batch + "\"");
-    TextFile out;
-    if (!out.Open(batch, TextFile::kWrite, TextFile::kAnsi)) {
-        LogRecord(__LINE__, kSource, "FileOp::addToRebootBatFile", kLogError, "file %s could not be saved.", batch);
-        return false;
-    }
-    bool written = true;
-    for (const CStdStr& line : lines) written = out.WriteString(line + "\n") && written;
-    out.Close();
+        lines.push_back("rmdir \"" + folder + "\"");
+        lines.push_back("del \"" + batch + "\"");
+    });
     if (!written) {
         LogRecord(__LINE__, kSource, "FileOp::addToRebootBatFile", kLogError, "file %s could not be saved.", batch);
         return false;

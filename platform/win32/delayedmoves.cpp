@@ -180,10 +180,14 @@ int platform::win32::PerformRestartOperations()
         });
     }
 
-    // Windows 9x: the [rename] section of wininit.ini, "new=old", "NUL" for a deletion.
+    // Windows 9x: the [rename] section of wininit.ini, "new=old", "NUL" for a deletion. The file is
+    // read and set aside as wininit.bak under the lock of its writers, so a line added meanwhile
+    // goes to a new wininit.ini, for the next restart.
     std::string wininit = SystemFolder(23) + "\\wininit.ini";
+    std::vector<std::pair<std::string, std::string>> renames;
     std::string native;
     if (MapToNative(wininit, native)) {
+        FileChangeLock lock(wininit);
         std::ifstream in(native, std::ios::binary);
         if (in) {
             bool inRename = false;
@@ -194,16 +198,17 @@ int platform::win32::PerformRestartOperations()
                     continue;
                 }
                 std::size_t eq = line.find('=');
-                if (!inRename || eq == std::string::npos) continue;
-                std::string target = line.substr(0, eq), source = line.substr(eq + 1);
-                bool ok = target == "NUL" || target == "nul" ? RemovePath(source)
-                                                              : MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
-                if (ok) ++done;
+                if (inRename && eq != std::string::npos) renames.emplace_back(line.substr(0, eq), line.substr(eq + 1));
             }
             in.close();
             std::string backup;
             if (MapToNative(SystemFolder(23) + "\\wininit.bak", backup)) std::rename(native.c_str(), backup.c_str());
         }
+    }
+    for (const auto& [target, source] : renames) {
+        bool ok = target == "NUL" || target == "nul" ? RemovePath(source)
+                                                      : MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
+        if (ok) ++done;
     }
     return done;
 }

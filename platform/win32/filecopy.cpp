@@ -1,9 +1,11 @@
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -59,6 +61,20 @@ DWORD CopyBytes(int from, int to, off_t size, BOOL* cancel)
     return Cancelled(cancel) ? ERROR_REQUEST_ABORTED : ERROR_SUCCESS;
 }
 
+// The copy's bytes, mode and times from the open source into the open new file. Answers 0 or a
+// Win32 error.
+DWORD FillCopy(int from, int to, const struct stat& info, BOOL* cancel)
+{
+    DWORD error = CopyBytes(from, to, info.st_size, cancel);
+    if (error == ERROR_SUCCESS && fchmod(to, info.st_mode & 07777) != 0) error = platform::win32::Win32ErrorFromErrno(errno);
+    struct timespec times[2] = {info.st_atim, info.st_mtim};
+    if (error == ERROR_SUCCESS && futimens(to, times) != 0) error = platform::win32::Win32ErrorFromErrno(errno);
+    return error;
+}
+
+// False once this system showed that it cannot make unnamed files and link them in.
+std::atomic<bool> gUnnamedFiles{true};
+
 // Filesystems that received new files not yet known to be on the disk: device to a folder there.
 std::mutex gUnflushedLock;
 std::map<dev_t, std::string> gUnflushed;
@@ -82,7 +98,8 @@ void RememberUnflushed(const std::string& target)
 // the errno of the failure.
 int SyncFolderOf(const std::string& path)
 {
-    int folder = ::open(std::filesystem::path(path).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    int folder = ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0) return errno;
     int error = fsync(folder) == 0 ? 0 : errno;
     ::close(folder);
@@ -143,6 +160,41 @@ BOOL CopyFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, LPPROGRESS_ROU
         return fail(refusal);
     }
 
+    // A new file is written without a name and linked in when it is whole: nothing to rename and
+    // nothing left behind when the copy fails or the process ends half-way. A target that appears
+    // meanwhile, or a system without unnamed files, takes the named temporary file below.
+    if (!targetExists && gUnnamedFiles.load(std::memory_order_relaxed)) {
+        int unnamed = ::open(std::filesystem::path(target).parent_path().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (unnamed < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) gUnnamedFiles = false;
+        if (unnamed >= 0) {
+            DWORD error = FillCopy(from, unnamed, info, pbCancel);
+            if (error == ERROR_SUCCESS) {
+                char self[40];
+                std::snprintf(self, sizeof self, "/proc/self/fd/%d", unnamed);
+                if (linkat(AT_FDCWD, self, AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                    ::close(unnamed);
+                    ::close(from);
+                    platform::win32::NoteEntryAdded(target);
+                    RememberUnflushed(target);
+                    return TRUE;
+                }
+                if (errno == EEXIST) {
+                    if (dwCopyFlags & COPY_FILE_FAIL_IF_EXISTS) error = ERROR_FILE_EXISTS;
+                    targetExists = stat(target.c_str(), &existing) == 0;
+                    if (targetExists && S_ISDIR(existing.st_mode)) error = ERROR_ACCESS_DENIED;
+                } else {
+                    gUnnamedFiles = false;  // no /proc to link through, or no links here
+                }
+            }
+            ::close(unnamed);
+            if (error == ERROR_SUCCESS && lseek(from, 0, SEEK_SET) != 0) error = platform::win32::Win32ErrorFromErrno(errno);
+            if (error != ERROR_SUCCESS) {
+                ::close(from);
+                return fail(error);
+            }
+        }
+    }
+
     std::string temporary;
     int to = OpenTemporaryBeside(target, temporary);
     if (to < 0) {
@@ -150,11 +202,8 @@ BOOL CopyFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, LPPROGRESS_ROU
         ::close(from);
         return fail(error);
     }
-    DWORD error = CopyBytes(from, to, info.st_size, pbCancel);
+    DWORD error = FillCopy(from, to, info, pbCancel);
     ::close(from);
-    if (error == ERROR_SUCCESS && fchmod(to, info.st_mode & 07777) != 0) error = platform::win32::Win32ErrorFromErrno(errno);
-    struct timespec times[2] = {info.st_atim, info.st_mtim};
-    if (error == ERROR_SUCCESS && futimens(to, times) != 0) error = platform::win32::Win32ErrorFromErrno(errno);
     // A copy that takes another file's place is on the disk before it does, and its folder right
     // after, so a power cut leaves the old file or the whole new one. A new file has nothing to
     // lose: it reaches the disk with the rest of its walk (FlushCopiedFiles), as one sync of the
@@ -193,4 +242,58 @@ bool platform::win32::FlushCopiedFiles()
         ::close(fd);
     }
     return flushed;
+}
+
+int platform::win32::LockBeside(const std::string& nativePath, bool exclusive)
+{
+    int fd = ::open((nativePath + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return -1;
+    while (::flock(fd, exclusive ? LOCK_EX : LOCK_SH) != 0) {
+        if (errno != EINTR) {
+            ::close(fd);
+            return -1;
+        }
+    }
+    return fd;
+}
+
+platform::win32::FileChangeLock::FileChangeLock(const std::string& windowsPath)
+{
+    std::string native;
+    if (MapToNative(windowsPath, native)) fd_ = LockBeside(native, true);
+}
+
+platform::win32::FileChangeLock::~FileChangeLock()
+{
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool platform::win32::ReplaceNativeFileContent(const std::string& nativePath, const std::string& content, unsigned newMode)
+{
+    std::string temporary;
+    int fd = OpenTemporaryBeside(nativePath, temporary);
+    if (fd < 0) return false;
+    struct stat existing {};
+    bool ok = fchmod(fd, stat(nativePath.c_str(), &existing) == 0 ? existing.st_mode & 07777 : newMode) == 0;
+    for (std::size_t done = 0; ok && done < content.size();) {
+        ssize_t written = ::write(fd, content.data() + done, content.size() - done);
+        if (written < 0 && errno == EINTR) continue;
+        ok = written > 0;
+        if (ok) done += static_cast<std::size_t>(written);
+    }
+    ok = ok && fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok || rename(temporary.c_str(), nativePath.c_str()) != 0) {
+        unlink(temporary.c_str());
+        return false;
+    }
+    // A file system that cannot sync folders says so with EINVAL; the rename is then as safe as it gets.
+    int syncError = SyncFolderOf(nativePath);
+    return syncError == 0 || syncError == EINVAL;
+}
+
+bool platform::win32::ReplaceFileContent(const std::string& windowsPath, const std::string& content)
+{
+    std::string native;
+    return MapToNative(windowsPath, native) && ReplaceNativeFileContent(native, content, 0644);
 }

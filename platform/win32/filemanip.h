@@ -4,6 +4,8 @@
 // path is the path itself.
 #pragma once
 
+#include <string>
+
 #include "platform/win32/ansifiles.h"
 #include "platform/win32/sharetable.h"
 
@@ -61,4 +63,28 @@ int PerformRestartOperations();
 // Brings every file copied to a new name since the last call to the disk (one sync per
 // filesystem). False when a sync failed.
 bool FlushCopiedFiles();
+
+// Held while a process reads a file, changes it and writes it back where other processes change
+// the same file (the restart lists of Windows 9x): an exclusive lock of the file "<name>.lock"
+// beside it. Every such change takes it, so none starts from a content that another process
+// replaces meanwhile.
+class FileChangeLock {
+public:
+    explicit FileChangeLock(const std::string& windowsPath);
+    ~FileChangeLock();
+    FileChangeLock(const FileChangeLock&) = delete;
+    FileChangeLock& operator=(const FileChangeLock&) = delete;
+    bool Held() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+// Replaces the file's content in one step: the content goes to a temporary file beside it, which
+// is on the disk before it is renamed over the file, and the folder then. An existing file keeps
+// its mode, a new one gets `newMode`. False, the file as it was, when a step failed.
+bool ReplaceFileContent(const std::string& windowsPath, const std::string& content);
+bool ReplaceNativeFileContent(const std::string& nativePath, const std::string& content, unsigned newMode);
+// A lock of the native file "<path>.lock" (made when missing), exclusive or shared: the
+// descriptor that holds it until it is closed, or -1.
+int LockBeside(const std::string& nativePath, bool exclusive);
 }  // namespace platform::win32

@@ -1,12 +1,8 @@
 #include "platform/win32/registrystore.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +11,7 @@
 #include <sstream>
 
 #include "platform/text/asciicase.h"
+#include "platform/win32/filemanip.h"
 #include "platform/win32/osprofile.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/registrytypes.h"
@@ -301,40 +298,12 @@ void Write(std::ostream& out, const std::string& path, const platform::win32::Re
 
 bool Save(const std::string& file, const platform::win32::RegistryTree& tree)
 {
-    static std::atomic<unsigned> counter{0};
     std::ostringstream text;
     text << kHeader << '\n';
     for (const std::string& line : tree.unreadable) text << line << '\n';
     for (const auto& [name, root] : tree.roots) Write(text, name, root);
-    std::string content = text.str();
-    std::string temporary = file + ".tmp." + std::to_string(getpid()) + "." + std::to_string(counter++);
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    const char* data = content.data();
-    std::size_t left = content.size();
-    bool ok = true;
-    while (ok && left > 0) {
-        ssize_t written = ::write(fd, data, left);
-        ok = written > 0;
-        if (ok) {
-            data += written;
-            left -= static_cast<std::size_t>(written);
-        }
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || std::rename(temporary.c_str(), file.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    // The rename itself reaches the disk only with the folder that holds it.
-    std::string folder = std::filesystem::path(file).parent_path().string();
-    int folderFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd < 0) return false;
-    // A file system that cannot sync folders says so with EINVAL; the rename is then as safe as it gets.
-    ok = ::fsync(folderFd) == 0 || errno == EINVAL;
-    ::close(folderFd);
-    return ok;
+    // The store is the user's own: a new one is readable by its owner only.
+    return platform::win32::ReplaceNativeFileContent(file, text.str(), 0600);
 }
 
 void Default(platform::win32::RegistryTree& tree, const std::string& root, const std::string& path, const std::string& name, DWORD type,
@@ -413,11 +382,7 @@ public:
         std::error_code error;
         if (exclusive) std::filesystem::create_directories(std::filesystem::path(file).parent_path(), error);
         else if (!std::filesystem::exists(file, error)) return;
-        fd_ = ::open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd_ >= 0) {
-            while (::flock(fd_, exclusive ? LOCK_EX : LOCK_SH) != 0 && errno == EINTR) {
-            }
-        }
+        fd_ = platform::win32::LockBeside(file, exclusive);
     }
     ~StoreLock()
     {

@@ -33,6 +33,16 @@ TEST(FileServices, CopiesKeepModeAndTimeAndReplaceTheTargetWhole)
     EXPECT_EQ(ScopedDrives::ReadFile(drives.C() / "dst.bin"), "old");
     EXPECT_TRUE(OnlyFile(drives.C(), "dst.bin"));
 
+    // A new file alike: nothing under any name until it is whole.
+    EXPECT_FALSE(CopyFileExA("D:\\src.bin", "C:\\new.bin", nullptr, nullptr, &cancel, 0));
+    EXPECT_EQ(GetLastError(), ERROR_REQUEST_ABORTED);
+    EXPECT_TRUE(OnlyFile(drives.C(), "dst.bin"));
+    ASSERT_TRUE(CopyFileA("D:\\src.bin", "C:\\new.bin", TRUE));
+    EXPECT_EQ(ScopedDrives::ReadFile(drives.C() / "new.bin"), ScopedDrives::ReadFile(drives.D() / "src.bin"));
+    EXPECT_EQ(fs::status(drives.C() / "new.bin").permissions(), fs::status(drives.D() / "src.bin").permissions());
+    EXPECT_EQ(fs::last_write_time(drives.C() / "new.bin"), fs::last_write_time(drives.D() / "src.bin"));
+    fs::remove(drives.C() / "new.bin");
+
     EXPECT_FALSE(CopyFileA("D:\\src.bin", "C:\\dst.bin", TRUE));
     EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
     ASSERT_TRUE(CopyFileA("D:\\src.bin", "c:\\DST.BIN", FALSE));

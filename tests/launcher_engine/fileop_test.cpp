@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -255,11 +256,26 @@ TEST_F(FileOpTest, VersionNumbersOfAnyLengthCompareExactly)
 
 TEST_F(FileOpTest, RestartMovesScheduledByProcessesAtOnceAreAllKept)
 {
+    // Windows NT keeps the moves in the registry; Windows 9x has file moves in wininit.ini and
+    // folder removals in a batch run at the next logon.
+    enum Schedule { kRegistry, kWininit, kBatch };
+    const char* const kScheduleNames[] = {"registry", "wininit.ini", "restart batch"};
     struct Case {
+        Schedule schedule;
         int processes;
         int movesEach;
     };
-    for (const Case c : {Case{2, 100}, Case{4, 30}}) {
+    const Case cases[] = {{kRegistry, 2, 100}, {kRegistry, 4, 30}, {kWininit, 2, 60}, {kWininit, 4, 25}, {kBatch, 4, 25}};
+    for (const Case c : cases) {
+        SCOPED_TRACE(std::string(kScheduleNames[c.schedule]) + ", " + std::to_string(c.processes) + " processes");
+        std::optional<ScopedProfile> windows9x;
+        if (c.schedule != kRegistry) windows9x.emplace("tempfolder=C:\\Temp\nplatform=9x\nmajor=4\nminor=10\nwindowsfolder=C:\\Windows\n");
+        RefreshOSInfo();
+        auto name = [&](int p, int i) { return "C:\\App\\p" + std::to_string(p) + "-" + std::to_string(i) + (c.schedule == kBatch ? "" : ".old"); };
+        // A folder is removed at the restart only when it cannot be removed now.
+        if (c.schedule == kBatch)
+            for (int p = 0; p < c.processes; ++p)
+                for (int i = 0; i < c.movesEach; ++i) ScopedDrives::WriteFile(drives_.C() / "App" / ("p" + std::to_string(p) + "-" + std::to_string(i)) / "f");
         std::vector<pid_t> children;
         for (int p = 0; p < c.processes; ++p) {
             pid_t child = fork();
@@ -267,9 +283,8 @@ TEST_F(FileOpTest, RestartMovesScheduledByProcessesAtOnceAreAllKept)
             if (child == 0) {
                 bool ok = true;
                 for (int i = 0; i < c.movesEach; ++i) {
-                    std::string from = "C:\\App\\p" + std::to_string(p) + "-" + std::to_string(i) + ".old";
-                    ok = MoveFileExA(from.c_str(), i % 2 ? "C:\\App\\target.dll" : nullptr,
-                                     MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING) && ok;
+                    if (c.schedule == kBatch) ok = FileOp::deleteDir(PathObject(name(p, i) + "\\")) && ok;
+                    else ok = FileOp::replaceOnReboot(name(p, i), i % 2 ? "C:\\App\\target.dll" : nullptr) && ok;
                 }
                 _exit(ok ? 0 : 1);
             }
@@ -280,21 +295,24 @@ TEST_F(FileOpTest, RestartMovesScheduledByProcessesAtOnceAreAllKept)
             ASSERT_EQ(waitpid(child, &status, 0), child);
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         }
-        std::string pending = Pending();
-        for (int p = 0; p < c.processes; ++p) {
-            for (int i = 0; i < c.movesEach; ++i) {
-                std::string entry = "|\\??\\C:\\App\\p" + std::to_string(p) + "-" + std::to_string(i) + ".old|";
-                EXPECT_NE(pending.find(entry), std::string::npos) << entry;
-            }
-        }
+        const fs::path file = c.schedule == kWininit ? drives_.C() / "Windows" / "wininit.ini" : drives_.C() / "Temp" / "unsttmp0.bat";
+        std::string scheduled = c.schedule == kRegistry ? Pending() : ScopedDrives::ReadFile(file);
+        auto count = [&](const std::string& text) {
+            std::size_t found = 0;
+            for (std::size_t at = 0; (at = scheduled.find(text, at)) != std::string::npos; ++at) ++found;
+            return found;
+        };
         // Each move once: a source, and a target for every second one (deletions have none).
-        std::size_t sources = 0, targets = 0;
-        for (std::size_t at = 0; (at = pending.find(".old|", at)) != std::string::npos; ++at) ++sources;
-        for (std::size_t at = 0; (at = pending.find("|!\\??\\C:\\App\\target.dll", at)) != std::string::npos; ++at) ++targets;
-        EXPECT_EQ(sources, static_cast<std::size_t>(c.processes * c.movesEach));
-        EXPECT_EQ(targets, static_cast<std::size_t>(c.processes * c.movesEach / 2));
+        for (int p = 0; p < c.processes; ++p)
+            for (int i = 0; i < c.movesEach; ++i) EXPECT_EQ(count(name(p, i) + (c.schedule == kBatch ? "\"" : "")), 1u) << name(p, i);
+        if (c.schedule == kBatch) {
+            EXPECT_EQ(count("\r\ndel "), 1u) << scheduled;
+            continue;
+        }
+        EXPECT_EQ(count("C:\\App\\target.dll"), static_cast<std::size_t>(c.processes * (c.movesEach / 2)));
         platform::win32::PerformRestartOperations();
         EXPECT_EQ(Pending(), "");
+        EXPECT_FALSE(fs::exists(file));
     }
 }
 

@@ -50,8 +50,8 @@ bool Shows(const std::vector<ProbedControl>& controls, const std::string& kind) 
 class ScreenRun : public LauncherRun {
  public:
   // A media folder: Setup.ini with the given extra keys, en and de language files, Common.nls, a
-  // licence and the tree "Files" with the stand-in installer.
-  explicit ScreenRun(const std::string& keys) {
+  // licence and the tree "Files" with the stand-in installer; the copy folder names "Files".
+  explicit ScreenRun(const std::string& keys, const std::string& copyDir = "Files") {
     SetProfile("architecture=0\nwow64=0\n");
     WriteMediaFile("Setup.ini",
                    "[Setup]\r\nLanguage=en\r\nApp_Title=Licence\r\nApp_Head=<b>%LicenceHead%</b>\r\n"
@@ -59,7 +59,7 @@ class ScreenRun : public LauncherRun {
                    "App_Button1=Accept\r\nApp_Button2=Decline\r\nNav_Title=Destination\r\n"
                    "Nav_CopyProgressTitle=Copying\r\nNav_Foot=Copying %s (100%)\r\n"
                    "Nav_DefaultDir=C:\\My Copies\r\nNav_Button1=Browse...\r\nNav_Button2=OK\r\n"
-                   "Nav_Button3=Cancel\r\nCopydir=Files\r\n"
+                   "Nav_Button3=Cancel\r\nCopydir=" + copyDir + "\r\n"
                    "ADMIN_Install_Title=Install from the disc\r\nADMIN_Extract_Install_Title=Copy first\r\n"
                    "ADMIN_Install_Radio=Install\r\nADMIN_Extract_Install_Radio=Copy\r\n"
                    "APW_Install_Title=Add printer now\r\nAPW_Extract_Install_Title=Copy the package\r\n"
@@ -336,39 +336,59 @@ TEST(QuenloScreens, ApwFromTheMediaWaitsForTheInstallerThenTellsTheUser) {
 }
 
 TEST(QuenloScreens, CopiesTheTreeThenStartsTheInstallerFromTheCopy) {
-  ScreenRun run("HideEULA=true\r\nPackageType=APW\r\n"
-                "InstallPath=%DestPath%\\Files\\Setup.exe /dest:%DestPath%\\\r\n");
-  std::string reason;
-  if (!run.Start({}, &reason)) GTEST_SKIP() << reason;
-  const auto destination = WindowOf(run.WaitFor("DirDialog"), "DirDialog");
-  ASSERT_FALSE(destination.empty());
-  EXPECT_EQ(FindControl(destination, "wxTextCtrl")->label, "C:\\My Copies");
-  run.Key("Destination", "Return");
-  const ChildResult result = run.Wait(30000);
-  EXPECT_EQ(result.exitCode, 0) << result.output;
+  struct Case {
+    const char* what;
+    const char* copyDir;
+    const char* sourceDir;  // as the launcher logs it
+  };
+  // Both copy the media's "Files" to "C:\My Copies\Files": the named folder keeps its name as the
+  // top level, and a drive root, which has no name, puts the whole media straight into the folder.
+  const Case cases[] = {
+      {"the copy folder names a folder of the media", "Files", "D:\\Files"},
+      {"an empty copy folder names the media's root", "", "D:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScreenRun run("HideEULA=true\r\nPackageType=APW\r\n"
+                  "InstallPath=%DestPath%\\Files\\Setup.exe /dest:%DestPath%\\\r\n",
+                  c.copyDir);
+    std::string reason;
+    if (!run.Start({}, &reason)) GTEST_SKIP() << reason;
+    const auto destination = WindowOf(run.WaitFor("DirDialog"), "DirDialog");
+    ASSERT_FALSE(destination.empty());
+    EXPECT_EQ(FindControl(destination, "wxTextCtrl")->label, "C:\\My Copies");
+    run.Key("Destination", "Return");
+    const ChildResult result = run.Wait(30000);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
 
-  const fs::path copy = run.C() / "My Copies" / "Files";
-  for (const char* file : {"Setup.exe", "readme.txt", "Driver/x86/printer.inf",
-                           "Driver/x86/locked.dll", "Driver/x64/printer64.inf"}) {
-    SCOPED_TRACE(file);
-    ASSERT_TRUE(fs::exists(copy / file));
-    EXPECT_EQ(ReadText(copy / file), ReadText(run.Media() / "Files" / file));
-    EXPECT_TRUE((fs::status(copy / file).permissions() & fs::perms::owner_write) != fs::perms::none)
-        << "copies are writable";
+    const fs::path copy = run.C() / "My Copies" / "Files";
+    for (const char* file : {"Setup.exe", "readme.txt", "Driver/x86/printer.inf",
+                             "Driver/x86/locked.dll", "Driver/x64/printer64.inf"}) {
+      SCOPED_TRACE(file);
+      ASSERT_TRUE(fs::exists(copy / file));
+      EXPECT_EQ(ReadText(copy / file), ReadText(run.Media() / "Files" / file));
+      EXPECT_TRUE((fs::status(copy / file).permissions() & fs::perms::owner_write) != fs::perms::none)
+          << "copies are writable";
+    }
+    EXPECT_TRUE((fs::status(copy / "Setup.exe").permissions() & fs::perms::owner_exec) != fs::perms::none);
+    EXPECT_EQ(fs::last_write_time(copy / "readme.txt"),
+              fs::last_write_time(run.Media() / "Files" / "readme.txt"));
+    EXPECT_EQ(fs::exists(run.C() / "My Copies" / "Setup.ini"), *c.copyDir == 0);
+
+    const std::string log = run.DebugLogText();
+    EXPECT_NE(log.find(std::string("Quenlo::SourceDir: ") + c.sourceDir + "\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Quenlo::Specified Install Directory: C:\\My Copies\\\n"), std::string::npos) << log;
+    // Each copied file is logged by its target path, one separator between names.
+    EXPECT_NE(log.find("\nC:\\My Copies\\Files\\Driver\\x86\\locked.dll\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("\nC:\\My Copies\\Files\\readme.txt\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("My Copies\\\\"), std::string::npos) << log;
+    EXPECT_NE(log.find("Quenlo: Finished File Copying."), std::string::npos);
+
+    ASSERT_TRUE(WaitForFile(run.Root() / "installer.txt", "started")) << run.DebugLogText();
+    const std::string record = run.InstallerRecord();
+    EXPECT_NE(record.find("started " + copy.string() + "\n"), std::string::npos) << record;
+    EXPECT_NE(record.find("arg /dest:C:\\My Copies\\\n"), std::string::npos) << "one argument: " << record;
   }
-  EXPECT_TRUE((fs::status(copy / "Setup.exe").permissions() & fs::perms::owner_exec) != fs::perms::none);
-  EXPECT_EQ(fs::last_write_time(copy / "readme.txt"),
-            fs::last_write_time(run.Media() / "Files" / "readme.txt"));
-
-  const std::string log = run.DebugLogText();
-  EXPECT_NE(log.find("Quenlo::Specified Install Directory: C:\\My Copies\\\n"), std::string::npos) << log;
-  EXPECT_NE(log.find("C:\\My Copies\\Files\\Driver\\x86\\locked.dll\n"), std::string::npos) << log;
-  EXPECT_NE(log.find("Quenlo: Finished File Copying."), std::string::npos);
-
-  ASSERT_TRUE(WaitForFile(run.Root() / "installer.txt", "started")) << run.DebugLogText();
-  const std::string record = run.InstallerRecord();
-  EXPECT_NE(record.find("started " + copy.string() + "\n"), std::string::npos) << record;
-  EXPECT_NE(record.find("arg /dest:C:\\My Copies\\\n"), std::string::npos) << "one argument: " << record;
 }
 
 TEST(QuenloScreens, AWaitedInstallerKeepsTheFullProgressScreenUpAndCannotBeClosedAway) {
