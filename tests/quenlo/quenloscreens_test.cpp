@@ -11,13 +11,19 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <csignal>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -124,6 +130,45 @@ bool WaitForFile(const fs::path& path, const std::string& text, int timeoutMs = 
   while (std::chrono::steady_clock::now() < end) {
     if (ReadText(path).find(text) != std::string::npos) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+// Holds another process's open of a file until released (a write lease): the opener waits in
+// open() meanwhile. Where leases are not to be had, nothing is held.
+class HeldOpen {
+ public:
+  explicit HeldOpen(const fs::path& path) : m_fd(::open(path.c_str(), O_RDWR | O_CLOEXEC)) {
+    // The lease's break is signalled with SIGIO, which would end the test program.
+    std::signal(SIGIO, SIG_IGN);
+    if (m_fd >= 0 && fcntl(m_fd, F_SETLEASE, F_WRLCK) != 0) Close();
+  }
+  HeldOpen(HeldOpen&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+  HeldOpen& operator=(HeldOpen&&) = delete;
+  ~HeldOpen() { Release(); }
+  bool Held() const { return m_fd >= 0; }
+  // True once another process waits in its open of the file.
+  bool Asked() const { return Held() && fcntl(m_fd, F_GETLEASE) != F_WRLCK; }
+  void Release() {
+    if (Held()) fcntl(m_fd, F_SETLEASE, F_UNLCK);
+    Close();
+  }
+
+ private:
+  void Close() {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+  }
+  int m_fd;
+};
+
+// Waits until some held file is asked for; false when none is held or none was asked for in time.
+bool WaitUntilAsked(const std::vector<HeldOpen>& files, int timeoutMs = 60000) {
+  if (std::none_of(files.begin(), files.end(), [](const HeldOpen& f) { return f.Held(); })) return false;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (std::chrono::steady_clock::now() < end) {
+    if (std::any_of(files.begin(), files.end(), [](const HeldOpen& f) { return f.Asked(); })) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return false;
 }
@@ -560,6 +605,10 @@ TEST(QuenloScreens, ClosingMidCopyLeavesWholeFilesAndASecondCopyCompletes) {
     const std::string chunk(1 << 20, 'b');
     for (int i = 0; i < 192; ++i) big << chunk;
   }
+  // A fast machine copies all of it before a key arrives: the copy is held at a file.
+  std::vector<HeldOpen> held;
+  held.emplace_back(run.Media() / "Files" / "many" / "big.bin");
+  held.emplace_back(run.Media() / "Files" / "many" / "f150.txt");
   std::string reason;
   if (!run.Start({}, &reason)) GTEST_SKIP() << reason;
   ASSERT_FALSE(run.WaitFor("DirDialog").empty());
@@ -567,7 +616,13 @@ TEST(QuenloScreens, ClosingMidCopyLeavesWholeFilesAndASecondCopyCompletes) {
   const auto progress = WindowOf(run.WaitFor("CopyProgressDialog"), "CopyProgressDialog");
   ASSERT_FALSE(progress.empty());
   run.Screenshot(progress, "quenlo_copy_progress");
+  // The copy thread waits in its open of the first held file while the screen is closed; two
+  // are held, so the one it reaches first is never the last file of the walk.
+  const bool waiting = WaitUntilAsked(held);
+  EXPECT_TRUE(waiting || !held.front().Held()) << "the copy did not reach a held file";
   run.Key(progress.front().label, "Escape");
+  if (waiting) std::this_thread::sleep_for(std::chrono::seconds(2));
+  for (HeldOpen& file : held) file.Release();
   // Back on the destination screen.
   const auto back = run.WaitUntil([](const auto& all) {
     return Shows(all, "DirDialog") && !Shows(all, "CopyProgressDialog");
