@@ -39,8 +39,7 @@ bool ChangeTextLines(const CStdStr& path, const std::function<void(std::vector<C
     }
     change(lines);
     CStdStr content;
-    for (const CStdStr& line : lines) content += line + "\n";
-    content.Replace("\n", "\r\n");
+    for (const CStdStr& line : lines) content += line + "\r\n";
     return platform::win32::ReplaceFileContent(path, content);
 }
 
