@@ -5,6 +5,7 @@
 #include "checkhresult.h"
 #include "impersonation.h"
 #include "methodlog.h"
+#include "platform/com/stream.h"
 #include "platform/pipeline/partcontent.h"
 #include "streamadapters.h"
 
@@ -41,26 +42,17 @@ VARIANT UnknownVariant(IUnknown* object)
     return value;
 }
 
-// Every byte of `stream` from its start.
-HRESULT ReadWholeStream(IStream* stream, std::string& bytes)
-{
-    bytes.clear();
-    LARGE_INTEGER start{};
-    HRESULT hr = stream->Seek(start, STREAM_SEEK_SET, nullptr);
-    char buffer[16 * 1024];
-    while (SUCCEEDED(hr)) {
-        ULONG read = 0;
-        hr = stream->Read(buffer, sizeof buffer, &read);
-        if (FAILED(hr) || read == 0) break;
-        bytes.append(buffer, read);
-    }
-    return FAILED(hr) ? hr : S_OK;
-}
-
 HRESULT Rewind(IStream* stream)
 {
     LARGE_INTEGER start{};
     return stream->Seek(start, STREAM_SEEK_SET, nullptr);
+}
+
+// Every byte of `stream` from its start.
+HRESULT ReadWholeStream(IStream* stream, std::string& bytes)
+{
+    HRESULT hr = Rewind(stream);
+    return SUCCEEDED(hr) ? platform::com::ReadWholeStream(stream, bytes) : hr;
 }
 
 }  // namespace
@@ -330,9 +322,7 @@ HRESULT PrintTicketManager::MergeTicket(EPrintTicketScope scope, IPartPrintTicke
         if (!known) {
             check = CreateTicketDocument(&document);
             CComPtr<IStream> storedStream;
-            check = CreateStreamOnHGlobal(nullptr, TRUE, &storedStream);
-            check = storedStream->Write(stored.data(), static_cast<ULONG>(stored.size()), nullptr);
-            check = Rewind(storedStream);
+            check = platform::com::CreateStreamOnBytes(stored.data(), stored.size(), &storedStream);
             VARIANT_BOOL loaded = VARIANT_FALSE;
             check = document->load(UnknownVariant(storedStream), &loaded);
             if (loaded != VARIANT_TRUE) throw HRESULT(E_FAIL);
@@ -421,8 +411,7 @@ HRESULT PrintTicketManager::GetMergedTicket(EPrintTicketScope scope, IXMLDOMDocu
 HRESULT PrintTicketManager::TicketFromMemo(const MergeMemo& memo, IXMLDOMDocument2** ticket)
 {
     CComPtr<IStream> stream;
-    HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, &stream);
-    if (SUCCEEDED(hr)) hr = stream->Write(memo.merged.data(), static_cast<ULONG>(memo.merged.size()), nullptr);
+    HRESULT hr = platform::com::CreateStreamOnBytes(memo.merged.data(), memo.merged.size(), &stream);
     if (SUCCEEDED(hr)) hr = SetPTFromStream(stream, ticket);
     return hr;
 }
