@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr const WCHAR* kXmlDeclaration = u"<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
+constexpr std::string_view kXmlDeclaration = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
 
 // Tabs only show the nesting to a reader; past this depth they add nothing but size. One tab per
 // level without a bound would make the output grow with the square of the depth.
@@ -20,32 +20,53 @@ constexpr LONG kMaxIndentTabs = 64;
 size_t IndentTabs(LONG indent) { return indent > 0 ? static_cast<size_t>(std::min(indent, kMaxIndentTabs)) : 0; }
 
 // One test per character: values are scanned on every element, and most need nothing.
-bool NeedsEscape(char16_t c)
+bool NeedsEscape(char c)
 {
     switch (c) {
-    case u'&': case u'<': case u'>': case u'"': case u'\t': case u'\n': case u'\r': return true;
+    case '&': case '<': case '>': case '"': case '\t': case '\n': case '\r': return true;
     default: return false;
     }
 }
 
-// Appends the first length characters of value escaped for a double-quoted attribute: the markup
-// characters, and the white space that attribute normalisation would turn into spaces, become
-// references, so that a reader gets back exactly the value that was read here.
-void AppendEscaped(std::u16string& text, const WCHAR* value, int length)
+// Appends value escaped for a double-quoted attribute: the markup characters, and the white space
+// that attribute normalisation would turn into spaces, become references, so that a reader gets
+// back exactly the value that was read here.
+void AppendEscaped(std::string& text, std::string_view value)
 {
-    if (value == nullptr || length <= 0) return;
-    const std::u16string_view plain(value, static_cast<size_t>(length));
-    if (std::none_of(plain.begin(), plain.end(), NeedsEscape)) {
-        text.append(plain);
+    if (std::none_of(value.begin(), value.end(), NeedsEscape)) {
+        text.append(value);
         return;
     }
-    text.append(platform::text::FromUtf8(platform::text::EscapeXmlAttribute(platform::text::ToUtf8(plain))));
+    text.append(platform::text::EscapeXmlAttribute(value));
 }
 
-void AppendCounted(std::u16string& text, const WCHAR* value, int length)
+// The first length units of text appended as UTF-8 (nothing for a null or empty text). Markup is
+// nearly all ASCII, which is copied unit for unit; anything else takes the full conversion.
+void AppendUtf8(std::string& out, const WCHAR* text, int length)
 {
-    if (value != nullptr && length > 0) text.append(value, static_cast<size_t>(length));
+    if (text == nullptr || length <= 0) return;
+    const size_t units = static_cast<size_t>(length);
+    if (std::all_of(text, text + units, [](char16_t c) { return c < 0x80; })) {
+        out.append(text, text + units);
+        return;
+    }
+    const size_t start = out.size();
+    out.resize(start + units * 3);
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text, length, out.data() + start, length * 3, nullptr, nullptr);
+    if (size <= 0) throw HRESULT(E_FAIL);
+    out.resize(start + static_cast<size_t>(size));
 }
+
+void AssignUtf16(std::u16string& out, std::string_view text)
+{
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        out.assign(text.begin(), text.end());
+        return;
+    }
+    out = platform::text::FromUtf8(text);
+}
+
+int Length(const std::u16string& text) { return static_cast<int>(text.size()); }
 
 }  // namespace
 
@@ -65,6 +86,16 @@ MarkupCopyHandler::~MarkupCopyHandler()
     if (_manager != nullptr) _manager->Release();
     DropInterface(_output);
     DropInterface(_page);
+}
+
+HRESULT MarkupCopyHandler::QueryInterface(REFIID riid, void** ppv)
+{
+    if (ppv != nullptr && IsEqualIID(riid, IID_ISAXUtf8ElementHandler)) {
+        *ppv = static_cast<ISAXUtf8ElementHandler*>(this);
+        AddRef();
+        return S_OK;
+    }
+    return SaxHandlerBase::QueryInterface(riid, ppv);
 }
 
 HRESULT MarkupCopyHandler::SetDiscardManager(DiscardManager* manager)
@@ -98,27 +129,12 @@ HRESULT MarkupCopyHandler::AddIndent(CHeapWString* text)
 
 void MarkupCopyHandler::WriteText()
 {
-    // Converted into a buffer kept from element to element: most elements take a few dozen bytes.
-    const int units = static_cast<int>(_text.size());
-    if (units == 0) throw HRESULT(E_FAIL);
-    if (_bytes.size() < _text.size() * 3) _bytes.resize(_text.size() * 3);
-    // Markup is nearly all ASCII, which is copied unit for unit; anything else takes the full
-    // conversion.
-    const char16_t* const from = _text.data();
-    char16_t combined = 0;
-    for (int i = 0; i < units; ++i) combined |= from[i];
-    int size = units;
-    if (combined < 0x80) {
-        char* const to = _bytes.data();
-        for (int i = 0; i < units; ++i) to[i] = static_cast<char>(from[i]);
-    } else {
-        size = WideCharToMultiByte(CP_UTF8, 0, _text.data(), units, _bytes.data(), static_cast<int>(_bytes.size()), nullptr, nullptr);
-        if (size <= 0) throw HRESULT(E_FAIL);
-    }
+    if (_text.empty()) throw HRESULT(E_FAIL);
+    const auto size = static_cast<ULONG>(_text.size());
     ULONG written = 0;
     CheckHRESULT hr;
-    hr = _output->WriteBytes(_bytes.data(), static_cast<ULONG>(size), &written);
-    if (written != static_cast<ULONG>(size)) throw HRESULT(STG_E_WRITEFAULT);
+    hr = _output->WriteBytes(_text.data(), size, &written);
+    if (written != size) throw HRESULT(STG_E_WRITEFAULT);
 }
 
 HRESULT MarkupCopyHandler::startDocument()
@@ -143,21 +159,18 @@ HRESULT MarkupCopyHandler::startElement(const WCHAR* namespaceUri, int namespace
     try {
         if (qName == nullptr || attributes == nullptr) throw HRESULT(E_POINTER);
         CheckHRESULT check;
-        std::u16string& text = _text;
-        text.clear();
-        if (_openTag != 0) {
-            text.append(u">\n");
-            IncrementIndent();
-        }
-        _lastElement.assign(qName, static_cast<size_t>(std::max(qNameLength, 0)));
-        const XpsElement element = ClassifyXpsElement(namespaceUri, namespaceUriLength, localName, localNameLength);
-        text.append(IndentTabs(_indent), u'\t');
-        text.append(u"<");
-        AppendCounted(text, qName, qNameLength);
-        _openTag = 1;
-
         int count = 0;
         check = attributes->getLength(&count);
+        // Every name and value made UTF-8 into one buffer, and viewed once it is complete.
+        _utf8.clear();
+        std::vector<size_t> ends;
+        auto add = [&](const WCHAR* text, int length) {
+            AppendUtf8(_utf8, text, length);
+            ends.push_back(_utf8.size());
+        };
+        add(namespaceUri, namespaceUriLength);
+        add(localName, localNameLength);
+        add(qName, qNameLength);
         for (int i = 0; i < count; ++i) {
             const WCHAR* attributeNamespace = nullptr;
             const WCHAR* attributeLocal = nullptr;
@@ -170,29 +183,89 @@ HRESULT MarkupCopyHandler::startElement(const WCHAR* namespaceUri, int namespace
             check = attributes->getName(i, &attributeNamespace, &attributeNamespaceLength, &attributeLocal, &attributeLocalLength,
                                         &attributeQName, &attributeQNameLength);
             check = attributes->getValue(i, &value, &valueLength);
-            text.append(u" ");
-            AppendCounted(text, attributeQName, attributeQNameLength);
-            text.append(u"=\"");
-            // Only the few attributes that name resources are looked at closer.
-            if (MayNamePart(element, attributeNamespace, attributeNamespaceLength, attributeLocal, attributeLocalLength, value,
-                            valueLength)) {
-                CHeapWString rewritten;
-                if (RewriteAttribute(element, attributeNamespace, attributeNamespaceLength, attributeLocal, attributeLocalLength,
-                                     CHeapWString(value, valueLength), rewritten)) {
-                    AppendEscaped(text, rewritten.GetString(), rewritten.GetLength());
-                    text.append(u"\"");
-                    continue;
-                }
-            }
-            AppendEscaped(text, value, valueLength);
-            text.append(u"\"");
+            add(attributeNamespace, attributeNamespaceLength);
+            add(attributeLocal, attributeLocalLength);
+            add(attributeQName, attributeQNameLength);
+            add(value, valueLength);
         }
-        // The start tag stays open: the next start or end decides how it closes.
-        WriteText();
+        auto piece = [&](size_t index) {
+            const size_t begin = index == 0 ? 0 : ends[index - 1];
+            return std::string_view(_utf8).substr(begin, ends[index] - begin);
+        };
+        _attributes.resize(static_cast<size_t>(std::max(count, 0)));
+        for (size_t i = 0; i < _attributes.size(); ++i)
+            _attributes[i] = {piece(3 + 4 * i), piece(4 + 4 * i), piece(5 + 4 * i), piece(6 + 4 * i)};
+        CopyStartTag(piece(0), piece(1), piece(2), _attributes.data(), _attributes.size());
     }
     DISCARD_FRAME_CATCH(kFrameTextsB, _startElementName, hr)
     ModuleLogger->LogExit(_startElementName, u"");
     return hr;
+}
+
+HRESULT MarkupCopyHandler::startElementUtf8(std::string_view namespaceUri, std::string_view localName,
+                                            std::string_view qualifiedName, const SaxUtf8Attribute* attributes,
+                                            size_t attributeCount)
+{
+    LogMethodEntry(_startElementName);
+    HRESULT hr = S_OK;
+    try {
+        if (attributes == nullptr && attributeCount > 0) throw HRESULT(E_POINTER);
+        CopyStartTag(namespaceUri, localName, qualifiedName, attributes, attributeCount);
+    }
+    DISCARD_FRAME_CATCH(kFrameTextsB, _startElementName, hr)
+    ModuleLogger->LogExit(_startElementName, u"");
+    return hr;
+}
+
+void MarkupCopyHandler::CopyStartTag(std::string_view namespaceUri, std::string_view localName, std::string_view qualifiedName,
+                                     const SaxUtf8Attribute* attributes, size_t attributeCount)
+{
+    std::string& text = _text;
+    text.clear();
+    if (_openTag != 0) {
+        text.append(">\n");
+        IncrementIndent();
+    }
+    _lastElement.assign(qualifiedName);
+    AssignUtf16(_namespaceUri16, namespaceUri);
+    AssignUtf16(_name16, localName);
+    const XpsElement element =
+        ClassifyXpsElement(_namespaceUri16.data(), Length(_namespaceUri16), _name16.data(), Length(_name16));
+    text.append(IndentTabs(_indent), '\t');
+    text.push_back('<');
+    text.append(qualifiedName);
+    _openTag = 1;
+    for (size_t i = 0; i < attributeCount; ++i) {
+        text.push_back(' ');
+        text.append(attributes[i].qualifiedName);
+        text.append("=\"");
+        AppendValue(element, attributes[i]);
+        text.push_back('"');
+    }
+    // The start tag stays open: the next start or end decides how it closes.
+    WriteText();
+}
+
+void MarkupCopyHandler::AppendValue(XpsElement element, const SaxUtf8Attribute& attribute)
+{
+    // Only the few attributes that name resources are looked at closer, in UTF-16: those without
+    // namespace on the elements that name parts, and colour attributes.
+    if (attribute.uri.empty()) {
+        AssignUtf16(_name16, attribute.localName);
+        if (element != XpsElement::Other || IsColorAttribute(_name16)) {
+            AssignUtf16(_value16, attribute.value);
+            CHeapWString rewritten;
+            if (MayNamePart(element, nullptr, 0, _name16.data(), Length(_name16), _value16.data(), Length(_value16)) &&
+                RewriteAttribute(element, nullptr, 0, _name16.data(), Length(_name16),
+                                 CHeapWString(_value16.data(), Length(_value16)), rewritten)) {
+                std::string written;
+                AppendUtf8(written, rewritten.GetString(), rewritten.GetLength());
+                AppendEscaped(_text, written);
+                return;
+            }
+        }
+    }
+    AppendEscaped(_text, attribute.value);
 }
 
 HRESULT MarkupCopyHandler::endElement(const WCHAR*, int, const WCHAR*, int, const WCHAR* qName, int qNameLength)
@@ -201,23 +274,40 @@ HRESULT MarkupCopyHandler::endElement(const WCHAR*, int, const WCHAR*, int, cons
     HRESULT hr = S_OK;
     try {
         if (qName == nullptr) throw HRESULT(E_POINTER);
-        CheckHRESULT check;
-        const std::u16string_view name(qName, static_cast<size_t>(std::max(qNameLength, 0)));
-        std::u16string& text = _text;
-        text.clear();
-        if (_openTag != 0 && name == _lastElement) {
-            text.append(u" />\n");
-        } else {
-            DecrementIndent();
-            text.append(IndentTabs(_indent), u'\t');
-            text.append(u"</");
-            text.append(name);
-            text.append(u">\n");
-        }
-        _openTag = 0;
-        WriteText();
+        _utf8.clear();
+        AppendUtf8(_utf8, qName, qNameLength);
+        CopyEndTag(_utf8);
     }
     DISCARD_FRAME_CATCH(kFrameTextsB, _endElementName, hr)
     ModuleLogger->LogExit(_endElementName, u"");
     return hr;
+}
+
+HRESULT MarkupCopyHandler::endElementUtf8(std::string_view, std::string_view, std::string_view qualifiedName)
+{
+    LogMethodEntry(_endElementName);
+    HRESULT hr = S_OK;
+    try {
+        CopyEndTag(qualifiedName);
+    }
+    DISCARD_FRAME_CATCH(kFrameTextsB, _endElementName, hr)
+    ModuleLogger->LogExit(_endElementName, u"");
+    return hr;
+}
+
+void MarkupCopyHandler::CopyEndTag(std::string_view qualifiedName)
+{
+    std::string& text = _text;
+    text.clear();
+    if (_openTag != 0 && qualifiedName == _lastElement) {
+        text.append(" />\n");
+    } else {
+        DecrementIndent();
+        text.append(IndentTabs(_indent), '\t');
+        text.append("</");
+        text.append(qualifiedName);
+        text.append(">\n");
+    }
+    _openTag = 0;
+    WriteText();
 }

@@ -5,9 +5,15 @@
 // Every attribute value is written escaped, so the copy stays well-formed whatever it holds; the
 // namespace declarations, which the reader reports as attributes, are copied like any other.
 // Elements are told apart by namespace URI and local name.
+//
+// The markup is copied in UTF-8: the reader hands the elements over in UTF-8 (ISAXUtf8ElementHandler),
+// and only the attributes that may name a part are made UTF-16 for the derived handler. The UTF-16
+// events give the same copy.
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <filterpipeline.h>
 
@@ -15,13 +21,21 @@
 #include "saxhandlerbase.h"
 #include "xpsmarkup.h"
 
-class MarkupCopyHandler : public SaxHandlerBase {
+class MarkupCopyHandler : public SaxHandlerBase, public ISAXUtf8ElementHandler {
 public:
+    HRESULT QueryInterface(REFIID riid, void** ppv) override;
+    ULONG AddRef() override { return SaxHandlerBase::AddRef(); }
+    ULONG Release() override { return SaxHandlerBase::Release(); }
+
     HRESULT startDocument() override;
     HRESULT startElement(const WCHAR* namespaceUri, int namespaceUriLength, const WCHAR* localName, int localNameLength,
                          const WCHAR* qName, int qNameLength, ISAXAttributes* attributes) override;
     HRESULT endElement(const WCHAR* namespaceUri, int namespaceUriLength, const WCHAR* localName, int localNameLength,
                        const WCHAR* qName, int qNameLength) override;
+    HRESULT startElementUtf8(std::string_view namespaceUri, std::string_view localName, std::string_view qualifiedName,
+                             const SaxUtf8Attribute* attributes, size_t attributeCount) override;
+    HRESULT endElementUtf8(std::string_view namespaceUri, std::string_view localName, std::string_view qualifiedName) override;
+    HRESULT charactersUtf8(std::string_view) override { return S_OK; }
 
     // Replaces the discard manager asked about references; null is E_POINTER.
     virtual HRESULT SetDiscardManager(DiscardManager* manager);
@@ -53,13 +67,24 @@ private:
     const WCHAR* _startDocumentName;
     const WCHAR* _startElementName;
     const WCHAR* _endElementName;
-    std::u16string _lastElement;
+    std::string _lastElement;
     LONG _openTag = 0;
     LONG _indent = 0;
-    // Writes _text to the output as UTF-8, whole or as a failure. Failures are thrown.
+    // The start and end tags written by both kinds of events. Failures are thrown.
+    void CopyStartTag(std::string_view namespaceUri, std::string_view localName, std::string_view qualifiedName,
+                      const SaxUtf8Attribute* attributes, size_t attributeCount);
+    void CopyEndTag(std::string_view qualifiedName);
+    // Appends the attribute's value, rewritten when the derived handler rewrites it, escaped.
+    void AppendValue(XpsElement element, const SaxUtf8Attribute& attribute);
+    // Writes _text to the output, whole or as a failure. Failures are thrown.
     void WriteText();
 
-    // The markup of the element in hand and its UTF-8 form, reused from element to element.
-    std::u16string _text;
-    std::string _bytes;
+    // The markup of the element in hand, reused from element to element.
+    std::string _text;
+    // The UTF-16 forms of the element's namespace and name (then an attribute's) and of a value looked
+    // at closer.
+    std::u16string _namespaceUri16, _name16, _value16;
+    // The UTF-8 forms of the UTF-16 events' names and values.
+    std::string _utf8;
+    std::vector<SaxUtf8Attribute> _attributes;
 };

@@ -12,6 +12,8 @@
 // - A document that is not well-formed (namespaces included) fails with XML_E_PARSEERROR.
 #pragma once
 
+#include <string_view>
+
 #include "platform/com/bstr.h"
 #include "platform/com/hresult.h"
 #include "platform/com/stream.h"
@@ -27,6 +29,7 @@ DECLARE_INTERFACE_IID(ISAXContentHandler, "1545CDFA-9E4E-4497-A8A4-2BF7D0112C44"
 DECLARE_INTERFACE_IID(ISAXAttributes, "223AEA68-E934-4E45-A7BC-650773BA6BB0");
 DECLARE_INTERFACE_IID(ISAXLocator, "E0D5CD0D-C9C8-4186-AB58-B0800DAB93A6");
 DECLARE_INTERFACE_IID(ISAXErrorHandler, "5F7E6DB7-B744-42FA-871E-5C41F84A30B7");
+DECLARE_INTERFACE_IID(ISAXUtf8ElementHandler, "FC3212DA-C2BD-42EF-B9DA-442B65B35B5E");
 DECLARE_INTERFACE_IID(IXMLDOMNode, "C94B42BD-5EAF-41EF-BB7A-74F47D5405ED");
 DECLARE_INTERFACE_IID(IXMLDOMNodeList, "31A0F0E8-43BF-4B74-8B04-7428714DB811");
 DECLARE_INTERFACE_IID(IXMLDOMNamedNodeMap, "65B5263E-4F01-434D-BD32-BC9DF4B498EF");
@@ -115,6 +118,30 @@ struct ISAXContentHandler : IUnknown {
 
 protected:
     ~ISAXContentHandler() = default;
+};
+
+// Not an MSXML interface: a content handler that also answers this one is given its elements and
+// character data in UTF-8, as the parser holds them, instead of through startElement, endElement
+// and characters in UTF-16 (a markup copier need not convert every name and value there and back).
+// Everything else (document, prefix mappings, processing instructions, skipped entities) still
+// arrives through ISAXContentHandler. The attributes are as ISAXAttributes would list them:
+// namespace declarations first (URI kXmlnsNamespaceUri), values with their references expanded.
+// The views are valid only during the call.
+struct SaxUtf8Attribute {
+    std::string_view uri;
+    std::string_view localName;
+    std::string_view qualifiedName;
+    std::string_view value;
+};
+struct ISAXUtf8ElementHandler : IUnknown {
+    virtual HRESULT startElementUtf8(std::string_view namespaceUri, std::string_view localName,
+        std::string_view qualifiedName, const SaxUtf8Attribute* attributes, size_t attributeCount) = 0;
+    virtual HRESULT endElementUtf8(
+        std::string_view namespaceUri, std::string_view localName, std::string_view qualifiedName) = 0;
+    virtual HRESULT charactersUtf8(std::string_view text) = 0;
+
+protected:
+    ~ISAXUtf8ElementHandler() = default;
 };
 
 // Told about a document that is not well-formed (fatalError, with XML_E_PARSEERROR) before

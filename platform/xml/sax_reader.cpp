@@ -1,10 +1,12 @@
 // The SAX reader: libxml2's SAX2 push parser fed from a stream, a text or a file, with its events
-// turned into ISAXContentHandler calls in UTF-16.
+// turned into ISAXContentHandler calls in UTF-16 (elements and text in UTF-8 for a handler that
+// answers ISAXUtf8ElementHandler).
 #include <libxml/SAX2.h>
 #include <libxml/entities.h>
 
 #include <atomic>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 #include <string>
 #include <vector>
@@ -21,6 +23,12 @@ namespace platform::xml {
 namespace {
 
 constexpr std::u16string_view kXmlnsUri = u"http://www.w3.org/2000/xmlns/";
+constexpr std::string_view kXmlnsUri8 = "http://www.w3.org/2000/xmlns/";
+
+std::string_view Utf8View(const xmlChar* text)
+{
+    return text ? std::string_view(reinterpret_cast<const char*>(text)) : std::string_view();
+}
 
 // Where the parse is; it keeps answering the last position after the parse ended.
 class SaxLocator final : public ISAXLocator {
@@ -226,7 +234,10 @@ private:
         // Held for the parse, so that a handler that drops the last outside reference does no harm.
         CComPtr<ISAXContentHandler> handler = _contentHandler;
         CComPtr<ISAXErrorHandler> errorHandler = _errorHandler;
+        CComPtr<ISAXUtf8ElementHandler> utf8;
+        if (handler) handler->QueryInterface(IID_ISAXUtf8ElementHandler, reinterpret_cast<void**>(&utf8));
         _handler = handler;
+        _utf8 = utf8;
 
         PushParser parser(Handlers(), this);
         _locator->Begin(&parser, std::move(systemId));
@@ -244,6 +255,7 @@ private:
         }
         _locator->End();
         _handler = nullptr;
+        _utf8 = nullptr;
         _parsing = false;
         return hr;
     }
@@ -316,10 +328,10 @@ private:
                 context, localName, prefix, uri, namespaceCount, namespaces, attributeCount, attributes);
     }
 
-    static void OnEndElement(void* context, const xmlChar*, const xmlChar*, const xmlChar*)
+    static void OnEndElement(void* context, const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri)
     {
         SaxReader* reader = From(context);
-        if (reader && WithinBounds(context, kEventCost)) reader->EndElement(context);
+        if (reader && WithinBounds(context, kEventCost)) reader->EndElement(context, localName, prefix, uri);
     }
 
     static void OnCharacters(void* context, const xmlChar* text, int length)
@@ -327,6 +339,11 @@ private:
         SaxReader* reader = From(context);
         if (reader == nullptr || length <= 0 || !WithinBounds(context, static_cast<size_t>(length))) return;
         if (reader->_handler == nullptr) return;
+        if (reader->_utf8) {
+            reader->Check(context,
+                reader->_utf8->charactersUtf8(std::string_view(reinterpret_cast<const char*>(text), size_t(length))));
+            return;
+        }
         reader->_text.clear();
         AppendUtf16(reader->_text, text, static_cast<size_t>(length));
         reader->Check(
@@ -368,6 +385,11 @@ private:
         if (!WithinBounds(context, size)) return;
         if (_depth == _open.size()) _open.emplace_back();
         OpenElement& element = _open[_depth++];
+        if (_utf8) {
+            StartElementUtf8(context, element, localName, prefix, uri, namespaceCount, namespaces, attributeCount,
+                attributes);
+            return;
+        }
         // Refilled in place: the strings keep their room from element to element.
         element.uri.clear();
         AppendUtf16(element.uri, uri);
@@ -419,18 +441,105 @@ private:
             _attributes->Add(_attributeUri, std::u16string_view(_attributeName).substr(localStart), _attributeName, _value);
         }
 
+        if (!StartPrefixMappings(context, element, namespaces)) return;
+        Check(context,
+            _handler->startElement(element.uri.c_str(), static_cast<int>(element.uri.size()), element.localName.c_str(),
+                static_cast<int>(element.localName.size()), element.qualifiedName.c_str(),
+                static_cast<int>(element.qualifiedName.size()), _attributes));
+    }
+
+    bool StartPrefixMappings(void* context, const OpenElement& element, const xmlChar** namespaces)
+    {
         for (size_t i = 0; i < element.prefixes.size(); ++i) {
             const std::u16string uriText = ToUtf16(namespaces[2 * i + 1]);
             if (!Check(context,
                     _handler->startPrefixMapping(element.prefixes[i].c_str(),
                         static_cast<int>(element.prefixes[i].size()), uriText.c_str(),
                         static_cast<int>(uriText.size()))))
-                return;
+                return false;
         }
+        return true;
+    }
+
+    // The same events for a handler that takes its elements in UTF-8: the names and values are
+    // handed on as libxml2 has them; only what is composed (qualified names, expanded values) is
+    // written into _utf8Text.
+    void StartElementUtf8(void* context, OpenElement& element, const xmlChar* localName, const xmlChar* prefix,
+        const xmlChar* uri, int namespaceCount, const xmlChar** namespaces, int attributeCount,
+        const xmlChar** attributes)
+    {
+        element.prefixes.clear();
+        if (_handler == nullptr) return;
+        _utf8Text.clear();
+        _utf8Attributes.clear();
+        _utf8Composed.clear();
+        // Views into _utf8Text are made once it is complete, since it may move as it grows.
+        auto compose = [this](std::initializer_list<std::string_view> pieces) {
+            const size_t offset = _utf8Text.size();
+            for (std::string_view piece : pieces) _utf8Text.append(piece);
+            _utf8Composed.push_back({offset, _utf8Text.size() - offset});
+            return _utf8Composed.size() - 1;
+        };
+        constexpr size_t kNone = size_t(-1);
+        _utf8Pending.clear();  // per attribute: its composed qualified name and value, or kNone
+        for (int i = 0; i < namespaceCount; ++i) {
+            const xmlChar* declaredPrefix = namespaces[2 * i];
+            SaxUtf8Attribute attribute{kXmlnsUri8, declaredPrefix ? Utf8View(declaredPrefix) : "xmlns", "xmlns",
+                Utf8View(namespaces[2 * i + 1])};
+            _utf8Attributes.push_back(attribute);
+            _utf8Pending.push_back({declaredPrefix ? compose({"xmlns:", Utf8View(declaredPrefix)}) : kNone, kNone});
+            element.prefixes.push_back(ToUtf16(declaredPrefix));
+        }
+        for (int i = 0; i < attributeCount; ++i) {
+            const xmlChar** given = attributes + 5 * i;  // local name, prefix, URI, value, value end
+            SaxUtf8Attribute attribute{Utf8View(given[2]), Utf8View(given[0]), Utf8View(given[0]), {}};
+            std::pair<size_t, size_t> pending{kNone, kNone};
+            if (given[1]) pending.first = compose({Utf8View(given[1]), ":", attribute.localName});
+            const auto valueLength = static_cast<size_t>(given[4] - given[3]);
+            if (std::memchr(given[3], '&', valueLength) == nullptr) {
+                attribute.value = std::string_view(reinterpret_cast<const char*>(given[3]), valueLength);
+            } else {
+                if (!ExpandValue(context, given[3], valueLength)) return;
+                pending.second = compose({_expanded});
+            }
+            _utf8Attributes.push_back(attribute);
+            _utf8Pending.push_back(pending);
+        }
+        auto composed = [this](size_t index) {
+            return std::string_view(_utf8Text).substr(_utf8Composed[index].first, _utf8Composed[index].second);
+        };
+        for (size_t i = 0; i < _utf8Attributes.size(); ++i) {
+            if (_utf8Pending[i].first != kNone) _utf8Attributes[i].qualifiedName = composed(_utf8Pending[i].first);
+            if (_utf8Pending[i].second != kNone) _utf8Attributes[i].value = composed(_utf8Pending[i].second);
+        }
+        if (!StartPrefixMappings(context, element, namespaces)) return;
+        const std::string_view qualifiedName = QualifiedUtf8(localName, prefix);
         Check(context,
-            _handler->startElement(element.uri.c_str(), static_cast<int>(element.uri.size()), element.localName.c_str(),
-                static_cast<int>(element.localName.size()), element.qualifiedName.c_str(),
-                static_cast<int>(element.qualifiedName.size()), _attributes));
+            _utf8->startElementUtf8(Utf8View(uri), Utf8View(localName), qualifiedName, _utf8Attributes.data(),
+                _utf8Attributes.size()));
+    }
+
+    // The element's qualified name, composed in _utf8Name when it has a prefix.
+    std::string_view QualifiedUtf8(const xmlChar* localName, const xmlChar* prefix)
+    {
+        if (prefix == nullptr) return Utf8View(localName);
+        _utf8Name.assign(Utf8View(prefix));
+        _utf8Name.push_back(':');
+        _utf8Name.append(Utf8View(localName));
+        return _utf8Name;
+    }
+
+    // An attribute value with references expanded into _expanded; false when the parse was failed
+    // for it.
+    bool ExpandValue(void* context, const xmlChar* value, size_t length)
+    {
+        auto* current = static_cast<xmlParserCtxtPtr>(context);
+        PushParser* parser = PushParser::From(context);
+        if (!ExpandAttributeValue(value, length, current->myDoc, _expanded)) {
+            parser->Fail(u"An attribute value expands beyond the limits for a text.");
+            return false;
+        }
+        return _expanded.size() <= length || parser->AddExpansion(_expanded.size() - length);
     }
 
     // An attribute's value into _value; false when the parse was failed for it.
@@ -441,23 +550,21 @@ private:
             AppendUtf16(_value, value, length);
             return true;
         }
-        auto* current = static_cast<xmlParserCtxtPtr>(context);
-        PushParser* parser = PushParser::From(context);
-        if (!ExpandAttributeValue(value, length, current->myDoc, _expanded)) {
-            parser->Fail(u"An attribute value expands beyond the limits for a text.");
-            return false;
-        }
-        if (_expanded.size() > length && !parser->AddExpansion(_expanded.size() - length)) return false;
+        if (!ExpandValue(context, value, length)) return false;
         AppendUtf16(_value, XmlChars(_expanded), _expanded.size());
         return true;
     }
 
-    void EndElement(void* context)
+    void EndElement(void* context, const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri)
     {
         if (_depth == 0) return;
         const OpenElement& element = _open[--_depth];
         if (_handler == nullptr) return;
-        if (!Check(context,
+        if (_utf8) {
+            if (!Check(context,
+                    _utf8->endElementUtf8(Utf8View(uri), Utf8View(localName), QualifiedUtf8(localName, prefix))))
+                return;
+        } else if (!Check(context,
                 _handler->endElement(element.uri.c_str(), static_cast<int>(element.uri.size()),
                     element.localName.c_str(), static_cast<int>(element.localName.size()),
                     element.qualifiedName.c_str(), static_cast<int>(element.qualifiedName.size()))))
@@ -474,6 +581,7 @@ private:
     // State of the parse in progress.
     bool _parsing = false;
     ISAXContentHandler* _handler = nullptr;
+    ISAXUtf8ElementHandler* _utf8 = nullptr;  // the handler, when it takes elements in UTF-8
     HRESULT _handlerResult = S_OK;
     CComPtr<SaxLocator> _locator;
     CComPtr<SaxAttributes> _attributes;
@@ -484,6 +592,13 @@ private:
     std::u16string _attributeName;  // the qualified name; the local name is its tail
     std::u16string _attributeUri;
     std::string _expanded;
+    // For a UTF-8 handler: the composed texts, where each lies in _utf8Text, and which attribute's
+    // qualified name and value are composed ones (index into _utf8Composed, or none).
+    std::string _utf8Text;
+    std::string _utf8Name;
+    std::vector<std::pair<size_t, size_t>> _utf8Composed;
+    std::vector<std::pair<size_t, size_t>> _utf8Pending;
+    std::vector<SaxUtf8Attribute> _utf8Attributes;
 };
 
 }  // namespace

@@ -13,9 +13,12 @@ using xmltest::W;
 
 constexpr HRESULT kHandlerFailure = static_cast<HRESULT>(0x80041234u);
 
-// Writes every event as one line of text; can fail the event whose line starts with failAt.
-class RecordingHandler final : public ISAXContentHandler {
+// Writes every event as one line of text; can fail the event whose line starts with failAt. With
+// utf8 set it takes elements and text in UTF-8 and writes the same lines for them.
+class RecordingHandler final : public ISAXContentHandler, public ISAXUtf8ElementHandler {
 public:
+    bool utf8 = false;
+    int utf8Events = 0;  // the events that came in UTF-8
     std::vector<std::string> events;
     std::string failAt;
     std::string text;  // all character data, joined
@@ -26,6 +29,10 @@ public:
     {
         if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ISAXContentHandler)) {
             *ppv = static_cast<ISAXContentHandler*>(this);
+            return S_OK;
+        }
+        if (utf8 && IsEqualIID(riid, IID_ISAXUtf8ElementHandler)) {
+            *ppv = static_cast<ISAXUtf8ElementHandler*>(this);
             return S_OK;
         }
         *ppv = nullptr;
@@ -73,6 +80,31 @@ public:
         EXPECT_EQ(chars[cchChars], 0);
         ++characterCalls;
         text += U8(chars, cchChars);
+        if (events.empty() || events.back().rfind("characters", 0) != 0) return Record("characters");
+        return FailureFor("characters");
+    }
+    HRESULT startElementUtf8(std::string_view uri, std::string_view local, std::string_view qname,
+        const SaxUtf8Attribute* attributes, size_t count) override
+    {
+        ++utf8Events;
+        std::string line = "startElement {" + std::string(uri) + "}" + std::string(local) + " " + std::string(qname);
+        for (size_t i = 0; i < count; ++i) {
+            const SaxUtf8Attribute& a = attributes[i];
+            line += " " + std::string(a.qualifiedName) + "{" + std::string(a.uri) + "}" + std::string(a.localName) + "=" +
+                std::string(a.value);
+        }
+        return Record(line);
+    }
+    HRESULT endElementUtf8(std::string_view, std::string_view, std::string_view qname) override
+    {
+        ++utf8Events;
+        return Record("endElement " + std::string(qname));
+    }
+    HRESULT charactersUtf8(std::string_view chars) override
+    {
+        ++utf8Events;
+        ++characterCalls;
+        text += chars;
         if (events.empty() || events.back().rfind("characters", 0) != 0) return Record("characters");
         return FailureFor("characters");
     }
@@ -230,6 +262,51 @@ TEST_F(SaxReaderTest, ReportsNamespaceDeclarationsAsAttributesFirst)
     EXPECT_EQ(attributes->getIndexFromQName(u"xmlns", 5, &index), S_OK);
     EXPECT_EQ(index, 1);
     EXPECT_EQ(attributes->getValue(5, &value, &length), E_INVALIDARG);
+}
+
+// A handler that takes its elements in UTF-8 is told what a UTF-16 one is told, event for event:
+// prefixed names, declarations first, expanded and multi-byte values, text in pieces, and a
+// failure of its own ending the parse.
+TEST(SaxReaderUtf8, ElementsInUtf8AreTheEventsInUtf16)
+{
+    std::string longText;
+    while (longText.size() < 20000)
+        longText += "caf\xC3\xA9 \xF0\x9F\x98\x80 &lt;&amp;&gt; ";
+    struct Case {
+        std::string xml;
+        std::string failAt;
+    } cases[] = {
+        {"<?xml version='1.0'?><?setup fast?><r xmlns='urn:d' xmlns:p='urn:p' p:a='1' b='2'><p:c>t</p:c><e/></r>", ""},
+        {"<r a='1' xmlns:x='urn:x' b='2' xmlns='urn:d' x:c='3'><x:y x:z='&#xE9;' xmlns:q='urn:q' q:w=''/></r>", ""},
+        {"<!DOCTYPE r [<!ENTITY e 'x&#38;#38;y'>]><r v='1&amp;2&lt;3 &e; &#x41;&#10;&quot;' w='\t tab' "
+         "u='\xC3\xA9\xF0\x9F\x98\x80&amp;\xE2\x82\xAC'>&e;</r>",
+            ""},
+        {"<t a='\xF0\x9F\x98\x80'>" + longText + "</t>", ""},
+        {"<r><p:c xmlns:p='urn:p'/><d/></r>", "startElement {urn:p}c"},
+        {"<r><c/><d/></r>", "endElement c"},
+        {"<r>text</r>", "characters"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.xml.substr(0, 120));
+        HRESULT results[2] = {};
+        RecordingHandler handlers[2];
+        for (int utf8 = 0; utf8 < 2; ++utf8) {
+            handlers[utf8].utf8 = utf8 == 1;
+            handlers[utf8].failAt = c.failAt;
+            CComPtr<ISAXXMLReader> reader;
+            ASSERT_EQ(reader.CoCreateInstance(CLSID_SAXXMLReader60), S_OK);
+            ASSERT_EQ(reader->putContentHandler(&handlers[utf8]), S_OK);
+            CComPtr<ISequentialStream> stream;
+            stream.Attach(new xmltest::TrickleStream(c.xml, 4093));
+            results[utf8] = reader->parse(Var(stream).v);
+        }
+        EXPECT_EQ(results[0], c.failAt.empty() ? S_OK : kHandlerFailure);
+        EXPECT_EQ(results[1], results[0]);
+        EXPECT_EQ(handlers[1].events, handlers[0].events);
+        EXPECT_EQ(handlers[1].text, handlers[0].text);
+        EXPECT_GT(handlers[1].utf8Events, 0);
+        EXPECT_EQ(handlers[0].utf8Events, 0);
+    }
 }
 
 TEST_F(SaxReaderTest, AttributesKeptByAHandlerKeepTheirValues)

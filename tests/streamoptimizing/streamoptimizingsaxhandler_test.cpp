@@ -15,16 +15,71 @@ using Kind = pp::PartKind;
 
 constexpr const char* kXps = "xmlns=\"http://schemas.microsoft.com/xps/2005/06\"";
 
+// Hands a handler's ISAXContentHandler events on and hides everything else it answers, so that the
+// reader gives it its elements in UTF-16.
+class Utf16Only final : public ISAXContentHandler {
+public:
+    explicit Utf16Only(ISAXContentHandler* handler) : _handler(handler) {}
+    HRESULT QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ISAXContentHandler)) {
+            *ppv = static_cast<ISAXContentHandler*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++_references; }
+    ULONG Release() override
+    {
+        const ULONG count = --_references;
+        if (count == 0) delete this;
+        return count;
+    }
+    HRESULT putDocumentLocator(ISAXLocator* locator) override { return _handler->putDocumentLocator(locator); }
+    HRESULT startDocument() override { return _handler->startDocument(); }
+    HRESULT endDocument() override { return _handler->endDocument(); }
+    HRESULT startPrefixMapping(const WCHAR* prefix, int prefixLength, const WCHAR* uri, int uriLength) override
+    {
+        return _handler->startPrefixMapping(prefix, prefixLength, uri, uriLength);
+    }
+    HRESULT endPrefixMapping(const WCHAR* prefix, int prefixLength) override { return _handler->endPrefixMapping(prefix, prefixLength); }
+    HRESULT startElement(const WCHAR* uri, int uriLength, const WCHAR* local, int localLength, const WCHAR* qName, int qNameLength,
+                         ISAXAttributes* attributes) override
+    {
+        return _handler->startElement(uri, uriLength, local, localLength, qName, qNameLength, attributes);
+    }
+    HRESULT endElement(const WCHAR* uri, int uriLength, const WCHAR* local, int localLength, const WCHAR* qName, int qNameLength) override
+    {
+        return _handler->endElement(uri, uriLength, local, localLength, qName, qNameLength);
+    }
+    HRESULT characters(const WCHAR* chars, int length) override { return _handler->characters(chars, length); }
+    HRESULT ignorableWhitespace(const WCHAR* chars, int length) override { return _handler->ignorableWhitespace(chars, length); }
+    HRESULT processingInstruction(const WCHAR* target, int targetLength, const WCHAR* data, int dataLength) override
+    {
+        return _handler->processingInstruction(target, targetLength, data, dataLength);
+    }
+    HRESULT skippedEntity(const WCHAR* name, int length) override { return _handler->skippedEntity(name, length); }
+
+private:
+    ~Utf16Only() = default;
+    CComPtr<ISAXContentHandler> _handler;
+    ULONG _references = 1;
+};
+
 // Rewrites markup as the page page (with the manager of run) and answers what was written, or the
-// parse's failure.
-std::string Rewrite(DiscardJob& run, IFixedPage* page, const std::string& markup, HRESULT* result = nullptr)
+// parse's failure. The reader gives the handler its elements in UTF-8 unless utf16 is set.
+std::string Rewrite(DiscardJob& run, IFixedPage* page, const std::string& markup, HRESULT* result = nullptr, bool utf16 = false)
 {
     CComPtr<IPrintWriteStream> output;
     EXPECT_EQ(page->GetWriteStream(&output), S_OK);
     auto* handler = new StreamOptimizingSaxHandler(page, output, run.manager);
     CComPtr<ISAXXMLReader> reader;
     EXPECT_EQ(reader.CoCreateInstance(CLSID_SAXXMLReader60, nullptr, CLSCTX_ALL), S_OK);
-    reader->putContentHandler(handler);
+    CComPtr<ISAXContentHandler> given;
+    given.Attach(utf16 ? static_cast<ISAXContentHandler*>(new Utf16Only(handler)) : nullptr);
+    reader->putContentHandler(given ? given.p : handler);
     CComBSTR text(platform::text::FromUtf8(markup).c_str());
     VARIANT input;
     VariantInit(&input);
@@ -107,8 +162,11 @@ TEST(PageMarkup, EveryValueIsEscapedAndNamespacesReachTheOutput)
     EXPECT_EQ(loaded, VARIANT_TRUE);
 }
 
-TEST(PageMarkup, ReferencesToResourcesSentAgainNameTheirAliases)
+class PageMarkupEvents : public ::testing::TestWithParam<bool> {};
+
+TEST_P(PageMarkupEvents, ReferencesToResourcesSentAgainNameTheirAliases)
 {
+    const bool utf16 = GetParam();
     DiscardJob run;
     auto image = run.job.MakeResource(Kind::Image, u"/Documents/1/Resources/a.png", "png");
     auto font = run.job.MakeResource(Kind::Font, u"/Documents/1/Resources/f.ttf", "ttf");
@@ -134,7 +192,7 @@ TEST(PageMarkup, ReferencesToResourcesSentAgainNameTheirAliases)
         "ViewboxUnits=\"Absolute\" Viewport=\"0,0,1,1\" ViewportUnits=\"Absolute\"/></Path.Fill></Path>"
         "<Glyphs FontUri=\"../Resources/f.ttf#1\" OriginX=\"0\" OriginY=\"0\" FontRenderingEmSize=\"1\" UnicodeString=\"x\"/>"
         "<ImageBrush ImageSource=\"../Resources/stays.png\" Viewbox=\"0,0,1,1\" ViewboxUnits=\"Absolute\" Viewport=\"0,0,1,1\" "
-        "ViewportUnits=\"Absolute\"/></FixedPage>");
+        "ViewportUnits=\"Absolute\"/></FixedPage>", nullptr, utf16);
     EXPECT_NE(written.find("Fill=\"ContextColor " + alias[u".icc"] + " 1,0.5,0.5,0.5\""), std::string::npos) << written;
     EXPECT_NE(written.find("<p:ImageBrush ImageSource=\"" + alias[u".png"] + "\""), std::string::npos) << written;
     EXPECT_NE(written.find("ImageSource=\"{ColorConvertedBitmap " + alias[u".png"] + " " + alias[u".icc"] + "}\""), std::string::npos);
@@ -142,6 +200,48 @@ TEST(PageMarkup, ReferencesToResourcesSentAgainNameTheirAliases)
     EXPECT_NE(written.find("FontUri=\"" + alias[u".ttf"] + "#1\""), std::string::npos) << written;
     // A plain relative name is written resolved even when it has no alias.
     EXPECT_NE(written.find("ImageSource=\"/Documents/1/Resources/stays.png\""), std::string::npos) << written;
+}
+
+INSTANTIATE_TEST_SUITE_P(Utf8AndUtf16, PageMarkupEvents, ::testing::Bool());
+
+// The copy made from the elements in UTF-8 is the copy made from them in UTF-16, byte for byte:
+// rewritten references, escapes, characters outside ASCII, prefixes, entities, and failures.
+TEST(PageMarkup, TheCopyIsTheSameFromUtf8AndUtf16Events)
+{
+    const std::string page = std::string("<FixedPage ") + kXps + " xmlns:p=\"http://schemas.microsoft.com/xps/2005/06\" Width=\"10\" Height=\"10\">";
+    const std::string cases[] = {
+        page + "<Path Fill=\"ContextColor ../Resources/p.icc 1,0.5,0.5,0.5\" Stroke=\"#FF000000\"><Path.Fill><p:ImageBrush "
+               "ImageSource=\" ../Resources/a.png\" Viewbox=\"0,0,1,1\"/></Path.Fill></Path>"
+               "<Glyphs FontUri=\"../Resources/f.ttf#1\" UnicodeString=\"caf\xC3\xA9 \xF0\x9F\x98\x80 &lt;&amp;&gt;&quot;&#9;&#10;&#13;\"/>"
+               "<ImageBrush ImageSource=\"{ColorConvertedBitmap ../Resources/a.png ../Resources/p.icc}\"/></FixedPage>",
+        "<!DOCTYPE FixedPage [<!ENTITY e '\xE2\x82\xAC&#38;#38;'>]>" + page +
+            "<Canvas Name=\"&e;\" p:Extra=\"x\" xml:lang=\"de\"><Canvas><Path Data=\"M 0,0\"/></Canvas>text</Canvas>"
+            "<Path\tFill=\"ContextColorX\"/></FixedPage>",
+        page + "<Canvas/><Canvas></Canvas><Canvas><Canvas/></Canvas></FixedPage>",
+        page + "<ImageBrush ImageSource=\"/Resources/unknown.png\"/></FixedPage>",
+        page + "<Path></Canvas></FixedPage>",
+    };
+    for (const std::string& markup : cases) {
+        SCOPED_TRACE(markup);
+        std::string written[2];
+        HRESULT results[2] = {};
+        for (int utf16 = 0; utf16 < 2; ++utf16) {
+            DiscardJob run;
+            auto image = run.job.MakeResource(Kind::Image, u"/Documents/1/Resources/a.png", "png");
+            auto font = run.job.MakeResource(Kind::Font, u"/Documents/1/Resources/f.ttf", "ttf");
+            auto profile = run.job.MakeResource(Kind::ColorProfile, u"/Documents/1/Resources/p.icc", "icc");
+            CComPtr<IFixedPage> fixedPage = run.Arrive(PageName(1, 1), {image, font, profile});
+            written[utf16] = Rewrite(run, fixedPage, markup, &results[utf16], utf16 == 1);
+        }
+        EXPECT_EQ(results[0], results[1]);
+        EXPECT_EQ(written[0], written[1]);
+        if (markup == cases[0]) {
+            EXPECT_EQ(results[0], S_OK);
+            EXPECT_NE(written[0].find("<p:ImageBrush ImageSource=\"/Documents/1/Resources/a.png\""), std::string::npos) << written[0];
+        }
+        // The unknown reference and the markup that is not well-formed fail, the same way.
+        EXPECT_EQ(SUCCEEDED(results[0]), markup.find("unknown") == std::string::npos && markup.find("<Path></Canvas>") == std::string::npos);
+    }
 }
 
 TEST(PageMarkup, RelativeNamesAreResolvedAgainstThePage)
