@@ -227,7 +227,11 @@ void MarkupCopyHandler::CopyStartTag(std::string_view namespaceUri, std::string_
         IncrementIndent();
     }
     _lastElement.assign(qualifiedName);
-    AssignUtf16(_namespaceUri16, namespaceUri);
+    // Nearly every element of a page is in the one namespace.
+    if (namespaceUri != _namespaceUri) {
+        _namespaceUri.assign(namespaceUri);
+        AssignUtf16(_namespaceUri16, namespaceUri);
+    }
     AssignUtf16(_name16, localName);
     const XpsElement element =
         ClassifyXpsElement(_namespaceUri16.data(), Length(_namespaceUri16), _name16.data(), Length(_name16));
@@ -249,13 +253,15 @@ void MarkupCopyHandler::CopyStartTag(std::string_view namespaceUri, std::string_
 void MarkupCopyHandler::AppendValue(XpsElement element, const SaxUtf8Attribute& attribute)
 {
     // Only the few attributes that name resources are looked at closer, in UTF-16: those without
-    // namespace on the elements that name parts, and colour attributes.
+    // namespace that name a part by their element's kind, and colour attributes, whose value tells.
     if (attribute.uri.empty()) {
         AssignUtf16(_name16, attribute.localName);
-        if (element != XpsElement::Other || IsColorAttribute(_name16)) {
+        const bool namedByElement = MayNamePart(element, nullptr, 0, _name16.data(), Length(_name16), nullptr, 0);
+        if (namedByElement || IsColorAttribute(_name16)) {
             AssignUtf16(_value16, attribute.value);
             CHeapWString rewritten;
-            if (MayNamePart(element, nullptr, 0, _name16.data(), Length(_name16), _value16.data(), Length(_value16)) &&
+            if ((namedByElement ||
+                 MayNamePart(element, nullptr, 0, _name16.data(), Length(_name16), _value16.data(), Length(_value16))) &&
                 RewriteAttribute(element, nullptr, 0, _name16.data(), Length(_name16),
                                  CHeapWString(_value16.data(), Length(_value16)), rewritten)) {
                 std::string written;

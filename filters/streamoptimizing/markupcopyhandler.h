@@ -84,6 +84,7 @@ private:
     // The UTF-16 forms of the element's namespace and name (then an attribute's) and of a value looked
     // at closer.
     std::u16string _namespaceUri16, _name16, _value16;
+    std::string _namespaceUri;  // the namespace _namespaceUri16 holds
     // The UTF-8 forms of the UTF-16 events' names and values.
     std::string _utf8;
     std::vector<SaxUtf8Attribute> _attributes;

@@ -17,13 +17,44 @@ bool IsSpace(char c)
 // Errors of a query are its answer; nothing is printed.
 void IgnoreError(void*, xmlErrorPtr) { }
 
-struct XPathContext {
-    explicit XPathContext(xmlDocPtr document) : context(xmlXPathNewContext(document)) { }
-    ~XPathContext()
+// A new context registers every XPath function into a table of its own, which costs more than
+// most of the short queries asked of print tickets. So each thread keeps one context and sets it
+// up afresh for every query: document, context node, namespace bindings and the state an
+// evaluation leaves behind. Nothing in an evaluation calls back into this code, so a query never
+// finds the context of its thread in use.
+class ThreadXPathContext {
+public:
+    ~ThreadXPathContext()
     {
-        if (context) xmlXPathFreeContext(context);
+        if (_context) xmlXPathFreeContext(_context);
     }
-    xmlXPathContextPtr context;
+
+    // The thread's context set up for a query on document with node as its context node; null
+    // when it cannot be made.
+    xmlXPathContextPtr For(xmlDocPtr document, xmlNodePtr node)
+    {
+        if (_context == nullptr) _context = xmlXPathNewContext(document);
+        if (_context == nullptr) return nullptr;
+        xmlXPathContextPtr context = _context;
+        context->doc = document;
+        context->node = node;
+        context->namespaces = nullptr;
+        context->nsNr = 0;
+        context->contextSize = -1;
+        context->proximityPosition = -1;
+        context->xptr = 0;
+        context->here = nullptr;
+        context->origin = nullptr;
+        context->depth = 0;
+        context->opCount = 0;
+        context->error = IgnoreError;
+        xmlResetError(&context->lastError);
+        xmlXPathRegisteredNsCleanup(context);
+        return context;
+    }
+
+private:
+    xmlXPathContextPtr _context = nullptr;
 };
 
 struct XPathResult {
@@ -124,17 +155,17 @@ HRESULT Select(const NodeRef& context, const std::string& query, const Selection
     std::vector<NodeRef>& nodes)
 {
     nodes.clear();
-    XPathContext xpath(context.tree->Document());
-    if (xpath.context == nullptr) return E_OUTOFMEMORY;
-    xpath.context->node = context.node;  // a declaration's element stands in for it
-    xpath.context->error = IgnoreError;
+    thread_local ThreadXPathContext threadContext;
+    // A declaration's element stands in for it as the context node.
+    xmlXPathContextPtr xpath = threadContext.For(context.tree->Document(), context.node);
+    if (xpath == nullptr) return E_OUTOFMEMORY;
     for (const auto& [prefix, uri] : namespaces.Bindings()) {
-        if (xmlXPathRegisterNs(xpath.context, reinterpret_cast<const xmlChar*>(prefix.c_str()),
-                reinterpret_cast<const xmlChar*>(uri.c_str())) != 0)
+        if (xmlXPathRegisterNs(
+                xpath, reinterpret_cast<const xmlChar*>(prefix.c_str()), reinterpret_cast<const xmlChar*>(uri.c_str())) != 0)
             return E_OUTOFMEMORY;
     }
     XPathResult result;
-    result.object = xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(query.c_str()), xpath.context);
+    result.object = xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(query.c_str()), xpath);
     if (result.object == nullptr || result.object->type != XPATH_NODESET) return E_INVALIDARG;
     xmlNodeSetPtr set = result.object->nodesetval;
     if (set == nullptr) return S_OK;

@@ -206,6 +206,72 @@ TEST_F(DomDocumentTest, BindingsFollowTheLatestSetting)
     EXPECT_EQ(document->setProperty(u"NoSuchProperty", Var(std::u16string(u"x")).v), E_INVALIDARG);
 }
 
+// Queries in a row on one thread, over documents that come and go, answer as each would alone:
+// nothing of a query (its bindings, its document, its failure, its context node) reaches the next.
+TEST(DomXPathInARow, EachQueryAnswersAsItWouldAlone)
+{
+    auto load = [](const std::string& xml) {
+        CComPtr<IXMLDOMDocument2> document;
+        EXPECT_EQ(document.CoCreateInstance(CLSID_DOMDocument60), S_OK);
+        VARIANT_BOOL loaded = VARIANT_FALSE;
+        EXPECT_EQ(document->loadXML(W(xml).c_str(), &loaded), S_OK);
+        EXPECT_EQ(document->setProperty(u"SelectionLanguage", Var(std::u16string(u"XPath")).v), S_OK);
+        return document;
+    };
+    auto select = [](IXMLDOMNode* context, const std::u16string& query, std::string& text) {
+        CComPtr<IXMLDOMNode> node;
+        const HRESULT hr = context->selectSingleNode(query.c_str(), &node);
+        text = "(none)";
+        if (node) {
+            CComBSTR name;
+            node->get_nodeName(&name);
+            text = U8(name.m_str);
+        }
+        return hr;
+    };
+    struct Step {
+        int document;  // 0, 1 or a fresh one (2) made for this step alone
+        const char16_t* bindings;
+        const char16_t* query;
+        bool fromSecondChild;
+        HRESULT result;
+        const char* text;
+    } steps[] = {
+        {0, u"xmlns:a='urn:a'", u"//a:x", false, S_OK, "p:x"},
+        {1, u"", u"//a:x", false, E_INVALIDARG, "(none)"},  // a is bound on the other document only
+        {1, u"xmlns:b='urn:a'", u"//b:x", false, S_OK, "x"},
+        {2, u"xmlns:a='urn:a'", u"//a:x[", false, E_INVALIDARG, "(none)"},
+        {0, u"", u"//a:x[position()=last()]", false, S_OK, "p:x"},
+        {0, u"", u"count(//a:x)", false, E_INVALIDARG, "(none)"},
+        {1, u"", u"following-sibling::*", true, S_OK, "z"},
+        {1, u"", u"preceding-sibling::*", true, S_OK, "x"},
+        {2, u"xmlns:c='urn:c'", u"//c:*", false, S_FALSE, "(none)"},
+        {0, u"", u"/*/*", false, S_OK, "p:x"},
+    };
+    CComPtr<IXMLDOMDocument2> documents[2] = {load("<r xmlns:p='urn:a'><p:x/><p:x/></r>"),
+                                              load("<r xmlns='urn:a'><x/><y xmlns='urn:b'/><z/></r>")};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(U8(step.query));
+        CComPtr<IXMLDOMDocument2> document =
+            step.document < 2 ? documents[step.document] : load("<c:r xmlns:c='urn:other'><x/></c:r>");
+        if (step.bindings[0] != 0) {
+            ASSERT_EQ(document->setProperty(u"SelectionNamespaces", Var(std::u16string(step.bindings)).v), S_OK);
+        }
+        CComPtr<IXMLDOMNode> context(static_cast<IXMLDOMNode*>(document.p));
+        if (step.fromSecondChild) {
+            CComPtr<IXMLDOMElement> root;
+            ASSERT_EQ(document->get_documentElement(&root), S_OK);
+            CComPtr<IXMLDOMNodeList> children;
+            ASSERT_EQ(root->get_childNodes(&children), S_OK);
+            context.Release();
+            ASSERT_EQ(children->get_item(1, &context), S_OK);
+        }
+        std::string text;
+        EXPECT_EQ(select(context, step.query, text), step.result);
+        EXPECT_EQ(text, step.text);
+    }
+}
+
 TEST_F(DomDocumentTest, NamespaceDeclaredWithSetAttributeIsReal)
 {
     XPSDRV_SKIP_WITHOUT_TESTDATA();
