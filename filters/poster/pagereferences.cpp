@@ -52,15 +52,31 @@ std::optional<std::u16string> RebaseColorConvertedBitmap(std::u16string_view val
 
 }  // namespace
 
-std::optional<std::u16string> RebasePageReference(std::u16string_view attribute, std::u16string_view value,
-                                                  std::u16string_view sourcePage)
+namespace {
+
+std::u16string_view LocalName(std::u16string_view attribute)
 {
     const size_t dot = attribute.rfind(u'.');
     const size_t colon = attribute.rfind(u':');
     size_t cut = 0;
     if (dot != std::u16string_view::npos) cut = dot + 1;
     if (colon != std::u16string_view::npos && colon + 1 > cut) cut = colon + 1;
-    const std::u16string_view name = attribute.substr(cut);
+    return attribute.substr(cut);
+}
+
+}  // namespace
+
+bool MayReferencePart(std::u16string_view attribute)
+{
+    const std::u16string_view name = LocalName(attribute);
+    return name == u"ImageSource" || name == u"FontUri" || name == u"Source" || name == u"NavigateUri" || IsColorAttribute(name);
+}
+
+std::optional<std::u16string> RebasePageReference(std::u16string_view attribute, std::u16string_view value,
+                                                  std::u16string_view sourcePage)
+{
+    if (!MayReferencePart(attribute)) return std::u16string(value);
+    const std::u16string_view name = LocalName(attribute);
     if (name == u"ImageSource") {
         if (value.starts_with(u"{")) return RebaseColorConvertedBitmap(value, sourcePage);
         return Resolve(value, sourcePage);

@@ -6,6 +6,12 @@
 #include <optional>
 #include <string>
 
+// Whether the attribute (by its name, qualified or as a property element's "Type.Name") is one
+// whose value may hold part references: image and font sources, dictionary sources, navigation
+// targets and colours (a context colour names its profile). The values of all others stay as they
+// are.
+bool MayReferencePart(std::u16string_view attribute);
+
 // The attribute's value with its relative part references resolved against the folder of
 // sourcePage (an absolute part name such as "/Documents/1/Pages/1.fpage"). Attributes that hold
 // no references, absolute names, fragments, markup extensions other than colour-converted

@@ -1,13 +1,14 @@
 #include "postersaxhandler.h"
 
+#include <algorithm>
 #include <new>
 #include <string>
 #include <string_view>
 
-#include "markupattribute.h"
 #include "methodlog.h"
 #include "pagereferences.h"
-#include "widetoutf8.h"
+#include "platform/text/wide.h"
+#include "platform/text/xmlescape.h"
 #include "xpsnamespaces.h"
 
 using namespace Gdiplus::DllExports;
@@ -35,7 +36,7 @@ CPosterSaxHandler::CPosterSaxHandler(IPrintWriteStream* const* streams, const Po
             if (m_streams[i] != nullptr) m_streams[i]->Release();
         throw CXDException(E_OUTOFMEMORY);
     }
-    m_canvasName = u"Canvas";
+    m_canvasName = "Canvas";
     ModuleLogger->LogExit(kName, u"m_posterInfo.nXPageCount[%d], m_posterInfo.nYPageCount[%d]", int(info.nXPageCount), int(info.nYPageCount));
 }
 
@@ -45,22 +46,27 @@ CPosterSaxHandler::~CPosterSaxHandler()
         if (m_streams[i] != nullptr) m_streams[i]->Release();
 }
 
-HRESULT CPosterSaxHandler::WriteTiles(const CHeapWString& common, const CHeapWString* perTile)
+HRESULT CPosterSaxHandler::QueryInterface(REFIID riid, void** ppv)
 {
-    // What every tile shares is made UTF-8 once, not once for each tile.
-    HRESULT shared = S_OK;
-    const char* bytes = nullptr;
-    ULONG length = 0;
-    WideToUTF8 converter(&common);
-    if (common.GetLength() != 0) shared = converter.GetBuffer(&bytes, &length);
+    if (ppv != nullptr && IsEqualIID(riid, IID_ISAXUtf8ElementHandler)) {
+        *ppv = static_cast<ISAXUtf8ElementHandler*>(this);
+        AddRef();
+        return S_OK;
+    }
+    return SaxHandlerBase::QueryInterface(riid, ppv);
+}
+
+HRESULT CPosterSaxHandler::WriteTiles(std::string_view common, const std::string* perTile)
+{
+    // What every tile shares is made once, not once for each tile.
     HRESULT result = S_OK;
     for (int t = 0; t < m_count; ++t) {
-        HRESULT hr = shared;
+        HRESULT hr = S_OK;
         try {
-            const bool own = perTile != nullptr && perTile[t].GetLength() != 0;
-            if (SUCCEEDED(hr) && (length != 0 || own) && m_streams[t] == nullptr) hr = E_POINTER;
-            if (SUCCEEDED(hr) && length != 0) hr = WriteToPrintStream(bytes, length, m_streams[t]);
-            if (SUCCEEDED(hr) && own) hr = WriteToPrintStream(&perTile[t], m_streams[t]);
+            const bool own = perTile != nullptr && !perTile[t].empty();
+            if ((!common.empty() || own) && m_streams[t] == nullptr) hr = E_POINTER;
+            if (SUCCEEDED(hr) && !common.empty()) hr = WriteToPrintStream(common.data(), ULONG(common.size()), m_streams[t]);
+            if (SUCCEEDED(hr) && own) hr = WriteToPrintStream(perTile[t].data(), ULONG(perTile[t].size()), m_streams[t]);
         } catch (const CXDException& e) {
             hr = e.GetHResult();
         }
@@ -69,18 +75,29 @@ HRESULT CPosterSaxHandler::WriteTiles(const CHeapWString& common, const CHeapWSt
     return result;
 }
 
-CHeapWString CPosterSaxHandler::ElementName(const WCHAR* qName, int qNameLength)
+std::string CPosterSaxHandler::ElementName(std::string_view qualifiedName)
 {
-    std::u16string name(View(qName, qNameLength));
-    const size_t colon = name.find(u':');
-    const size_t local = colon == std::u16string::npos ? 0 : colon + 1;
-    if (name.compare(local, std::u16string::npos, u"FixedPage.Resources") == 0) name = name.substr(0, local) + u"Canvas.Resources";
-    return CHeapWString(name.c_str());
+    std::string name(qualifiedName);
+    const size_t colon = name.find(':');
+    const size_t local = colon == std::string::npos ? 0 : colon + 1;
+    if (name.compare(local, std::string::npos, "FixedPage.Resources") == 0) name = name.substr(0, local) + "Canvas.Resources";
+    return name;
+}
+
+bool CPosterSaxHandler::IsPage(std::string_view namespaceUri, std::string_view localName)
+{
+    // Nearly every element of a page is in the one namespace.
+    if (namespaceUri != m_namespace) {
+        m_namespace.assign(namespaceUri);
+        platform::text::AssignUtf16(m_namespace16, namespaceUri);
+    }
+    platform::text::AssignUtf16(m_name16, localName);
+    return IsFixedPageElement(m_namespace16.data(), int(m_namespace16.size()), m_name16.data(), int(m_name16.size()));
 }
 
 HRESULT CPosterSaxHandler::startDocument()
 {
-    HRESULT hr = WriteTiles(CHeapWString(u"<?xml version=\"1.0\" encoding=\"utf-8\"?>"), nullptr);
+    HRESULT hr = WriteTiles("<?xml version=\"1.0\" encoding=\"utf-8\"?>", nullptr);
     return LogMethodExit(u"CPosterSaxHandler::startDocument", hr);
 }
 
@@ -90,60 +107,9 @@ HRESULT CPosterSaxHandler::startElement(const WCHAR* namespaceUri, int namespace
     constexpr const WCHAR* kName = u"CPosterSaxHandler::startElement";
     HRESULT hr = S_OK;
     try {
-        const bool isPage = IsFixedPageElement(namespaceUri, namespaceUriLength, localName, localNameLength);
-        CHeapWString name = ElementName(qName, qNameLength);
-        ModuleLogger->LogTrace(kName, u"Current element is [%s]", name.GetString());
-        std::u16string tag(m_openStartTag ? u">" : u"");
-        m_currentElement = name;
-        tag += u'<';
-        tag += name.GetString();
-        m_openStartTag = true;
-        int count = 0;
-        if (attributes != nullptr) {
-            hr = attributes->getLength(&count);
-            if (FAILED(hr)) throw CXDException(hr);
-        }
-        for (int i = 0; i < count; ++i) {
-            const WCHAR* attribute = nullptr;
-            int attributeLength = 0;
-            const WCHAR* value = nullptr;
-            int valueLength = 0;
-            hr = attributes->getQName(i, &attribute, &attributeLength);
-            if (FAILED(hr)) throw CXDException(hr);
-            if (FAILED(attributes->getValue(i, &value, &valueLength))) continue;
-            const std::u16string_view attributeName = View(attribute, attributeLength);
-            if (isPage && (attributeName == u"Width" || attributeName == u"Height")) {
-                const float size = float(wcstod(CHeapWString(value, valueLength).GetString(), nullptr));
-                (attributeName == u"Width" ? m_pageWidth : m_pageHeight) = size;
-            }
-            const std::optional<std::u16string> rebased = RebasePageReference(attributeName, View(value, valueLength), m_sourcePage);
-            // A reference above the package root names no part: the page cannot be tiled.
-            if (!rebased) throw CXDException(E_INVALIDARG);
-            AppendMarkupAttribute(tag, attribute, attributeLength, rebased->c_str(), int(rebased->size()));
-        }
-        CHeapWString common(tag.c_str());
-        CHeapWString perTile[kMaxTiles];
-        if (isPage) {
-            // A page too small (or too large) to be tiled gives no tiles: the pass fails.
-            if (!CPosterTransform::UsablePageSize(m_pageWidth, m_pageHeight)) throw CXDException(E_INVALIDARG);
-            const size_t colon = std::u16string_view(name.GetString()).find(u':');
-            m_canvasName = colon == std::u16string_view::npos ? CHeapWString(u"Canvas")
-                                                               : CHeapWString((std::u16string(name.GetString(), colon + 1) + u"Canvas").c_str());
-            for (int t = 0; t < m_count; ++t) {
-                GpMatrix* matrix = nullptr;
-                if (GdipCreateMatrix(&matrix) != Gdiplus::Ok) throw CXDException(E_OUTOFMEMORY);
-                CHeapWString clip;
-                CHeapWString transform;
-                HRESULT tile = m_transform->GetPageTransform(m_pageWidth, m_pageHeight, matrix, clip, t);
-                if (SUCCEEDED(tile)) tile = m_transform->MatrixToXML(matrix, &transform);
-                GdipDeleteMatrix(matrix);
-                if (FAILED(tile)) throw CXDException(tile);
-                perTile[t].Format(u"<%s RenderTransform=\"%s\" Clip=\"%s\"", m_canvasName.GetString(), transform.GetString(), clip.GetString());
-            }
-            common.Append(u">");
-        }
-        ModuleLogger->LogTrace(kName, u"Now it will write to print stream");
-        hr = WriteTiles(common, isPage ? perTile : nullptr);
+        hr = m_element.Assign(namespaceUri, namespaceUriLength, localName, localNameLength, qName, qNameLength, attributes, true);
+        if (FAILED(hr)) throw CXDException(hr);
+        StartTag(m_element.namespaceUri, m_element.localName, m_element.qualifiedName, m_element.Attributes(), m_element.AttributeCount());
     } catch (const CXDException& e) {
         hr = e.GetHResult();
     } catch (const std::bad_alloc&) {
@@ -153,56 +119,168 @@ HRESULT CPosterSaxHandler::startElement(const WCHAR* namespaceUri, int namespace
     return hr;
 }
 
+HRESULT CPosterSaxHandler::startElementUtf8(std::string_view namespaceUri, std::string_view localName, std::string_view qualifiedName,
+                                            const SaxUtf8Attribute* attributes, size_t attributeCount)
+{
+    constexpr const WCHAR* kName = u"CPosterSaxHandler::startElement";
+    HRESULT hr = S_OK;
+    try {
+        StartTag(namespaceUri, localName, qualifiedName, attributes, attributeCount);
+    } catch (const CXDException& e) {
+        hr = e.GetHResult();
+    } catch (const std::bad_alloc&) {
+        hr = E_OUTOFMEMORY;
+    }
+    ModuleLogger->LogExit(kName, u"return code 0x%08X", hr);
+    return hr;
+}
+
+void CPosterSaxHandler::AppendAttribute(std::string& tag, bool isPage, const SaxUtf8Attribute& attribute)
+{
+    // Only the attributes that may hold references, and the page's size, are looked at in UTF-16.
+    platform::text::AssignUtf16(m_name16, attribute.qualifiedName);
+    const std::u16string_view name = m_name16;
+    const bool size = isPage && (name == u"Width" || name == u"Height");
+    const bool references = MayReferencePart(name);
+    std::string rebasedText;
+    std::string_view value = attribute.value;
+    if (size || references) {
+        platform::text::AssignUtf16(m_value16, attribute.value);
+        if (size) (name == u"Width" ? m_pageWidth : m_pageHeight) = float(wcstod(m_value16.c_str(), nullptr));
+        if (references) {
+            const std::optional<std::u16string> rebased = RebasePageReference(name, m_value16, m_sourcePage);
+            // A reference above the package root names no part: the page cannot be tiled.
+            if (!rebased) throw CXDException(E_INVALIDARG);
+            platform::text::AppendUtf8(rebasedText, *rebased);
+            value = rebasedText;
+        }
+    }
+    tag += ' ';
+    tag += attribute.qualifiedName;
+    tag += "=\"";
+    if (std::any_of(value.begin(), value.end(), [](char c) { return c == '&' || c == '<' || c == '>' || c == '"' || c == '\t' || c == '\n' || c == '\r'; })) {
+        tag += platform::text::EscapeXmlAttribute(value);
+    } else {
+        tag += value;
+    }
+    tag += '"';
+}
+
+void CPosterSaxHandler::StartTag(std::string_view namespaceUri, std::string_view localName, std::string_view qualifiedName,
+                                 const SaxUtf8Attribute* attributes, size_t attributeCount)
+{
+    const bool isPage = IsPage(namespaceUri, localName);
+    std::string name = ElementName(qualifiedName);
+    std::string& tag = m_tag;
+    tag.assign(m_openStartTag ? ">" : "");
+    tag += '<';
+    tag += name;
+    m_currentElement = std::move(name);
+    m_openStartTag = true;
+    for (size_t i = 0; i < attributeCount; ++i) AppendAttribute(tag, isPage, attributes[i]);
+    std::string perTile[kMaxTiles];
+    if (isPage) {
+        // A page too small (or too large) to be tiled gives no tiles: the pass fails.
+        if (!CPosterTransform::UsablePageSize(m_pageWidth, m_pageHeight)) throw CXDException(E_INVALIDARG);
+        const size_t colon = m_currentElement.find(':');
+        m_canvasName = colon == std::string::npos ? "Canvas" : m_currentElement.substr(0, colon + 1) + "Canvas";
+        const CHeapWString canvasName(platform::text::FromUtf8(m_canvasName).c_str());
+        for (int t = 0; t < m_count; ++t) {
+            GpMatrix* matrix = nullptr;
+            if (GdipCreateMatrix(&matrix) != Gdiplus::Ok) throw CXDException(E_OUTOFMEMORY);
+            CHeapWString clip;
+            CHeapWString transform;
+            HRESULT tile = m_transform->GetPageTransform(m_pageWidth, m_pageHeight, matrix, clip, t);
+            if (SUCCEEDED(tile)) tile = m_transform->MatrixToXML(matrix, &transform);
+            GdipDeleteMatrix(matrix);
+            if (FAILED(tile)) throw CXDException(tile);
+            CHeapWString start;
+            start.Format(u"<%s RenderTransform=\"%s\" Clip=\"%s\"", canvasName.GetString(), transform.GetString(), clip.GetString());
+            platform::text::AppendUtf8(perTile[t], std::u16string_view(start.GetString(), size_t(start.GetLength())));
+        }
+        tag += '>';
+    }
+    const HRESULT hr = WriteTiles(tag, isPage ? perTile : nullptr);
+    if (FAILED(hr)) throw CXDException(hr);
+}
+
 HRESULT CPosterSaxHandler::endElement(const WCHAR* namespaceUri, int namespaceUriLength, const WCHAR* localName, int localNameLength,
                                       const WCHAR* qName, int qNameLength)
 {
     constexpr const WCHAR* kName = u"CPosterSaxHandler::endElement";
     HRESULT hr = S_OK;
     try {
-        CHeapWString name = ElementName(qName, qNameLength);
-        const bool isPage = IsFixedPageElement(namespaceUri, namespaceUriLength, localName, localNameLength);
-        CHeapWString common;
-        CHeapWString perTile[kMaxTiles];
-        bool tileTexts = false;
-        if (isPage) {
-            // A page without content still has its Canvas start tag open.
-            common = m_openStartTag ? u"/>" : u"";
-            if (!m_openStartTag) {
-                common.Append(u"</");
-                common.Append(m_canvasName);
-                common.Append(u">");
-            }
-            if (m_posterInfo.bCropMarks) {
-                CHeapWString marks;
-                GetLineElement(marks);
-                common.Append(marks);
-                if (CPosterTransform::UsableOverlap(m_posterInfo.nOverlap, m_pageWidth, m_pageHeight) != 0) {
-                    tileTexts = true;
-                    for (int t = 0; t < m_count; ++t) GetOverLapCropMark(perTile[t], t);
-                }
-            }
-            CHeapWString close(u"</");
-            close.Append(name);
-            close.Append(u">");
-            if (tileTexts) {
-                for (int t = 0; t < m_count; ++t) perTile[t].Append(close);
-            } else {
-                common.Append(close);
-            }
-        } else if (m_openStartTag && name == m_currentElement) {
-            common = u"/>";
-        } else {
-            common = u"</";
-            common.Append(name);
-            common.Append(u">");
-        }
-        m_openStartTag = false;
-        hr = WriteTiles(common, tileTexts ? perTile : nullptr);
+        hr = m_element.Assign(namespaceUri, namespaceUriLength, localName, localNameLength, qName, qNameLength, nullptr);
+        if (FAILED(hr)) throw CXDException(hr);
+        EndTag(m_element.namespaceUri, m_element.localName, m_element.qualifiedName);
     } catch (const CXDException& e) {
         hr = e.GetHResult();
+    } catch (const std::bad_alloc&) {
+        hr = E_OUTOFMEMORY;
     }
     ModuleLogger->LogExit(kName, u"return code 0x%08X", hr);
     return hr;
+}
+
+HRESULT CPosterSaxHandler::endElementUtf8(std::string_view namespaceUri, std::string_view localName, std::string_view qualifiedName)
+{
+    constexpr const WCHAR* kName = u"CPosterSaxHandler::endElement";
+    HRESULT hr = S_OK;
+    try {
+        EndTag(namespaceUri, localName, qualifiedName);
+    } catch (const CXDException& e) {
+        hr = e.GetHResult();
+    } catch (const std::bad_alloc&) {
+        hr = E_OUTOFMEMORY;
+    }
+    ModuleLogger->LogExit(kName, u"return code 0x%08X", hr);
+    return hr;
+}
+
+void CPosterSaxHandler::EndTag(std::string_view namespaceUri, std::string_view localName, std::string_view qualifiedName)
+{
+    const std::string name = ElementName(qualifiedName);
+    const bool isPage = IsPage(namespaceUri, localName);
+    std::string& common = m_tag;
+    common.clear();
+    std::string perTile[kMaxTiles];
+    bool tileTexts = false;
+    auto utf8 = [](const CHeapWString& text) {
+        std::string bytes;
+        platform::text::AppendUtf8(bytes, std::u16string_view(text.GetString(), size_t(text.GetLength())));
+        return bytes;
+    };
+    if (isPage) {
+        // A page without content still has its Canvas start tag open.
+        common = m_openStartTag ? "/>" : "";
+        if (!m_openStartTag) common += "</" + m_canvasName + ">";
+        if (m_posterInfo.bCropMarks) {
+            CHeapWString marks;
+            GetLineElement(marks);
+            common += utf8(marks);
+            if (CPosterTransform::UsableOverlap(m_posterInfo.nOverlap, m_pageWidth, m_pageHeight) != 0) {
+                tileTexts = true;
+                for (int t = 0; t < m_count; ++t) {
+                    CHeapWString overlap;
+                    GetOverLapCropMark(overlap, t);
+                    perTile[t] = utf8(overlap);
+                }
+            }
+        }
+        const std::string close = "</" + name + ">";
+        if (tileTexts) {
+            for (int t = 0; t < m_count; ++t) perTile[t] += close;
+        } else {
+            common += close;
+        }
+    } else if (m_openStartTag && name == m_currentElement) {
+        common = "/>";
+    } else {
+        common = "</" + name + ">";
+    }
+    m_openStartTag = false;
+    const HRESULT hr = WriteTiles(common, tileTexts ? perTile : nullptr);
+    if (FAILED(hr)) throw CXDException(hr);
 }
 
 CHeapWString CPosterSaxHandler::MarkPath(const int (*points)[4], int count)

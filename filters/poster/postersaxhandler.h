@@ -8,8 +8,11 @@
 
 #include "postertransform.h"
 #include "saxhandlerbase.h"
+#include "utf8element.h"
 
-class CPosterSaxHandler : public SaxHandlerBase {
+// The tiles are written in UTF-8 as the reader hands the page over (ISAXUtf8ElementHandler); the
+// UTF-16 events give the same tiles.
+class CPosterSaxHandler : public SaxHandlerBase, public ISAXUtf8ElementHandler {
 public:
     static constexpr int kMaxTiles = 16;
 
@@ -18,11 +21,19 @@ public:
     CPosterSaxHandler(IPrintWriteStream* const* streams, const PosterInfo& info, const WCHAR* sourcePage);
     ~CPosterSaxHandler() override;
 
+    HRESULT QueryInterface(REFIID riid, void** ppv) override;
+    ULONG AddRef() override { return SaxHandlerBase::AddRef(); }
+    ULONG Release() override { return SaxHandlerBase::Release(); }
+
     HRESULT startDocument() override;
     HRESULT startElement(const WCHAR* namespaceUri, int namespaceUriLength, const WCHAR* localName, int localNameLength,
                          const WCHAR* qName, int qNameLength, ISAXAttributes* attributes) override;
     HRESULT endElement(const WCHAR* namespaceUri, int namespaceUriLength, const WCHAR* localName, int localNameLength,
                        const WCHAR* qName, int qNameLength) override;
+    HRESULT startElementUtf8(std::string_view namespaceUri, std::string_view localName, std::string_view qualifiedName,
+                             const SaxUtf8Attribute* attributes, size_t attributeCount) override;
+    HRESULT endElementUtf8(std::string_view namespaceUri, std::string_view localName, std::string_view qualifiedName) override;
+    HRESULT charactersUtf8(std::string_view) override { return S_OK; }
 
     // The eight corner crop marks, as one Path.
     HRESULT GetLineElement(CHeapWString& text);
@@ -32,9 +43,16 @@ public:
 private:
     // Writes common followed by each tile's own text (when given) to every tile's stream; every
     // tile is written, the first failure is the answer.
-    HRESULT WriteTiles(const CHeapWString& common, const CHeapWString* perTile);
+    HRESULT WriteTiles(std::string_view common, const std::string* perTile);
+    // The tags of both kinds of events; failures are thrown.
+    void StartTag(std::string_view namespaceUri, std::string_view localName, std::string_view qualifiedName,
+                  const SaxUtf8Attribute* attributes, size_t attributeCount);
+    void EndTag(std::string_view namespaceUri, std::string_view localName, std::string_view qualifiedName);
+    bool IsPage(std::string_view namespaceUri, std::string_view localName);
+    // Appends the attribute as markup, its part references rebased; failures are thrown.
+    void AppendAttribute(std::string& tag, bool isPage, const SaxUtf8Attribute& attribute);
     // "FixedPage.Resources" (with any prefix) becomes "Canvas.Resources".
-    static CHeapWString ElementName(const WCHAR* qName, int qNameLength);
+    static std::string ElementName(std::string_view qualifiedName);
     static CHeapWString MarkPath(const int (*points)[4], int count);
 
     IPrintWriteStream* m_streams[kMaxTiles] = {};
@@ -44,7 +62,13 @@ private:
     float m_pageHeight = 816.0f;
     std::unique_ptr<CPosterTransform> m_transform;
     PosterInfo m_posterInfo;
-    CHeapWString m_currentElement;
-    CHeapWString m_canvasName;  // "Canvas" with the page element's prefix
+    std::string m_currentElement;
+    std::string m_canvasName;  // "Canvas" with the page element's prefix
     std::u16string m_sourcePage;
+    // The UTF-16 events made UTF-8; the UTF-16 forms of a namespace (held in m_namespace), a name and
+    // a value looked at closer.
+    Utf8Element m_element;
+    std::string m_namespace;
+    std::u16string m_namespace16, m_name16, m_value16;
+    std::string m_tag;
 };

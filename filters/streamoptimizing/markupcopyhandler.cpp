@@ -7,6 +7,7 @@
 #include "checkhresult.h"
 #include "comfields.h"
 #include "discardmanagerframe.h"
+#include "platform/text/wide.h"
 #include "platform/text/xmlescape.h"
 
 namespace {
@@ -40,31 +41,13 @@ void AppendEscaped(std::string& text, std::string_view value)
     text.append(platform::text::EscapeXmlAttribute(value));
 }
 
-// The first length units of text appended as UTF-8 (nothing for a null or empty text). Markup is
-// nearly all ASCII, which is copied unit for unit; anything else takes the full conversion.
+// The first length units of text appended as UTF-8 (nothing for a null or empty text).
 void AppendUtf8(std::string& out, const WCHAR* text, int length)
 {
-    if (text == nullptr || length <= 0) return;
-    const size_t units = static_cast<size_t>(length);
-    if (std::all_of(text, text + units, [](char16_t c) { return c < 0x80; })) {
-        out.append(text, text + units);
-        return;
-    }
-    const size_t start = out.size();
-    out.resize(start + units * 3);
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text, length, out.data() + start, length * 3, nullptr, nullptr);
-    if (size <= 0) throw HRESULT(E_FAIL);
-    out.resize(start + static_cast<size_t>(size));
+    if (text != nullptr && length > 0) platform::text::AppendUtf8(out, std::u16string_view(text, static_cast<size_t>(length)));
 }
 
-void AssignUtf16(std::u16string& out, std::string_view text)
-{
-    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-        out.assign(text.begin(), text.end());
-        return;
-    }
-    out = platform::text::FromUtf8(text);
-}
+using platform::text::AssignUtf16;
 
 int Length(const std::u16string& text) { return static_cast<int>(text.size()); }
 
@@ -159,43 +142,8 @@ HRESULT MarkupCopyHandler::startElement(const WCHAR* namespaceUri, int namespace
     try {
         if (qName == nullptr || attributes == nullptr) throw HRESULT(E_POINTER);
         CheckHRESULT check;
-        int count = 0;
-        check = attributes->getLength(&count);
-        // Every name and value made UTF-8 into one buffer, and viewed once it is complete.
-        _utf8.clear();
-        std::vector<size_t> ends;
-        auto add = [&](const WCHAR* text, int length) {
-            AppendUtf8(_utf8, text, length);
-            ends.push_back(_utf8.size());
-        };
-        add(namespaceUri, namespaceUriLength);
-        add(localName, localNameLength);
-        add(qName, qNameLength);
-        for (int i = 0; i < count; ++i) {
-            const WCHAR* attributeNamespace = nullptr;
-            const WCHAR* attributeLocal = nullptr;
-            const WCHAR* attributeQName = nullptr;
-            const WCHAR* value = nullptr;
-            int attributeNamespaceLength = 0;
-            int attributeLocalLength = 0;
-            int attributeQNameLength = 0;
-            int valueLength = 0;
-            check = attributes->getName(i, &attributeNamespace, &attributeNamespaceLength, &attributeLocal, &attributeLocalLength,
-                                        &attributeQName, &attributeQNameLength);
-            check = attributes->getValue(i, &value, &valueLength);
-            add(attributeNamespace, attributeNamespaceLength);
-            add(attributeLocal, attributeLocalLength);
-            add(attributeQName, attributeQNameLength);
-            add(value, valueLength);
-        }
-        auto piece = [&](size_t index) {
-            const size_t begin = index == 0 ? 0 : ends[index - 1];
-            return std::string_view(_utf8).substr(begin, ends[index] - begin);
-        };
-        _attributes.resize(static_cast<size_t>(std::max(count, 0)));
-        for (size_t i = 0; i < _attributes.size(); ++i)
-            _attributes[i] = {piece(3 + 4 * i), piece(4 + 4 * i), piece(5 + 4 * i), piece(6 + 4 * i)};
-        CopyStartTag(piece(0), piece(1), piece(2), _attributes.data(), _attributes.size());
+        check = _element.Assign(namespaceUri, namespaceUriLength, localName, localNameLength, qName, qNameLength, attributes);
+        CopyStartTag(_element.namespaceUri, _element.localName, _element.qualifiedName, _element.Attributes(), _element.AttributeCount());
     }
     DISCARD_FRAME_CATCH(kFrameTextsB, _startElementName, hr)
     ModuleLogger->LogExit(_startElementName, u"");
@@ -280,9 +228,9 @@ HRESULT MarkupCopyHandler::endElement(const WCHAR*, int, const WCHAR*, int, cons
     HRESULT hr = S_OK;
     try {
         if (qName == nullptr) throw HRESULT(E_POINTER);
-        _utf8.clear();
-        AppendUtf8(_utf8, qName, qNameLength);
-        CopyEndTag(_utf8);
+        _endName.clear();
+        AppendUtf8(_endName, qName, qNameLength);
+        CopyEndTag(_endName);
     }
     DISCARD_FRAME_CATCH(kFrameTextsB, _endElementName, hr)
     ModuleLogger->LogExit(_endElementName, u"");

@@ -19,6 +19,7 @@
 
 #include "discardmanager.h"
 #include "saxhandlerbase.h"
+#include "utf8element.h"
 #include "xpsmarkup.h"
 
 class MarkupCopyHandler : public SaxHandlerBase, public ISAXUtf8ElementHandler {
@@ -85,7 +86,7 @@ private:
     // at closer.
     std::u16string _namespaceUri16, _name16, _value16;
     std::string _namespaceUri;  // the namespace _namespaceUri16 holds
-    // The UTF-8 forms of the UTF-16 events' names and values.
-    std::string _utf8;
-    std::vector<SaxUtf8Attribute> _attributes;
+    // The UTF-16 events made UTF-8.
+    Utf8Element _element;
+    std::string _endName;
 };

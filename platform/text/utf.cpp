@@ -1,4 +1,5 @@
 // Conversions between UTF-16 wide text and UTF-8 narrow text.
+#include <algorithm>
 #include <climits>
 
 #include "platform/text/utf_codec.h"
@@ -42,6 +43,31 @@ std::string ToUtf8(std::u16string_view text)
 std::string ToUtf8(const WCHAR* text)
 {
     return text ? ToUtf8(std::u16string_view(text)) : std::string();
+}
+
+void AppendUtf8(std::string& out, std::u16string_view text)
+{
+    if (std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; })) {
+        out.append(text.begin(), text.end());
+        return;
+    }
+    Transcode(text.data(), text.size(), false, nullptr, [&](char32_t cp) {
+        char units[4];
+        out.append(units, codec::EncodeUtf8(cp, units));
+    });
+}
+
+void AssignUtf16(std::u16string& out, std::string_view text)
+{
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        out.assign(text.begin(), text.end());
+        return;
+    }
+    out.clear();
+    Transcode(text.data(), text.size(), false, nullptr, [&](char32_t cp) {
+        char16_t units[2];
+        out.append(units, codec::EncodeUtf16(cp, units));
+    });
 }
 
 std::u16string FromUtf8(std::string_view text)

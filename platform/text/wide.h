@@ -75,6 +75,10 @@ std::string ToUtf8(const WCHAR* text);  // null gives ""
 std::u16string FromUtf8(std::string_view text);
 // True when the bytes are well-formed UTF-8.
 bool IsValidUtf8(std::string_view text);
+// The same conversions appended to (or replacing) a string kept for reuse; ASCII, which markup
+// nearly all is, is copied unit for unit.
+void AppendUtf8(std::string& out, std::u16string_view text);
+void AssignUtf16(std::u16string& out, std::string_view text);
 
 }  // namespace platform::text
 

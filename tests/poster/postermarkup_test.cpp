@@ -3,7 +3,16 @@
 
 #include <gdiplus.h>
 
+#include <atlbase.h>
+#include <msxml6.h>
+
+#include <string>
+#include <vector>
+
+#include "../fltrcmn/fakestreams.h"
+#include "../fltrcmn/utf16onlyhandler.h"
 #include "pagereferences.h"
+#include "postersaxhandler.h"
 #include "postertransform.h"
 #include "platform/text/wide.h"
 
@@ -126,3 +135,76 @@ TEST(PageReferencesTest, RelativeReferencesBecomeAbsolutePartNames)
 }
 
 }  // namespace
+
+namespace {
+
+// The tiles that the handler writes for markup, the reader giving it its elements in UTF-8 or (with
+// utf16) in UTF-16; result is the parse's answer.
+std::vector<std::string> Tiles(const std::string& markup, const PosterInfo& info, bool utf16, HRESULT& result)
+{
+    const int count = int(info.nXPageCount * info.nYPageCount);
+    std::vector<testsupport::FakeWriteStream> streams(static_cast<size_t>(count));
+    IPrintWriteStream* given[CPosterSaxHandler::kMaxTiles] = {};
+    for (int t = 0; t < count; ++t) given[t] = &streams[static_cast<size_t>(t)];
+    auto* handler = new CPosterSaxHandler(given, info, u"/Documents/1/Pages/1.fpage");
+    CComPtr<ISAXContentHandler> wrapper;
+    wrapper.Attach(utf16 ? static_cast<ISAXContentHandler*>(new testsupport::Utf16Only(handler)) : nullptr);
+    CComPtr<ISAXXMLReader> reader;
+    EXPECT_EQ(reader.CoCreateInstance(CLSID_SAXXMLReader60, nullptr, CLSCTX_ALL), S_OK);
+    reader->putContentHandler(wrapper ? wrapper.p : static_cast<ISAXContentHandler*>(handler));
+    CComBSTR text(platform::text::FromUtf8(markup).c_str());
+    VARIANT input;
+    VariantInit(&input);
+    input.vt = VT_BSTR;
+    input.bstrVal = text;
+    result = reader->parse(input);
+    reader.Release();
+    wrapper.Release();
+    handler->Release();
+    std::vector<std::string> tiles;
+    for (const auto& stream : streams) tiles.push_back(stream.data);
+    return tiles;
+}
+
+}  // namespace
+
+// The tiles made from the elements in UTF-8 are the tiles made from them in UTF-16, byte for byte:
+// rebased references, escapes, characters outside ASCII, prefixes, entities, marks and failures.
+TEST(PosterMarkupTest, TheTilesAreTheSameFromUtf8AndUtf16Events)
+{
+    const std::string xps = "xmlns=\"http://schemas.microsoft.com/xps/2005/06\"";
+    const std::string cases[] = {
+        "<FixedPage " + xps + " Width=\"816\" Height=\"1056\" xml:lang=\"en\"><FixedPage.Resources><ResourceDictionary "
+            "Source=\"../Resources/d.dict\"/></FixedPage.Resources><Path Fill=\"ContextColor ../p.icc 1,0,0,0\" Data=\"M 0,0 L 9,9\">"
+            "<Path.Fill><ImageBrush ImageSource=\"{ColorConvertedBitmap ../a.png ./p.icc}\"/></Path.Fill></Path>"
+            "<Glyphs FontUri=\"../Resources/f.ttf#1\" UnicodeString=\"caf\xC3\xA9 \xF0\x9F\x98\x80 &lt;&amp;&gt;&quot;&#9;&#10;&#13;\"/>"
+            "<Canvas FixedPage.NavigateUri=\"x.fpage#a\"><Canvas/></Canvas></FixedPage>",
+        "<!DOCTYPE x:FixedPage [<!ENTITY e '\xE2\x82\xAC&#38;#38;'>]><x:FixedPage xmlns:x=\"http://schemas.microsoft.com/xps/2005/06\" "
+            "Width=\"400.5\" Height=\"300\"><x:FixedPage.Resources/><x:Canvas Name=\"&e;\">text<x:Path Data=\"M 0,0\"/></x:Canvas></x:FixedPage>",
+        "<FixedPage " + xps + " Width=\"816\" Height=\"1056\"/>",
+        "<FixedPage " + xps + " Width=\"816\" Height=\"1056\"><Path Fill=\"ContextColor ../../../../p.icc 1,0,0,0\"/></FixedPage>",
+        "<FixedPage " + xps + " Width=\"0.5\" Height=\"1056\"><Path/></FixedPage>",
+        "<FixedPage " + xps + " Width=\"816\" Height=\"1056\"><Path></Canvas></FixedPage>",
+    };
+    for (const std::string& markup : cases) {
+        for (LONG side : {2, 3}) {
+            SCOPED_TRACE(markup + " side " + std::to_string(side));
+            PosterInfo info;
+            info.nPosterSetting = info.nXPageCount = info.nYPageCount = side;
+            info.bCropMarks = side == 3;
+            info.nOverlap = side == 3 ? 20 : 0;
+            HRESULT results[2] = {};
+            const std::vector<std::string> utf8 = Tiles(markup, info, false, results[0]);
+            const std::vector<std::string> utf16 = Tiles(markup, info, true, results[1]);
+            EXPECT_EQ(results[0], results[1]);
+            EXPECT_EQ(utf8, utf16);
+            // The last three cannot be tiled: a reference above the root, a page too small, markup
+            // that is not well-formed.
+            EXPECT_EQ(SUCCEEDED(results[0]), &markup - cases < 3);
+            if (markup == cases[0]) {
+                EXPECT_EQ(results[0], S_OK);
+                EXPECT_NE(utf8[0].find("Source=\"/Documents/1/Resources/d.dict\""), std::string::npos) << utf8[0];
+            }
+        }
+    }
+}
