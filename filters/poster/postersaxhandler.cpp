@@ -1,6 +1,5 @@
 #include "postersaxhandler.h"
 
-#include <algorithm>
 #include <new>
 #include <string>
 #include <string_view>
@@ -15,7 +14,21 @@ using namespace Gdiplus::DllExports;
 
 namespace {
 
-std::u16string_view View(const WCHAR* text, int length) { return text ? std::u16string_view(text, size_t(length)) : std::u16string_view(); }
+// Runs the work of one event: a failure it throws is the event's answer.
+template <typename Work>
+HRESULT EventResult(const WCHAR* name, Work&& work)
+{
+    HRESULT hr = S_OK;
+    try {
+        work();
+    } catch (const CXDException& e) {
+        hr = e.GetHResult();
+    } catch (const std::bad_alloc&) {
+        hr = E_OUTOFMEMORY;
+    }
+    ModuleLogger->LogExit(name, u"return code 0x%08X", hr);
+    return hr;
+}
 
 }  // namespace
 
@@ -104,35 +117,19 @@ HRESULT CPosterSaxHandler::startDocument()
 HRESULT CPosterSaxHandler::startElement(const WCHAR* namespaceUri, int namespaceUriLength, const WCHAR* localName, int localNameLength,
                                         const WCHAR* qName, int qNameLength, ISAXAttributes* attributes)
 {
-    constexpr const WCHAR* kName = u"CPosterSaxHandler::startElement";
-    HRESULT hr = S_OK;
-    try {
-        hr = m_element.Assign(namespaceUri, namespaceUriLength, localName, localNameLength, qName, qNameLength, attributes, true);
+    return EventResult(u"CPosterSaxHandler::startElement", [&] {
+        const HRESULT hr =
+            m_element.Assign(namespaceUri, namespaceUriLength, localName, localNameLength, qName, qNameLength, attributes, true);
         if (FAILED(hr)) throw CXDException(hr);
         StartTag(m_element.namespaceUri, m_element.localName, m_element.qualifiedName, m_element.Attributes(), m_element.AttributeCount());
-    } catch (const CXDException& e) {
-        hr = e.GetHResult();
-    } catch (const std::bad_alloc&) {
-        hr = E_OUTOFMEMORY;
-    }
-    ModuleLogger->LogExit(kName, u"return code 0x%08X", hr);
-    return hr;
+    });
 }
 
 HRESULT CPosterSaxHandler::startElementUtf8(std::string_view namespaceUri, std::string_view localName, std::string_view qualifiedName,
                                             const SaxUtf8Attribute* attributes, size_t attributeCount)
 {
-    constexpr const WCHAR* kName = u"CPosterSaxHandler::startElement";
-    HRESULT hr = S_OK;
-    try {
-        StartTag(namespaceUri, localName, qualifiedName, attributes, attributeCount);
-    } catch (const CXDException& e) {
-        hr = e.GetHResult();
-    } catch (const std::bad_alloc&) {
-        hr = E_OUTOFMEMORY;
-    }
-    ModuleLogger->LogExit(kName, u"return code 0x%08X", hr);
-    return hr;
+    return EventResult(u"CPosterSaxHandler::startElement",
+                       [&] { StartTag(namespaceUri, localName, qualifiedName, attributes, attributeCount); });
 }
 
 void CPosterSaxHandler::AppendAttribute(std::string& tag, bool isPage, const SaxUtf8Attribute& attribute)
@@ -158,11 +155,7 @@ void CPosterSaxHandler::AppendAttribute(std::string& tag, bool isPage, const Sax
     tag += ' ';
     tag += attribute.qualifiedName;
     tag += "=\"";
-    if (std::any_of(value.begin(), value.end(), [](char c) { return c == '&' || c == '<' || c == '>' || c == '"' || c == '\t' || c == '\n' || c == '\r'; })) {
-        tag += platform::text::EscapeXmlAttribute(value);
-    } else {
-        tag += value;
-    }
+    platform::text::AppendXmlAttribute(tag, value);
     tag += '"';
 }
 
@@ -207,34 +200,16 @@ void CPosterSaxHandler::StartTag(std::string_view namespaceUri, std::string_view
 HRESULT CPosterSaxHandler::endElement(const WCHAR* namespaceUri, int namespaceUriLength, const WCHAR* localName, int localNameLength,
                                       const WCHAR* qName, int qNameLength)
 {
-    constexpr const WCHAR* kName = u"CPosterSaxHandler::endElement";
-    HRESULT hr = S_OK;
-    try {
-        hr = m_element.Assign(namespaceUri, namespaceUriLength, localName, localNameLength, qName, qNameLength, nullptr);
+    return EventResult(u"CPosterSaxHandler::endElement", [&] {
+        const HRESULT hr = m_element.Assign(namespaceUri, namespaceUriLength, localName, localNameLength, qName, qNameLength, nullptr);
         if (FAILED(hr)) throw CXDException(hr);
         EndTag(m_element.namespaceUri, m_element.localName, m_element.qualifiedName);
-    } catch (const CXDException& e) {
-        hr = e.GetHResult();
-    } catch (const std::bad_alloc&) {
-        hr = E_OUTOFMEMORY;
-    }
-    ModuleLogger->LogExit(kName, u"return code 0x%08X", hr);
-    return hr;
+    });
 }
 
 HRESULT CPosterSaxHandler::endElementUtf8(std::string_view namespaceUri, std::string_view localName, std::string_view qualifiedName)
 {
-    constexpr const WCHAR* kName = u"CPosterSaxHandler::endElement";
-    HRESULT hr = S_OK;
-    try {
-        EndTag(namespaceUri, localName, qualifiedName);
-    } catch (const CXDException& e) {
-        hr = e.GetHResult();
-    } catch (const std::bad_alloc&) {
-        hr = E_OUTOFMEMORY;
-    }
-    ModuleLogger->LogExit(kName, u"return code 0x%08X", hr);
-    return hr;
+    return EventResult(u"CPosterSaxHandler::endElement", [&] { EndTag(namespaceUri, localName, qualifiedName); });
 }
 
 void CPosterSaxHandler::EndTag(std::string_view namespaceUri, std::string_view localName, std::string_view qualifiedName)

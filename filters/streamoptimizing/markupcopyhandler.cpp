@@ -20,27 +20,6 @@ constexpr LONG kMaxIndentTabs = 64;
 
 size_t IndentTabs(LONG indent) { return indent > 0 ? static_cast<size_t>(std::min(indent, kMaxIndentTabs)) : 0; }
 
-// One test per character: values are scanned on every element, and most need nothing.
-bool NeedsEscape(char c)
-{
-    switch (c) {
-    case '&': case '<': case '>': case '"': case '\t': case '\n': case '\r': return true;
-    default: return false;
-    }
-}
-
-// Appends value escaped for a double-quoted attribute: the markup characters, and the white space
-// that attribute normalisation would turn into spaces, become references, so that a reader gets
-// back exactly the value that was read here.
-void AppendEscaped(std::string& text, std::string_view value)
-{
-    if (std::none_of(value.begin(), value.end(), NeedsEscape)) {
-        text.append(value);
-        return;
-    }
-    text.append(platform::text::EscapeXmlAttribute(value));
-}
-
 // The first length units of text appended as UTF-8 (nothing for a null or empty text).
 void AppendUtf8(std::string& out, const WCHAR* text, int length)
 {
@@ -214,12 +193,15 @@ void MarkupCopyHandler::AppendValue(XpsElement element, const SaxUtf8Attribute& 
                                  CHeapWString(_value16.data(), Length(_value16)), rewritten)) {
                 std::string written;
                 AppendUtf8(written, rewritten.GetString(), rewritten.GetLength());
-                AppendEscaped(_text, written);
+                platform::text::AppendXmlAttribute(_text, written);
                 return;
             }
         }
     }
-    AppendEscaped(_text, attribute.value);
+    // Every value is written escaped: the markup characters, and the white space that attribute
+    // normalisation would turn into spaces, become references, so that a reader gets back exactly
+    // the value that was read here.
+    platform::text::AppendXmlAttribute(_text, attribute.value);
 }
 
 HRESULT MarkupCopyHandler::endElement(const WCHAR*, int, const WCHAR*, int, const WCHAR* qName, int qNameLength)

@@ -1,9 +1,33 @@
 #include "platform/text/xmlescape.h"
 
+#include <algorithm>
+
+namespace {
+
+bool NeedsReference(char c)
+{
+    switch (c) {
+    case '&': case '<': case '>': case '"': case '\t': case '\n': case '\r': return true;
+    default: return false;
+    }
+}
+
+}  // namespace
+
 std::string platform::text::EscapeXmlAttribute(std::string_view utf8)
 {
     std::string escaped;
-    escaped.reserve(utf8.size());
+    AppendXmlAttribute(escaped, utf8);
+    return escaped;
+}
+
+void platform::text::AppendXmlAttribute(std::string& escaped, std::string_view utf8)
+{
+    if (std::none_of(utf8.begin(), utf8.end(), NeedsReference)) {
+        escaped.append(utf8);
+        return;
+    }
+    escaped.reserve(escaped.size() + utf8.size());
     for (char c : utf8) {
         switch (c) {
         case '&': escaped += "&amp;"; break;
@@ -16,5 +40,4 @@ std::string platform::text::EscapeXmlAttribute(std::string_view utf8)
         default: escaped += c; break;
         }
     }
-    return escaped;
 }

@@ -9,5 +9,7 @@ namespace platform::text {
 
 // `utf8` escaped; the result is UTF-8 as well.
 std::string EscapeXmlAttribute(std::string_view utf8);
+// The same appended to out; a value that needs no reference, as most do, is appended as it is.
+void AppendXmlAttribute(std::string& out, std::string_view utf8);
 
 }  // namespace platform::text
