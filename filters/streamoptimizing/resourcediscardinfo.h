@@ -3,6 +3,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include <filterpipeline.h>
@@ -18,6 +20,26 @@ struct DiscardCountMark {
     ULONGLONG serial = 0;        // orders marks, so that the later of two applies
 };
 
+// A record's part name, held at its own length. A job has a record for every resource, kept to
+// its end, and a CHeapWString's smallest block (128 characters) would cost several times the name;
+// an empty name costs nothing. Read as the CHeapWString it replaces was.
+class RecordName {
+public:
+    RecordName() = default;
+    explicit RecordName(const WCHAR* text) { *this = text; }
+    // A null text is E_FAIL, as for CHeapWString.
+    RecordName& operator=(const WCHAR* text);
+    void Clear() noexcept { std::u16string().swap(_text); }
+    const WCHAR* GetString() const noexcept { return _text.c_str(); }
+    operator const WCHAR*() const noexcept { return GetString(); }
+    int GetLength() const noexcept { return static_cast<int>(_text.size()); }
+    std::u16string_view View() const noexcept { return _text; }
+    bool operator==(const WCHAR* text) const { return text != nullptr && _text == text; }
+
+private:
+    std::u16string _text;
+};
+
 struct ResourceDiscardInfo {
     ResourceDiscardInfo(ULONG hashCode, const WCHAR* uri);
     ~ResourceDiscardInfo();
@@ -26,9 +48,9 @@ struct ResourceDiscardInfo {
 
     ULONG _ulHashCode;
     // The resource's part name in the incoming job (for every kind of resource).
-    CHeapWString _cstrImageURI;
+    RecordName _cstrImageURI;
     // The name under which the resource is, or is about to be, sent again; empty once announced.
-    CHeapWString _cstrCurrentImageAliasURI;
+    RecordName _cstrCurrentImageAliasURI;
     // The countdown as last set (read it through DiscardManager::GetDiscardCount).
     DiscardCountMark _ulDiscardCount;
     // 1 once announced as discardable and not yet sent again.
