@@ -73,8 +73,8 @@ struct ResourceDictionaryReplacementInfo {
     ResourceDictionaryReplacementInfo& operator=(const ResourceDictionaryReplacementInfo&) = delete;
 
     ULONG _ulHashCode;
-    CHeapWString _cstrDictionaryURI;
-    CHeapWString _cstrReplacementURI;
+    RecordName _cstrDictionaryURI;
+    RecordName _cstrReplacementURI;
     IUnknown* _replacementPart = nullptr;
     LONG _fReplaced = 0;
 };
