@@ -34,7 +34,12 @@ public:
     operator const WCHAR*() const noexcept { return GetString(); }
     int GetLength() const noexcept { return static_cast<int>(_text.size()); }
     std::u16string_view View() const noexcept { return _text; }
-    bool operator==(const WCHAR* text) const { return text != nullptr && _text == text; }
+    // A null text is E_FAIL, as for CHeapWString.
+    bool operator==(const WCHAR* text) const
+    {
+        if (text == nullptr) throw CXDException(E_FAIL);
+        return _text == text;
+    }
 
 private:
     std::u16string _text;
