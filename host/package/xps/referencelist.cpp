@@ -117,11 +117,6 @@ struct CountingKeyEqual {
     }
 };
 
-struct EntriesOfName {
-    std::vector<std::size_t> indices;
-    std::size_t next = 0;
-};
-
 struct NodeFree {
     void operator()(xmlNode* node) const { xmlFreeNode(node); }
 };
@@ -223,6 +218,7 @@ public:
         const std::size_t begin = i == 0 ? 0 : _ends[i - 1].key;
         return std::u16string_view(_keys).substr(begin, _ends[i].key - begin);
     }
+    std::size_t MarkupSize() const { return _markup.size(); }
     std::string& MarkupBlock() { return _markup; }
     void Add(std::u16string_view key)
     {
@@ -451,10 +447,23 @@ HRESULT FitReferenceList(std::string_view markup, std::u16string_view partName, 
     NodeWriter writer(document);
     if (!writer) return E_OUTOFMEMORY;
     rewritten = std::move(before);
+    // Room for the list as long as the entries kept (all of them when pages were only reordered).
+    rewritten.reserve(rewritten.size() + entries.MarkupSize() + count * spacing.size() + after.size());
+    // The entries of each name in markup order: the kth time a name is sent it takes the kth
+    // entry that listed it. A name finds its next entry in one look-up, so the work grows with
+    // the lengths of the lists, not with their product; the entries of a name are chained.
+    constexpr std::size_t kNone = SIZE_MAX;
     CountingKeyEqual equal{work};
-    std::unordered_map<std::u16string_view, EntriesOfName, std::hash<std::u16string_view>, CountingKeyEqual> byKey(
+    std::unordered_map<std::u16string_view, std::size_t, std::hash<std::u16string_view>, CountingKeyEqual> nextOfKey(
         entries.Count(), std::hash<std::u16string_view>(), equal);
-    for (std::size_t i = 0; i < entries.Count(); ++i) byKey[entries.Key(i)].indices.push_back(i);
+    std::vector<std::size_t> following(entries.Count(), kNone);
+    for (std::size_t i = entries.Count(); i-- > 0;) {
+        auto [found, added] = nextOfKey.try_emplace(entries.Key(i), i);
+        if (!added) {
+            following[i] = found->second;
+            found->second = i;
+        }
+    }
     for (std::size_t n = 0; n < count; ++n) {
         hr = nameAt(n, name);
         if (FAILED(hr)) return hr;
@@ -464,12 +473,10 @@ HRESULT FitReferenceList(std::string_view markup, std::u16string_view partName, 
             hr = writer.Text(text, rewritten);
             if (FAILED(hr)) return hr;
         }
-        // The entries of each name in markup order: the kth time a name is sent it takes the kth
-        // entry that listed it. A name finds its entries in one look-up, so the work grows with
-        // the lengths of the lists, not with their product.
         const std::u16string key = MakeKey(name, work);
-        if (auto found = byKey.find(key); found != byKey.end() && found->second.next < found->second.indices.size()) {
-            rewritten += entries.Markup(found->second.indices[found->second.next++]);
+        if (auto found = nextOfKey.find(key); found != nextOfKey.end() && found->second != kNone) {
+            rewritten += entries.Markup(found->second);
+            found->second = following[found->second];
         } else {
             NodePtr node(xmlNewDocNode(document, ns, BAD_CAST NamesOf(list).entry, nullptr));
             if (node == nullptr) return E_OUTOFMEMORY;
