@@ -3,7 +3,6 @@
 #pragma once
 
 #include <memory>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -29,20 +28,20 @@ public:
     explicit RecordName(const WCHAR* text) { *this = text; }
     // A null text is E_FAIL, as for CHeapWString.
     RecordName& operator=(const WCHAR* text);
-    void Clear() noexcept { std::u16string().swap(_text); }
-    const WCHAR* GetString() const noexcept { return _text.c_str(); }
+    void Clear() noexcept { _text.reset(); }
+    const WCHAR* GetString() const noexcept { return _text ? _text.get() : u""; }
     operator const WCHAR*() const noexcept { return GetString(); }
-    int GetLength() const noexcept { return static_cast<int>(_text.size()); }
-    std::u16string_view View() const noexcept { return _text; }
+    int GetLength() const noexcept { return static_cast<int>(View().size()); }
+    std::u16string_view View() const noexcept { return GetString(); }
     // A null text is E_FAIL, as for CHeapWString.
     bool operator==(const WCHAR* text) const
     {
         if (text == nullptr) throw CXDException(E_FAIL);
-        return _text == text;
+        return View() == text;
     }
 
 private:
-    std::u16string _text;
+    std::unique_ptr<WCHAR[]> _text;  // terminated; null while empty
 };
 
 struct ResourceDiscardInfo {
