@@ -150,7 +150,8 @@ private:
     // Keeps part as the record's source part when it has none and may need one.
     void KeepSourcePart(ResourceDiscardInfo& record, IUnknown* part);
     // Takes the record's entry for its old alias out of _aliasOwners.
-    void ForgetAlias(const CHeapWString& alias, const ResourceDiscardInfo& record);
+    void ForgetAlias(std::u16string_view alias, const ResourceDiscardInfo& record);
+    bool IsExclusionListAlias(std::u16string_view uri) const;
 
     volatile LONG _refCount = 1;
     ULONG _pageNumber = 0;

@@ -83,7 +83,7 @@ HRESULT DiscardManager::FindFixedPageResourceDictionaries(IFixedPage* page, IXps
             check = newStream->Close();
 
             if (handler.object->IsReplacementNecessary() == 1) {
-                record->_cstrReplacementURI = newName;
+                record->_cstrReplacementURI = newName.GetString();
                 KeepInterface(record->_replacementPart, newPart.p);
                 record->_fReplaced = 1;
                 replacements.emplace(std::u16string(uri.m_str), newPart);

@@ -92,13 +92,14 @@ HRESULT DiscardManager::FindFixedPageDiscardableResources(IFixedPage* page, IXps
 HRESULT DiscardManager::CreateAlias(AliasKind kind, ResourceDiscardInfo& record)
 {
     CHeapWString alias;
-    HRESULT hr = kind == AliasKind::Image  ? CreateNewImagePartAliasName(record._cstrImageURI, alias)
-                 : kind == AliasKind::Font ? CreateNewFontPartAliasName(record._cstrImageURI, alias)
-                                           : CreateNewPartAliasName(record._cstrImageURI, alias);
+    const CHeapWString uri(record._cstrImageURI.GetString());
+    HRESULT hr = kind == AliasKind::Image  ? CreateNewImagePartAliasName(uri, alias)
+                 : kind == AliasKind::Font ? CreateNewFontPartAliasName(uri, alias)
+                                           : CreateNewPartAliasName(uri, alias);
     if (SUCCEEDED(hr)) {
-        record._cstrCurrentImageAliasURI.Swap(alias);
-        ForgetAlias(alias, record);
-        _aliasOwners.emplace(std::u16string(record._cstrCurrentImageAliasURI.GetString()), &record);
+        ForgetAlias(record._cstrCurrentImageAliasURI.View(), record);
+        record._cstrCurrentImageAliasURI = alias.GetString();
+        _aliasOwners.emplace(std::u16string(record._cstrCurrentImageAliasURI.View()), &record);
     }
     return hr;
 }
@@ -143,18 +144,23 @@ void DiscardManager::KeepSourcePart(ResourceDiscardInfo& record, IUnknown* part)
 
 bool DiscardManager::IsExclusionListAlias(const CHeapWString& uri) const
 {
-    if (uri.GetLength() == 0) return false;
-    auto [first, last] = _aliasOwners.equal_range(std::u16string_view(uri.GetString(), uri.GetLength()));
+    return IsExclusionListAlias(std::u16string_view(uri.GetString(), uri.GetLength()));
+}
+
+bool DiscardManager::IsExclusionListAlias(std::u16string_view uri) const
+{
+    if (uri.empty()) return false;
+    auto [first, last] = _aliasOwners.equal_range(uri);
     for (auto it = first; it != last; ++it) {
         if (it->second->_excluded) return true;
     }
     return false;
 }
 
-void DiscardManager::ForgetAlias(const CHeapWString& alias, const ResourceDiscardInfo& record)
+void DiscardManager::ForgetAlias(std::u16string_view alias, const ResourceDiscardInfo& record)
 {
-    if (alias.GetLength() == 0) return;
-    auto [first, last] = _aliasOwners.equal_range(std::u16string_view(alias.GetString(), alias.GetLength()));
+    if (alias.empty()) return;
+    auto [first, last] = _aliasOwners.equal_range(alias);
     for (auto it = first; it != last; ++it) {
         if (it->second == &record) {
             _aliasOwners.erase(it);
@@ -175,7 +181,7 @@ HRESULT DiscardManager::AddResourceToCurrentPageDiscardData(ResourceDiscardInfo*
         for (auto it = first; it != last && !listed; ++it) listed = it->second->_cstrImageURI == record->_cstrImageURI.GetString();
         // A part that travels under the alias of an excluded resource is that resource, which the
         // exclusion list keeps alive already; whether other records share its hash or not.
-        if (!listed && !(_discardExclusionList.size() != 0 && IsExclusionListAlias(record->_cstrImageURI))) {
+        if (!listed && !(_discardExclusionList.size() != 0 && IsExclusionListAlias(record->_cstrImageURI.View()))) {
             _currentPageResources.emplace(record->_ulHashCode, record);
         }
     }
@@ -263,15 +269,15 @@ HRESULT DiscardManager::GetPriorPageDiscards(const CHeapWString& pageUri, std::v
                 if (record->_cstrCurrentImageAliasURI.GetLength() != 0) {
                     ModuleLogger->LogTrace(kName, u"[DEVMSG - TODO : REMOVE]         Flagged a discard for resource alias %s",
                                            record->_cstrCurrentImageAliasURI.GetString());
-                    discards.push_back(record->_cstrCurrentImageAliasURI);
+                    discards.emplace_back(record->_cstrCurrentImageAliasURI.GetString());
                 } else {
                     ModuleLogger->LogTrace(kName, u"[DEVMSG - TODO : REMOVE]         Flagged a discard for original resource %s",
                                            record->_cstrImageURI.GetString());
-                    discards.push_back(record->_cstrImageURI);
+                    discards.emplace_back(record->_cstrImageURI.GetString());
                 }
                 record->_fDiscarded = 1;
-                ForgetAlias(record->_cstrCurrentImageAliasURI, *record);
-                record->_cstrCurrentImageAliasURI = u"";
+                ForgetAlias(record->_cstrCurrentImageAliasURI.View(), *record);
+                record->_cstrCurrentImageAliasURI.Clear();
                 DropInterface(record->_reinjectedPart);
                 // Until a later page uses it again, whose part is then the source.
                 DropInterface(record->_sourcePart);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include <filterpipeline.h>
@@ -18,6 +19,31 @@ struct DiscardCountMark {
     ULONGLONG serial = 0;        // orders marks, so that the later of two applies
 };
 
+// A record's part name, held at its own length. A job has a record for every resource, kept to
+// its end, and a CHeapWString's smallest block (128 characters) would cost several times the name;
+// an empty name costs nothing. Read as the CHeapWString it replaces was.
+class RecordName {
+public:
+    RecordName() = default;
+    explicit RecordName(const WCHAR* text) { *this = text; }
+    // A null text is E_FAIL, as for CHeapWString.
+    RecordName& operator=(const WCHAR* text);
+    void Clear() noexcept { _text.reset(); }
+    const WCHAR* GetString() const noexcept { return _text ? _text.get() : u""; }
+    operator const WCHAR*() const noexcept { return GetString(); }
+    int GetLength() const noexcept { return static_cast<int>(View().size()); }
+    std::u16string_view View() const noexcept { return GetString(); }
+    // A null text is E_FAIL, as for CHeapWString.
+    bool operator==(const WCHAR* text) const
+    {
+        if (text == nullptr) throw CXDException(E_FAIL);
+        return View() == text;
+    }
+
+private:
+    std::unique_ptr<WCHAR[]> _text;  // terminated; null while empty
+};
+
 struct ResourceDiscardInfo {
     ResourceDiscardInfo(ULONG hashCode, const WCHAR* uri);
     ~ResourceDiscardInfo();
@@ -26,9 +52,9 @@ struct ResourceDiscardInfo {
 
     ULONG _ulHashCode;
     // The resource's part name in the incoming job (for every kind of resource).
-    CHeapWString _cstrImageURI;
+    RecordName _cstrImageURI;
     // The name under which the resource is, or is about to be, sent again; empty once announced.
-    CHeapWString _cstrCurrentImageAliasURI;
+    RecordName _cstrCurrentImageAliasURI;
     // The countdown as last set (read it through DiscardManager::GetDiscardCount).
     DiscardCountMark _ulDiscardCount;
     // 1 once announced as discardable and not yet sent again.
@@ -51,8 +77,8 @@ struct ResourceDictionaryReplacementInfo {
     ResourceDictionaryReplacementInfo& operator=(const ResourceDictionaryReplacementInfo&) = delete;
 
     ULONG _ulHashCode;
-    CHeapWString _cstrDictionaryURI;
-    CHeapWString _cstrReplacementURI;
+    RecordName _cstrDictionaryURI;
+    RecordName _cstrReplacementURI;
     IUnknown* _replacementPart = nullptr;
     LONG _fReplaced = 0;
 };

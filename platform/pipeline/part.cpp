@@ -1,5 +1,7 @@
 #include "platform/pipeline/part.h"
 
+#include <map>
+#include <mutex>
 #include <new>
 
 #include "platform/pipeline/contenttypes.h"
@@ -7,12 +9,28 @@
 
 namespace platform::pipeline {
 
+namespace {
+
+// The default content types are a few fixed texts: the parts of each share one copy.
+std::shared_ptr<const std::u16string> SharedDefaultContentType(PartKind kind, std::u16string_view name)
+{
+    static std::mutex lock;
+    static std::map<std::u16string, std::shared_ptr<const std::u16string>, std::less<>> shared;
+    std::u16string type = DefaultContentType(kind, name);
+    std::lock_guard guard(lock);
+    auto [found, added] = shared.try_emplace(type);
+    if (added) found->second = std::make_shared<const std::u16string>(std::move(type));
+    return found->second;
+}
+
+}  // namespace
+
 Part::Part(PartKind kind, std::u16string name, ContentOptionsPtr options)
     : _kind(kind),
       _name(std::move(name)),
       _options(options ? std::move(options) : DefaultContentOptions()),
       _content(std::make_shared<ContentSlot>()),
-      _contentType(DefaultContentType(kind, _name))
+      _contentType(SharedDefaultContentType(kind, _name))
 {
 }
 
@@ -54,11 +72,17 @@ HRESULT Part::OpenWriteStream(IPrintWriteStream** stream)
 std::u16string Part::ContentType() const
 {
     std::lock_guard guard(_lock);
-    return _contentType;
+    return *_contentType;
 }
 
 void Part::SetContentType(std::u16string contentType)
 {
+    SetContentType(std::make_shared<const std::u16string>(std::move(contentType)));
+}
+
+void Part::SetContentType(std::shared_ptr<const std::u16string> contentType)
+{
+    if (!contentType) contentType = std::make_shared<const std::u16string>();
     std::lock_guard guard(_lock);
     _contentType = std::move(contentType);
 }

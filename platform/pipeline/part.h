@@ -57,6 +57,8 @@ public:
 
     std::u16string ContentType() const;
     void SetContentType(std::u16string contentType);
+    // The same with a text that many parts share (a reader's content types): no copy per part.
+    void SetContentType(std::shared_ptr<const std::u16string> contentType);
 
     EXpsCompressionOptions Compression() const;
     // E_INVALIDARG for a value that is not one of the options.
@@ -85,7 +87,8 @@ private:
     const std::u16string _name;
     const ContentOptionsPtr _options;
     const std::shared_ptr<ContentSlot> _content;
-    std::u16string _contentType;
+    // Shared between parts of one type (the defaults, a reader's types): a job holds many parts.
+    std::shared_ptr<const std::u16string> _contentType;
     EXpsCompressionOptions _compression = Compression_Normal;
     std::vector<Relationship> _relationships;
     std::shared_ptr<PartReleaseWatcher> _releaseWatcher;

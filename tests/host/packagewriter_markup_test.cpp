@@ -290,6 +290,54 @@ TEST(ReferenceListTest, FitsALongPageListWithWorkInProportionToItsLength)
     }
 }
 
+// A list much longer than the pieces it is parsed in, with comments and text among its entries and
+// entries with content: each kept entry comes out as the document serialises it, the whitespace
+// before each entry goes, and what is not an entry stays, after the list.
+TEST(ReferenceListTest, FitsALongListWithCommentsAndTextAmongItsEntries)
+{
+    constexpr std::size_t kPages = 20000;
+    auto entry = [](std::size_t i) {
+        const std::string source = "<PageContent Source=\"Pages/" + std::to_string(i) + ".fpage\"";
+        if (i % 3 != 0) return source + "/>";
+        return source + " Width=\"816\"><PageContent.LinkTargets><LinkTarget Name=\"p" + std::to_string(i) +
+               "\"/></PageContent.LinkTargets></PageContent>";
+    };
+    const std::string start = "<FixedDocument xmlns=\"http://schemas.microsoft.com/xps/2005/06\"><!--head-->";
+    std::string markup = start, rest;
+    for (std::size_t i = 1; i <= kPages; ++i) {
+        if (i % 97 == 0) {
+            markup += "\n  <!--note " + std::to_string(i) + "-->";
+            rest += "\n  <!--note " + std::to_string(i) + "-->";
+        }
+        if (i % 89 == 0) {
+            // Not whitespace: the text before the entry stays, its line break with it.
+            markup += "text&amp;" + std::to_string(i);
+            rest += "text&amp;" + std::to_string(i) + "\n  ";
+        }
+        markup += "\n  " + entry(i);
+    }
+    markup += "\n</FixedDocument>";
+    rest += "\n";
+    // Reversed, the first page dropped, a new page last.
+    std::vector<std::u16string> sent;
+    std::string list;
+    for (std::size_t i = kPages; i >= 2; --i) {
+        sent.push_back(u"/Documents/1/Pages/" + platform::text::FromUtf8(std::to_string(i)) + u".fpage");
+        list += "\n  " + entry(i);
+    }
+    sent.push_back(u"/Pad_page_1.xaml");
+    list += "\n  <PageContent Source=\"/Pad_page_1.xaml\"/>";
+
+    std::string rewritten, error;
+    ASSERT_EQ(FitReferenceList(markup, kDocumentName, ReferenceList::Pages, sent, rewritten, error), S_OK) << error;
+    const std::string expected = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + start + list + rest + "</FixedDocument>\n";
+    // Compared from a little before the first difference, so that a failure shows a readable piece.
+    std::size_t at = 0;
+    while (at < rewritten.size() && at < expected.size() && rewritten[at] == expected[at]) ++at;
+    EXPECT_EQ(rewritten.substr(at > 80 ? at - 80 : 0, 200), expected.substr(at > 80 ? at - 80 : 0, 200));
+    EXPECT_EQ(rewritten.size(), expected.size());
+}
+
 TEST(ReferenceListTest, ReadsMarkupInUtf16)
 {
     std::u16string text = u"\xFEFF<FixedDocument xmlns=\"http://schemas.microsoft.com/xps/2005/06\"><PageContent Source=\"Pages/1.fpage\"/></FixedDocument>";

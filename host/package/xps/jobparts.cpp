@@ -35,13 +35,20 @@ HRESULT JobParts::StoredMaker::Failed(HRESULT hr, const std::string& message)
     return hr;
 }
 
+JobParts::StoredMaker::StoredMaker(std::shared_ptr<const PackagePlan> plan, platform::pipeline::ContentOptionsPtr options)
+    : _plan(std::move(plan)), _options(std::move(options))
+{
+    _contentTypes.reserve(_plan->contentTypes.size());
+    for (const std::u16string& type : _plan->contentTypes) _contentTypes.push_back(std::make_shared<const std::u16string>(type));
+}
+
 HRESULT JobParts::StoredMaker::MakeStored(std::uint32_t index, CComPtr<Part>& part)
 {
     const PlannedPart& planned = _plan->parts[index];
     const std::u16string name = _plan->NameOf(index);
     HRESULT hr = platform::pipeline::MakePart(planned.Kind(), name, _options, part);
     if (FAILED(hr)) return Failed(hr, "cannot make part " + ToUtf8(name));
-    part->SetContentType(_plan->contentTypes[planned.contentType]);
+    part->SetContentType(_contentTypes[planned.contentType]);
     part->SetContent(MakeStoredPartContent(_plan->Stored(), index, _plan->readErrors));
     return S_OK;
 }

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "host/package/xps/liveparts.h"
 #include "host/package/xps/packageplan.h"
@@ -36,10 +38,7 @@ private:
     // the reader.
     class StoredMaker final : public platform::pipeline::RelatedPartSource {
     public:
-        StoredMaker(std::shared_ptr<const PackagePlan> plan, platform::pipeline::ContentOptionsPtr options)
-            : _plan(std::move(plan)), _options(std::move(options))
-        {
-        }
+        StoredMaker(std::shared_ptr<const PackagePlan> plan, platform::pipeline::ContentOptionsPtr options);
 
         const PackagePlan& Plan() const { return *_plan; }
         const platform::pipeline::ContentOptionsPtr& Options() const { return _options; }
@@ -54,6 +53,8 @@ private:
     private:
         std::shared_ptr<const PackagePlan> _plan;
         platform::pipeline::ContentOptionsPtr _options;
+        // The plan's content types, one copy each that the parts made share.
+        std::vector<std::shared_ptr<const std::u16string>> _contentTypes;
         std::shared_ptr<LiveParts> _live = std::make_shared<LiveParts>();
     };
 

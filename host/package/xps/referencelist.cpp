@@ -5,7 +5,9 @@
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 #include "host/package/opc/partreference.h"
@@ -115,11 +117,6 @@ struct CountingKeyEqual {
     }
 };
 
-struct EntriesOfName {
-    std::vector<std::size_t> indices;
-    std::size_t next = 0;
-};
-
 struct NodeFree {
     void operator()(xmlNode* node) const { xmlFreeNode(node); }
 };
@@ -206,6 +203,145 @@ private:
     xmlSaveCtxt* _save;
 };
 
+// The entries of a list taken out of its document: each serialised as the document serialises it,
+// and its key, one after another in two blocks.
+class TakenEntries {
+public:
+    std::size_t Count() const { return _ends.size(); }
+    std::string_view Markup(std::size_t i) const
+    {
+        const std::size_t begin = i == 0 ? 0 : _ends[i - 1].markup;
+        return std::string_view(_markup).substr(begin, _ends[i].markup - begin);
+    }
+    std::u16string_view Key(std::size_t i) const
+    {
+        const std::size_t begin = i == 0 ? 0 : _ends[i - 1].key;
+        return std::u16string_view(_keys).substr(begin, _ends[i].key - begin);
+    }
+    std::size_t MarkupSize() const { return _markup.size(); }
+    std::string& MarkupBlock() { return _markup; }
+    void Add(std::u16string_view key)
+    {
+        _keys += key;
+        _ends.push_back(Ends{_markup.size(), _keys.size()});
+    }
+
+private:
+    struct Ends {
+        std::size_t markup;
+        std::size_t key;
+    };
+    std::string _markup;
+    std::u16string _keys;
+    std::vector<Ends> _ends;
+};
+
+// Parses the markup a piece at a time and takes every list entry out of the document as soon as
+// the parser is past it, with the whitespace before it, which the fitted list spaces anew. What
+// the document keeps is what the fitting keeps of it, so a list of many entries is never a tree
+// of them: it is held as its serialised entries and their keys.
+class ListTaker {
+public:
+    ListTaker(std::u16string_view partName, ReferenceList list, ReferenceListWork* work)
+        : _partName(partName), _names(NamesOf(list)), _work(work)
+    {
+    }
+    ~ListTaker()
+    {
+        _first.reset();  // before its document, whose dictionary holds some of its strings
+        if (_context != nullptr) {
+            if (_context->myDoc != nullptr) xmlFreeDoc(_context->myDoc);
+            xmlFreeParserCtxt(_context);
+        }
+    }
+    ListTaker(const ListTaker&) = delete;
+    ListTaker& operator=(const ListTaker&) = delete;
+
+    // False when the markup is not a well-formed list of the kind (ParseList tells why).
+    bool Parse(std::string_view markup)
+    {
+        constexpr std::size_t kPiece = 32 * 1024;
+        // The first bytes tell the parser the encoding.
+        const std::size_t head = std::min<std::size_t>(markup.size(), 4);
+        _context = xmlCreatePushParserCtxt(nullptr, nullptr, markup.data(), static_cast<int>(head), nullptr);
+        if (_context == nullptr) return false;
+        xmlCtxtUseOptions(_context, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+        for (std::size_t at = head; at < markup.size(); at += kPiece) {
+            const std::size_t size = std::min(kPiece, markup.size() - at);
+            if (xmlParseChunk(_context, markup.data() + at, static_cast<int>(size), 0) != 0 || !_context->wellFormed) return false;
+            if (FAILED(Take(false))) return false;
+        }
+        if (xmlParseChunk(_context, nullptr, 0, 1) != 0 || !_context->wellFormed || _context->myDoc == nullptr) return false;
+        if (_context->myDoc->intSubset != nullptr || !IsElement(xmlDocGetRootElement(_context->myDoc), _names.root)) return false;
+        return SUCCEEDED(Take(true));
+    }
+    xmlDoc* Document() const { return _context->myDoc; }
+    const TakenEntries& Entries() const { return _entries; }
+    // The first entry, out of the document (new entries take its namespace).
+    xmlNode* First() const { return _first.get(); }
+    // What stood before the first entry, once its whitespace went (null: nothing).
+    xmlNode* Cursor() const { return _cursor; }
+    // The whitespace before the first entry.
+    const std::string& Spacing() const { return _spacing; }
+
+private:
+    void Remove(xmlNode* node)
+    {
+        if (_examined == node) _examined = node->prev;
+        xmlUnlinkNode(node);
+    }
+
+    // Takes the entries that the parser is past. The last child stays until something follows it
+    // or the parse is over: text that came after it would otherwise join the text before it.
+    HRESULT Take(bool finished)
+    {
+        xmlDoc* document = _context->myDoc;
+        if (document == nullptr || document->intSubset != nullptr) return S_OK;
+        xmlNode* root = xmlDocGetRootElement(document);
+        if (!IsElement(root, _names.root)) return S_OK;
+        std::optional<NodeWriter> writer;
+        for (;;) {
+            xmlNode* child = _examined != nullptr ? _examined->next : root->children;
+            if (child == nullptr || (!finished && child == root->last)) return S_OK;
+            if (!IsElement(child, _names.entry)) {
+                _examined = child;
+                continue;
+            }
+            const bool first = _first == nullptr;
+            if (IsWhitespaceText(child->prev)) {
+                xmlNode* space = child->prev;
+                if (first) _spacing = reinterpret_cast<const char*>(space->content);
+                Remove(space);
+                xmlFreeNode(space);
+            }
+            if (first) _cursor = child->prev;
+            std::u16string name;
+            if (xmlChar* source = xmlGetNoNsProp(child, BAD_CAST "Source")) {
+                name = ResolvePartReference(_partName, platform::text::FromUtf8(reinterpret_cast<const char*>(source)));
+                xmlFree(source);
+            }
+            if (!writer) writer.emplace(document);
+            if (!*writer) return E_OUTOFMEMORY;
+            HRESULT hr = writer->Node(child, _entries.MarkupBlock());
+            if (FAILED(hr)) return hr;
+            _entries.Add(MakeKey(name, _work));
+            Remove(child);
+            if (first) _first.reset(child);
+            else xmlFreeNode(child);
+        }
+    }
+
+    std::u16string_view _partName;
+    ListNames _names;
+    ReferenceListWork* _work;
+    xmlParserCtxt* _context = nullptr;
+    xmlNode* _examined = nullptr;  // the last child of the root looked at, that stays
+    TakenEntries _entries;
+    NodePtr _first;
+    xmlNode* _cursor = nullptr;
+    std::string _spacing;
+};
+
 }  // namespace
 
 HRESULT ReadReferenceList(std::string_view markup, std::u16string_view partName, ReferenceList list,
@@ -255,44 +391,41 @@ HRESULT FitReferenceList(std::string_view markup, std::u16string_view partName, 
                          std::string& error, ReferenceListWork* work)
 {
     rewritten.clear();
-    DocumentPtr document;
-    std::vector<Entry> entries;
-    HRESULT hr = ParseList(markup, partName, list, document, entries, error);
-    if (FAILED(hr)) return hr;
+    if (markup.size() > static_cast<std::size_t>(INT32_MAX)) {
+        error = platform::text::ToUtf8(partName) + ": the markup is too large";
+        return E_OUTOFMEMORY;
+    }
+    xmlResetLastError();
+    ListTaker taker(partName, list, work);
+    if (!taker.Parse(markup)) {
+        // Parsed whole again, for the message of what is wrong.
+        DocumentPtr document;
+        std::vector<Entry> entries;
+        HRESULT hr = ParseList(markup, partName, list, document, entries, error);
+        if (SUCCEEDED(hr)) {
+            error = platform::text::ToUtf8(partName) + ": the markup cannot be read";
+            hr = E_OUTOFMEMORY;
+        }
+        return hr;
+    }
+    const TakenEntries& entries = taker.Entries();
+    xmlDoc* document = taker.Document();
 
-    // Entries hold their names as keys from here on.
-    for (Entry& entry : entries) entry.key = MakeKey(entry.key, work);
     std::u16string name;
-    bool same = entries.size() == count;
+    bool same = entries.Count() == count;
     for (std::size_t i = 0; same && i < count; ++i) {
-        hr = nameAt(i, name);
+        HRESULT hr = nameAt(i, name);
         if (FAILED(hr)) return hr;
-        same = CountingKeyEqual{work}(entries[i].key, MakeKey(name, work));
+        same = CountingKeyEqual{work}(entries.Key(i), MakeKey(name, work));
     }
     if (same) return S_FALSE;
 
-    xmlNode* root = xmlDocGetRootElement(document.get());
-    xmlNs* ns = entries.empty() ? root->ns : entries.front().node->ns;
+    xmlNode* root = xmlDocGetRootElement(document);
+    xmlNs* ns = entries.Count() == 0 ? root->ns : taker.First()->ns;
     // New entries go where the old list began, spaced as its first entry was.
-    std::string spacing;
-    xmlNode* cursor = root->last;
-    if (!entries.empty()) {
-        xmlNode* first = entries.front().node;
-        if (IsWhitespaceText(first->prev)) spacing = reinterpret_cast<const char*>(first->prev->content);
-        for (Entry& entry : entries) {
-            if (IsWhitespaceText(entry.node->prev)) {
-                xmlNode* space = entry.node->prev;
-                xmlUnlinkNode(space);
-                xmlFreeNode(space);
-            }
-        }
-        cursor = first->prev;
-        for (Entry& entry : entries) xmlUnlinkNode(entry.node);
-    }
-    if (count == 0) {
-        for (Entry& entry : entries) xmlFreeNode(entry.node);
-        return Serialize(document.get(), rewritten);
-    }
+    const std::string& spacing = taker.Spacing();
+    xmlNode* cursor = entries.Count() == 0 ? root->last : taker.Cursor();
+    if (count == 0) return Serialize(document, rewritten);
 
     // The new list is written entry by entry rather than built into the document: a long job's
     // list would otherwise hold a node, an attribute and a text for every page at the commit.
@@ -306,20 +439,31 @@ HRESULT FitReferenceList(std::string_view markup, std::u16string_view partName, 
         joined.reset(root->children);
         xmlUnlinkNode(joined.get());
     }
-    std::vector<NodePtr> owned;
-    for (Entry& entry : entries) owned.emplace_back(entry.node);
 
     std::string before, after;
-    hr = SerializeAroundMarker(document.get(), root, cursor, before, after);
+    HRESULT hr = SerializeAroundMarker(document, root, cursor, before, after);
     if (FAILED(hr)) return hr;
 
-    NodeWriter writer(document.get());
+    NodeWriter writer(document);
     if (!writer) return E_OUTOFMEMORY;
     rewritten = std::move(before);
+    // Room for the list as long as the entries kept (all of them when pages were only reordered).
+    rewritten.reserve(rewritten.size() + entries.MarkupSize() + count * spacing.size() + after.size());
+    // The entries of each name in markup order: the kth time a name is sent it takes the kth
+    // entry that listed it. A name finds its next entry in one look-up, so the work grows with
+    // the lengths of the lists, not with their product; the entries of a name are chained.
+    constexpr std::size_t kNone = SIZE_MAX;
     CountingKeyEqual equal{work};
-    std::unordered_map<std::u16string_view, EntriesOfName, std::hash<std::u16string_view>, CountingKeyEqual> byKey(
-        entries.size(), std::hash<std::u16string_view>(), equal);
-    for (std::size_t i = 0; i < entries.size(); ++i) byKey[entries[i].key].indices.push_back(i);
+    std::unordered_map<std::u16string_view, std::size_t, std::hash<std::u16string_view>, CountingKeyEqual> nextOfKey(
+        entries.Count(), std::hash<std::u16string_view>(), equal);
+    std::vector<std::size_t> following(entries.Count(), kNone);
+    for (std::size_t i = entries.Count(); i-- > 0;) {
+        auto [found, added] = nextOfKey.try_emplace(entries.Key(i), i);
+        if (!added) {
+            following[i] = found->second;
+            found->second = i;
+        }
+    }
     for (std::size_t n = 0; n < count; ++n) {
         hr = nameAt(n, name);
         if (FAILED(hr)) return hr;
@@ -329,14 +473,12 @@ HRESULT FitReferenceList(std::string_view markup, std::u16string_view partName, 
             hr = writer.Text(text, rewritten);
             if (FAILED(hr)) return hr;
         }
-        // The entries of each name in markup order: the kth time a name is sent it takes the kth
-        // entry that listed it. A name finds its entries in one look-up, so the work grows with
-        // the lengths of the lists, not with their product.
         const std::u16string key = MakeKey(name, work);
-        if (auto found = byKey.find(key); found != byKey.end() && found->second.next < found->second.indices.size()) {
-            hr = writer.Node(entries[found->second.indices[found->second.next++]].node, rewritten);
+        if (auto found = nextOfKey.find(key); found != nextOfKey.end() && found->second != kNone) {
+            rewritten += entries.Markup(found->second);
+            found->second = following[found->second];
         } else {
-            NodePtr node(xmlNewDocNode(document.get(), ns, BAD_CAST NamesOf(list).entry, nullptr));
+            NodePtr node(xmlNewDocNode(document, ns, BAD_CAST NamesOf(list).entry, nullptr));
             if (node == nullptr) return E_OUTOFMEMORY;
             std::string source = platform::text::ToUtf8(ReferenceFrom(partName, name));
             if (xmlNewProp(node.get(), BAD_CAST "Source", BAD_CAST source.c_str()) == nullptr) return E_OUTOFMEMORY;
