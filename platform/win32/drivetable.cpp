@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
 
 #include "platform/text/ansi.h"
@@ -133,29 +134,21 @@ const platform::win32::Drive* FindDrive(char letter)
     return nullptr;
 }
 
-std::vector<std::string> SplitComponents(const std::string& path)
+// Applies the components to a stack, resolving "." and ".." within the drive.
+void Walk(std::vector<std::string>& stack, std::string_view path)
 {
-    std::vector<std::string> parts;
     std::size_t start = 0;
     while (start <= path.size()) {
         std::size_t end = path.find('\\', start);
-        if (end == std::string::npos) end = path.size();
-        parts.push_back(path.substr(start, end - start));
+        if (end == std::string_view::npos) end = path.size();
+        std::string_view part = path.substr(start, end - start);
         start = end + 1;
-    }
-    return parts;
-}
-
-// Applies the components to a stack, resolving "." and ".." within the drive.
-void Walk(std::vector<std::string>& stack, const std::string& path)
-{
-    for (const std::string& part : SplitComponents(path)) {
         if (part.empty() || part == ".") continue;
         if (part == "..") {
             if (!stack.empty()) stack.pop_back();
             continue;
         }
-        stack.push_back(part);
+        stack.emplace_back(part);
     }
 }
 
@@ -260,13 +253,17 @@ Found FindEntry(const std::string& folder, const std::string& name, std::string&
                 std::shared_ptr<const platform::win32::OpenFolder>* opened = nullptr)
 {
     entry = name;
-    std::string direct = Join(folder, name);
+    std::string path;
+    auto direct = [&] {
+        if (path.empty()) path = Join(folder, name);
+        return path.c_str();
+    };
     std::string upper = UpperName(name);
     if (auto known = gListings.find(folder); known != gListings.end()) {
         Listing& listing = known->second;
         auto match = listing.names.find(upper);
         if (match != listing.names.end() && match->second == name) {
-            if (lstat(direct.c_str(), &info) == 0) return Found::kExact;
+            if (lstat(direct(), &info) == 0) return Found::kExact;
         } else {
             struct stat folderInfo {};
             if (stat(folder.c_str(), &folderInfo) == 0 && Unchanged(listing, folderInfo)) {
@@ -276,13 +273,13 @@ Found FindEntry(const std::string& folder, const std::string& name, std::string&
                     return Found::kMissing;
                 }
                 // Another entry of the same name in another case may stand before this one.
-                if (lstat(direct.c_str(), &info) == 0) return Found::kExact;
+                if (lstat(direct(), &info) == 0) return Found::kExact;
                 entry = match->second;
                 return Found::kOtherCase;
             }
         }
     }
-    if (lstat(direct.c_str(), &info) == 0) return Found::kExact;
+    if (lstat(direct(), &info) == 0) return Found::kExact;
     Listing* listing = ReadListing(folder);
     if (listing == nullptr) return Found::kNoFolder;
     auto match = listing->names.find(upper);
@@ -308,19 +305,17 @@ bool Resolve(std::string path, char& letter, std::vector<std::string>& stack)
     }
     char currentLetter = gCurrent.empty() ? 0 : gCurrent[0];
     stack.clear();
-    std::string rest;
+    std::string_view rest = path;
     if (path.size() >= 2 && IsLetter(path[0]) && path[1] == ':') {
         letter = UpperLetter(path[0]);
-        rest = path.substr(2);
+        rest.remove_prefix(2);
         // "C:name" is relative to the current folder when C: is the current drive.
-        if ((rest.empty() || rest[0] != '\\') && letter == currentLetter) Walk(stack, gCurrent.substr(2));
+        if ((rest.empty() || rest[0] != '\\') && letter == currentLetter) Walk(stack, std::string_view(gCurrent).substr(2));
     } else if (path[0] == '\\') {
         letter = currentLetter;
-        rest = path;
     } else {
         letter = currentLetter;
-        if (!gCurrent.empty()) Walk(stack, gCurrent.substr(2));
-        rest = path;
+        if (!gCurrent.empty()) Walk(stack, std::string_view(gCurrent).substr(2));
     }
     if (FindDrive(letter) == nullptr) {
         SetLastError(ERROR_PATH_NOT_FOUND);
@@ -333,7 +328,10 @@ bool Resolve(std::string path, char& letter, std::vector<std::string>& stack)
 std::string FolderKey(char letter, const std::vector<std::string>& stack, std::size_t count)
 {
     std::string key(1, letter);
-    for (std::size_t i = 0; i < count; ++i) key += "\\" + stack[i];
+    for (std::size_t i = 0; i < count; ++i) {
+        key += '\\';
+        key += stack[i];
+    }
     return key;
 }
 
@@ -389,7 +387,7 @@ void MapComponents(char letter, const std::vector<std::string>& stack, std::stri
 bool MapLocked(const std::string& windowsPath, std::string& native, platform::win32::MappedStatus& status, bool lookAtLast = true)
 {
     char letter = 0;
-    std::vector<std::string> stack;
+    static std::vector<std::string> stack;  // under gLock; kept to spare its allocations
     if (!Resolve(platform::text::AnsiToUtf8(windowsPath), letter, stack)) return false;
     MapComponents(letter, stack, native, status, true, lookAtLast);
     return true;
