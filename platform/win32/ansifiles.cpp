@@ -1,7 +1,9 @@
 #include "platform/win32/ansifiles.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -17,8 +19,15 @@ constexpr long long kUnixEpochIn100ns = 116444736000000000LL;
 
 struct AnsiFindState : platform::win32::FindHandleState {
     std::string folder;  // native
+    // The folder the names were read from, kept open so that each entry is looked up there by its
+    // name alone rather than through the whole path; -1 when it could not be kept.
+    int folderFd = -1;
     std::vector<std::string> names;
     std::size_t next = 0;
+    ~AnsiFindState() override
+    {
+        if (folderFd >= 0) ::close(folderFd);
+    }
 };
 
 DWORD AttributesOf(const struct stat& info)
@@ -29,12 +38,18 @@ DWORD AttributesOf(const struct stat& info)
     return attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
 }
 
-void Fill(const std::string& folder, const std::string& name, WIN32_FIND_DATAA* data)
+void Fill(const AnsiFindState& state, const std::string& name, WIN32_FIND_DATAA* data)
 {
     *data = WIN32_FIND_DATAA{};
     struct stat info {};
-    std::string full = folder == "/" ? "/" + name : folder + "/" + name;
-    if (stat(full.c_str(), &info) == 0) {
+    bool found = false;
+    if (state.folderFd >= 0 && !name.empty()) {
+        found = fstatat(state.folderFd, name.c_str(), &info, 0) == 0;
+    } else {
+        std::string full = state.folder == "/" ? "/" + name : state.folder + "/" + name;
+        found = stat(full.c_str(), &info) == 0;
+    }
+    if (found) {
         data->dwFileAttributes = AttributesOf(info);
         auto size = static_cast<ULONGLONG>(info.st_size);
         data->nFileSizeHigh = static_cast<DWORD>(size >> 32);
@@ -70,7 +85,7 @@ HANDLE FindDriveRoot(const std::string& path, WIN32_FIND_DATAA* data)
     auto* state = new AnsiFindState;
     state->folder = root;
     state->names.emplace_back();
-    Fill(state->folder, state->names[state->next++], data);
+    Fill(*state, state->names[state->next++], data);
     return static_cast<platform::win32::FindHandleState*>(state);
 }
 
@@ -166,18 +181,23 @@ HANDLE FindFirstFileA(LPCSTR lpFileName, WIN32_FIND_DATAA* lpFindFileData)
 
     auto* state = new AnsiFindState;
     state->folder = nativeFolder;
-    if (DIR* dir = opendir(nativeFolder.c_str())) {
+    int fd = ::open(nativeFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int readFd = fd >= 0 ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+    if (DIR* dir = readFd >= 0 ? fdopendir(readFd) : nullptr) {
         while (dirent* entry = readdir(dir)) {
             if (platform::win32::WildcardMatches(pattern.c_str(), entry->d_name)) state->names.emplace_back(entry->d_name);
         }
         closedir(dir);
+    } else if (readFd >= 0) {
+        ::close(readFd);
     }
+    state->folderFd = fd;
     if (state->names.empty()) {
         delete state;
         SetLastError(ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
-    Fill(state->folder, state->names[state->next++], lpFindFileData);
+    Fill(*state, state->names[state->next++], lpFindFileData);
     return static_cast<platform::win32::FindHandleState*>(state);
 }
 
@@ -193,6 +213,6 @@ BOOL FindNextFileA(HANDLE hFindFile, WIN32_FIND_DATAA* lpFindFileData)
         SetLastError(ERROR_NO_MORE_FILES);
         return FALSE;
     }
-    Fill(state->folder, state->names[state->next++], lpFindFileData);
+    Fill(*state, state->names[state->next++], lpFindFileData);
     return TRUE;
 }

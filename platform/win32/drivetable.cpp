@@ -1,6 +1,7 @@
 #include "platform/win32/drivetable.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
 
 #include "platform/text/ansi.h"
@@ -132,29 +134,21 @@ const platform::win32::Drive* FindDrive(char letter)
     return nullptr;
 }
 
-std::vector<std::string> SplitComponents(const std::string& path)
+// Applies the components to a stack, resolving "." and ".." within the drive.
+void Walk(std::vector<std::string>& stack, std::string_view path)
 {
-    std::vector<std::string> parts;
     std::size_t start = 0;
     while (start <= path.size()) {
         std::size_t end = path.find('\\', start);
-        if (end == std::string::npos) end = path.size();
-        parts.push_back(path.substr(start, end - start));
+        if (end == std::string_view::npos) end = path.size();
+        std::string_view part = path.substr(start, end - start);
         start = end + 1;
-    }
-    return parts;
-}
-
-// Applies the components to a stack, resolving "." and ".." within the drive.
-void Walk(std::vector<std::string>& stack, const std::string& path)
-{
-    for (const std::string& part : SplitComponents(path)) {
         if (part.empty() || part == ".") continue;
         if (part == "..") {
             if (!stack.empty()) stack.pop_back();
             continue;
         }
-        stack.push_back(part);
+        stack.emplace_back(part);
     }
 }
 
@@ -167,7 +161,9 @@ void Walk(std::vector<std::string>& stack, const std::string& path)
 // through its listing. A change by another program made while this process copies into the same
 // folder (between its look at the folder and its own change there), or on a filesystem with coarse
 // times within the clock tick of a look, shows only at the folder's next change; it can only
-// decide the letter case of a name that is new.
+// decide the letter case of a name that is new. The folder stays open with its listing: a look at
+// its path that finds the same identity (which the open folder keeps from being reused) shows that
+// the path still leads there, so a new entry can be made relative to it.
 struct Listing {
     dev_t device = 0;
     ino_t inode = 0;
@@ -176,6 +172,7 @@ struct Listing {
     // Upper-case name to the first entry of that name in the folder's own order.
     std::unordered_map<std::string, std::string> names;
     unsigned long long used = 0;
+    std::shared_ptr<const platform::win32::OpenFolder> folder;
 };
 
 constexpr std::size_t kMaxListings = 64;
@@ -219,16 +216,20 @@ void ForgetLearnt()
 Listing* ReadListing(const std::string& folder)
 {
     gListings.erase(folder);
-    DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr) return nullptr;
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
     Listing listing;
+    listing.folder = std::make_shared<const platform::win32::OpenFolder>(fd);
     struct stat info {};
     // The times are taken before the entries, so a change while reading shows as a change.
-    if (fstat(dirfd(dir), &info) != 0) {
-        closedir(dir);
+    if (fstat(fd, &info) != 0) return nullptr;
+    Stamp(listing, info);
+    int readFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    DIR* dir = readFd >= 0 ? fdopendir(readFd) : nullptr;
+    if (dir == nullptr) {
+        if (readFd >= 0) ::close(readFd);
         return nullptr;
     }
-    Stamp(listing, info);
     while (dirent* entry = readdir(dir)) listing.names.emplace(UpperName(entry->d_name), entry->d_name);
     closedir(dir);
     if (gListings.size() >= kMaxListings) {
@@ -246,34 +247,46 @@ enum class Found { kExact, kOtherCase, kMissing, kNoFolder };
 // exists as written (info then holds its lstat status), else the first entry of that name in the
 // folder's order; the name as written when none matches or the folder cannot be read. A name the
 // folder's listing holds as written costs one look at the entry, any other name one look at the
-// folder while the listing holds.
-Found FindEntry(const std::string& folder, const std::string& name, std::string& entry, struct stat& info)
+// folder while the listing holds. With kMissing, opened receives the folder held open when this
+// look found it at its path.
+Found FindEntry(const std::string& folder, const std::string& name, std::string& entry, struct stat& info,
+                std::shared_ptr<const platform::win32::OpenFolder>* opened = nullptr)
 {
     entry = name;
-    std::string direct = Join(folder, name);
+    std::string path;
+    auto direct = [&] {
+        if (path.empty()) path = Join(folder, name);
+        return path.c_str();
+    };
     std::string upper = UpperName(name);
     if (auto known = gListings.find(folder); known != gListings.end()) {
         Listing& listing = known->second;
         auto match = listing.names.find(upper);
         if (match != listing.names.end() && match->second == name) {
-            if (lstat(direct.c_str(), &info) == 0) return Found::kExact;
+            if (lstat(direct(), &info) == 0) return Found::kExact;
         } else {
             struct stat folderInfo {};
             if (stat(folder.c_str(), &folderInfo) == 0 && Unchanged(listing, folderInfo)) {
                 listing.used = ++gUses;
-                if (match == listing.names.end()) return Found::kMissing;
+                if (match == listing.names.end()) {
+                    if (opened != nullptr) *opened = listing.folder;
+                    return Found::kMissing;
+                }
                 // Another entry of the same name in another case may stand before this one.
-                if (lstat(direct.c_str(), &info) == 0) return Found::kExact;
+                if (lstat(direct(), &info) == 0) return Found::kExact;
                 entry = match->second;
                 return Found::kOtherCase;
             }
         }
     }
-    if (lstat(direct.c_str(), &info) == 0) return Found::kExact;
+    if (lstat(direct(), &info) == 0) return Found::kExact;
     Listing* listing = ReadListing(folder);
     if (listing == nullptr) return Found::kNoFolder;
     auto match = listing->names.find(upper);
-    if (match == listing->names.end()) return Found::kMissing;
+    if (match == listing->names.end()) {
+        if (opened != nullptr) *opened = listing->folder;
+        return Found::kMissing;
+    }
     entry = match->second;
     return Found::kOtherCase;
 }
@@ -292,19 +305,17 @@ bool Resolve(std::string path, char& letter, std::vector<std::string>& stack)
     }
     char currentLetter = gCurrent.empty() ? 0 : gCurrent[0];
     stack.clear();
-    std::string rest;
+    std::string_view rest = path;
     if (path.size() >= 2 && IsLetter(path[0]) && path[1] == ':') {
         letter = UpperLetter(path[0]);
-        rest = path.substr(2);
+        rest.remove_prefix(2);
         // "C:name" is relative to the current folder when C: is the current drive.
-        if ((rest.empty() || rest[0] != '\\') && letter == currentLetter) Walk(stack, gCurrent.substr(2));
+        if ((rest.empty() || rest[0] != '\\') && letter == currentLetter) Walk(stack, std::string_view(gCurrent).substr(2));
     } else if (path[0] == '\\') {
         letter = currentLetter;
-        rest = path;
     } else {
         letter = currentLetter;
-        if (!gCurrent.empty()) Walk(stack, gCurrent.substr(2));
-        rest = path;
+        if (!gCurrent.empty()) Walk(stack, std::string_view(gCurrent).substr(2));
     }
     if (FindDrive(letter) == nullptr) {
         SetLastError(ERROR_PATH_NOT_FOUND);
@@ -317,14 +328,19 @@ bool Resolve(std::string path, char& letter, std::vector<std::string>& stack)
 std::string FolderKey(char letter, const std::vector<std::string>& stack, std::size_t count)
 {
     std::string key(1, letter);
-    for (std::size_t i = 0; i < count; ++i) key += "\\" + stack[i];
+    for (std::size_t i = 0; i < count; ++i) {
+        key += '\\';
+        key += stack[i];
+    }
     return key;
 }
 
+// With lookAtLast false the last component is joined as written, without a look.
 void MapComponents(char letter, const std::vector<std::string>& stack, std::string& native, platform::win32::MappedStatus& status,
-                   bool useLearnt)
+                   bool useLearnt, bool lookAtLast = true)
 {
     status.state = platform::win32::MappedStatus::kUnknown;
+    status.folder.reset();
     native = FindDrive(letter)->root;
     if (stack.empty()) return;
     const std::string& last = stack.back();
@@ -351,7 +367,11 @@ void MapComponents(char letter, const std::vector<std::string>& stack, std::stri
             gFolders[key] = native;
         }
     }
-    Found found = FindEntry(native, last, entry, status.info);
+    if (!lookAtLast) {
+        native = Join(native, last);
+        return;
+    }
+    Found found = FindEntry(native, last, entry, status.info, &status.folder);
     if (learnt && found == Found::kNoFolder) {
         // The folder learnt is gone or moved: look again from the drive root.
         gFolders.erase(key);
@@ -361,14 +381,15 @@ void MapComponents(char letter, const std::vector<std::string>& stack, std::stri
     native = Join(native, entry);
     if (found == Found::kExact) status.state = platform::win32::MappedStatus::kPresent;
     else if (found == Found::kMissing) status.state = platform::win32::MappedStatus::kMissing;
+    if (status.folder) status.name = entry;
 }
 
-bool MapLocked(const std::string& windowsPath, std::string& native, platform::win32::MappedStatus& status)
+bool MapLocked(const std::string& windowsPath, std::string& native, platform::win32::MappedStatus& status, bool lookAtLast = true)
 {
     char letter = 0;
-    std::vector<std::string> stack;
+    static std::vector<std::string> stack;  // under gLock; kept to spare its allocations
     if (!Resolve(platform::text::AnsiToUtf8(windowsPath), letter, stack)) return false;
-    MapComponents(letter, stack, native, status, true);
+    MapComponents(letter, stack, native, status, true, lookAtLast);
     return true;
 }
 
@@ -423,6 +444,43 @@ bool platform::win32::MapToNative(const std::string& windowsPath, std::string& n
     std::lock_guard<std::mutex> hold(gLock);
     EnsureLoaded();
     return MapLocked(windowsPath, nativePath, status);
+}
+
+platform::win32::OpenFolder::~OpenFolder()
+{
+    if (fd >= 0) ::close(fd);
+}
+
+bool platform::win32::MapToNativeAsWritten(const std::string& windowsPath, std::string& nativePath)
+{
+    MappedStatus status;
+    std::lock_guard<std::mutex> hold(gLock);
+    EnsureLoaded();
+    return MapLocked(windowsPath, nativePath, status, false);
+}
+
+void platform::win32::NoteEntryAdded(const std::string& nativePath, const MappedStatus& status)
+{
+    if (!status.folder) {
+        NoteEntryAdded(nativePath);
+        return;
+    }
+    std::size_t slash = nativePath.rfind('/');
+    if (slash == std::string::npos) return;
+    std::string folder = slash == 0 ? std::string("/") : nativePath.substr(0, slash);
+    std::lock_guard<std::mutex> hold(gLock);
+    auto known = gListings.find(folder);
+    // A listing read again meanwhile is newer than this change.
+    if (known == gListings.end() || known->second.folder != status.folder) return;
+    // The folder the entry was made in; whether its path still leads there is seen at the next look.
+    struct stat info {};
+    if (fstat(status.folder->fd, &info) != 0) {
+        gListings.erase(known);
+        return;
+    }
+    Stamp(known->second, info);
+    std::string name = nativePath.substr(slash + 1);
+    known->second.names.emplace(UpperName(name), name);
 }
 
 void platform::win32::NoteEntryAdded(const std::string& nativePath)

@@ -12,6 +12,7 @@
 
 #include <sys/stat.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,17 +53,35 @@ void ReloadDrives();
 // (ERROR_PATH_NOT_FOUND for an unknown drive or an empty path, ERROR_BAD_NETPATH for a network
 // path).
 bool MapToNative(const std::string& windowsPath, std::string& nativePath);
+// A folder the table holds open; closed when the last holder lets it go.
+struct OpenFolder {
+    int fd = -1;
+    explicit OpenFolder(int folderFd) : fd(folderFd) {}
+    OpenFolder(const OpenFolder&) = delete;
+    OpenFolder& operator=(const OpenFolder&) = delete;
+    ~OpenFolder();
+};
 // What a mapping learnt of the mapped path itself, so that a file call needs no second look:
 // kPresent with info holding its lstat status, kMissing when its folder exists but holds no entry
-// of that name in any letter case, kUnknown otherwise.
+// of that name in any letter case, kUnknown otherwise. With kMissing, folder may hold the folder
+// open, as this look found it at its path, and name the entry's name there: a new entry can then
+// be made relative to the folder instead of through the whole path.
 struct MappedStatus {
     enum State { kUnknown, kMissing, kPresent } state = kUnknown;
     struct stat info {};
+    std::shared_ptr<const OpenFolder> folder;
+    std::string name;
 };
 bool MapToNative(const std::string& windowsPath, std::string& nativePath, MappedStatus& status);
+// As MapToNative, but the last component is taken as written, without a look at the entry, for a
+// caller whose next step (an open) looks at it anyway; when that finds nothing it maps again with
+// MapToNative, which finds the name in another letter case.
+bool MapToNativeAsWritten(const std::string& windowsPath, std::string& nativePath);
 // The file services tell the table of an entry they have just made, so that what it learnt of the
-// entry's folder stays usable instead of being read again.
+// entry's folder stays usable instead of being read again. With the status of the entry's mapping
+// the folder held open there is looked at instead of its path.
 void NoteEntryAdded(const std::string& nativePath);
+void NoteEntryAdded(const std::string& nativePath, const MappedStatus& status);
 // A path of this system to its Windows form (ANSI), from the drive with the longest root that
 // holds it. False (ERROR_PATH_NOT_FOUND) when no drive holds it.
 bool MapToWindows(const std::string& nativePath, std::string& windowsPath);

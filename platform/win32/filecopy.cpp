@@ -74,6 +74,24 @@ DWORD FillCopy(int from, int to, const struct stat& info, BOOL* cancel)
 
 // False once this system showed that it cannot make unnamed files and link them in.
 std::atomic<bool> gUnnamedFiles{true};
+// False once linking an open file by itself (which newer systems allow its opener without a
+// capability) was refused where the link through /proc then worked.
+std::atomic<bool> gLinkByDescriptor{true};
+
+// Links the open unnamed file in as name in folder (a path when folder is AT_FDCWD). Answers
+// 0 or the errno.
+int LinkUnnamed(int unnamed, int folder, const char* name)
+{
+    if (gLinkByDescriptor.load(std::memory_order_relaxed)) {
+        if (linkat(unnamed, "", folder, name, AT_EMPTY_PATH) == 0) return 0;
+        if (errno != ENOENT && errno != EPERM && errno != EINVAL) return errno;
+    }
+    char self[40];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", unnamed);
+    if (linkat(AT_FDCWD, self, folder, name, AT_SYMLINK_FOLLOW) != 0) return errno;
+    gLinkByDescriptor = false;
+    return 0;
+}
 
 // Filesystems that received new files not yet known to be on the disk: device to a folder there.
 std::mutex gUnflushedLock;
@@ -83,7 +101,8 @@ std::string gLastUnflushed;  // the folder of the last new file, whose filesyste
 
 void RememberUnflushed(const std::string& target)
 {
-    std::string folder = std::filesystem::path(target).parent_path().string();
+    std::size_t slash = target.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : target.substr(0, slash);
     std::lock_guard<std::mutex> hold(gUnflushedLock);
     if (folder == gLastUnflushed) return;
     struct stat info {};
@@ -130,10 +149,18 @@ BOOL CopyFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, LPPROGRESS_ROU
     std::string source, target;
     platform::win32::MappedStatus targetStatus;
     if (lpExistingFileName == nullptr || lpNewFileName == nullptr) return fail(ERROR_INVALID_PARAMETER);
-    if (!platform::win32::MapToNative(lpExistingFileName, source) || !platform::win32::MapToNative(lpNewFileName, target, targetStatus))
+    // The source is opened by its name as written first: the open is the look at it, and a name in
+    // another letter case is found by the full mapping only when that open finds nothing.
+    if (!platform::win32::MapToNativeAsWritten(lpExistingFileName, source) || !platform::win32::MapToNative(lpNewFileName, target, targetStatus))
         return FALSE;
-
     int from = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (from < 0 && (errno == ENOENT || errno == ENOTDIR)) {
+        int openError = errno;
+        std::string asWritten = source;
+        if (!platform::win32::MapToNative(lpExistingFileName, source)) return FALSE;
+        if (source != asWritten) from = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+        else errno = openError;
+    }
     if (from < 0) return fail(errno == ENOENT ? ERROR_FILE_NOT_FOUND : platform::win32::Win32ErrorFromErrno(errno));
     struct stat info {};
     if (fstat(from, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -163,22 +190,25 @@ BOOL CopyFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, LPPROGRESS_ROU
     // A new file is written without a name and linked in when it is whole: nothing to rename and
     // nothing left behind when the copy fails or the process ends half-way. A target that appears
     // meanwhile, or a system without unnamed files, takes the named temporary file below.
+    // The folder this mapping found at its path, held open, spares the path walks.
+    int folderFd = targetStatus.folder ? targetStatus.folder->fd : -1;
     if (!targetExists && gUnnamedFiles.load(std::memory_order_relaxed)) {
-        int unnamed = ::open(std::filesystem::path(target).parent_path().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        int unnamed = folderFd >= 0 ? ::openat(folderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600)
+                                    : ::open(std::filesystem::path(target).parent_path().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
         if (unnamed < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) gUnnamedFiles = false;
         if (unnamed >= 0) {
             DWORD error = FillCopy(from, unnamed, info, pbCancel);
             if (error == ERROR_SUCCESS) {
-                char self[40];
-                std::snprintf(self, sizeof self, "/proc/self/fd/%d", unnamed);
-                if (linkat(AT_FDCWD, self, AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                int linkError = folderFd >= 0 ? LinkUnnamed(unnamed, folderFd, targetStatus.name.c_str())
+                                              : LinkUnnamed(unnamed, AT_FDCWD, target.c_str());
+                if (linkError == 0) {
                     ::close(unnamed);
                     ::close(from);
-                    platform::win32::NoteEntryAdded(target);
+                    platform::win32::NoteEntryAdded(target, targetStatus);
                     RememberUnflushed(target);
                     return TRUE;
                 }
-                if (errno == EEXIST) {
+                if (linkError == EEXIST) {
                     if (dwCopyFlags & COPY_FILE_FAIL_IF_EXISTS) error = ERROR_FILE_EXISTS;
                     targetExists = stat(target.c_str(), &existing) == 0;
                     if (targetExists && S_ISDIR(existing.st_mode)) error = ERROR_ACCESS_DENIED;

@@ -156,4 +156,57 @@ TEST(DriveTable, WhatWasLearntOfAFolderFollowsItsChanges)
     }
 }
 
+TEST(DriveTable, ACopyGoesWhereTheFolderIsNowAfterAnotherProgramMovedIt)
+{
+    namespace fs = std::filesystem;
+    // The table keeps the folders it has read open; a folder moved, removed or replaced by another
+    // program between two copies (in the same clock tick, so that only its identity tells) must
+    // not receive the second copy under its old name's place.
+    struct Row {
+        const char* what;
+        std::function<void(const fs::path& media)> change;
+        const char* landsIn;  // below Media; empty when the copy must fail
+    };
+    const Row rows[] = {
+        {"moved away and made again under its name",
+         [](const fs::path& media) {
+             fs::rename(media / "Sub", media / "Moved");
+             fs::create_directories(media / "Sub");
+         },
+         "Sub"},
+        {"moved away", [](const fs::path& media) { fs::rename(media / "Sub", media / "Moved"); }, ""},
+        {"removed and made again in another case",
+         [](const fs::path& media) {
+             fs::rename(media / "Sub", media / "Moved");
+             fs::create_directories(media / "SUB");
+         },
+         "SUB"},
+        {"its parent moved away and made again",
+         [](const fs::path& media) {
+             fs::rename(media, media.parent_path() / "MediaMoved");
+             fs::create_directories(media / "Sub");
+         },
+         "Sub"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ScopedDrives drives;
+        const fs::path media = drives.C() / "Media";
+        fs::create_directories(media / "Sub");
+        ScopedDrives::WriteFile(drives.D() / "x.txt", "payload");
+        ASSERT_TRUE(CopyFileA("D:\\x.txt", "C:\\Media\\Sub\\First.txt", FALSE));
+        row.change(media);
+        BOOL copied = CopyFileA("D:\\x.txt", "C:\\Media\\Sub\\Second.txt", FALSE);
+        EXPECT_FALSE(fs::exists(media / "Moved" / "Second.txt"));
+        EXPECT_FALSE(fs::exists(media.parent_path() / "MediaMoved" / "Sub" / "Second.txt"));
+        if (*row.landsIn == 0) {
+            EXPECT_FALSE(copied);
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+        } else {
+            EXPECT_TRUE(copied);
+            EXPECT_EQ(ScopedDrives::ReadFile(media / row.landsIn / "Second.txt"), "payload");
+        }
+    }
+}
+
 }  // namespace
