@@ -161,9 +161,9 @@ void Walk(std::vector<std::string>& stack, std::string_view path)
 // through its listing. A change by another program made while this process copies into the same
 // folder (between its look at the folder and its own change there), or on a filesystem with coarse
 // times within the clock tick of a look, shows only at the folder's next change; it can only
-// decide the letter case of a name that is new. The folder stays open with its listing: a look at
-// its path that finds the same identity (which the open folder keeps from being reused) shows that
-// the path still leads there, so a new entry can be made relative to it.
+// decide the letter case of a name that is new. On a fixed drive the folder stays open with its
+// listing: a look at its path that finds the same identity (which the open folder keeps from being
+// reused) shows that the path still leads there, so a new entry can be made relative to it.
 struct Listing {
     dev_t device = 0;
     ino_t inode = 0;
@@ -212,8 +212,11 @@ void ForgetLearnt()
     gFolders.clear();
 }
 
-// The folder's listing as read now; null when the folder cannot be read.
-Listing* ReadListing(const std::string& folder)
+// The folder's listing as read now; null when the folder cannot be read. With holdOpen false the
+// listing does not keep its folder open: a folder held open on a disc or a removable drive would
+// keep the user from ejecting it while the launcher runs (an installer started from a copy of the
+// media may ask for the next disc).
+Listing* ReadListing(const std::string& folder, bool holdOpen)
 {
     gListings.erase(folder);
     int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -232,6 +235,7 @@ Listing* ReadListing(const std::string& folder)
     }
     while (dirent* entry = readdir(dir)) listing.names.emplace(UpperName(entry->d_name), entry->d_name);
     closedir(dir);
+    if (!holdOpen) listing.folder.reset();
     if (gListings.size() >= kMaxListings) {
         auto oldest = std::min_element(gListings.begin(), gListings.end(),
                                        [](const auto& a, const auto& b) { return a.second.used < b.second.used; });
@@ -249,7 +253,7 @@ enum class Found { kExact, kOtherCase, kMissing, kNoFolder };
 // folder's listing holds as written costs one look at the entry, any other name one look at the
 // folder while the listing holds. With kMissing, opened receives the folder held open when this
 // look found it at its path.
-Found FindEntry(const std::string& folder, const std::string& name, std::string& entry, struct stat& info,
+Found FindEntry(const std::string& folder, const std::string& name, bool holdOpen, std::string& entry, struct stat& info,
                 std::shared_ptr<const platform::win32::OpenFolder>* opened = nullptr)
 {
     entry = name;
@@ -280,7 +284,7 @@ Found FindEntry(const std::string& folder, const std::string& name, std::string&
         }
     }
     if (lstat(direct(), &info) == 0) return Found::kExact;
-    Listing* listing = ReadListing(folder);
+    Listing* listing = ReadListing(folder, holdOpen);
     if (listing == nullptr) return Found::kNoFolder;
     auto match = listing->names.find(upper);
     if (match == listing->names.end()) {
@@ -341,8 +345,10 @@ void MapComponents(char letter, const std::vector<std::string>& stack, std::stri
 {
     status.state = platform::win32::MappedStatus::kUnknown;
     status.folder.reset();
-    native = FindDrive(letter)->root;
+    const platform::win32::Drive* drive = FindDrive(letter);
+    native = drive->root;
     if (stack.empty()) return;
+    const bool holdOpen = drive->type == DRIVE_FIXED;
     const std::string& last = stack.back();
     std::string key = FolderKey(letter, stack, stack.size() - 1);
     std::string entry;
@@ -353,7 +359,7 @@ void MapComponents(char letter, const std::vector<std::string>& stack, std::stri
     } else {
         bool exact = true;
         for (std::size_t i = 0; i + 1 < stack.size(); ++i) {
-            Found found = FindEntry(native, stack[i], entry, status.info);
+            Found found = FindEntry(native, stack[i], holdOpen, entry, status.info);
             native = Join(native, entry);
             if (found != Found::kExact && found != Found::kOtherCase) {
                 // Below a missing component nothing exists, so there is nothing to look up.
@@ -371,7 +377,7 @@ void MapComponents(char letter, const std::vector<std::string>& stack, std::stri
         native = Join(native, last);
         return;
     }
-    Found found = FindEntry(native, last, entry, status.info, &status.folder);
+    Found found = FindEntry(native, last, holdOpen, entry, status.info, &status.folder);
     if (learnt && found == Found::kNoFolder) {
         // The folder learnt is gone or moved: look again from the drive root.
         gFolders.erase(key);

@@ -209,4 +209,30 @@ TEST(DriveTable, ACopyGoesWhereTheFolderIsNowAfterAnotherProgramMovedIt)
     }
 }
 
+// Folders the table has read stay open only on fixed drives: a folder held open on the media would
+// keep the disc from being ejected while the launcher waits for an installer that asks for the next.
+TEST(DriveTable, FoldersOnTheMediaAreNotHeldOpen)
+{
+    namespace fs = std::filesystem;
+    auto openUnder = [](const fs::path& root) {
+        int count = 0;
+        for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+            std::error_code error;
+            fs::path target = fs::read_symlink(entry.path(), error);
+            if (!error && target.string().rfind(root.string(), 0) == 0) ++count;
+        }
+        return count;
+    };
+    ScopedDrives drives;
+    fs::create_directories(drives.C() / "Target");
+    fs::create_directories(drives.D() / "Files");
+    ScopedDrives::WriteFile(drives.D() / "Files" / "x.txt", "payload");
+    // Names in another case and names that are missing make the table read the folders.
+    ASSERT_TRUE(CopyFileA("D:\\FILES\\X.TXT", "C:\\TARGET\\New.txt", FALSE));
+    EXPECT_EQ(GetFileAttributesA("D:\\Files\\Missing.txt"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(ScopedDrives::ReadFile(drives.C() / "Target" / "New.txt"), "payload");
+    EXPECT_EQ(openUnder(fs::canonical(drives.D())), 0);
+    EXPECT_GT(openUnder(fs::canonical(drives.C())), 0);  // the fixed drive's folders are, to spare path walks
+}
+
 }  // namespace
