@@ -228,7 +228,7 @@ TEST(DriveTable, FoldersOnTheMediaAreNotHeldOpen)
     fs::create_directories(drives.D() / "Files");
     ScopedDrives::WriteFile(drives.D() / "Files" / "x.txt", "payload");
     // Names in another case and names that are missing make the table read the folders.
-    ASSERT_TRUE(CopyFileA("D:\\FILES\\X.TXT", "C:\\TARGET\\New.txt", FALSE));
+    ASSERT_TRUE(CopyFileA("D:\\FILES\\X.TXT", "C:\\TARGET\\New.txt", FALSE)) << GetLastError();
     EXPECT_EQ(GetFileAttributesA("D:\\Files\\Missing.txt"), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(ScopedDrives::ReadFile(drives.C() / "Target" / "New.txt"), "payload");
     EXPECT_EQ(openUnder(fs::canonical(drives.D())), 0);
