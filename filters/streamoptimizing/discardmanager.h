@@ -161,6 +161,18 @@ private:
     ResourceTable _currentPageResources;
     ResourceTable _discardExclusionList;
     DictionaryTable _dictionaryReplacements;
+    // What a dictionary copy that needed no replacement named, so that its next use can tell
+    // whether a copy would still come out unchanged (discardmanager_dictionaries.cpp).
+    struct NamedResources {
+        const ResourceDictionaryReplacementInfo* dictionary = nullptr;  // null: not to be remembered
+        std::vector<ResourceDiscardInfo*> resources;
+    };
+    static constexpr std::size_t kUnchangedCopiesKept = 16;
+    bool CopyStaysUnchanged(const ResourceDictionaryReplacementInfo* dictionary) const;
+    void RememberUnchangedCopy(NamedResources&& copy);
+    std::vector<NamedResources> _unchangedCopies;
+    std::size_t _nextUnchangedCopy = 0;
+    NamedResources* _namedByCopy = nullptr;  // the copy being made, while it is parsed
     // The records by their current alias (exact spelling), so that telling whether a name is the
     // alias of an excluded resource takes one look-up, not a walk of the exclusion list.
     struct AliasHash {

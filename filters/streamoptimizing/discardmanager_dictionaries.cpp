@@ -4,6 +4,7 @@
 #include <atlbase.h>
 #include <msxml6.h>
 
+#include <algorithm>
 #include <map>
 #include <new>
 #include <string>
@@ -57,6 +58,7 @@ HRESULT DiscardManager::FindFixedPageResourceDictionaries(IFixedPage* page, IXps
                 replacements.emplace(std::u16string(uri.m_str), CComPtr<IUnknown>(record->_replacementPart));
                 continue;
             }
+            if (CopyStaysUnchanged(record)) continue;
 
             CHeapWString newName;
             check = CreateNewResourceDictionaryPartName(uri.m_str, newName);
@@ -77,6 +79,13 @@ HRESULT DiscardManager::FindFixedPageResourceDictionaries(IFixedPage* page, IXps
             check = dictionary->GetStream(&content);
 
             ModuleLogger->LogTrace(kName, u"      [DEVMSG -- REMOVE]   SAX reader is beginning parse of ResourceDictionary");
+            NamedResources named;
+            named.dictionary = record;
+            _namedByCopy = &named;
+            struct StopListing {
+                NamedResources*& listing;
+                ~StopListing() { listing = nullptr; }
+            } stopListing{_namedByCopy};
             check = streamutils::ParsePrintReadStream(reader, content);
             ModuleLogger->LogTrace(kName, u"      [DEVMSG -- REMOVE]   SAX reader has completed parse of ResourceDictionary");
             ModuleLogger->LogTrace(kName, u"      [DEVMSG -- REMOVE]   Closing write stream for new resource dictionary part");
@@ -87,6 +96,8 @@ HRESULT DiscardManager::FindFixedPageResourceDictionaries(IFixedPage* page, IXps
                 KeepInterface(record->_replacementPart, newPart.p);
                 record->_fReplaced = 1;
                 replacements.emplace(std::u16string(uri.m_str), newPart);
+            } else if (named.dictionary != nullptr) {
+                RememberUnchangedCopy(std::move(named));
             }
         }
 
@@ -184,9 +195,49 @@ HRESULT DiscardManager::NotifyDictionaryReference(const WCHAR* name, AliasKind k
             }
         }
         check = AddResourceToDiscardExclusionList(record);
+        if (_namedByCopy != nullptr) {
+            // Only a record filed under the name itself is what the same name finds on any page.
+            if (CHeapWString::CompareNoCase(record->_cstrImageURI.GetString(), uri.GetString()) == 0) {
+                _namedByCopy->resources.push_back(record);
+            } else {
+                _namedByCopy->dictionary = nullptr;
+            }
+        }
     }
     DISCARD_FRAME_CATCH(kFrameTextsC, name, hr)
     return LogFrameExit(name, hr);
+}
+
+// A copy that named no alias changed nothing but the exclusion of the resources it named. Made
+// again it comes out the same, and does nothing, while each of them is still excluded, not
+// announced, under no alias and holds no part: so it is not made again. Tiles of one page carry
+// its dictionary, so the last few copies are remembered.
+bool DiscardManager::CopyStaysUnchanged(const ResourceDictionaryReplacementInfo* dictionary) const
+{
+    for (const NamedResources& copy : _unchangedCopies) {
+        if (copy.dictionary != dictionary) continue;
+        return std::all_of(copy.resources.begin(), copy.resources.end(), [](const ResourceDiscardInfo* record) {
+            return record->_excluded && record->_fDiscarded == 0 && record->_cstrCurrentImageAliasURI.GetLength() == 0 &&
+                   record->_sourcePart == nullptr;
+        });
+    }
+    return false;
+}
+
+void DiscardManager::RememberUnchangedCopy(NamedResources&& copy)
+{
+    for (NamedResources& known : _unchangedCopies) {
+        if (known.dictionary == copy.dictionary) {
+            known = std::move(copy);
+            return;
+        }
+    }
+    if (_unchangedCopies.size() < kUnchangedCopiesKept) {
+        _unchangedCopies.push_back(std::move(copy));
+    } else {
+        _unchangedCopies[_nextUnchangedCopy] = std::move(copy);
+        _nextUnchangedCopy = (_nextUnchangedCopy + 1) % kUnchangedCopiesKept;
+    }
 }
 
 HRESULT DiscardManager::AddResourceToDiscardExclusionList(ResourceDiscardInfo* record)

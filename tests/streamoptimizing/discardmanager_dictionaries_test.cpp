@@ -124,4 +124,27 @@ TEST_F(DictionaryDiscards, RecordsKeepTheirSourcePartOnlyWhileItCanBeSentAgain)
     EXPECT_EQ(ReadContent(aliasPart), "png");
 }
 
+// A dictionary that needed no copy is not copied again on the pages that use it after, but one
+// whose copy failed is no answer to remember: every page that uses it fails as the first did.
+TEST_F(DictionaryDiscards, ADictionaryIsTakenAsUnchangedOnlyAfterACompleteCopy)
+{
+    CComPtr<pp::Part> broken = run.job.MakeResource(
+        Kind::ResourceDictionary, u"/Documents/1/Resources/e.dict",
+        "<ResourceDictionary xmlns=\"http://schemas.microsoft.com/xps/2005/06\" "
+        "xmlns:x=\"http://schemas.microsoft.com/xps/2005/06/resourcedictionary-key\">"
+        "<ImageBrush x:Key=\"b\" ImageSource=\"a.png\" Viewbox=\"0,0,1,1\" ViewboxUnits=\"Absolute\" "
+        "Viewport=\"0,0,1,1\" ViewportUnits=\"Absolute\" /><ImageBrush </ResourceDictionary>");
+    for (int page = 1; page <= 2; ++page) {
+        CComPtr<pp::Part> part = run.job.AddPage(PageName(1, page), "<FixedPage/>", {broken, image}, nullptr);
+        CComQIPtr<IFixedPage> fixedPage(part ? part->Unknown() : nullptr);
+        ASSERT_TRUE(fixedPage);
+        EXPECT_TRUE(FAILED(run.manager->FindFixedPageDiscardableResources(fixedPage, run.writer))) << "page " << page;
+    }
+    for (int page = 3; page <= 4; ++page) {
+        EXPECT_EQ(RelatedNames(run.Arrive(PageName(1, page), {dictionary, image, profile})),
+                  (Strings{u"/Documents/1/Resources/d.dict", u"/Documents/1/Resources/a.png", u"/Documents/1/Resources/p.icc"}))
+            << "page " << page;
+    }
+}
+
 }  // namespace
