@@ -238,8 +238,10 @@ TEST_F(TicketManagerTest, TheSameTicketOntoTheSameBaseIsMergedOnceInARow)
         auto page = job.AddPage(name + u".fpage", "<FixedPage/>", {}, job.MakeTicket(name + u"_PT.xml", *test.ticket));
         ASSERT_EQ(job.Status(), S_OK);
         unsigned merges = platform::printticket::MergeCount();
-        if (test.document) document = test.document;
-        if (test.document) ASSERT_EQ(manager.SetTicket(As<IFixedDocument>(document)), S_OK);
+        if (test.document) {
+            document = test.document;
+            ASSERT_EQ(manager.SetTicket(As<IFixedDocument>(document)), S_OK);
+        }
         ASSERT_EQ(manager.SetTicket(As<IFixedPage>(page)), S_OK) << Dump();
         EXPECT_EQ(platform::printticket::MergeCount() - merges, test.merges);
         EXPECT_EQ(platform::win32::CurrentThreadToken(), nullptr);
