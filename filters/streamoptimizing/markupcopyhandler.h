@@ -82,10 +82,10 @@ private:
 
     // The markup of the element in hand, reused from element to element.
     std::string _text;
-    // The UTF-16 forms of the element's namespace and name (then an attribute's) and of a value looked
-    // at closer.
-    std::u16string _namespaceUri16, _name16, _value16;
-    std::string _namespaceUri;  // the namespace _namespaceUri16 holds
+    // The UTF-16 forms of a namespace, then of the name and value of an attribute looked at closer.
+    std::u16string _name16, _value16;
+    std::string _namespaceUri;  // the namespace of the last element
+    bool _xpsNamespace = false;  // whether _namespaceUri is an XPS one
     // The UTF-16 events made UTF-8.
     Utf8Element _element;
     std::string _endName;

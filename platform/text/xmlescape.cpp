@@ -1,16 +1,22 @@
 #include "platform/text/xmlescape.h"
 
-#include <algorithm>
+#include <array>
 
 namespace {
 
-bool NeedsReference(char c)
-{
-    switch (c) {
-    case '&': case '<': case '>': case '"': case '\t': case '\n': case '\r': return true;
-    default: return false;
-    }
-}
+// The reference for each byte that needs one; null for the rest (every byte of a multi-byte
+// UTF-8 sequence among them).
+constexpr auto kReferences = [] {
+    std::array<const char*, 256> references{};
+    references[static_cast<unsigned char>('&')] = "&amp;";
+    references[static_cast<unsigned char>('<')] = "&lt;";
+    references[static_cast<unsigned char>('>')] = "&gt;";
+    references[static_cast<unsigned char>('"')] = "&quot;";
+    references[static_cast<unsigned char>('\t')] = "&#9;";
+    references[static_cast<unsigned char>('\n')] = "&#10;";
+    references[static_cast<unsigned char>('\r')] = "&#13;";
+    return references;
+}();
 
 }  // namespace
 
@@ -23,21 +29,14 @@ std::string platform::text::EscapeXmlAttribute(std::string_view utf8)
 
 void platform::text::AppendXmlAttribute(std::string& escaped, std::string_view utf8)
 {
-    if (std::none_of(utf8.begin(), utf8.end(), NeedsReference)) {
-        escaped.append(utf8);
-        return;
+    // The runs between references are appended whole: most values have none and go in one piece.
+    size_t run = 0;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const char* reference = kReferences[static_cast<unsigned char>(utf8[i])];
+        if (reference == nullptr) continue;
+        escaped.append(utf8.substr(run, i - run));
+        escaped.append(reference);
+        run = i + 1;
     }
-    escaped.reserve(escaped.size() + utf8.size());
-    for (char c : utf8) {
-        switch (c) {
-        case '&': escaped += "&amp;"; break;
-        case '<': escaped += "&lt;"; break;
-        case '>': escaped += "&gt;"; break;
-        case '"': escaped += "&quot;"; break;
-        case '\t': escaped += "&#9;"; break;
-        case '\n': escaped += "&#10;"; break;
-        case '\r': escaped += "&#13;"; break;
-        default: escaped += c; break;
-        }
-    }
+    escaped.append(utf8.substr(run));
 }
