@@ -188,6 +188,13 @@ HRESULT PrintTicketManager::GetTicket(EPrintTicketScope scope, IXMLDOMDocument2*
         check = UpdateDefaultPrintTickets(scope);
         IXMLDOMDocument2** slot = Slot(scope);
         if (slot == nullptr) throw HRESULT(E_INVALIDARG);
+        if (scope == kPTPageScope && _pageTicketDeferred) {
+            CComPtr<IStream> bytes;
+            check = platform::com::CreateStreamOnBytes(_pageTicketBytes.data(), _pageTicketBytes.size(), &bytes);
+            IXMLDOMDocument2* ticket = nullptr;
+            check = SetPTFromStream(bytes, &ticket);
+            ReplacePageTicket(ticket);
+        }
         if (*slot == nullptr) throw HRESULT(kNotReady);
         *ticket = *slot;
     }
@@ -227,7 +234,7 @@ HRESULT PrintTicketManager::InitializePrintTickets(IStream* defaultTicket)
         ReleaseTicket(_defaultTicket);
         ReleaseTicket(_jobTicket);
         ReleaseTicket(_documentTicket);
-        ReleaseTicket(_pageTicket);
+        ReplacePageTicket(nullptr);
         CheckHRESULT check;
         check = SetPTFromStream(defaultTicket, &_defaultTicket);
     }
@@ -290,7 +297,11 @@ HRESULT PrintTicketManager::MergeTicket(EPrintTicketScope scope, IXMLDOMDocument
         IXMLDOMDocument2* merged = nullptr;
         CheckHRESULT check;
         check = GetMergedTicket(scope, delta, base, &merged);
-        ReplaceTicket(*Slot(scope), merged);
+        if (scope == kPTPageScope) {
+            ReplacePageTicket(merged);
+        } else {
+            ReplaceTicket(*Slot(scope), merged);
+        }
     }
     CATCH_AND_LOG(kName, hr)
     return LogMethodExit(kName, hr);
@@ -335,7 +346,11 @@ HRESULT PrintTicketManager::MergeTicket(EPrintTicketScope scope, IPartPrintTicke
             HANDLE token = nullptr;
             check = ReadUserToken(_bag, &token);
             check = impersonation.Impersonate(token);
-            if (known) {
+            if (known && scope == kPTPageScope) {
+                ReplacePageTicket(nullptr);
+                _pageTicketBytes = _lastPartMerge.merged;
+                _pageTicketDeferred = true;
+            } else if (known) {
                 IXMLDOMDocument2* merged = nullptr;
                 check = TicketFromMemo(_lastPartMerge, &merged);
                 ReplaceTicket(*Slot(scope), merged);
@@ -408,6 +423,12 @@ HRESULT PrintTicketManager::GetMergedTicket(EPrintTicketScope scope, IXMLDOMDocu
     return LogMethodExit(kName, hr);
 }
 
+void PrintTicketManager::ReplacePageTicket(IXMLDOMDocument2* ticket)
+{
+    _pageTicketDeferred = false;
+    ReplaceTicket(_pageTicket, ticket);
+}
+
 HRESULT PrintTicketManager::TicketFromMemo(const MergeMemo& memo, IXMLDOMDocument2** ticket)
 {
     CComPtr<IStream> stream;
@@ -439,7 +460,8 @@ HRESULT PrintTicketManager::UpdateDefaultPrintTickets(EPrintTicketScope scope)
         const int level = static_cast<int>(scope);
         if (level <= kPTJobScope && _jobTicket == nullptr) check = SetPTFromDOMDoc(_defaultTicket, &_jobTicket);
         if (level < kPTJobScope && _documentTicket == nullptr) check = SetPTFromDOMDoc(_jobTicket, &_documentTicket);
-        if (level == kPTPageScope && _pageTicket == nullptr) check = SetPTFromDOMDoc(_documentTicket, &_pageTicket);
+        if (level == kPTPageScope && _pageTicket == nullptr && !_pageTicketDeferred)
+            check = SetPTFromDOMDoc(_documentTicket, &_pageTicket);
     }
     CATCH_AND_LOG(kName, hr)
     return LogMethodExit(kName, hr);
@@ -450,7 +472,7 @@ HRESULT PrintTicketManager::FreePrintTickets(EPrintTicketScope scope)
     constexpr const WCHAR* kName = u"PrintTicketManager::FreePrintTickets";
     LogMethodEntry(kName);
     const int level = static_cast<int>(scope);
-    if (level >= kPTPageScope) ReleaseTicket(_pageTicket);
+    if (level >= kPTPageScope) ReplacePageTicket(nullptr);
     if (level > kPTPageScope) ReleaseTicket(_documentTicket);
     if (level > kPTDocumentScope) ReleaseTicket(_jobTicket);
     return LogMethodExit(kName, S_OK);

@@ -70,4 +70,11 @@ private:
     IPrintPipelinePropertyBag* _bag = nullptr;
     MergeMemo _lastMerge;      // by the delta as the DOM writes it
     MergeMemo _lastPartMerge;  // by a part's ticket as it is stored
+    // A page ticket that a memo gave is kept as its bytes, and made a document only when it is
+    // asked for: pages mostly repeat their ticket, and most filters never look at the page's.
+    // While _pageTicketDeferred is set, _pageTicket is null and _pageTicketBytes hold the ticket.
+    bool _pageTicketDeferred = false;
+    std::string _pageTicketBytes;
+    // The page slot replaced (or emptied, with null), dropping a deferred ticket.
+    void ReplacePageTicket(IXMLDOMDocument2* ticket);
 };
