@@ -184,6 +184,14 @@ void MarkupCopyHandler::AppendValue(XpsElement element, const SaxUtf8Attribute& 
     // a context colour. The names and the keyword are ASCII, so UTF-8 tells which they are.
     if (attribute.uri.empty()) {
         const bool namedByElement = NamesPartByElement(element, attribute.localName);
+        WrittenValues* known = nullptr;
+        if (namedByElement && RewritesByValue(element)) {
+            known = &_writtenValues[static_cast<size_t>(element) - 1];
+            if (const auto found = known->find(attribute.value); found != known->end()) {
+                _text.append(found->second);
+                return;
+            }
+        }
         if (namedByElement || (IsColorAttribute(attribute.localName) && MayHoldContextColor(attribute.value))) {
             AssignUtf16(_name16, attribute.localName);
             AssignUtf16(_value16, attribute.value);
@@ -194,7 +202,9 @@ void MarkupCopyHandler::AppendValue(XpsElement element, const SaxUtf8Attribute& 
                                  CHeapWString(_value16.data(), Length(_value16)), rewritten)) {
                 std::string written;
                 AppendUtf8(written, rewritten.GetString(), rewritten.GetLength());
+                const size_t start = _text.size();
                 platform::text::AppendXmlAttribute(_text, written);
+                if (known != nullptr) known->emplace(attribute.value, _text.substr(start));
                 return;
             }
         }

@@ -219,6 +219,9 @@ TEST(PageMarkup, OnlyReferencesInTheirPlaceAreRewritten)
          "Source=\"../Resources/a.png\" ImageSourceX=\"../Resources/a.png\""},
         {"<Glyphs ImageSource=\"../Resources/a.png\" FontUri=\"../Resources/f.ttf\"/>", "ImageSource=\"../Resources/a.png\" FontUri=\"TTF\""},
         {"<q:Glyphs FontUri=\"../Resources/f.ttf\"/><Glyphs FontUri=\"../Resources/f.ttf\"/>", "FontUri=\"../Resources/f.ttf\" />\n\t<Glyphs FontUri=\"TTF\""},
+        // A value written before is written the same again, in its kind of element only.
+        {"<Glyphs FontUri=\"../Resources/f.ttf\"/><Glyphs FontUri=\"../Resources/f.ttf\"/><q:Glyphs FontUri=\"../Resources/f.ttf\"/>",
+         "<Glyphs FontUri=\"TTF\" />\n\t<Glyphs FontUri=\"TTF\" />\n\t<q:Glyphs FontUri=\"../Resources/f.ttf\" />"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.element);
@@ -234,8 +237,9 @@ TEST(PageMarkup, OnlyReferencesInTheirPlaceAreRewritten)
             std::string expected = c.expected;
             for (const std::u16string& name : RelatedNames(page)) {
                 for (const auto& [mark, extension] : {std::pair{"ICC", u".icc"}, std::pair{"PNG", u".png"}, std::pair{"TTF", u".ttf"}}) {
-                    const size_t at = expected.find(mark);
-                    if (at != std::string::npos && name.ends_with(extension)) expected.replace(at, 3, platform::text::ToUtf8(name));
+                    if (!name.ends_with(extension)) continue;
+                    for (size_t at = expected.find(mark); at != std::string::npos; at = expected.find(mark, at))
+                        expected.replace(at, 3, platform::text::ToUtf8(name));
                 }
             }
             const std::string written = Rewrite(run, page, open + c.element + "</FixedPage>", nullptr, utf16 == 1);
