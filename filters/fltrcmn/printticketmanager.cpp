@@ -197,6 +197,7 @@ HRESULT PrintTicketManager::GetTicket(EPrintTicketScope scope, IXMLDOMDocument2*
         }
         if (*slot == nullptr) throw HRESULT(kNotReady);
         *ticket = *slot;
+        ++_lendings;
     }
     CATCH_AND_LOG(kName, hr)
     return LogMethodExit(kName, hr);
@@ -323,12 +324,19 @@ HRESULT PrintTicketManager::MergeTicket(EPrintTicketScope scope, IPartPrintTicke
         // The same ticket onto the same base as last time: the same merge.
         std::string baseBytes;
         IXMLDOMDocument2* base = Base(scope);
-        if (base != nullptr) {
+        if (base != nullptr && _lastPartMerge.valid && _lastPartMerge.baseTicket == base && _lastPartMerge.lendings == _lendings) {
+            baseBytes = _lastPartMerge.base;
+        } else if (base != nullptr) {
             CComPtr<IStream> baseStream;
             check = base->QueryInterface(IID_IStream, reinterpret_cast<void**>(&baseStream));
             check = ReadWholeStream(baseStream, baseBytes);
         }
         const bool known = _bag != nullptr && base != nullptr && _lastPartMerge.Holds(scope, baseBytes, stored);
+        if (known) {
+            // The base as it is now has the memo's bytes.
+            _lastPartMerge.baseTicket = base;
+            _lastPartMerge.lendings = _lendings;
+        }
         CComPtr<IXMLDOMDocument2> document;
         if (!known) {
             check = CreateTicketDocument(&document);
@@ -359,6 +367,8 @@ HRESULT PrintTicketManager::MergeTicket(EPrintTicketScope scope, IPartPrintTicke
                 check = MergeTicket(scope, document.p);
                 if (_lastMerge.valid && _lastMerge.scope == scope && _lastMerge.base == baseBytes) {
                     _lastPartMerge = MergeMemo{true, scope, std::move(baseBytes), std::move(stored), _lastMerge.merged};
+                    _lastPartMerge.baseTicket = base;
+                    _lastPartMerge.lendings = _lendings;
                 }
             }
             hr = S_OK;

@@ -265,6 +265,47 @@ TEST_F(TicketManagerTest, TheSameTicketOntoTheSameBaseIsMergedOnceInARow)
     }
 }
 
+// A page's ticket is merged onto its document's as that ticket is: one that a borrower changed
+// after the last merge counts as another base.
+TEST_F(TicketManagerTest, ABaseChangedByItsBorrowerIsMergedOntoAgain)
+{
+    auto sequence = job.AddSequence(u"/FixedDocumentSequence.fdseq", job.MakeTicket(u"/Job_PT.xml", TicketFile("job_duplex_longedge_outputbin_grayscale.xml")));
+    auto document = job.AddDocument(u"/Documents/1/FixedDocument.fdoc");
+    PrintTicketManager manager;
+    ASSERT_EQ(Initialise(manager), S_OK);
+    ASSERT_EQ(manager.SetTicket(As<IFixedDocumentSequence>(sequence)), S_OK);
+    ASSERT_EQ(manager.SetTicket(As<IFixedDocument>(document)), S_OK);
+    const std::string a4 = TicketFile("page_a4rotated_inputbin.xml");
+    int number = 0;
+    auto nextPage = [&] {
+        ++number;
+        const std::u16string name = u"/Documents/1/Pages/" + platform::text::FromUtf8(std::to_string(number));
+        auto page = job.AddPage(name + u".fpage", "<FixedPage/>", {}, job.MakeTicket(name + u"_PT.xml", a4));
+        const unsigned merges = platform::printticket::MergeCount();
+        EXPECT_EQ(manager.SetTicket(As<IFixedPage>(page)), S_OK) << Dump();
+        return platform::printticket::MergeCount() - merges;
+    };
+    EXPECT_EQ(nextPage(), 1u);
+    EXPECT_EQ(nextPage(), 0u);
+    EXPECT_EQ(FeatureOption(Ticket(manager, kPTPageScope), u"PageOutputColor"), u"Grayscale");
+
+    // Borrowed and changed, the document's ticket is merged onto again.
+    CComPtr<IXMLDOMNode> option;
+    ASSERT_EQ(Ticket(manager, kPTDocumentScope)
+                  ->selectSingleNode(u"/*/*[local-name()='Feature' and substring-after(@name, ':')='PageOutputColor']"
+                                     u"/*[local-name()='Option']/@name",
+                                     &option),
+              S_OK);
+    ASSERT_EQ(option->put_text(u"psk:Color"), S_OK);
+    EXPECT_EQ(nextPage(), 1u);
+    EXPECT_EQ(FeatureOption(Ticket(manager, kPTPageScope), u"PageOutputColor"), u"Color");
+    // Borrowed but unchanged: the same merge as before.
+    Ticket(manager, kPTDocumentScope);
+    EXPECT_EQ(nextPage(), 0u);
+    EXPECT_EQ(nextPage(), 0u);
+    EXPECT_EQ(FeatureOption(Ticket(manager, kPTPageScope), u"PageOutputColor"), u"Color");
+}
+
 TEST_F(TicketManagerTest, SecondInitialiseReplacesEverything)
 {
     PrintTicketManager manager;
