@@ -1,5 +1,23 @@
 #include "colormarkup.h"
 
+#include <algorithm>
+
+namespace {
+
+constexpr std::string_view kContextColorKeyword = "ContextColor";
+
+// The colour attributes' names are ASCII: a UTF-8 and a UTF-16 name equal them alike.
+template <typename Char>
+bool IsColorAttributeName(std::basic_string_view<Char> name)
+{
+    constexpr std::string_view kNames[] = {"Fill", "Stroke", "Color", "Background", "OpacityMask"};
+    return std::any_of(std::begin(kNames), std::end(kNames), [name](std::string_view known) {
+        return name.size() == known.size() && std::equal(known.begin(), known.end(), name.begin());
+    });
+}
+
+}  // namespace
+
 CHeapWString ColorConvertedBitmap::Compose() const
 {
     CHeapWString value(head.GetString());
@@ -28,11 +46,11 @@ bool ParseColorConvertedBitmap(const WCHAR* value, ColorConvertedBitmap& parsed)
     return true;
 }
 
-bool IsColorAttribute(std::u16string_view localName)
-{
-    return localName == u"Fill" || localName == u"Stroke" || localName == u"Color" || localName == u"Background" ||
-           localName == u"OpacityMask";
-}
+bool IsColorAttribute(std::u16string_view localName) { return IsColorAttributeName(localName); }
+
+bool IsColorAttribute(std::string_view localName) { return IsColorAttributeName(localName); }
+
+bool MayHoldContextColor(std::string_view value) { return value.find(kContextColorKeyword) != std::string_view::npos; }
 
 bool FindContextColorProfile(std::u16string_view value, size_t& start, size_t& length)
 {

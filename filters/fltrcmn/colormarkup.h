@@ -31,10 +31,15 @@ bool ParseColorConvertedBitmap(const WCHAR* value, ColorConvertedBitmap& parsed)
 // Whether an attribute of this local name holds a colour or a brush in its short form, and so may
 // hold a context colour: Fill, Stroke, Color, Background, OpacityMask.
 bool IsColorAttribute(std::u16string_view localName);
+// The same for a UTF-8 local name.
+bool IsColorAttribute(std::string_view localName);
 
 // Where the profile of a context colour ("ContextColor profile channel,channel,...", leading
 // white space allowed) stands in value: false when value is no context colour or names no profile.
 bool FindContextColorProfile(std::u16string_view value, size_t& start, size_t& length);
+// A quick look at a UTF-8 value before it is made UTF-16: false only for a value in which
+// FindContextColorProfile cannot find a profile, as it lacks the keyword.
+bool MayHoldContextColor(std::string_view value);
 
 // value with the profile found at start (length units) replaced by profile; the keyword, the
 // white space and the channel values stay as they were written.

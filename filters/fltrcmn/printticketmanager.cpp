@@ -188,8 +188,16 @@ HRESULT PrintTicketManager::GetTicket(EPrintTicketScope scope, IXMLDOMDocument2*
         check = UpdateDefaultPrintTickets(scope);
         IXMLDOMDocument2** slot = Slot(scope);
         if (slot == nullptr) throw HRESULT(E_INVALIDARG);
+        if (scope == kPTPageScope && _pageTicketDeferred) {
+            CComPtr<IStream> bytes;
+            check = platform::com::CreateStreamOnBytes(_pageTicketBytes.data(), _pageTicketBytes.size(), &bytes);
+            IXMLDOMDocument2* ticket = nullptr;
+            check = SetPTFromStream(bytes, &ticket);
+            ReplacePageTicket(ticket);
+        }
         if (*slot == nullptr) throw HRESULT(kNotReady);
         *ticket = *slot;
+        ++_lendings;
     }
     CATCH_AND_LOG(kName, hr)
     return LogMethodExit(kName, hr);
@@ -227,7 +235,7 @@ HRESULT PrintTicketManager::InitializePrintTickets(IStream* defaultTicket)
         ReleaseTicket(_defaultTicket);
         ReleaseTicket(_jobTicket);
         ReleaseTicket(_documentTicket);
-        ReleaseTicket(_pageTicket);
+        ReplacePageTicket(nullptr);
         CheckHRESULT check;
         check = SetPTFromStream(defaultTicket, &_defaultTicket);
     }
@@ -290,7 +298,11 @@ HRESULT PrintTicketManager::MergeTicket(EPrintTicketScope scope, IXMLDOMDocument
         IXMLDOMDocument2* merged = nullptr;
         CheckHRESULT check;
         check = GetMergedTicket(scope, delta, base, &merged);
-        ReplaceTicket(*Slot(scope), merged);
+        if (scope == kPTPageScope) {
+            ReplacePageTicket(merged);
+        } else {
+            ReplaceTicket(*Slot(scope), merged);
+        }
     }
     CATCH_AND_LOG(kName, hr)
     return LogMethodExit(kName, hr);
@@ -312,12 +324,19 @@ HRESULT PrintTicketManager::MergeTicket(EPrintTicketScope scope, IPartPrintTicke
         // The same ticket onto the same base as last time: the same merge.
         std::string baseBytes;
         IXMLDOMDocument2* base = Base(scope);
-        if (base != nullptr) {
+        if (base != nullptr && _lastPartMerge.valid && _lastPartMerge.baseTicket == base && _lastPartMerge.lendings == _lendings) {
+            baseBytes = _lastPartMerge.base;
+        } else if (base != nullptr) {
             CComPtr<IStream> baseStream;
             check = base->QueryInterface(IID_IStream, reinterpret_cast<void**>(&baseStream));
             check = ReadWholeStream(baseStream, baseBytes);
         }
         const bool known = _bag != nullptr && base != nullptr && _lastPartMerge.Holds(scope, baseBytes, stored);
+        if (known) {
+            // The base as it is now has the memo's bytes.
+            _lastPartMerge.baseTicket = base;
+            _lastPartMerge.lendings = _lendings;
+        }
         CComPtr<IXMLDOMDocument2> document;
         if (!known) {
             check = CreateTicketDocument(&document);
@@ -335,7 +354,11 @@ HRESULT PrintTicketManager::MergeTicket(EPrintTicketScope scope, IPartPrintTicke
             HANDLE token = nullptr;
             check = ReadUserToken(_bag, &token);
             check = impersonation.Impersonate(token);
-            if (known) {
+            if (known && scope == kPTPageScope) {
+                ReplacePageTicket(nullptr);
+                _pageTicketBytes = _lastPartMerge.merged;
+                _pageTicketDeferred = true;
+            } else if (known) {
                 IXMLDOMDocument2* merged = nullptr;
                 check = TicketFromMemo(_lastPartMerge, &merged);
                 ReplaceTicket(*Slot(scope), merged);
@@ -344,6 +367,8 @@ HRESULT PrintTicketManager::MergeTicket(EPrintTicketScope scope, IPartPrintTicke
                 check = MergeTicket(scope, document.p);
                 if (_lastMerge.valid && _lastMerge.scope == scope && _lastMerge.base == baseBytes) {
                     _lastPartMerge = MergeMemo{true, scope, std::move(baseBytes), std::move(stored), _lastMerge.merged};
+                    _lastPartMerge.baseTicket = base;
+                    _lastPartMerge.lendings = _lendings;
                 }
             }
             hr = S_OK;
@@ -408,6 +433,12 @@ HRESULT PrintTicketManager::GetMergedTicket(EPrintTicketScope scope, IXMLDOMDocu
     return LogMethodExit(kName, hr);
 }
 
+void PrintTicketManager::ReplacePageTicket(IXMLDOMDocument2* ticket)
+{
+    _pageTicketDeferred = false;
+    ReplaceTicket(_pageTicket, ticket);
+}
+
 HRESULT PrintTicketManager::TicketFromMemo(const MergeMemo& memo, IXMLDOMDocument2** ticket)
 {
     CComPtr<IStream> stream;
@@ -439,7 +470,8 @@ HRESULT PrintTicketManager::UpdateDefaultPrintTickets(EPrintTicketScope scope)
         const int level = static_cast<int>(scope);
         if (level <= kPTJobScope && _jobTicket == nullptr) check = SetPTFromDOMDoc(_defaultTicket, &_jobTicket);
         if (level < kPTJobScope && _documentTicket == nullptr) check = SetPTFromDOMDoc(_jobTicket, &_documentTicket);
-        if (level == kPTPageScope && _pageTicket == nullptr) check = SetPTFromDOMDoc(_documentTicket, &_pageTicket);
+        if (level == kPTPageScope && _pageTicket == nullptr && !_pageTicketDeferred)
+            check = SetPTFromDOMDoc(_documentTicket, &_pageTicket);
     }
     CATCH_AND_LOG(kName, hr)
     return LogMethodExit(kName, hr);
@@ -450,7 +482,7 @@ HRESULT PrintTicketManager::FreePrintTickets(EPrintTicketScope scope)
     constexpr const WCHAR* kName = u"PrintTicketManager::FreePrintTickets";
     LogMethodEntry(kName);
     const int level = static_cast<int>(scope);
-    if (level >= kPTPageScope) ReleaseTicket(_pageTicket);
+    if (level >= kPTPageScope) ReplacePageTicket(nullptr);
     if (level > kPTPageScope) ReleaseTicket(_documentTicket);
     if (level > kPTDocumentScope) ReleaseTicket(_jobTicket);
     return LogMethodExit(kName, S_OK);

@@ -2,6 +2,7 @@
 // the job, document and page tickets, each the merge of a part's ticket onto the next wider one.
 #pragma once
 
+#include <atlbase.h>
 #include <filterpipeline.h>
 #include <msxml6.h>
 #include <prntvpt.h>
@@ -47,6 +48,11 @@ private:
         std::string base;
         std::string delta;
         std::string merged;
+        // For a part's ticket: the base document itself, held so that no other takes its place,
+        // and how many tickets had been lent out then. While it stays the base and none is lent,
+        // its bytes are those above: only a borrower could change it.
+        CComPtr<IXMLDOMDocument2> baseTicket;
+        unsigned long lendings = 0;
 
         bool Holds(EPrintTicketScope s, const std::string& b, const std::string& d) const
         {
@@ -70,4 +76,12 @@ private:
     IPrintPipelinePropertyBag* _bag = nullptr;
     MergeMemo _lastMerge;      // by the delta as the DOM writes it
     MergeMemo _lastPartMerge;  // by a part's ticket as it is stored
+    unsigned long _lendings = 0;  // tickets lent out by GetTicket so far
+    // A page ticket that a memo gave is kept as its bytes, and made a document only when it is
+    // asked for: pages mostly repeat their ticket, and most filters never look at the page's.
+    // While _pageTicketDeferred is set, _pageTicket is null and _pageTicketBytes hold the ticket.
+    bool _pageTicketDeferred = false;
+    std::string _pageTicketBytes;
+    // The page slot replaced (or emptied, with null), dropping a deferred ticket.
+    void ReplacePageTicket(IXMLDOMDocument2* ticket);
 };

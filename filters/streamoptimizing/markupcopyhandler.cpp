@@ -9,6 +9,7 @@
 #include "discardmanagerframe.h"
 #include "platform/text/wide.h"
 #include "platform/text/xmlescape.h"
+#include "xpsnamespaces.h"
 
 namespace {
 
@@ -154,14 +155,13 @@ void MarkupCopyHandler::CopyStartTag(std::string_view namespaceUri, std::string_
         IncrementIndent();
     }
     _lastElement.assign(qualifiedName);
-    // Nearly every element of a page is in the one namespace.
+    // Nearly every element of a page is in the one namespace: it is looked at when it changes.
     if (namespaceUri != _namespaceUri) {
         _namespaceUri.assign(namespaceUri);
-        AssignUtf16(_namespaceUri16, namespaceUri);
+        AssignUtf16(_name16, namespaceUri);
+        _xpsNamespace = IsXpsNamespace(_name16.data(), Length(_name16));
     }
-    AssignUtf16(_name16, localName);
-    const XpsElement element =
-        ClassifyXpsElement(_namespaceUri16.data(), Length(_namespaceUri16), _name16.data(), Length(_name16));
+    const XpsElement element = ClassifyXpsElement(_xpsNamespace, localName);
     text.append(IndentTabs(_indent), '\t');
     text.push_back('<');
     text.append(qualifiedName);
@@ -180,11 +180,20 @@ void MarkupCopyHandler::CopyStartTag(std::string_view namespaceUri, std::string_
 void MarkupCopyHandler::AppendValue(XpsElement element, const SaxUtf8Attribute& attribute)
 {
     // Only the few attributes that name resources are looked at closer, in UTF-16: those without
-    // namespace that name a part by their element's kind, and colour attributes, whose value tells.
+    // namespace that name a part by their element's kind, and colour attributes whose value may be
+    // a context colour. The names and the keyword are ASCII, so UTF-8 tells which they are.
     if (attribute.uri.empty()) {
-        AssignUtf16(_name16, attribute.localName);
-        const bool namedByElement = MayNamePart(element, nullptr, 0, _name16.data(), Length(_name16), nullptr, 0);
-        if (namedByElement || IsColorAttribute(_name16)) {
+        const bool namedByElement = NamesPartByElement(element, attribute.localName);
+        WrittenValues* known = nullptr;
+        if (namedByElement && RewritesByValue(element)) {
+            known = &_writtenValues[static_cast<size_t>(element) - 1];
+            if (const auto found = known->find(attribute.value); found != known->end()) {
+                _text.append(found->second);
+                return;
+            }
+        }
+        if (namedByElement || (IsColorAttribute(attribute.localName) && MayHoldContextColor(attribute.value))) {
+            AssignUtf16(_name16, attribute.localName);
             AssignUtf16(_value16, attribute.value);
             CHeapWString rewritten;
             if ((namedByElement ||
@@ -193,7 +202,9 @@ void MarkupCopyHandler::AppendValue(XpsElement element, const SaxUtf8Attribute& 
                                  CHeapWString(_value16.data(), Length(_value16)), rewritten)) {
                 std::string written;
                 AppendUtf8(written, rewritten.GetString(), rewritten.GetLength());
+                const size_t start = _text.size();
                 platform::text::AppendXmlAttribute(_text, written);
+                if (known != nullptr) known->emplace(attribute.value, _text.substr(start));
                 return;
             }
         }

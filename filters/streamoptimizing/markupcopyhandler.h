@@ -13,6 +13,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <filterpipeline.h>
@@ -59,6 +60,10 @@ protected:
     virtual bool RewriteAttribute(XpsElement element, const WCHAR* attributeNamespace, int attributeNamespaceLength,
                                   const WCHAR* localName, int localNameLength, const CHeapWString& value,
                                   CHeapWString& rewritten) = 0;
+    // Whether the attribute that names a part in this kind of element is rewritten the same for
+    // the same value throughout the markup: then it is rewritten once per value, and the copy
+    // writes what it wrote before.
+    virtual bool RewritesByValue(XpsElement) const { return false; }
 
     IFixedPage* _page = nullptr;
     IPrintWriteStream* _output = nullptr;
@@ -82,10 +87,18 @@ private:
 
     // The markup of the element in hand, reused from element to element.
     std::string _text;
-    // The UTF-16 forms of the element's namespace and name (then an attribute's) and of a value looked
-    // at closer.
-    std::u16string _namespaceUri16, _name16, _value16;
-    std::string _namespaceUri;  // the namespace _namespaceUri16 holds
+    // The UTF-16 forms of a namespace, then of the name and value of an attribute looked at closer.
+    std::u16string _name16, _value16;
+    std::string _namespaceUri;  // the namespace of the last element
+    bool _xpsNamespace = false;  // whether _namespaceUri is an XPS one
+    // What the attribute that names a part was written as, escaped, by its value, for each kind of
+    // element that RewritesByValue: a page names the same few resources over and over.
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+    };
+    using WrittenValues = std::unordered_map<std::string, std::string, TextHash, std::equal_to<>>;
+    WrittenValues _writtenValues[3];
     // The UTF-16 events made UTF-8.
     Utf8Element _element;
     std::string _endName;

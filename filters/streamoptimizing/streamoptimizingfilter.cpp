@@ -157,6 +157,7 @@ HRESULT StreamOptimizingFilter::StartOperation()
         ModuleLogger->LogException(kName, kCaughtUnexpectedSpaced, __LINE__, WIDE_FILE);
     }
     _emptyTicket.Release();
+    _pageReader.Release();
     if (_writer != nullptr) _writer->CloseSender();
     if (SUCCEEDED(apartment)) CoUninitialize();
     if (!HasFinished()) FilterFinished();
@@ -316,13 +317,12 @@ HRESULT StreamOptimizingFilter::ParseFixedPageWithSAXHandler(IFixedPage* page)
         ModuleLogger->LogTrace(kName, u"      [DEVMSG -- REMOVE]   Creating StreamOptimizingSAXHandler");
         handler = new (std::nothrow) StreamOptimizingSaxHandler(page, _pageWriter, _discardManager);
         if (handler == nullptr) throw HRESULT(E_OUTOFMEMORY);
-        CComPtr<ISAXXMLReader> reader;
-        check = reader.CoCreateInstance(CLSID_SAXXMLReader60, nullptr, CLSCTX_ALL);
-        check = reader->putContentHandler(handler);
+        if (!_pageReader) check = _pageReader.CoCreateInstance(CLSID_SAXXMLReader60, nullptr, CLSCTX_ALL);
+        check = _pageReader->putContentHandler(handler);
         CComPtr<IPrintReadStream> markup;
         check = page->GetStream(&markup);
         ModuleLogger->LogTrace(kName, u"      [DEVMSG -- REMOVE]   SAX reader is beginning parse");
-        check = streamutils::ParsePrintReadStream(reader, markup);
+        check = streamutils::ParsePrintReadStream(_pageReader, markup);
         ModuleLogger->LogTrace(kName, u"      [DEVMSG -- REMOVE]   SAX reader has completed parse");
         ModuleLogger->LogTrace(kName, u"      [DEVMSG -- REMOVE]   Closing write stream for fixed page");
         // A page whose markup did not reach its stream whole must not be sent.
@@ -331,6 +331,7 @@ HRESULT StreamOptimizingFilter::ParseFixedPageWithSAXHandler(IFixedPage* page)
     }
     CATCH_CLASSIFIED(kFilterCaughtBracketed, kName, hr)
     if (FAILED(hr)) _pageWriter->DropTarget();
+    if (_pageReader) _pageReader->putContentHandler(nullptr);
     if (handler != nullptr) {
         ModuleLogger->LogTrace(kName, u"      [DEVMSG -- REMOVE]   Releasing StreamOptimizingSAXHandler");
         handler->Release();

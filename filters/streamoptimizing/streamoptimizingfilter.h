@@ -74,4 +74,7 @@ private:
     CHeapWString _jobTicketUri;
     CHeapWString _documentTicketUri;
     CComPtr<IXMLDOMDocument2> _emptyTicket;
+    // The reader that parses every page, made on first use; it holds a page's handler only while
+    // that page is parsed.
+    CComPtr<ISAXXMLReader> _pageReader;
 };

@@ -161,6 +161,11 @@ bool StreamOptimizingSaxHandler::RewriteContextColor(CHeapWString& value)
     return true;
 }
 
+bool StreamOptimizingSaxHandler::RewritesByValue(XpsElement element) const
+{
+    return element == XpsElement::ImageBrush || element == XpsElement::Glyphs;
+}
+
 bool StreamOptimizingSaxHandler::RewriteAttribute(XpsElement element, const WCHAR* attributeNamespace,
                                                   int attributeNamespaceLength, const WCHAR* localName, int localNameLength,
                                                   const CHeapWString& value, CHeapWString& rewritten)
@@ -168,16 +173,12 @@ bool StreamOptimizingSaxHandler::RewriteAttribute(XpsElement element, const WCHA
     auto is = [&](const WCHAR* name) {
         return IsPlainAttribute(attributeNamespace, attributeNamespaceLength, localName, localNameLength, name);
     };
-    const bool image = element == XpsElement::ImageBrush && is(u"ImageSource");
-    if (image || (element == XpsElement::Glyphs && is(u"FontUri"))) {
-        auto& written = image ? _imageSources : _fontUris;
-        const std::u16string key(value.GetString(), static_cast<size_t>(value.GetLength()));
-        auto known = written.find(key);
-        if (known == written.end()) {
-            const CHeapWString fresh = image ? RewriteImageSource(value) : RewriteFontUri(value);
-            known = written.emplace(key, std::u16string(fresh.GetString(), static_cast<size_t>(fresh.GetLength()))).first;
-        }
-        rewritten = known->second.c_str();
+    if (element == XpsElement::ImageBrush && is(u"ImageSource")) {
+        rewritten = RewriteImageSource(value);
+        return true;
+    }
+    if (element == XpsElement::Glyphs && is(u"FontUri")) {
+        rewritten = RewriteFontUri(value);
         return true;
     }
     if (element == XpsElement::ResourceDictionary && is(u"Source")) {

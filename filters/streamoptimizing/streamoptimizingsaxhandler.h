@@ -5,9 +5,6 @@
 // made a full part name before the discard manager is asked about it.
 #pragma once
 
-#include <string>
-#include <unordered_map>
-
 #include <filterpipeline.h>
 
 #include "discardmanager.h"
@@ -27,6 +24,8 @@ protected:
     bool RewriteAttribute(XpsElement element, const WCHAR* attributeNamespace, int attributeNamespaceLength,
                           const WCHAR* localName, int localNameLength, const CHeapWString& value,
                           CHeapWString& rewritten) override;
+    // Image sources and font references: their names do not change while the page is written.
+    bool RewritesByValue(XpsElement element) const override;
 
 private:
     enum class AliasQuestion { Image, Profile, Font };
@@ -42,8 +41,4 @@ private:
     bool RewriteContextColor(CHeapWString& value);
 
     CHeapWString _pageUri;
-    // What each image source and font reference of this page was written as: a page names the
-    // same few resources over and over, and their names do not change while it is written.
-    std::unordered_map<std::u16string, std::u16string> _imageSources;
-    std::unordered_map<std::u16string, std::u16string> _fontUris;
 };

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <string_view>
+
 #include "colormarkup.h"
 #include "heapwstring.h"
 
@@ -12,6 +14,8 @@ enum class XpsElement { Other, ImageBrush, Glyphs, ResourceDictionary };
 
 // The element's kind when its namespace is the XPS or the OpenXPS one.
 XpsElement ClassifyXpsElement(const WCHAR* namespaceUri, int namespaceLength, const WCHAR* localName, int localLength);
+// The same for a UTF-8 local name whose namespace is already known to be (or not to be) an XPS one.
+XpsElement ClassifyXpsElement(bool xpsNamespace, std::string_view localName);
 
 // Whether the attribute (without namespace, as XPS attributes are) has this local name.
 bool IsPlainAttribute(const WCHAR* namespaceUri, int namespaceLength, const WCHAR* localName, int localLength,
@@ -22,6 +26,10 @@ bool IsPlainAttribute(const WCHAR* namespaceUri, int namespaceLength, const WCHA
 // colour profile). Markup rewriters look closer only at these.
 bool MayNamePart(XpsElement element, const WCHAR* attributeNamespace, int attributeNamespaceLength, const WCHAR* localName,
                  int localLength, const WCHAR* value, int valueLength);
+
+// Whether the attribute (UTF-8 local name, without namespace) names a part by its element's kind
+// alone: the first half of MayNamePart, which needs no value.
+bool NamesPartByElement(XpsElement element, std::string_view localName);
 
 // Splits a font reference at its first "#": the part name before it and the fragment from it on
 // (empty when there is none).

@@ -123,10 +123,35 @@ PushParser* PushParser::From(void* parserContext)
     return context ? static_cast<PushParser*>(context->_private) : nullptr;
 }
 
+namespace {
+
+// The chunk buffer of a parse, taken from the thread's spare one and given back to it at the end:
+// a thread parses page after page, and a block this large freed each time makes the allocator
+// tidy all its free lists. A parse begun inside another's callback finds no spare and makes its own.
+class ChunkBuffer {
+public:
+    ChunkBuffer() : _bytes(spare ? std::move(spare) : std::make_unique_for_overwrite<char[]>(kChunkSize)) { }
+    ~ChunkBuffer()
+    {
+        if (!spare) spare = std::move(_bytes);
+    }
+    ChunkBuffer(const ChunkBuffer&) = delete;
+    ChunkBuffer& operator=(const ChunkBuffer&) = delete;
+    char* get() const { return _bytes.get(); }
+
+private:
+    // Not zeroed: only what a read filled is looked at.
+    static thread_local std::unique_ptr<char[]> spare;
+    std::unique_ptr<char[]> _bytes;
+};
+
+thread_local std::unique_ptr<char[]> ChunkBuffer::spare;
+
+}  // namespace
+
 HRESULT PushParser::Run(InputSource& source)
 {
-    // Not zeroed: every page's parse makes one, and only what a read filled is looked at.
-    const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kChunkSize);
+    const ChunkBuffer buffer;
     // The context sees the first four bytes at creation, to detect a byte order mark or UTF-16;
     // a source may give fewer in one read.
     size_t got = 0;

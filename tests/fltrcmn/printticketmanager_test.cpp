@@ -218,13 +218,20 @@ TEST_F(TicketManagerTest, TheSameTicketOntoTheSameBaseIsMergedOnceInARow)
         Part* document;  // set before the page when not null
         const std::string* ticket;
         unsigned merges;  // the page's, and the document's when set
+        bool asked;       // whether the page's ticket is looked at before the next page
     } pages[] = {
-        {"first", plain, &a4, 1},
-        {"the same bytes in another part", nullptr, &a4, 0},
-        {"once more", nullptr, &a4, 0},
-        {"another ticket", nullptr, &custom, 1},
-        {"the first again", nullptr, &a4, 1},
-        {"the same again onto another base", withTicket, &a4, 2},
+        {"first", plain, &a4, 1, true},
+        {"the same bytes in another part", nullptr, &a4, 0, true},
+        {"once more", nullptr, &a4, 0, true},
+        {"again, not looked at", nullptr, &a4, 0, false},
+        {"a page without a ticket after one not looked at", nullptr, nullptr, 0, true},
+        {"the first again, still remembered", nullptr, &a4, 0, false},
+        {"again, not looked at either", nullptr, &a4, 0, false},
+        {"another ticket", nullptr, &custom, 1, true},
+        {"the first again after another", nullptr, &a4, 1, true},
+        {"the same again onto another base", withTicket, &a4, 2, true},
+        {"the same once more onto that base", nullptr, &a4, 0, false},
+        {"that base set again", withTicket, &a4, 2, true},
     };
     PrintTicketManager manager;
     ASSERT_EQ(Initialise(manager), S_OK);
@@ -235,7 +242,8 @@ TEST_F(TicketManagerTest, TheSameTicketOntoTheSameBaseIsMergedOnceInARow)
         SCOPED_TRACE(test.what);
         ++number;
         const std::u16string name = u"/Documents/1/Pages/" + platform::text::FromUtf8(std::to_string(number));
-        auto page = job.AddPage(name + u".fpage", "<FixedPage/>", {}, job.MakeTicket(name + u"_PT.xml", *test.ticket));
+        auto page = job.AddPage(name + u".fpage", "<FixedPage/>", {},
+                                test.ticket != nullptr ? job.MakeTicket(name + u"_PT.xml", *test.ticket) : nullptr);
         ASSERT_EQ(job.Status(), S_OK);
         unsigned merges = platform::printticket::MergeCount();
         if (test.document) {
@@ -245,6 +253,7 @@ TEST_F(TicketManagerTest, TheSameTicketOntoTheSameBaseIsMergedOnceInARow)
         ASSERT_EQ(manager.SetTicket(As<IFixedPage>(page)), S_OK) << Dump();
         EXPECT_EQ(platform::printticket::MergeCount() - merges, test.merges);
         EXPECT_EQ(platform::win32::CurrentThreadToken(), nullptr);
+        if (!test.asked) continue;
 
         // What a manager that merges everything afresh makes of the page.
         PrintTicketManager fresh;
@@ -254,6 +263,47 @@ TEST_F(TicketManagerTest, TheSameTicketOntoTheSameBaseIsMergedOnceInARow)
         ASSERT_EQ(fresh.SetTicket(As<IFixedPage>(page)), S_OK);
         EXPECT_EQ(Serialised(Ticket(manager, kPTPageScope)), Serialised(Ticket(fresh, kPTPageScope)));
     }
+}
+
+// A page's ticket is merged onto its document's as that ticket is: one that a borrower changed
+// after the last merge counts as another base.
+TEST_F(TicketManagerTest, ABaseChangedByItsBorrowerIsMergedOntoAgain)
+{
+    auto sequence = job.AddSequence(u"/FixedDocumentSequence.fdseq", job.MakeTicket(u"/Job_PT.xml", TicketFile("job_duplex_longedge_outputbin_grayscale.xml")));
+    auto document = job.AddDocument(u"/Documents/1/FixedDocument.fdoc");
+    PrintTicketManager manager;
+    ASSERT_EQ(Initialise(manager), S_OK);
+    ASSERT_EQ(manager.SetTicket(As<IFixedDocumentSequence>(sequence)), S_OK);
+    ASSERT_EQ(manager.SetTicket(As<IFixedDocument>(document)), S_OK);
+    const std::string a4 = TicketFile("page_a4rotated_inputbin.xml");
+    int number = 0;
+    auto nextPage = [&] {
+        ++number;
+        const std::u16string name = u"/Documents/1/Pages/" + platform::text::FromUtf8(std::to_string(number));
+        auto page = job.AddPage(name + u".fpage", "<FixedPage/>", {}, job.MakeTicket(name + u"_PT.xml", a4));
+        const unsigned merges = platform::printticket::MergeCount();
+        EXPECT_EQ(manager.SetTicket(As<IFixedPage>(page)), S_OK) << Dump();
+        return platform::printticket::MergeCount() - merges;
+    };
+    EXPECT_EQ(nextPage(), 1u);
+    EXPECT_EQ(nextPage(), 0u);
+    EXPECT_EQ(FeatureOption(Ticket(manager, kPTPageScope), u"PageOutputColor"), u"Grayscale");
+
+    // Borrowed and changed, the document's ticket is merged onto again.
+    CComPtr<IXMLDOMNode> option;
+    ASSERT_EQ(Ticket(manager, kPTDocumentScope)
+                  ->selectSingleNode(u"/*/*[local-name()='Feature' and substring-after(@name, ':')='PageOutputColor']"
+                                     u"/*[local-name()='Option']/@name",
+                                     &option),
+              S_OK);
+    ASSERT_EQ(option->put_text(u"psk:Color"), S_OK);
+    EXPECT_EQ(nextPage(), 1u);
+    EXPECT_EQ(FeatureOption(Ticket(manager, kPTPageScope), u"PageOutputColor"), u"Color");
+    // Borrowed but unchanged: the same merge as before.
+    Ticket(manager, kPTDocumentScope);
+    EXPECT_EQ(nextPage(), 0u);
+    EXPECT_EQ(nextPage(), 0u);
+    EXPECT_EQ(FeatureOption(Ticket(manager, kPTPageScope), u"PageOutputColor"), u"Color");
 }
 
 TEST_F(TicketManagerTest, SecondInitialiseReplacesEverything)

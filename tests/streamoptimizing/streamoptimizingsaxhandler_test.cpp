@@ -192,6 +192,62 @@ TEST(PageMarkup, TheCopyIsTheSameFromUtf8AndUtf16Events)
     }
 }
 
+// Only an attribute without namespace in its place names a part: the reference attribute of its
+// kind of XPS element (in either XPS namespace, whatever the prefix) and a colour attribute whose
+// value is a context colour. The same names elsewhere are copied as they are, from either kind of
+// event.
+TEST(PageMarkup, OnlyReferencesInTheirPlaceAreRewritten)
+{
+    const std::string open = std::string("<FixedPage ") + kXps +
+                             " xmlns:o=\"http://schemas.openxps.org/oxps/v1.0\" xmlns:q=\"urn:other\" Width=\"10\" Height=\"10\">";
+    const struct {
+        std::string element;
+        std::string expected;  // the attribute as written
+    } cases[] = {
+        {"<Path Fill=\"ContextColor ../Resources/p.icc 1,0,0,0\"/>", "Fill=\"ContextColor ICC 1,0,0,0\""},
+        {"<Path Stroke=\" \tContextColor   ../Resources/p.icc 1,0,0,0\"/>", "Stroke=\"  ContextColor   ICC 1,0,0,0\""},
+        {"<q:Path Color=\"ContextColor ../Resources/p.icc 1,0,0,0\"/>", "Color=\"ContextColor ICC 1,0,0,0\""},
+        {"<o:Canvas OpacityMask=\"ContextColor ../Resources/p.icc 1,0,0,0\"/>", "OpacityMask=\"ContextColor ICC 1,0,0,0\""},
+        {"<Canvas Background=\"ContextColor ../Resources/p.icc 1,0,0,0\"/>", "Background=\"ContextColor ICC 1,0,0,0\""},
+        {"<Path Fill=\"#FF000000 ContextColor ../Resources/p.icc\"/>", "Fill=\"#FF000000 ContextColor ../Resources/p.icc\""},
+        {"<Path Fill=\"ContextColor\"/>", "Fill=\"ContextColor\""},
+        {"<Path FillRule=\"ContextColor ../Resources/p.icc 1,0,0,0\"/>", "FillRule=\"ContextColor ../Resources/p.icc 1,0,0,0\""},
+        {"<Path q:Fill=\"ContextColor ../Resources/p.icc 1,0,0,0\"/>", "q:Fill=\"ContextColor ../Resources/p.icc 1,0,0,0\""},
+        {"<o:ImageBrush ImageSource=\"../Resources/a.png\"/>", "ImageSource=\"PNG\""},
+        {"<q:ImageBrush ImageSource=\"../Resources/a.png\"/>", "ImageSource=\"../Resources/a.png\""},
+        {"<ImageBrush Source=\"../Resources/a.png\" ImageSourceX=\"../Resources/a.png\"/>",
+         "Source=\"../Resources/a.png\" ImageSourceX=\"../Resources/a.png\""},
+        {"<Glyphs ImageSource=\"../Resources/a.png\" FontUri=\"../Resources/f.ttf\"/>", "ImageSource=\"../Resources/a.png\" FontUri=\"TTF\""},
+        {"<q:Glyphs FontUri=\"../Resources/f.ttf\"/><Glyphs FontUri=\"../Resources/f.ttf\"/>", "FontUri=\"../Resources/f.ttf\" />\n\t<Glyphs FontUri=\"TTF\""},
+        // A value written before is written the same again, in its kind of element only.
+        {"<Glyphs FontUri=\"../Resources/f.ttf\"/><Glyphs FontUri=\"../Resources/f.ttf\"/><q:Glyphs FontUri=\"../Resources/f.ttf\"/>",
+         "<Glyphs FontUri=\"TTF\" />\n\t<Glyphs FontUri=\"TTF\" />\n\t<q:Glyphs FontUri=\"../Resources/f.ttf\" />"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.element);
+        for (int utf16 = 0; utf16 < 2; ++utf16) {
+            // Resources sent again: a reference that is rewritten names the alias.
+            DiscardJob run;
+            auto image = run.job.MakeResource(Kind::Image, u"/Documents/1/Resources/a.png", "png");
+            auto font = run.job.MakeResource(Kind::Font, u"/Documents/1/Resources/f.ttf", "ttf");
+            auto profile = run.job.MakeResource(Kind::ColorProfile, u"/Documents/1/Resources/p.icc", "icc");
+            for (int number = 1; number <= 8; ++number)
+                run.Arrive(PageName(1, number), number == 1 ? std::vector<pp::Part*>{image, font, profile} : std::vector<pp::Part*>{});
+            CComPtr<IFixedPage> page = run.Arrive(PageName(1, 9), {image, font, profile});
+            std::string expected = c.expected;
+            for (const std::u16string& name : RelatedNames(page)) {
+                for (const auto& [mark, extension] : {std::pair{"ICC", u".icc"}, std::pair{"PNG", u".png"}, std::pair{"TTF", u".ttf"}}) {
+                    if (!name.ends_with(extension)) continue;
+                    for (size_t at = expected.find(mark); at != std::string::npos; at = expected.find(mark, at))
+                        expected.replace(at, 3, platform::text::ToUtf8(name));
+                }
+            }
+            const std::string written = Rewrite(run, page, open + c.element + "</FixedPage>", nullptr, utf16 == 1);
+            EXPECT_NE(written.find(expected), std::string::npos) << written;
+        }
+    }
+}
+
 TEST(PageMarkup, RelativeNamesAreResolvedAgainstThePage)
 {
     DiscardJob run;
