@@ -1,5 +1,7 @@
 #include "pagereferences.h"
 
+#include <algorithm>
+
 #include "colormarkup.h"
 #include "partreference.h"
 #include "xdexception.h"
@@ -54,23 +56,33 @@ std::optional<std::u16string> RebaseColorConvertedBitmap(std::u16string_view val
 
 namespace {
 
-std::u16string_view LocalName(std::u16string_view attribute)
+template <typename Char>
+std::basic_string_view<Char> LocalName(std::basic_string_view<Char> attribute)
 {
-    const size_t dot = attribute.rfind(u'.');
-    const size_t colon = attribute.rfind(u':');
+    const size_t dot = attribute.rfind(Char('.'));
+    const size_t colon = attribute.rfind(Char(':'));
     size_t cut = 0;
-    if (dot != std::u16string_view::npos) cut = dot + 1;
-    if (colon != std::u16string_view::npos && colon + 1 > cut) cut = colon + 1;
+    if (dot != attribute.npos) cut = dot + 1;
+    if (colon != attribute.npos && colon + 1 > cut) cut = colon + 1;
     return attribute.substr(cut);
+}
+
+// The names are ASCII, so a UTF-8 and a UTF-16 name equal them alike, unit by unit.
+template <typename Char>
+bool MayReferencePartNamed(std::basic_string_view<Char> attribute)
+{
+    const std::basic_string_view<Char> name = LocalName(attribute);
+    constexpr std::string_view kNames[] = {"ImageSource", "FontUri", "Source", "NavigateUri"};
+    for (std::string_view known : kNames)
+        if (name.size() == known.size() && std::equal(known.begin(), known.end(), name.begin())) return true;
+    return IsColorAttribute(name);
 }
 
 }  // namespace
 
-bool MayReferencePart(std::u16string_view attribute)
-{
-    const std::u16string_view name = LocalName(attribute);
-    return name == u"ImageSource" || name == u"FontUri" || name == u"Source" || name == u"NavigateUri" || IsColorAttribute(name);
-}
+bool MayReferencePart(std::u16string_view attribute) { return MayReferencePartNamed(attribute); }
+
+bool MayReferencePart(std::string_view attribute) { return MayReferencePartNamed(attribute); }
 
 std::optional<std::u16string> RebasePageReference(std::u16string_view attribute, std::u16string_view value,
                                                   std::u16string_view sourcePage)

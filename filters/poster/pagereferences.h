@@ -5,12 +5,15 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 // Whether the attribute (by its name, qualified or as a property element's "Type.Name") is one
 // whose value may hold part references: image and font sources, dictionary sources, navigation
 // targets and colours (a context colour names its profile). The values of all others stay as they
 // are.
 bool MayReferencePart(std::u16string_view attribute);
+// The same for a UTF-8 name: the names looked for are ASCII.
+bool MayReferencePart(std::string_view attribute);
 
 // The attribute's value with its relative part references resolved against the folder of
 // sourcePage (an absolute part name such as "/Documents/1/Pages/1.fpage"). Attributes that hold

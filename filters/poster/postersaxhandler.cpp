@@ -97,17 +97,6 @@ std::string CPosterSaxHandler::ElementName(std::string_view qualifiedName)
     return name;
 }
 
-bool CPosterSaxHandler::IsPage(std::string_view namespaceUri, std::string_view localName)
-{
-    // Nearly every element of a page is in the one namespace.
-    if (namespaceUri != m_namespace) {
-        m_namespace.assign(namespaceUri);
-        platform::text::AssignUtf16(m_namespace16, namespaceUri);
-    }
-    platform::text::AssignUtf16(m_name16, localName);
-    return IsFixedPageElement(m_namespace16.data(), int(m_namespace16.size()), m_name16.data(), int(m_name16.size()));
-}
-
 HRESULT CPosterSaxHandler::startDocument()
 {
     HRESULT hr = WriteTiles("<?xml version=\"1.0\" encoding=\"utf-8\"?>", nullptr);
@@ -134,18 +123,19 @@ HRESULT CPosterSaxHandler::startElementUtf8(std::string_view namespaceUri, std::
 
 void CPosterSaxHandler::AppendAttribute(std::string& tag, bool isPage, const SaxUtf8Attribute& attribute)
 {
-    // Only the attributes that may hold references, and the page's size, are looked at in UTF-16.
-    platform::text::AssignUtf16(m_name16, attribute.qualifiedName);
-    const std::u16string_view name = m_name16;
-    const bool size = isPage && (name == u"Width" || name == u"Height");
+    // Only the attributes that may hold references, and the page's size, are looked at in UTF-16;
+    // their names are ASCII, so UTF-8 tells which they are.
+    const std::string_view name = attribute.qualifiedName;
+    const bool size = isPage && (name == "Width" || name == "Height");
     const bool references = MayReferencePart(name);
     std::string rebasedText;
     std::string_view value = attribute.value;
     if (size || references) {
         platform::text::AssignUtf16(m_value16, attribute.value);
-        if (size) (name == u"Width" ? m_pageWidth : m_pageHeight) = float(wcstod(m_value16.c_str(), nullptr));
+        if (size) (name == "Width" ? m_pageWidth : m_pageHeight) = float(wcstod(m_value16.c_str(), nullptr));
         if (references) {
-            const std::optional<std::u16string> rebased = RebasePageReference(name, m_value16, m_sourcePage);
+            platform::text::AssignUtf16(m_name16, name);
+            const std::optional<std::u16string> rebased = RebasePageReference(m_name16, m_value16, m_sourcePage);
             // A reference above the package root names no part: the page cannot be tiled.
             if (!rebased) throw CXDException(E_INVALIDARG);
             platform::text::AppendUtf8(rebasedText, *rebased);
@@ -162,7 +152,7 @@ void CPosterSaxHandler::AppendAttribute(std::string& tag, bool isPage, const Sax
 void CPosterSaxHandler::StartTag(std::string_view namespaceUri, std::string_view localName, std::string_view qualifiedName,
                                  const SaxUtf8Attribute* attributes, size_t attributeCount)
 {
-    const bool isPage = IsPage(namespaceUri, localName);
+    const bool isPage = IsFixedPageElement(namespaceUri, localName);
     std::string name = ElementName(qualifiedName);
     std::string& tag = m_tag;
     tag.assign(m_openStartTag ? ">" : "");
@@ -215,7 +205,7 @@ HRESULT CPosterSaxHandler::endElementUtf8(std::string_view namespaceUri, std::st
 void CPosterSaxHandler::EndTag(std::string_view namespaceUri, std::string_view localName, std::string_view qualifiedName)
 {
     const std::string name = ElementName(qualifiedName);
-    const bool isPage = IsPage(namespaceUri, localName);
+    const bool isPage = IsFixedPageElement(namespaceUri, localName);
     std::string& common = m_tag;
     common.clear();
     std::string perTile[kMaxTiles];

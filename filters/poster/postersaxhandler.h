@@ -48,7 +48,6 @@ private:
     void StartTag(std::string_view namespaceUri, std::string_view localName, std::string_view qualifiedName,
                   const SaxUtf8Attribute* attributes, size_t attributeCount);
     void EndTag(std::string_view namespaceUri, std::string_view localName, std::string_view qualifiedName);
-    bool IsPage(std::string_view namespaceUri, std::string_view localName);
     // Appends the attribute as markup, its part references rebased; failures are thrown.
     void AppendAttribute(std::string& tag, bool isPage, const SaxUtf8Attribute& attribute);
     // "FixedPage.Resources" (with any prefix) becomes "Canvas.Resources".
@@ -65,10 +64,8 @@ private:
     std::string m_currentElement;
     std::string m_canvasName;  // "Canvas" with the page element's prefix
     std::u16string m_sourcePage;
-    // The UTF-16 events made UTF-8; the UTF-16 forms of a namespace (held in m_namespace), a name and
-    // a value looked at closer.
+    // The UTF-16 events made UTF-8; the UTF-16 forms of a name and a value looked at closer.
     Utf8Element m_element;
-    std::string m_namespace;
-    std::u16string m_namespace16, m_name16, m_value16;
+    std::u16string m_name16, m_value16;
     std::string m_tag;
 };

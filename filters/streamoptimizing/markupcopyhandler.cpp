@@ -158,8 +158,7 @@ void MarkupCopyHandler::CopyStartTag(std::string_view namespaceUri, std::string_
     // Nearly every element of a page is in the one namespace: it is looked at when it changes.
     if (namespaceUri != _namespaceUri) {
         _namespaceUri.assign(namespaceUri);
-        AssignUtf16(_name16, namespaceUri);
-        _xpsNamespace = IsXpsNamespace(_name16.data(), Length(_name16));
+        _xpsNamespace = IsXpsNamespace(namespaceUri);
     }
     const XpsElement element = ClassifyXpsElement(_xpsNamespace, localName);
     text.append(IndentTabs(_indent), '\t');

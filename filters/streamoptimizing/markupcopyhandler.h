@@ -87,7 +87,7 @@ private:
 
     // The markup of the element in hand, reused from element to element.
     std::string _text;
-    // The UTF-16 forms of a namespace, then of the name and value of an attribute looked at closer.
+    // The UTF-16 forms of the name and value of an attribute looked at closer.
     std::u16string _name16, _value16;
     std::string _namespaceUri;  // the namespace of the last element
     bool _xpsNamespace = false;  // whether _namespaceUri is an XPS one
