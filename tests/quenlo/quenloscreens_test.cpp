@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 #include <wx/image.h>
+#include <wx/imagpng.h>
+#include <wx/wfstream.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -148,6 +150,9 @@ class SampleMediaRun : public ScreenRun {
     WriteMediaFile("Driver/x86/printer.inf", "[Version]\r\n");
     WriteMediaFile("Driver/x64/printer64.inf", "[Version]\r\nx64\r\n");
     WriteMediaFile("Driver/readme.txt", "read me");
+    // The folder chooser takes GLib past its first block of quarks, and GLib leaves the block
+    // behind when it grows the table (it is read without a lock); its stack ends in g_malloc.
+    SuppressLeak("leak:g_malloc");
   }
   static constexpr int kFiles = 4;
 };
@@ -465,10 +470,13 @@ TEST(QuenloScreens, CopiesTheTreeThenStartsTheInstallerFromTheCopy) {
 
 // A screenshot of a shown window (its probed rectangle), read back; not ok when none was taken.
 wxImage WindowScreenshot(ScreenRun& run, const std::vector<ProbedControl>& window, const std::string& name) {
-  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
   wxImage image;
   if (!window.empty() && run.SaveScreenshot(window.front(), name)) {
-    image.LoadFile(ScreenshotFolder() + "/" + name + ".png", wxBITMAP_TYPE_PNG);
+    // Read with a handler of its own: this test program runs no toolkit that would free one
+    // registered for every image.
+    wxPNGHandler png;
+    wxFileInputStream file(ScreenshotFolder() + "/" + name + ".png");
+    if (!file.IsOk() || !png.LoadFile(&image, file)) image = wxImage();
   }
   return image;
 }
