@@ -76,8 +76,8 @@ LicenseDialog::LicenseDialog(wxWindow* parent, const wxString& title)
 }
 
 void LicenseDialog::OnAccept(wxCommandEvent&) {
-  // A second accept queued behind the first (a key repeated, a double click) reaches the hidden
-  // screen too; the destination screen it opened stays the only one.
+  // An accept queued behind the first reaches this screen after it was hidden; the destination
+  // screen that the first opened stays the only one.
   if (m_destination) return;
   const AppSettings& settings = Settings();
   Hide();

@@ -232,9 +232,8 @@ TEST_F(CopyRunTest, NoScreenTakesInputOnceTheProgramEnds) {
   }
 }
 
-// Two accepts that both reach the licence screen (a click and a key, or a key repeated, queued
-// while the program was busy) open one destination screen: the second comes to a screen that is
-// hidden already.
+// Two accepts queued for the licence screen before the first is handled open one destination
+// screen: the second comes to a screen that is hidden already.
 TEST_F(CopyRunTest, ASecondQueuedAcceptOpensNoSecondDestinationScreen) {
   auto* licence = new LicenseDialog(m_owner, "Licence");
   licence->Show();
