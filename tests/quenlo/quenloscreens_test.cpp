@@ -601,7 +601,7 @@ TEST(QuenloScreens, SampleMediaLooksRightUpToTheInstallerItWaitsFor) {
   // Closing is refused while the installer runs; the launcher ends after the installer.
   ASSERT_TRUE(run.Key(progressTitle, "Escape"));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(run.InstallerRecord().find("ended"), std::string::npos);
+  EXPECT_FALSE(run.WaitFor("CopyProgressDialog").empty()) << "the progress screen closed";
   run.ReleaseInstaller();
   const ChildResult result = run.Wait();
   EXPECT_EQ(result.exitCode, 0) << result.output;
