@@ -578,7 +578,8 @@ TEST(QuenloScreens, SampleMediaLooksRightUpToTheInstallerItWaitsFor) {
   // The copy: every file counted, then the installer runs from the media while the copy run
   // waits for it, with the full gauge on view.
   run.Click(destination, "HtmlButton", 5100);
-  const std::string full = std::to_string(SampleMediaRun::kFiles) + "/" + std::to_string(SampleMediaRun::kFiles);
+  const std::string files = std::to_string(SampleMediaRun::kFiles);
+  const std::string full = files + "/" + files;
   const auto copied = run.WaitUntil([&](const auto& all) {
     const auto gauge = FindControl(WindowOf(all, "CopyProgressDialog"), "wxGauge");
     return gauge && gauge->label == full;
