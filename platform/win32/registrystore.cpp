@@ -91,9 +91,9 @@ bool FromHex(const std::string& text, std::vector<BYTE>& data)
     return true;
 }
 
-// A number of a line: decimal, or hexadecimal after "0x" (octal after a leading "0", as C reads
-// it), with nothing before or after it, no sign, and within 32 bits. A number out of that range
-// makes the line one that does not read, never a value cut to fit.
+// A number as a line holds it: decimal, or with `anyBase` hexadecimal after "0x" and octal after
+// a leading "0", as C reads it; nothing before or after it, no sign, and within 32 bits. A number
+// out of that range makes the line one that does not read, never a value cut to fit.
 bool ReadDword(const std::string& text, bool anyBase, DWORD& value)
 {
     std::string_view digits(text);
