@@ -1,9 +1,9 @@
 // xpspipe: the print pipeline host. Reads an XPS package, runs its parts through a chain of
 // filter plug-ins and writes what the last one sends as an XPS package.
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -12,6 +12,7 @@
 #include "host/filterloader.h"
 #include "host/jobfiles.h"
 #include "host/messagetext.h"
+#include "host/package/systemerrortext.h"
 #include "host/printjob.h"
 #include "host/ticketfile.h"
 #include "platform/text/wide.h"
@@ -29,13 +30,22 @@ int Complain(int exitCode, const std::string& message)
     return exitCode;
 }
 
+// Whether what went to `stream` reached it; the message says why not.
+bool Flushed(std::FILE* stream, std::string& problem)
+{
+    errno = 0;
+    if (std::fflush(stream) == 0 && !std::ferror(stream)) return true;
+    const int error = errno != 0 ? errno : EIO;
+    problem = std::string("cannot write to ") + (stream == stdout ? "standard output" : "standard error") + ": " +
+              host::SystemErrorWords(error);
+    return false;
+}
+
 // What went to standard output reached it, or the program says it did not.
 int Finish(int exitCode)
 {
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        const int error = errno;
-        return Complain(host::kExitCannotWrite, std::string("cannot write to standard output: ") + std::strerror(error));
-    }
+    std::string problem;
+    if (!Flushed(stdout, problem)) return Complain(host::kExitCannotWrite, problem);
     return exitCode;
 }
 
@@ -54,9 +64,11 @@ std::string StopHint()
 
 const char* Plural(std::size_t count, const char* one, const char* many) { return count == 1 ? one : many; }
 
-// To standard output, or to standard error when the package went to standard output.
-void TellWhatWasDone(const host::CommandLine& commandLine, const host::JobOutcome& outcome,
-                     const std::vector<host::LoadedFilter>& filters)
+// To standard output, or to standard error when the package goes to standard output. Told before
+// the output is put in place: false with the problem when it could not be told, and the output is
+// then not written.
+bool TellWhatWasDone(const host::CommandLine& commandLine, const host::JobOutcome& outcome,
+                     const std::vector<host::LoadedFilter>& filters, std::string& problem)
 {
     std::FILE* report = commandLine.output == host::kStandardStream ? stderr : stdout;
     const std::string written = commandLine.output == host::kStandardStream ? "standard output" : host::PrintableLine(commandLine.output);
@@ -70,6 +82,7 @@ void TellWhatWasDone(const host::CommandLine& commandLine, const host::JobOutcom
     std::fprintf(report, "wrote %s: %zu %s, %zu %s, %zu %s, %llu bytes\n", written.c_str(), summary.documents,
                  Plural(summary.documents, "document", "documents"), summary.pages, Plural(summary.pages, "page", "pages"),
                  summary.parts, Plural(summary.parts, "part", "parts"), summary.bytes);
+    return Flushed(report, problem);
 }
 
 }  // namespace
@@ -79,6 +92,11 @@ int main(int argc, char** argv)
     // The local time zone, named once: with TZ unset, the C library looks at /etc/localtime again
     // for every time conversion, and libzip makes one for every entry of a package's directory.
     setenv("TZ", ":/etc/localtime", 0);
+    // A write into a pipe whose reader has gone, or past the file size limit, fails and is told
+    // like a full disk (exit code 4, one line) instead of ending the process unannounced. What the
+    // job wrote is safe in both cases: the output is put in place only once complete.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
     std::vector<std::string> arguments(argv + 1, argv + argc);
     host::CommandLine commandLine;
     std::string error;
@@ -118,13 +136,12 @@ int main(int argc, char** argv)
         if (FAILED(libraries.Load(argument, error))) return Complain(host::kExitUsage, error);
     }
 
-    host::JobOutcome outcome = host::RunPrintJob(settings, libraries.Filters());
-    if (outcome.exitCode != host::kExitDone) {
-        libraries.Unload();
-        if (outcome.exitCode == host::kExitStoppedByFilter) outcome.message += StopHint();
-        return Complain(outcome.exitCode, outcome.message);
-    }
-    if (commandLine.verbose) TellWhatWasDone(commandLine, outcome, libraries.Filters());
+    host::JobOutcome outcome =
+        host::RunPrintJob(settings, libraries.Filters(), [&](const host::JobOutcome& done, std::string& problem) {
+            return !commandLine.verbose || TellWhatWasDone(commandLine, done, libraries.Filters(), problem);
+        });
+    if (outcome.exitCode == host::kExitStoppedByFilter) outcome.message += StopHint();
     libraries.Unload();
-    return Finish(host::kExitDone);
+    if (outcome.exitCode != host::kExitDone) return Complain(outcome.exitCode, outcome.message);
+    return host::kExitDone;
 }
