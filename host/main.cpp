@@ -4,19 +4,20 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/commandline.h"
+#include "host/filtercatalog.h"
 #include "host/filterloader.h"
+#include "host/filterlog.h"
 #include "host/jobfiles.h"
 #include "host/messagetext.h"
 #include "host/package/systemerrortext.h"
 #include "host/printjob.h"
 #include "host/ticketfile.h"
 #include "platform/text/wide.h"
-#include "platform/win32/kernel.h"
 
 #ifndef XPSDRV_VERSION
 #define XPSDRV_VERSION "0"
@@ -47,19 +48,6 @@ int Finish(int exitCode)
     std::string problem;
     if (!Flushed(stdout, problem)) return Complain(host::kExitCannotWrite, problem);
     return exitCode;
-}
-
-// Where to look when a filter stopped the job: the reason is in the filters' log, which is written
-// only where the logger configuration exists.
-std::string StopHint()
-{
-    const std::string configuration = platform::win32::EnvironmentValue("ALLUSERSPROFILE") + "/loggerconfig.xml";
-    std::error_code ignored;
-    if (std::filesystem::is_regular_file(configuration, ignored)) {
-        return " (the filters' log tells why; its settings are in " + configuration + ")";
-    }
-    return " (the filters' log tells why once it is turned on with " + configuration +
-           ": see \"Why a filter stopped\" in the README)";
 }
 
 const char* Plural(std::size_t count, const char* one, const char* many) { return count == 1 ? one : many; }
@@ -131,16 +119,23 @@ int main(int argc, char** argv)
         return Complain(host::kExitUsage, error);
     }
 
-    host::FilterLibraries libraries(host::DefaultFilterFolder());
-    for (const std::string& argument : commandLine.filters) {
-        if (FAILED(libraries.Load(argument, error))) return Complain(host::kExitUsage, error);
+    const std::string filterFolder = host::DefaultFilterFolder();
+    // Made before the filters are loaded, since each reads the logger configuration then; removed
+    // once the libraries are unloaded.
+    std::optional<host::FilterLog> filterLog;
+    if (!commandLine.filters.empty()) filterLog.emplace(filterFolder + "/" + host::kLoggerLibrary);
+    host::FilterLibraries libraries(filterFolder);
+    for (std::size_t i = 0; i < commandLine.filters.size(); ++i) {
+        filterLog->BeforeLoading(i);
+        if (FAILED(libraries.Load(commandLine.filters[i], error))) return Complain(host::kExitUsage, error);
     }
+    if (filterLog) filterLog->AfterLoading();
 
     host::JobOutcome outcome =
         host::RunPrintJob(settings, libraries.Filters(), [&](const host::JobOutcome& done, std::string& problem) {
             return !commandLine.verbose || TellWhatWasDone(commandLine, done, libraries.Filters(), problem);
         });
-    if (outcome.exitCode == host::kExitStoppedByFilter) outcome.message += StopHint();
+    if (outcome.exitCode == host::kExitStoppedByFilter && filterLog) outcome.message += filterLog->WhyStopped(outcome.filter, libraries.Filters());
     libraries.Unload();
     if (outcome.exitCode != host::kExitDone) return Complain(outcome.exitCode, outcome.message);
     return host::kExitDone;
