@@ -1,5 +1,7 @@
 #include "host/commandline.h"
 
+#include <unistd.h>
+
 #include <optional>
 
 #include "host/filtercatalog.h"
@@ -109,14 +111,21 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, CommandLine& co
     return true;
 }
 
-std::string UsageText()
+std::string UsageText(const std::string& filterFolder)
 {
     std::string filters;
+    std::string notBuilt;
     for (const CatalogFilter& filter : kFilterCatalog) {
         std::string name(filter.name);
+        if (access((filterFolder + "/" + std::string(filter.library)).c_str(), F_OK) != 0) {
+            notBuilt += (notBuilt.empty() ? "" : ", ") + name;
+            continue;
+        }
         filters += "  " + name + std::string(name.size() < 18 ? 18 - name.size() : 1, ' ') + std::string(filter.description) +
                    " (" + std::string(filter.library) + ")\n";
     }
+    if (filters.empty()) filters = "  none is built in " + filterFolder + "\n";
+    if (!notBuilt.empty()) filters += "Not built in " + filterFolder + ": " + notBuilt + "\n";
     return "Usage: xpspipe [options] INPUT.xps OUTPUT.xps\n"
            "\n"
            "Runs an XPS print job through a chain of print filter plug-ins, as the print pipeline\n"
@@ -149,7 +158,7 @@ std::string UsageText()
            "  -h, --help          show this help\n"
            "  -V, --version       show the version\n"
            "\n"
-           "Filters:\n" +
+           "Filters (in " + filterFolder + "):\n" +
            filters +
            "\n"
            "Exit codes: 0 done, 1 the job was stopped by a filter, 2 usage, 3 the input is not a\n"

@@ -92,7 +92,7 @@ int main(int argc, char** argv)
         return Complain(host::kExitUsage, error + " (see xpspipe --help)");
     }
     if (commandLine.action == host::CommandLine::Action::Help) {
-        std::fputs(host::UsageText().c_str(), stdout);
+        std::fputs(host::UsageText(host::DefaultFilterFolder()).c_str(), stdout);
         return Finish(host::kExitDone);
     }
     if (commandLine.action == host::CommandLine::Action::Version) {

@@ -162,6 +162,21 @@ TEST_F(XpsPipeValidation, WithoutALoggerConfigurationTheStopLineEndsWithTheFilte
     }
 }
 
+// A configuration that names no logger library: the filter loads the one beside itself, which the
+// build names after it (TickScribix.so beside Tickwise.so).
+TEST_F(XpsPipeValidation, WithoutADllPathTheLoggerBesideTheFilterWritesTheLog)
+{
+    WriteFile(folder.File("loggerconfig.xml"),
+              "<logger_config><logger_id classid=\"{88DBE143-67E5-4973-8A42-E32DC70B7371}\" "
+              "intid=\"{CCEB3BF5-2AD9-4EEF-8556-374337DE3190}\"/>"
+              "<default_config><config_str>Warning=\"on\"</config_str></default_config></logger_config>");
+    WriteTicketedPackage(folder.File("in.xps"), {PageCopyCountTicket(), "", {""}});
+    ProgramRun run = Validate(folder.File("in.xps"));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(Log().find("JobTicketSchema::ValidateStartElement: Job print ticket schema validation failed"), std::string::npos)
+        << Log();
+}
+
 // A configuration that the filters cannot use leaves their log off: the stop line says so, and why,
 // rather than send the user to a log that was never written.
 TEST_F(XpsPipeValidation, TheStopLineSaysWhyTheUsersLoggerConfigurationCannotBeUsed)
