@@ -161,8 +161,10 @@ std::string UsageText(const std::string& filterFolder)
            "Filters (in " + filterFolder + "):\n" +
            filters +
            "\n"
-           "Exit codes: 0 done, 1 the job was stopped by a filter, 2 usage, 3 the input is not a\n"
-           "readable XPS package, 4 the output cannot be written.\n";
+           "Exit codes: 0 done, 1 the job was stopped by a filter, 2 usage (also an output or a\n"
+           "trace in a folder that does not exist), 3 the input is not a readable XPS package, 4 the\n"
+           "output, the trace or what --verbose tells cannot be written. With any but 0 the output\n"
+           "is not put in place: a file that was there stays as it was.\n";
 }
 
 }  // namespace host
