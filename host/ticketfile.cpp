@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "host/jobfiles.h"
+#include "host/package/systemerrortext.h"
 #include "platform/printticket/printschemanames.h"
 #include "platform/printticket/ticketdocument.h"
 #include "platform/win32/regularfile.h"
@@ -37,7 +38,7 @@ HRESULT ReadBoundedTicket(const std::string& path, std::string& ticket, std::str
     case Problem::None:
         return S_OK;
     case Problem::Open:
-        error = path + ": " + std::strerror(read.error);
+        error = path + ": " + SystemErrorWords(read.error);
         return STG_E_FILENOTFOUND;
     case Problem::NotRegular:
     case Problem::Refused:
@@ -50,12 +51,12 @@ HRESULT ReadBoundedTicket(const std::string& path, std::string& ticket, std::str
         error = path + ": out of memory";
         return E_OUTOFMEMORY;
     case Problem::Status:
-        error = path + ": " + std::strerror(read.error);
+        error = path + ": " + SystemErrorWords(read.error);
         return STG_E_READFAULT;
     case Problem::Read:
         break;
     }
-    error = path + ": cannot be read (" + std::strerror(read.error) + ")";
+    error = path + ": cannot be read (" + SystemErrorWords(read.error) + ")";
     return STG_E_READFAULT;
 }
 

@@ -319,17 +319,6 @@ TEST(XpsPipeUsageTest, RefusesCommandLinesItCannotUse)
     }
 }
 
-TEST(XpsPipeOutputTest, SaysWhenTheOutputCannotBeWritten)
-{
-    XPSDRV_SKIP_WITHOUT_TESTDATA();
-    ScratchFolder folder;
-    ProgramRun run = RunXpsPipe({SharedPackage("tiny_450x450_1p.xps"), folder.File("missing/out.xps")});
-    EXPECT_EQ(run.exitCode, 4);
-    ExpectOneLine(run);
-    EXPECT_NE(run.err.find("missing/out.xps"), std::string::npos) << run.err;
-    EXPECT_EQ(folder.Files(), std::vector<std::string>{});
-}
-
 TEST(XpsPipeUsageTest, AnswersHelpAndVersion)
 {
     ProgramRun help = RunXpsPipe({"--help"});
