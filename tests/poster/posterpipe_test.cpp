@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "jobpackage.h"
+#include "platform/xml/markup_limits.h"
 #include "xpspipe_support.h"
 
 namespace {
@@ -204,15 +205,15 @@ TEST(PosterPipeTest, WritesEveryAttributeValueEscaped)
     }
 }
 
-// An element with thousands of attributes or namespace declarations reaches every tile whole and
-// in order (the start tag is built in a time that grows with its length only).
-TEST(PosterPipeTest, AnElementWithThousandsOfAttributesReachesEveryTileWhole)
+// An element with as many attributes or namespace declarations as the parser lets it have reaches
+// every tile whole and in order.
+TEST(PosterPipeTest, AnElementWithTheMostAttributesReachesEveryTileWhole)
 {
-    auto attributes = [](const char* form) {
+    auto attributes = [](const char* form, size_t count) {
         std::string text;
-        for (int k = 1; k <= 3000; ++k) {
+        for (size_t k = 1; k <= count; ++k) {
             char attribute[64];
-            std::snprintf(attribute, sizeof attribute, form, k, k);
+            std::snprintf(attribute, sizeof attribute, form, int(k), int(k));
             text += attribute;
         }
         return text;
@@ -221,8 +222,9 @@ TEST(PosterPipeTest, AnElementWithThousandsOfAttributesReachesEveryTileWhole)
         const char* what;
         std::string startTag;
     } cases[] = {
-        {"attributes", "<Canvas" + attributes(" a%d=\"%d\"")},
-        {"namespace declarations", "<Canvas" + attributes(" xmlns:n%d=\"urn:n%d\"")},
+        {"attributes", "<Canvas" + attributes(" a%d=\"%d\"", platform::xml::kMaxAttributesPerElement)},
+        // The page's own default namespace is in scope too.
+        {"namespace declarations", "<Canvas" + attributes(" xmlns:n%d=\"urn:n%d\"", platform::xml::kMaxNamespacesInScope - 1)},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.what);
