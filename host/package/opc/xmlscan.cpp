@@ -132,7 +132,7 @@ HRESULT ScanXml(const XmlPieceReader& read, const XmlElementVisitor& visit, std:
 
     // After the visitor failed the rest is still parsed: markup that is not well-formed is the
     // first thing wrong with it, wherever the fault lies. libxml2 halts by itself on input it
-    // cannot convert, without marking the document as not well-formed.
+    // cannot convert (also as the parse ends), without marking the document as not well-formed.
     bool ended = false;
     bool halted = false;
     while (!ended && !halted && !state.documentType && parser->wellFormed) {
@@ -161,7 +161,7 @@ HRESULT ScanXml(const XmlPieceReader& read, const XmlElementVisitor& visit, std:
         problem = "a document type declaration is not allowed";
         return XML_E_PARSEERROR;
     }
-    if (halted && parser->wellFormed) {
+    if (parser->wellFormed && (halted || !state.contextFreeError.empty())) {
         problem = state.contextFreeError.empty() ? std::string("the markup cannot be read") : state.contextFreeError;
         return XML_E_PARSEERROR;
     }
