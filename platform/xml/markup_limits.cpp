@@ -1,16 +1,19 @@
 #include "platform/xml/markup_limits.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace platform::xml {
 
 namespace {
-
-constexpr size_t kNameKept = 64;         // of an element's name, for the message
-constexpr size_t kAttributeNameKept = 9;  // enough to tell "xmlns", "xmlns:" and "encoding"
-constexpr size_t kLabelKept = 40;         // of the declared encoding
 
 bool IsSpace(unsigned char c)
 {
@@ -19,18 +22,64 @@ bool IsSpace(unsigned char c)
 
 // What ends a name in a tag. Anything else belongs to it as far as the limits go; libxml2 refuses
 // what is not a name character, and stops there.
+constexpr auto kEndsName = [] {
+    std::array<bool, 256> ends{};
+    for (unsigned char c : {' ', '\t', '\n', '\r', '>', '/', '<', '=', '"', '\'', '?'}) ends[c] = true;
+    return ends;
+}();
+
 bool EndsName(unsigned char c)
 {
-    return IsSpace(c) || c == '>' || c == '/' || c == '<' || c == '=' || c == '"' || c == '\'' || c == '?';
+    return kEndsName[c];
 }
 
-// The first of a or b in [p, end), or end.
+constexpr auto kSpace = [] {
+    std::array<bool, 256> space{};
+    for (unsigned char c : {' ', '\t', '\n', '\r'}) space[c] = true;
+    return space;
+}();
+
+// The end of a name that starts at p: the first byte that ends it, or end.
+const unsigned char* NameEnd(const unsigned char* p, const unsigned char* end)
+{
+    while (p < end && !kEndsName[*p]) ++p;
+    return p;
+}
+
+// The first of a or b in [p, end), or end: sixteen or eight bytes at a time, since values are
+// mostly too short for memchr to pay for its call, twice.
 const unsigned char* FindEither(const unsigned char* p, const unsigned char* end, unsigned char a, unsigned char b)
 {
-    const auto* first = static_cast<const unsigned char*>(std::memchr(p, a, static_cast<size_t>(end - p)));
-    const unsigned char* limit = first ? first : end;
-    const auto* second = static_cast<const unsigned char*>(std::memchr(p, b, static_cast<size_t>(limit - p)));
-    return second ? second : limit;
+#if defined(__SSE2__)
+    const __m128i wantA = _mm_set1_epi8(static_cast<char>(a));
+    const __m128i wantB = _mm_set1_epi8(static_cast<char>(b));
+    while (end - p >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int found = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, wantA), _mm_cmpeq_epi8(bytes, wantB)));
+        if (found != 0) return p + std::countr_zero(static_cast<unsigned>(found));
+        p += 16;
+    }
+#else
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHighs = 0x8080808080808080u;
+    // The high bit of each byte equal to value (and maybe of bytes after one, which a first match
+    // never has before it).
+    auto equalTo = [](std::uint64_t bytes, unsigned char value) {
+        const std::uint64_t zeroWhereEqual = bytes ^ (kOnes * value);
+        return (zeroWhereEqual - kOnes) & ~zeroWhereEqual & kHighs;
+    };
+    while (end - p >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        if (const std::uint64_t found = equalTo(word, a) | equalTo(word, b)) {
+            if constexpr (std::endian::native == std::endian::little) return p + std::countr_zero(found) / 8;
+            break;
+        }
+        p += 8;
+    }
+#endif
+    while (p < end && *p != a && *p != b) ++p;
+    return p;
 }
 
 std::string Upper(std::string text)
@@ -132,26 +181,30 @@ bool MarkupLimits::DetectFormat(const unsigned char* h, size_t, size_t& orderMar
 
 bool MarkupLimits::ScanUtf16(const unsigned char* data, size_t size)
 {
+    // Each unit becomes one byte: itself when it is ASCII, 0x80 when it is not.
     unsigned char mapped[4096];
-    size_t count = 0;
-    const bool little = _format == Format::Utf16LE;
-    auto unit = [&](unsigned first, unsigned second) {
-        const unsigned value = little ? (first | (second << 8)) : ((first << 8) | second);
-        mapped[count++] = static_cast<unsigned char>(value < 0x80 ? value : 0x80);
-        if (count < sizeof mapped) return true;
-        count = 0;
-        return ScanBytes(mapped, sizeof mapped);
+    const int low = _format == Format::Utf16LE ? 0 : 1;
+    auto map = [low](unsigned char first, unsigned char second) {
+        const unsigned char lowByte = low == 0 ? first : second;
+        const unsigned char highByte = low == 0 ? second : first;
+        return static_cast<unsigned char>(highByte == 0 && lowByte < 0x80 ? lowByte : 0x80);
     };
-    size_t i = 0;
     if (_pendingByte >= 0 && size > 0) {
-        if (!unit(static_cast<unsigned>(_pendingByte), data[0])) return false;
+        const unsigned char unit = map(static_cast<unsigned char>(_pendingByte), data[0]);
         _pendingByte = -1;
-        i = 1;
+        ++data;
+        --size;
+        if (!ScanBytes(&unit, 1)) return false;
     }
-    for (; i + 1 < size; i += 2)
-        if (!unit(data[i], data[i + 1])) return false;
-    if (i < size) _pendingByte = data[i];
-    return count == 0 || ScanBytes(mapped, count);
+    while (size >= 2) {
+        const size_t units = std::min(size / 2, sizeof mapped);
+        for (size_t k = 0; k < units; ++k) mapped[k] = map(data[2 * k], data[2 * k + 1]);
+        if (!ScanBytes(mapped, units)) return false;
+        data += 2 * units;
+        size -= 2 * units;
+    }
+    if (size == 1) _pendingByte = data[0];
+    return true;
 }
 
 bool MarkupLimits::ScanBytes(const unsigned char* data, size_t size)
@@ -175,7 +228,7 @@ bool MarkupLimits::ScanBytes(const unsigned char* data, size_t size)
 
 void MarkupLimits::BeginStartTag()
 {
-    _elementName.clear();
+    _elementName.Clear();
     _attributes = 0;
     _declarations = 0;
     _declaration = false;
@@ -183,8 +236,7 @@ void MarkupLimits::BeginStartTag()
 
 bool MarkupLimits::BeginAttribute()
 {
-    _attributeName.clear();
-    _attributeNameLength = 0;
+    _attributeName.Clear();
     if (_declaration) return true;
     if (++_attributes <= kMaxAttributesPerElement) return true;
     return Refuse(ElementLabel() + " has more than " + std::to_string(kMaxAttributesPerElement) +
@@ -194,12 +246,12 @@ bool MarkupLimits::BeginAttribute()
 bool MarkupLimits::EndAttributeName()
 {
     if (_declaration) {
-        _captureValue = _attributeNameLength == 8 && _attributeName == "encoding";
-        _value.clear();
+        _captureValue = _attributeName.Whole() && _attributeName.View() == "encoding";
+        _value.Clear();
         return true;
     }
-    const bool declares = (_attributeNameLength == 5 && _attributeName == "xmlns") ||
-                          (_attributeNameLength > 6 && _attributeName.compare(0, 6, "xmlns:") == 0);
+    const std::string_view name = _attributeName.View();
+    const bool declares = (_attributeName.Whole() && name == "xmlns") || (_attributeName.length > 6 && name.starts_with("xmlns:"));
     if (!declares) return true;
     ++_declarationsSeen;
     if (_inScope + ++_declarations <= kMaxNamespacesInScope) return true;
@@ -209,8 +261,9 @@ bool MarkupLimits::EndAttributeName()
 bool MarkupLimits::CheckEncodingLabel()
 {
     if (_input != Input::Document) return true;
-    const std::string label = Upper(_value);
-    bool kept = _value.size() <= kLabelKept;
+    const std::string value(_value.View());
+    const std::string label = Upper(value);
+    bool kept = _value.Whole();
     if (kept && _format == Format::Bytes) {
         kept = KeepsAsciiMarkup(label);
     } else if (kept) {
@@ -219,9 +272,9 @@ bool MarkupLimits::CheckEncodingLabel()
                label == (_format == Format::Utf16LE ? "UTF-16LE" : "UTF-16BE");
     }
     if (kept) return true;
-    const bool printable = std::all_of(_value.begin(), _value.end(), [](char c) { return c > ' ' && c < 0x7F && c != '"'; });
-    return Refuse(printable && _value.size() <= kLabelKept ? "the document's encoding \"" + _value + "\" is not supported"
-                                                           : std::string("the document's encoding is not supported"));
+    const bool printable = std::all_of(value.begin(), value.end(), [](char c) { return c > ' ' && c < 0x7F && c != '"'; });
+    return Refuse(printable && _value.Whole() ? "the document's encoding \"" + value + "\" is not supported"
+                                              : std::string("the document's encoding is not supported"));
 }
 
 void MarkupLimits::EndStartTag(bool empty)
@@ -252,9 +305,9 @@ void MarkupLimits::EndEndTag()
 
 std::string MarkupLimits::ElementLabel() const
 {
-    const bool shown = !_elementName.empty() && _elementName.size() < kNameKept &&
-                       std::all_of(_elementName.begin(), _elementName.end(), [](char c) { return c > ' ' && c < 0x7F; });
-    return shown ? "the element " + _elementName : std::string("an element");
+    const std::string_view name = _elementName.View();
+    const bool shown = !name.empty() && _elementName.Whole() && std::all_of(name.begin(), name.end(), [](char c) { return c > ' ' && c < 0x7F; });
+    return shown ? "the element " + std::string(name) : std::string("an element");
 }
 
 bool MarkupLimits::ScanEntityContent(std::string_view utf8)
@@ -276,6 +329,41 @@ bool MarkupLimits::ScanAttributeDefault(std::string_view name)
         return Refuse("the document type gives a namespace declaration a default value");
     if (++_attributeDefaults <= kMaxAttributesPerElement) return true;
     return Refuse("the document type gives more than " + std::to_string(kMaxAttributesPerElement) + " attributes a default value");
+}
+
+const unsigned char* MarkupLimits::StartTagAtOnce(const unsigned char* p, const unsigned char* end)
+{
+    const unsigned char* q = NameEnd(p, end);
+    size_t attributes = 0;
+    size_t declarations = 0;
+    for (;;) {
+        while (q < end && kSpace[*q]) ++q;
+        if (q == end) return nullptr;
+        if (EndsName(*q)) {
+            const bool empty = *q == '/';
+            if (empty && (end - q < 2 || q[1] != '>')) return nullptr;
+            q += empty;
+            if (*q != '>') return nullptr;
+            if (!empty && declarations > 0) {
+                _declaredAt.emplace_back(_depth, declarations);
+                _inScope += declarations;
+            }
+            _depth += !empty;
+            _declarationsSeen += declarations;
+            _state = State::Content;
+            return q + 1;
+        }
+        const unsigned char* name = q;
+        q = NameEnd(q, end);
+        if (++attributes > kMaxAttributesPerElement) return nullptr;
+        if (name[0] == 'x' && q - name >= 5 && std::memcmp(name, "xmlns", 5) == 0 && (q - name == 5 || name[5] == ':') &&
+            _inScope + ++declarations > kMaxNamespacesInScope)
+            return nullptr;
+        if (end - q < 2 || q[0] != '=' || (q[1] != '"' && q[1] != '\'')) return nullptr;
+        q = FindEither(q + 2, end, q[1], '<');
+        if (q == end || *q == '<') return nullptr;
+        ++q;
+    }
 }
 
 // The markup state machine. Text, attribute values and the like are skipped with memchr; only the
@@ -311,6 +399,8 @@ bool MarkupLimits::Run(const unsigned char* p, const unsigned char* end)
                 ++p;
             } else if (EndsName(c)) {
                 _state = State::Content;
+            } else if (const unsigned char* after = StartTagAtOnce(p, end)) {
+                p = after;
             } else {
                 BeginStartTag();
                 _state = State::ElementName;
@@ -370,15 +460,15 @@ bool MarkupLimits::Run(const unsigned char* p, const unsigned char* end)
         }
         case State::ElementName: {
             const unsigned char* name = p;
-            while (p < end && !EndsName(*p)) ++p;
-            _elementName.append(reinterpret_cast<const char*>(name),
-                std::min(static_cast<size_t>(p - name), kNameKept - std::min(kNameKept, _elementName.size())));
+            p = NameEnd(p, end);
+            _elementName.Append(name, static_cast<size_t>(p - name));
             if (p < end) _state = State::TagSpace;
             break;
         }
         case State::TagSpace:
             if (IsSpace(c)) {
                 ++p;
+                while (p < end && IsSpace(*p)) ++p;
             } else if (c == '>') {
                 ++p;
                 EndStartTag(false);
@@ -394,14 +484,18 @@ bool MarkupLimits::Run(const unsigned char* p, const unsigned char* end)
             break;
         case State::AttributeName: {
             const unsigned char* name = p;
-            while (p < end && !EndsName(*p)) ++p;
-            const size_t length = static_cast<size_t>(p - name);
-            if (_attributeName.size() < kAttributeNameKept)
-                _attributeName.append(reinterpret_cast<const char*>(name), std::min(length, kAttributeNameKept - _attributeName.size()));
-            _attributeNameLength += length;
+            p = NameEnd(p, end);
+            _attributeName.Append(name, static_cast<size_t>(p - name));
             if (p == end) return true;
             if (!EndAttributeName()) return false;
-            _state = State::BeforeEquals;
+            // Mostly the value follows at once: name="value".
+            if (end - p > 1 && p[0] == '=' && (p[1] == '"' || p[1] == '\'')) {
+                _quote = p[1];
+                p += 2;
+                _state = State::Value;
+            } else {
+                _state = State::BeforeEquals;
+            }
             break;
         }
         case State::BeforeEquals:
@@ -428,8 +522,7 @@ bool MarkupLimits::Run(const unsigned char* p, const unsigned char* end)
         case State::Value: {
             // A value ends at its quote; "<" never belongs to one, and libxml2 stops there.
             const unsigned char* stop = FindEither(p, end, _quote, '<');
-            if (_captureValue && _value.size() <= kLabelKept)
-                _value.append(reinterpret_cast<const char*>(p), std::min(static_cast<size_t>(stop - p), kLabelKept + 1 - _value.size()));
+            if (_captureValue) _value.Append(p, static_cast<size_t>(stop - p));
             p = stop;
             if (p == end) return true;
             if (*p == '<') {

@@ -94,6 +94,9 @@ private:
     // Markup in bytes (UTF-16 units stand there as one byte, 0x80 for any unit outside ASCII).
     bool ScanBytes(const unsigned char* data, size_t size);
     bool Run(const unsigned char* p, const unsigned char* end);
+    // A whole start tag from its name on, as it mostly is (name="value" pairs, all of it in the
+    // bytes at hand, within the limits): where it ends, or null to read it byte by byte.
+    const unsigned char* StartTagAtOnce(const unsigned char* p, const unsigned char* end);
     bool Refuse(std::string problem);
 
     void BeginStartTag();
@@ -103,6 +106,25 @@ private:
     void EndEndTag();
     bool CheckEncodingLabel();
     std::string ElementLabel() const;
+
+    // The first bytes of a name or value, kept to look at, and its whole length.
+    template <size_t Kept>
+    struct Head {
+        char bytes[Kept];
+        size_t size = 0;
+        size_t length = 0;
+
+        void Clear() { size = length = 0; }
+        void Append(const unsigned char* from, size_t count)
+        {
+            const size_t take = count < Kept - size ? count : Kept - size;
+            for (size_t i = 0; i < take; ++i) bytes[size + i] = static_cast<char>(from[i]);
+            size += take;
+            length += count;
+        }
+        bool Whole() const { return size == length; }
+        std::string_view View() const { return std::string_view(bytes, size); }
+    };
 
     Input _input;
     Format _format = Format::Unknown;
@@ -117,13 +139,12 @@ private:
 
     // The start tag being read.
     bool _declaration = false;  // the XML declaration, read as a start tag
-    std::string _elementName;  // its first bytes, for the message
+    Head<64> _elementName;  // for the message
     size_t _attributes = 0;
     size_t _declarations = 0;
-    std::string _attributeName;  // the first bytes of the attribute's name
-    size_t _attributeNameLength = 0;
+    Head<8> _attributeName;  // enough to tell "xmlns", "xmlns:" and "encoding"
     bool _captureValue = false;  // the XML declaration's encoding
-    std::string _value;
+    Head<40> _value;
     unsigned char _quote = 0;
     int _run = 0;  // "-" of "-->", "]" of "]]>", "?" of "?>" seen last
     std::string _bang;  // the letters after "<!" until they tell what follows
