@@ -39,11 +39,11 @@ private:
 };
 
 // Makes a parser context stop at the first markup that is not well-formed: libxml2 reads on after
-// it, with nothing delivered, which only costs time. (Namespace errors, which it reports as less
-// than fatal, leave it going, so that what is not well-formed is still found.) For a reader that refuses
-// a document type (libxml2 parses entities in contexts of their own, and halting one of those
-// leaves it looping); the context's user data must be the context itself, as xmlNewParserCtxt and
-// a push context without user data make it.
+// it, with nothing delivered, which only costs time. Namespace errors, which it reports as less
+// than fatal, leave it going, so that what is not well-formed is still found. For a reader that
+// refuses a document type (libxml2 parses entities in contexts of their own, and halting one of
+// those leaves it looping); the context's user data must be the context itself, as
+// xmlNewParserCtxt and a push context without user data make it.
 void StopAtFirstError(xmlParserCtxtPtr context);
 
 // Parser options for untrusted input: no network, no DTD loading, no entity substitution by

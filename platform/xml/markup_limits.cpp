@@ -15,9 +15,16 @@ namespace platform::xml {
 
 namespace {
 
-bool IsSpace(unsigned char c)
+// White space in markup.
+constexpr auto kSpace = [] {
+    std::array<bool, 256> space{};
+    for (unsigned char c : {' ', '\t', '\n', '\r'}) space[c] = true;
+    return space;
+}();
+
+bool IsMarkupSpace(unsigned char c)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+    return kSpace[c];
 }
 
 // What ends a name in a tag. Anything else belongs to it as far as the limits go; libxml2 refuses
@@ -32,12 +39,6 @@ bool EndsName(unsigned char c)
 {
     return kEndsName[c];
 }
-
-constexpr auto kSpace = [] {
-    std::array<bool, 256> space{};
-    for (unsigned char c : {' ', '\t', '\n', '\r'}) space[c] = true;
-    return space;
-}();
 
 // The end of a name that starts at p: the first byte that ends it, or end.
 const unsigned char* NameEnd(const unsigned char* p, const unsigned char* end)
@@ -82,7 +83,7 @@ const unsigned char* FindEither(const unsigned char* p, const unsigned char* end
     return p;
 }
 
-std::string Upper(std::string text)
+std::string UpperLabel(std::string text)
 {
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
@@ -215,7 +216,7 @@ bool MarkupLimits::ScanBytes(const unsigned char* data, size_t size)
     std::memcpy(_prolog + _prologSize, data, take);
     _prologSize += take;
     if (_prologSize < sizeof _prolog) return true;
-    if (std::memcmp(_prolog, "<?xml", 5) == 0 && IsSpace(_prolog[5])) {
+    if (std::memcmp(_prolog, "<?xml", 5) == 0 && IsMarkupSpace(_prolog[5])) {
         BeginStartTag();
         _declaration = true;
         _state = State::TagSpace;
@@ -262,7 +263,7 @@ bool MarkupLimits::CheckEncodingLabel()
 {
     if (_input != Input::Document) return true;
     const std::string value(_value.View());
-    const std::string label = Upper(value);
+    const std::string label = UpperLabel(value);
     bool kept = _value.Whole();
     if (kept && _format == Format::Bytes) {
         kept = KeepsAsciiMarkup(label);
@@ -337,7 +338,7 @@ const unsigned char* MarkupLimits::StartTagAtOnce(const unsigned char* p, const 
     size_t attributes = 0;
     size_t declarations = 0;
     for (;;) {
-        while (q < end && kSpace[*q]) ++q;
+        while (q < end && IsMarkupSpace(*q)) ++q;
         if (q == end) return nullptr;
         if (EndsName(*q)) {
             const bool empty = *q == '/';
@@ -466,9 +467,9 @@ bool MarkupLimits::Run(const unsigned char* p, const unsigned char* end)
             break;
         }
         case State::TagSpace:
-            if (IsSpace(c)) {
+            if (IsMarkupSpace(c)) {
                 ++p;
-                while (p < end && IsSpace(*p)) ++p;
+                while (p < end && IsMarkupSpace(*p)) ++p;
             } else if (c == '>') {
                 ++p;
                 EndStartTag(false);
@@ -499,7 +500,7 @@ bool MarkupLimits::Run(const unsigned char* p, const unsigned char* end)
             break;
         }
         case State::BeforeEquals:
-            if (IsSpace(c)) {
+            if (IsMarkupSpace(c)) {
                 ++p;
             } else if (c == '=') {
                 ++p;
@@ -509,7 +510,7 @@ bool MarkupLimits::Run(const unsigned char* p, const unsigned char* end)
             }
             break;
         case State::BeforeValue:
-            if (IsSpace(c)) {
+            if (IsMarkupSpace(c)) {
                 ++p;
             } else if (c == '"' || c == '\'') {
                 ++p;
@@ -599,7 +600,7 @@ bool MarkupLimits::Run(const unsigned char* p, const unsigned char* end)
             }
             break;
         case State::AfterSubset:
-            if (IsSpace(c)) {
+            if (IsMarkupSpace(c)) {
                 ++p;
             } else {
                 if (c == '>') ++p;

@@ -246,20 +246,20 @@ xmlDocPtr PushParser::TakeDocument()
     return document;
 }
 
-void PushParser::RecordFailure(const std::u16string& reason, long line, long column)
+void PushParser::RecordFailure(const std::u16string& reason, long line, long column, bool atContext)
 {
     if (_failure.code != S_OK) return;
     _failure.code = XML_E_PARSEERROR;
     _failure.reason = reason;
     _failure.line = line;
     _failure.column = column;
-    _failure.offset = _context ? static_cast<long>(std::max<long>(0, xmlByteConsumed(_context))) : 0;
+    _failure.offset = _context && atContext ? static_cast<long>(std::max<long>(0, xmlByteConsumed(_context))) : 0;
 }
 
 void PushParser::OnContextFreeError(void* parser, xmlErrorPtr error)
 {
     if (parser == nullptr || error == nullptr || error->level < XML_ERR_ERROR) return;
-    static_cast<PushParser*>(parser)->RecordFailure(MessageText(error->message), 0, 0);
+    static_cast<PushParser*>(parser)->RecordFailure(MessageText(error->message), 0, 0, false);
 }
 
 void PushParser::OnAttributeDecl(void* context, const xmlChar* element, const xmlChar* name, int type, int def,

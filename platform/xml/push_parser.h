@@ -85,8 +85,10 @@ private:
         const xmlChar* defaultValue, xmlEnumerationPtr tree);
     static void OnEntityDecl(void* context, const xmlChar* name, int type, const xmlChar* publicId,
         const xmlChar* systemId, xmlChar* content);
-    void RecordFailure(const std::u16string& reason, long line, long column);
-    // Hands the bytes to libxml2 once they keep to the limits; false when the parse is over.
+    // atContext: the context may be asked how far it read (not while libxml2 converts input,
+    // when its positions point into a buffer it is replacing).
+    void RecordFailure(const std::u16string& reason, long line, long column, bool atContext = true);
+    // Hands the bytes to libxml2; false once the parse is over (stopped, or halted by libxml2).
     bool Feed(const char* bytes, size_t size);
     HRESULT Refused();
 
