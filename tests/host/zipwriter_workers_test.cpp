@@ -12,9 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -54,20 +52,26 @@ private:
 
 std::string ReadAll(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::error_code error;
+    std::string bytes(static_cast<std::size_t>(fs::file_size(path, error)), '\0');
+    std::ifstream(path, std::ios::binary).read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
 }
 
-// Bytes that deflate somewhat: runs of text with noise between.
-std::string Patterned(std::size_t size, std::uint32_t seed)
+// Bytes that deflate somewhat: runs of text with noise between. Made once (under
+// ThreadSanitizer every byte stored costs), entries take slices of them.
+std::string_view Patterned(std::size_t size, std::uint32_t seed)
 {
-    std::string bytes(size, '\0');
-    std::uint32_t state = seed;
-    for (std::size_t i = 0; i < size; ++i) {
-        state = state * 1103515245u + 12345u;
-        bytes[i] = (i / 16) % 3 ? static_cast<char>('a' + (i + seed) % 13) : static_cast<char>(state >> 24);
-    }
-    return bytes;
+    static const std::string pattern = [] {
+        std::string bytes(2 * kPooledEntryLimit + 65536, '\0');
+        std::uint32_t state = 1;
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            state = state * 1103515245u + 12345u;
+            bytes[i] = (i / 16) % 3 ? static_cast<char>('a' + i % 13) : static_cast<char>(state >> 24);
+        }
+        return bytes;
+    }();
+    return std::string_view(pattern).substr((seed * 7919u) % 65536u, size);
 }
 
 // How an entry reaches the writer.
@@ -86,7 +90,7 @@ struct Entry {
     std::size_t piece = 0;
 };
 
-HRESULT WriteEntry(ZipWriter& writer, const Entry& entry, const std::string& bytes)
+HRESULT WriteEntry(ZipWriter& writer, const Entry& entry, std::string_view bytes)
 {
     if (entry.handed == Handed::Whole) return writer.AddEntry(entry.name, entry.compression, bytes);
     std::optional<std::uint64_t> size;
@@ -147,7 +151,7 @@ void ExpectEntriesReadBack(const std::string& path, const std::vector<Entry>& en
     ASSERT_NE(archive, nullptr) << error;
     ASSERT_EQ(zip_get_num_entries(archive, 0), static_cast<zip_int64_t>(entries.size()));
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        const std::string expected = Patterned(entries[i].size, static_cast<std::uint32_t>(i));
+        const std::string_view expected = Patterned(entries[i].size, static_cast<std::uint32_t>(i));
         EXPECT_EQ(zip_get_name(archive, i, 0), entries[i].name);
         zip_file_t* entry = zip_fopen_index(archive, i, 0);
         ASSERT_NE(entry, nullptr) << entries[i].name;
@@ -276,8 +280,8 @@ TEST(ZipWriterWorkersTest, AFailureToWriteGivesTheArchiveUp)
 // A writer (and its file) given up with entries still waiting for workers and workers busy.
 TEST(ZipWriterWorkersTest, AWriterGivenUpMidJobLeavesNothing)
 {
-    const std::string large = Patterned(300000, 7);
-    const std::string small = Patterned(5000, 9);
+    const std::string_view large = Patterned(300000, 7);
+    const std::string_view small = Patterned(5000, 9);
     for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE(round);
         Folder folder;
@@ -311,7 +315,7 @@ TEST(DeflatePoolTest, ReportsAFailedJobAndFinishesTheOthers)
         EXPECT_EQ(pool.Workers(), workers);
         std::vector<DeflateJob> jobs(6);
         for (std::size_t i = 0; i < jobs.size(); ++i) {
-            const std::string bytes = Patterned(20000, static_cast<std::uint32_t>(i));
+            const std::string_view bytes = Patterned(20000, static_cast<std::uint32_t>(i));
             jobs[i].input.assign(bytes.begin(), bytes.end());
             jobs[i].level = i == 2 ? 42 : 6;  // a level zlib refuses
             jobs[i].output.reset(new unsigned char[Deflater::WholeBound(bytes.size())]);
