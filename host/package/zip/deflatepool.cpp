@@ -11,6 +11,27 @@
 
 namespace host::package {
 
+namespace {
+
+// A sleeping worker is woken for this many queued jobs, or bytes.
+constexpr std::size_t kWakeJobs = 4;
+constexpr std::size_t kWakeBytes = 64 * 1024;
+
+}  // namespace
+
+DeflateJob& DeflateJob::operator=(DeflateJob&& other) noexcept
+{
+    input = std::move(other.input);
+    store = other.store;
+    level = other.level;
+    output = std::move(other.output);
+    outputSize = other.outputSize;
+    crc = other.crc;
+    result = other.result;
+    _done.store(other._done.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    return *this;
+}
+
 DeflatePool::DeflatePool(unsigned workers)
 {
     // The threads start with the signals held, and keep them held.
@@ -39,18 +60,28 @@ DeflatePool::~DeflatePool()
 
 void DeflatePool::Submit(DeflateJob& job)
 {
+    bool wake = false;
     {
         std::lock_guard guard(_lock);
-        job._done = false;
+        job._done.store(false, std::memory_order_relaxed);
         _queue.push_back(&job);
+        _queuedBytes += job.input.size();
+        wake = _sleeping > 0 && (_queue.size() >= kWakeJobs || _queuedBytes >= kWakeBytes);
     }
-    _queued.notify_one();
+    if (wake) _queued.notify_one();
 }
 
 bool DeflatePool::IsDone(const DeflateJob& job)
 {
-    std::lock_guard guard(_lock);
-    return job._done;
+    return job._done.load(std::memory_order_acquire);
+}
+
+DeflateJob* DeflatePool::Take()
+{
+    DeflateJob* job = _queue.front();
+    _queue.pop_front();
+    _queuedBytes -= job->input.size();
+    return job;
 }
 
 void DeflatePool::RunHere(DeflateJob& job, Deflater& deflater, std::unique_lock<std::mutex>& lock)
@@ -59,21 +90,21 @@ void DeflatePool::RunHere(DeflateJob& job, Deflater& deflater, std::unique_lock<
     Run(job, deflater);
     lock.lock();
     if (FAILED(job.result) && SUCCEEDED(_failure.load(std::memory_order_relaxed))) _failure.store(job.result, std::memory_order_release);
-    job._done = true;
+    job._done.store(true, std::memory_order_release);
     _finished.notify_all();
 }
 
 void DeflatePool::Wait(DeflateJob& job)
 {
     std::unique_lock lock(_lock);
-    while (!job._done) {
+    while (!job._done.load(std::memory_order_relaxed)) {
         if (_queue.empty()) {
             _finished.wait(lock);
             continue;
         }
-        DeflateJob* next = _queue.front();
-        _queue.pop_front();
-        RunHere(*next, _waiterDeflater, lock);
+        // The jobs after this one are worth a worker's while now.
+        if (_queue.size() > 1 && _sleeping > 0) _queued.notify_one();
+        RunHere(*Take(), _waiterDeflater, lock);
     }
 }
 
@@ -82,11 +113,13 @@ void DeflatePool::Work()
     Deflater deflater;
     std::unique_lock lock(_lock);
     for (;;) {
-        _queued.wait(lock, [this] { return _stopping || !_queue.empty(); });
+        while (!_stopping && _queue.empty()) {
+            ++_sleeping;
+            _queued.wait(lock);
+            --_sleeping;
+        }
         if (_stopping) return;
-        DeflateJob* job = _queue.front();
-        _queue.pop_front();
-        RunHere(*job, deflater, lock);
+        RunHere(*Take(), deflater, lock);
     }
 }
 

@@ -3,8 +3,12 @@
 // so that the workers allocate nothing but their deflate streams; a worker deflates the bytes at
 // the job's level, or only sums them for an entry stored as it is, and takes their CRC. Jobs are
 // taken in the order submitted; the thread that waits for one runs queued jobs itself meanwhile,
-// so a pool whose threads could not all start still finishes every job. The workers hold back the
-// signals that end the process, which thus reach the threads that expect them.
+// so a pool whose threads could not all start still finishes every job.
+//
+// Waking a thread costs about as much as deflating a small page, so a sleeping worker is woken
+// only once a few jobs or some bytes are queued; a worker that is awake takes job after job
+// until none is left. The workers hold back the signals that end the process, which thus reach
+// the threads that expect them.
 #pragma once
 
 #include <atomic>
@@ -33,9 +37,13 @@ struct DeflateJob {
     std::uint32_t crc = 0;
     HRESULT result = S_OK;
 
+    DeflateJob() = default;
+    DeflateJob(DeflateJob&& other) noexcept { *this = std::move(other); }
+    DeflateJob& operator=(DeflateJob&& other) noexcept;
+
 private:
     friend class DeflatePool;
-    bool _done = false;  // under the pool's lock
+    std::atomic<bool> _done{false};  // set under the pool's lock
 };
 
 class DeflatePool {
@@ -63,6 +71,8 @@ public:
 
 private:
     void Work();
+    // The oldest queued job, taken off the queue (under the lock).
+    DeflateJob* Take();
     // Runs `job` on this thread (holding `lock` only before and after) and marks it done.
     void RunHere(DeflateJob& job, Deflater& deflater, std::unique_lock<std::mutex>& lock);
 
@@ -70,6 +80,8 @@ private:
     std::condition_variable _queued;    // a job was queued, or the pool is stopping
     std::condition_variable _finished;  // a job is done
     std::deque<DeflateJob*> _queue;
+    std::size_t _queuedBytes = 0;
+    unsigned _sleeping = 0;  // workers waiting for jobs
     bool _stopping = false;
     std::atomic<HRESULT> _failure{S_OK};
     std::vector<std::thread> _threads;
