@@ -14,7 +14,7 @@ namespace host::package {
 namespace {
 
 // A sleeping worker is woken for this many queued jobs, or bytes.
-constexpr std::size_t kWakeJobs = 4;
+constexpr std::size_t kWakeJobs = 8;
 constexpr std::size_t kWakeBytes = 64 * 1024;
 
 }  // namespace
@@ -66,7 +66,9 @@ void DeflatePool::Submit(DeflateJob& job)
         job._done.store(false, std::memory_order_relaxed);
         _queue.push_back(&job);
         _queuedBytes += job.input.size();
-        wake = _sleeping > 0 && (_queue.size() >= kWakeJobs || _queuedBytes >= kWakeBytes);
+        // Each worker awake already has its share of the queue.
+        const std::size_t awake = _threads.size() - _sleeping;
+        wake = _sleeping > 0 && (_queue.size() >= kWakeJobs * (awake + 1) || _queuedBytes >= kWakeBytes * (awake + 1));
     }
     if (wake) _queued.notify_one();
 }
@@ -91,7 +93,7 @@ void DeflatePool::RunHere(DeflateJob& job, Deflater& deflater, std::unique_lock<
     lock.lock();
     if (FAILED(job.result) && SUCCEEDED(_failure.load(std::memory_order_relaxed))) _failure.store(job.result, std::memory_order_release);
     job._done.store(true, std::memory_order_release);
-    _finished.notify_all();
+    if (&job == _awaited) _finished.notify_one();
 }
 
 void DeflatePool::Wait(DeflateJob& job)
@@ -99,7 +101,9 @@ void DeflatePool::Wait(DeflateJob& job)
     std::unique_lock lock(_lock);
     while (!job._done.load(std::memory_order_relaxed)) {
         if (_queue.empty()) {
+            _awaited = &job;
             _finished.wait(lock);
+            _awaited = nullptr;
             continue;
         }
         // The jobs after this one are worth a worker's while now.

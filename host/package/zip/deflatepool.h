@@ -6,8 +6,9 @@
 // so a pool whose threads could not all start still finishes every job.
 //
 // Waking a thread costs about as much as deflating a small page, so a sleeping worker is woken
-// only once a few jobs or some bytes are queued; a worker that is awake takes job after job
-// until none is left. The workers hold back the signals that end the process, which thus reach
+// only once the queue holds a few jobs, or some bytes, for every worker awake and for it; a worker
+// that is awake takes job after job until none is left, and the thread that waits for a job wakes
+// one for the jobs behind it. The workers hold back the signals that end the process, which thus reach
 // the threads that expect them.
 #pragma once
 
@@ -78,7 +79,8 @@ private:
 
     std::mutex _lock;
     std::condition_variable _queued;    // a job was queued, or the pool is stopping
-    std::condition_variable _finished;  // a job is done
+    std::condition_variable _finished;  // the job awaited is done
+    const DeflateJob* _awaited = nullptr;
     std::deque<DeflateJob*> _queue;
     std::size_t _queuedBytes = 0;
     unsigned _sleeping = 0;  // workers waiting for jobs

@@ -33,7 +33,7 @@ class DeflatePool;
 struct DeflateJob;
 
 inline constexpr std::size_t kPooledEntryLimit = 1024 * 1024;
-inline constexpr std::size_t kPendingEntriesPerWorker = 8;
+inline constexpr std::size_t kPendingEntriesPerWorker = 16;
 inline constexpr std::size_t kPendingBytes = 4 * 1024 * 1024;
 
 enum class ZipCompression {
