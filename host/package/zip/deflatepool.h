@@ -5,11 +5,11 @@
 // taken in the order submitted; the thread that waits for one runs queued jobs itself meanwhile,
 // so a pool whose threads could not all start still finishes every job.
 //
-// Waking a thread costs about as much as deflating a small page, so a sleeping worker is woken
-// only once the queue holds a few jobs, or some bytes, for every worker awake and for it; a worker
-// that is awake takes job after job until none is left, and the thread that waits for a job wakes
-// one for the jobs behind it. The workers hold back the signals that end the process, which thus reach
-// the threads that expect them.
+// Waking a thread costs a good part of what deflating a small page does, so a sleeping worker is
+// woken only once the queue holds a few jobs, or some bytes, for every worker awake and for it; a
+// worker that is awake takes job after job until none is left, and the thread that waits for a
+// job wakes one for the jobs behind it. The workers hold back the signals that end the process,
+// which thus reach the threads that expect them.
 #pragma once
 
 #include <atomic>
@@ -93,7 +93,8 @@ private:
 // The number of processors this process may run on.
 unsigned AvailableProcessors();
 // The workers for a process on `processors`: one processor is left to the thread that writes the
-// archive, and past kMaxDeflateWorkers more would only wait for it.
+// archive; past kMaxDeflateWorkers, more were slower, as that thread cannot keep them busy and each
+// costs wake-ups and a deflate stream of its own (about 270 KB).
 inline constexpr unsigned kMaxDeflateWorkers = 3;
 unsigned DeflateWorkersFor(unsigned processors);
 

@@ -99,7 +99,7 @@ void DosDateTime(std::time_t time, std::uint16_t& dosTime, std::uint16_t& dosDat
 }  // namespace
 
 struct ZipWriter::Pending {
-    Current entry;
+    Entry entry;
     DeflateJob job;
     std::size_t bytes = 0;  // held for the job
 };
@@ -171,7 +171,7 @@ HRESULT ZipWriter::BeginEntry(std::string_view name, ZipCompression compression,
     HRESULT hr = WorkerFailure();
     if (SUCCEEDED(hr)) hr = WriteFinishedPending();
     if (FAILED(hr)) return hr;
-    Current entry;
+    Entry entry;
     try {
         entry.name = std::string(name);
     } catch (const std::bad_alloc&) {
@@ -209,7 +209,7 @@ HRESULT ZipWriter::StartStreaming()
     // Every entry before this one is in the file first.
     HRESULT hr = WriteAllPending();
     if (FAILED(hr)) return hr;
-    Current& entry = *_current;
+    Entry& entry = *_current;
     if (entry.method == kMethodDeflate) {
         if (!_deflater) {
             _deflater.reset(new (std::nothrow) Deflater);
@@ -227,7 +227,7 @@ HRESULT ZipWriter::StartStreaming()
     return FAILED(hr) ? Failed(hr) : S_OK;
 }
 
-HRESULT ZipWriter::WriteLocalHeader(Current& entry)
+HRESULT ZipWriter::WriteLocalHeader(Entry& entry)
 {
     entry.headerOffset = _file.Size();
     std::string header;
@@ -377,7 +377,7 @@ HRESULT ZipWriter::WriteOldestPending(bool wait)
     else if (!_pool->IsDone(oldest.job)) return S_FALSE;
     const DeflateJob& job = oldest.job;
     if (FAILED(job.result)) return Failed(job.result);
-    Current& entry = oldest.entry;
+    Entry& entry = oldest.entry;
     entry.crc = job.crc;
     entry.size = job.input.size();
     entry.compressedSize = job.store ? job.input.size() : job.outputSize;
@@ -410,7 +410,7 @@ HRESULT ZipWriter::WriteAllPending()
 
 HRESULT ZipWriter::EndStreamedEntry()
 {
-    Current& entry = *_current;
+    Entry& entry = *_current;
     if (entry.method == kMethodDeflate) {
         z_stream_s& stream = _deflater->Stream();
         stream.next_in = nullptr;
@@ -440,7 +440,7 @@ HRESULT ZipWriter::EndStreamedEntry()
     return S_OK;
 }
 
-HRESULT ZipWriter::AddToDirectory(const Current& entry)
+HRESULT ZipWriter::AddToDirectory(const Entry& entry)
 {
     const bool zip64Sizes = entry.zip64Header || entry.size >= kFull32 || entry.compressedSize >= kFull32;
     const bool zip64Offset = _options.alwaysZip64 || entry.headerOffset >= kFull32;

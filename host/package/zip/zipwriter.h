@@ -85,7 +85,7 @@ public:
 
 private:
     ZipWriter(StagedFile& file, std::unique_ptr<platform::pipeline::TemporaryFile> spool, ZipWriterOptions options);
-    struct Current;
+    struct Entry;
     struct Pending;
 
     HRESULT Failed(HRESULT hr);
@@ -94,7 +94,7 @@ private:
     bool Pooled(std::optional<std::uint64_t> size) const;
     HRESULT StartPool();
     // Writes `entry`'s local header at the end of the file, with its CRC and sizes as they are.
-    HRESULT WriteLocalHeader(Current& entry);
+    HRESULT WriteLocalHeader(Entry& entry);
     // Starts writing the current entry's data as it comes.
     HRESULT StartStreaming();
     // Sends the collected bytes of the current entry through the streaming path instead.
@@ -109,7 +109,7 @@ private:
     HRESULT WriteFinishedPending();
     // Writes every waiting entry.
     HRESULT WriteAllPending();
-    HRESULT AddToDirectory(const Current& entry);
+    HRESULT AddToDirectory(const Entry& entry);
     HRESULT SpoolRecord(const std::string& record);
     HRESULT FlushSpool();
 
@@ -122,7 +122,7 @@ private:
     bool _finished = false;
 
     // An entry: the one being written, or one waiting for its data.
-    struct Current {
+    struct Entry {
         std::string name;
         std::uint64_t headerOffset = 0;
         std::uint16_t method = 0;
@@ -133,7 +133,7 @@ private:
         std::uint64_t size = 0;
         std::uint64_t compressedSize = 0;
     };
-    std::optional<Current> _current;
+    std::optional<Entry> _current;
     // The current entry's bytes, collected for a worker; none while it is streamed.
     std::unique_ptr<DeflateJob> _collecting;
 
