@@ -7,8 +7,8 @@
 // checks the targets:
 // - passthrough at or below 1.0x the floor;
 // - a stage within 1.3x the floor of the larger of its input and its output;
-// - the chain of four within 1.5x the floor of the poster's output (or of its input or output,
-//   when one of those is larger);
+// - the chain of four within 1.5x the floor of the poster's output (of the larger of its input
+//   and output when the poster is not measured alone);
 // - a stage within 1.5x passthrough's peak memory on that package (a reverse: 2x);
 // - per-page time flat: the largest job within 1.2x the smallest job's per-page time.
 // It then prints passthrough's peak memory per page for a row of job lengths.
@@ -321,7 +321,8 @@ int main(int argc, char** argv)
     };
 
     std::printf("Time x is wall time against the floor of the larger of input and output (\"o\": the output;\n"
-                "\"p\": the poster's output), mem x peak memory against passthrough of that package.\n");
+                "\"p\": the chain against the poster's output), mem x peak memory against passthrough of the\n"
+                "larger of input and output.\n");
     std::printf("%-7s %-13s %6s %-17s %9s %8s %9s %8s %7s %6s\n", "host", "job", "pages", "stage", "s", "ms/page", "MiB",
                 "floor s", "time x", "mem x");
     for (const std::string& jobName : jobNames) {
@@ -360,7 +361,7 @@ int main(int argc, char** argv)
                 passPeaks[host.label + " " + jobName][pages] = pass.peakKiB;
                 // The poster's output, once measured, for the chain's floor.
                 const std::string posterOutput = (folder / "poster-out.xps").string();
-                std::optional<std::pair<std::uintmax_t, bench::Measurement>> posterFloor;
+                std::optional<bench::Measurement> posterFloor;
                 for (const Stage* stage : stages) {
                     if (pages == largest && pages != smallest &&
                         std::find(largeStageNames.begin(), largeStageNames.end(), stage->name) == largeStageNames.end()) {
@@ -376,11 +377,14 @@ int main(int argc, char** argv)
                     }
                     const char* mark = result.outputLarger ? "o" : " ";
                     if (stage->name == "poster2") {
-                        posterFloor.emplace(result.outputBytes, result.outputLarger ? result.floor : bench.Floor(posterOutput));
+                        posterFloor = result.outputLarger ? result.floor : bench.Floor(posterOutput);
                         fs::remove(posterOutput, ignored);
                     }
-                    if (chain && posterFloor && posterFloor->second.ok && posterFloor->first > std::max(result.outputBytes, fs::file_size(input, ignored))) {
-                        result.floor = posterFloor->second;
+                    if (chain && posterFloor && posterFloor->ok) {
+                        // The poster's output is the chain's largest work, though not its largest
+                        // file: stream-optimizing stores images, which makes its output larger
+                        // and its floor lower.
+                        result.floor = *posterFloor;
                         mark = "p";
                     }
                     perPage[host.label + " " + jobName + " " + stage->name][pages] = result.stage.seconds / pages;
