@@ -6,6 +6,8 @@
 #include <climits>
 #include <new>
 
+#include "host/package/zip/deflatepool.h"
+#include "host/package/zip/deflater.h"
 #include "host/package/zip/stagedfile.h"
 
 namespace host::package {
@@ -96,15 +98,23 @@ void DosDateTime(std::time_t time, std::uint16_t& dosTime, std::uint16_t& dosDat
 
 }  // namespace
 
+struct ZipWriter::Pending {
+    Entry entry;
+    DeflateJob job;
+    std::size_t bytes = 0;  // held for the job
+};
+
 ZipWriter::ZipWriter(StagedFile& file, std::unique_ptr<TemporaryFile> spool, ZipWriterOptions options)
     : _file(file), _spool(std::move(spool)), _options(options)
 {
     DosDateTime(_options.modified, _dosTime, _dosDate);
+    _workers = _options.workers.value_or(DeflateWorkersFor(AvailableProcessors()));
 }
 
 ZipWriter::~ZipWriter()
 {
-    if (_deflater) deflateEnd(_deflater.get());
+    // The workers stop before the jobs they may be running go.
+    _pool.reset();
 }
 
 HRESULT ZipWriter::Create(StagedFile& file, const std::string& spoolFolder, ZipWriterOptions options,
@@ -120,69 +130,132 @@ HRESULT ZipWriter::Create(StagedFile& file, const std::string& spoolFolder, ZipW
 
 HRESULT ZipWriter::Failed(HRESULT hr)
 {
+    // Entries still waiting stay until the writer goes: a worker may be deflating one.
     _failed = true;
     _current.reset();
+    _collecting.reset();
     return hr;
+}
+
+HRESULT ZipWriter::WorkerFailure()
+{
+    HRESULT hr = _pool ? _pool->Failure() : S_OK;
+    return FAILED(hr) ? Failed(hr) : S_OK;
+}
+
+bool ZipWriter::Pooled(std::optional<std::uint64_t> size) const
+{
+    return _workers > 0 && size && *size <= kPooledEntryLimit;
+}
+
+HRESULT ZipWriter::StartPool()
+{
+    if (_pool) return S_OK;
+    try {
+        _pool = std::make_unique<DeflatePool>(_workers);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    // Without a thread to deflate on, the entries are deflated as they come.
+    if (_pool->Workers() == 0) {
+        _pool.reset();
+        _workers = 0;
+    }
+    return S_OK;
 }
 
 HRESULT ZipWriter::BeginEntry(std::string_view name, ZipCompression compression, std::optional<std::uint64_t> size)
 {
     if (_failed || _finished || _current) return E_UNEXPECTED;
     if (name.empty() || name.size() > kFull16) return E_INVALIDARG;
-    Current entry;
-    entry.name = std::string(name);
-    entry.headerOffset = _file.Size();
+    HRESULT hr = WorkerFailure();
+    if (SUCCEEDED(hr)) hr = WriteFinishedPending();
+    if (FAILED(hr)) return hr;
+    Entry entry;
+    try {
+        entry.name = std::string(name);
+    } catch (const std::bad_alloc&) {
+        return Failed(E_OUTOFMEMORY);
+    }
     entry.method = compression == ZipCompression::Store ? kMethodStore : kMethodDeflate;
+    entry.level = LevelOf(compression);
     entry.flags = static_cast<std::uint16_t>((IsAscii(name) ? 0 : kFlagUtf8Name) |
                                              (compression == ZipCompression::Store ? 0 : DeflateFlags(compression)));
     entry.zip64Header = _options.alwaysZip64 || !size || *size >= kZip64Threshold;
 
+    if (Pooled(size)) {
+        hr = StartPool();
+        if (FAILED(hr)) return Failed(hr);
+    }
+    if (Pooled(size)) {
+        _collecting.reset(new (std::nothrow) DeflateJob);
+        if (!_collecting) return Failed(E_OUTOFMEMORY);
+        try {
+            _collecting->input.reserve(static_cast<std::size_t>(*size));
+        } catch (const std::bad_alloc&) {
+            return Failed(E_OUTOFMEMORY);
+        }
+        _collecting->store = entry.method == kMethodStore;
+        _collecting->level = entry.level;
+        _current = std::move(entry);
+        return S_OK;
+    }
+    _current = std::move(entry);
+    return StartStreaming();
+}
+
+HRESULT ZipWriter::StartStreaming()
+{
+    // Every entry before this one is in the file first.
+    HRESULT hr = WriteAllPending();
+    if (FAILED(hr)) return hr;
+    Entry& entry = *_current;
     if (entry.method == kMethodDeflate) {
-        const int level = LevelOf(compression);
         if (!_deflater) {
-            _deflater.reset(new (std::nothrow) z_stream_s{});
+            _deflater.reset(new (std::nothrow) Deflater);
             if (!_deflater) return Failed(E_OUTOFMEMORY);
-            if (deflateInit2(_deflater.get(), level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-                _deflater.reset();
+            try {
+                _deflated.resize(kDeflateBlock);
+            } catch (const std::bad_alloc&) {
                 return Failed(E_OUTOFMEMORY);
             }
-            _deflaterLevel = level;
-            _deflated.resize(kDeflateBlock);
-        } else if (level != _deflaterLevel) {
-            if (deflateParams(_deflater.get(), level, Z_DEFAULT_STRATEGY) != Z_OK) return Failed(E_FAIL);
-            _deflaterLevel = level;
         }
+        hr = _deflater->Start(entry.level);
+        if (FAILED(hr)) return Failed(hr);
     }
+    hr = WriteLocalHeader(entry);
+    return FAILED(hr) ? Failed(hr) : S_OK;
+}
 
+HRESULT ZipWriter::WriteLocalHeader(Entry& entry)
+{
+    entry.headerOffset = _file.Size();
     std::string header;
-    header.reserve(kLocalHeaderSize + name.size() + 20);
+    header.reserve(kLocalHeaderSize + entry.name.size() + 20);
     Put32(header, kLocalHeaderSignature);
     Put16(header, entry.zip64Header ? 45 : entry.method == kMethodDeflate ? 20 : 10);
     Put16(header, entry.flags);
     Put16(header, entry.method);
     Put16(header, _dosTime);
     Put16(header, _dosDate);
-    Put32(header, 0);  // CRC, sizes: filled in at the end of the entry
-    Put32(header, entry.zip64Header ? kFull32 : 0);
-    Put32(header, entry.zip64Header ? kFull32 : 0);
-    Put16(header, static_cast<std::uint16_t>(name.size()));
+    Put32(header, entry.crc);
+    Put32(header, entry.zip64Header ? kFull32 : static_cast<std::uint32_t>(entry.compressedSize));
+    Put32(header, entry.zip64Header ? kFull32 : static_cast<std::uint32_t>(entry.size));
+    Put16(header, static_cast<std::uint16_t>(entry.name.size()));
     Put16(header, entry.zip64Header ? 20 : 0);
-    header.append(name);
+    header.append(entry.name);
     if (entry.zip64Header) {
         Put16(header, kZip64ExtraId);
         Put16(header, 16);
-        Put64(header, 0);
-        Put64(header, 0);
+        Put64(header, entry.size);
+        Put64(header, entry.compressedSize);
     }
-    HRESULT hr = _file.Append(header.data(), header.size());
-    if (FAILED(hr)) return Failed(hr);
-    _current = std::move(entry);
-    return S_OK;
+    return _file.Append(header.data(), header.size());
 }
 
 HRESULT ZipWriter::Deflate(int flush)
 {
-    z_stream_s& stream = *_deflater;
+    z_stream_s& stream = _deflater->Stream();
     for (;;) {
         stream.next_out = _deflated.data();
         stream.avail_out = static_cast<uInt>(_deflated.size());
@@ -205,7 +278,35 @@ HRESULT ZipWriter::Deflate(int flush)
 HRESULT ZipWriter::Write(const void* data, std::size_t size)
 {
     if (_failed || !_current) return E_UNEXPECTED;
+    HRESULT hr = WorkerFailure();
+    if (FAILED(hr)) return hr;
     const auto* bytes = static_cast<const unsigned char*>(data);
+    if (_collecting) {
+        if (size <= kPooledEntryLimit - _collecting->input.size()) {
+            try {
+                _collecting->input.insert(_collecting->input.end(), bytes, bytes + size);
+            } catch (const std::bad_alloc&) {
+                return Failed(E_OUTOFMEMORY);
+            }
+            return S_OK;
+        }
+        // Larger than a worker takes: the entry is written as it comes from here on.
+        hr = StreamCollected();
+        if (FAILED(hr)) return hr;
+    }
+    return WriteStreamed(bytes, size);
+}
+
+HRESULT ZipWriter::StreamCollected()
+{
+    std::unique_ptr<DeflateJob> collected = std::move(_collecting);
+    HRESULT hr = StartStreaming();
+    if (SUCCEEDED(hr)) hr = WriteStreamed(collected->input.data(), collected->input.size());
+    return hr;
+}
+
+HRESULT ZipWriter::WriteStreamed(const unsigned char* bytes, std::size_t size)
+{
     while (size > 0) {
         const auto chunk = static_cast<uInt>(std::min<std::size_t>(size, UINT_MAX / 2));
         _current->crc = static_cast<std::uint32_t>(crc32(_current->crc, bytes, chunk));
@@ -215,8 +316,9 @@ HRESULT ZipWriter::Write(const void* data, std::size_t size)
             if (FAILED(hr)) return Failed(hr);
             _current->compressedSize += chunk;
         } else {
-            _deflater->next_in = const_cast<unsigned char*>(bytes);
-            _deflater->avail_in = chunk;
+            z_stream_s& stream = _deflater->Stream();
+            stream.next_in = const_cast<unsigned char*>(bytes);
+            stream.avail_in = chunk;
             HRESULT hr = Deflate(Z_NO_FLUSH);
             if (FAILED(hr)) return Failed(hr);
         }
@@ -229,13 +331,92 @@ HRESULT ZipWriter::Write(const void* data, std::size_t size)
 HRESULT ZipWriter::EndEntry()
 {
     if (_failed || !_current) return E_UNEXPECTED;
-    Current& entry = *_current;
+    HRESULT hr = WorkerFailure();
+    if (FAILED(hr)) return hr;
+    hr = _collecting ? SubmitCollected() : EndStreamedEntry();
+    if (SUCCEEDED(hr)) hr = WriteFinishedPending();
+    return hr;
+}
+
+HRESULT ZipWriter::SubmitCollected()
+{
+    auto pending = std::unique_ptr<Pending>(new (std::nothrow) Pending);
+    if (!pending) return Failed(E_OUTOFMEMORY);
+    pending->entry = std::move(*_current);
+    pending->job = std::move(*_collecting);
+    _current.reset();
+    _collecting.reset();
+    DeflateJob& job = pending->job;
+    pending->bytes = job.input.capacity();
+    if (!job.store) {
+        const std::size_t bound = Deflater::WholeBound(job.input.size());
+        job.output.reset(new (std::nothrow) unsigned char[bound]);
+        if (!job.output) return Failed(E_OUTOFMEMORY);
+        pending->bytes += bound;
+    }
+    // Room for it among the entries waiting: the oldest are written first when there is none.
+    while (!_pending.empty() &&
+           (_pending.size() >= kPendingEntriesPerWorker * _pool->Workers() || _pendingBytes + pending->bytes > kPendingBytes)) {
+        HRESULT hr = WriteOldestPending(true);
+        if (FAILED(hr)) return hr;
+    }
+    try {
+        _pending.push_back(std::move(pending));
+    } catch (const std::bad_alloc&) {
+        return Failed(E_OUTOFMEMORY);
+    }
+    _pendingBytes += _pending.back()->bytes;
+    _pool->Submit(_pending.back()->job);
+    return S_OK;
+}
+
+HRESULT ZipWriter::WriteOldestPending(bool wait)
+{
+    Pending& oldest = *_pending.front();
+    if (wait) _pool->Wait(oldest.job);
+    else if (!_pool->IsDone(oldest.job)) return S_FALSE;
+    const DeflateJob& job = oldest.job;
+    if (FAILED(job.result)) return Failed(job.result);
+    Entry& entry = oldest.entry;
+    entry.crc = job.crc;
+    entry.size = job.input.size();
+    entry.compressedSize = job.store ? job.input.size() : job.outputSize;
+    HRESULT hr = WriteLocalHeader(entry);
+    if (SUCCEEDED(hr)) hr = job.store ? _file.Append(job.input.data(), job.input.size()) : _file.Append(job.output.get(), job.outputSize);
+    if (SUCCEEDED(hr)) hr = AddToDirectory(entry);
+    if (FAILED(hr)) return Failed(hr);
+    _pendingBytes -= oldest.bytes;
+    _pending.pop_front();
+    return S_OK;
+}
+
+HRESULT ZipWriter::WriteFinishedPending()
+{
+    while (!_pending.empty()) {
+        HRESULT hr = WriteOldestPending(false);
+        if (hr != S_OK) return FAILED(hr) ? hr : S_OK;
+    }
+    return S_OK;
+}
+
+HRESULT ZipWriter::WriteAllPending()
+{
+    while (!_pending.empty()) {
+        HRESULT hr = WriteOldestPending(true);
+        if (FAILED(hr)) return hr;
+    }
+    return S_OK;
+}
+
+HRESULT ZipWriter::EndStreamedEntry()
+{
+    Entry& entry = *_current;
     if (entry.method == kMethodDeflate) {
-        _deflater->next_in = nullptr;
-        _deflater->avail_in = 0;
+        z_stream_s& stream = _deflater->Stream();
+        stream.next_in = nullptr;
+        stream.avail_in = 0;
         HRESULT hr = Deflate(Z_FINISH);
         if (FAILED(hr)) return Failed(hr);
-        if (deflateReset(_deflater.get()) != Z_OK) return Failed(E_FAIL);
     }
     const bool largeSizes = entry.size >= kFull32 || entry.compressedSize >= kFull32;
     if (largeSizes && !entry.zip64Header) return Failed(kTooLarge);
@@ -253,9 +434,15 @@ HRESULT ZipWriter::EndEntry()
         Put32(patch, static_cast<std::uint32_t>(entry.size));
         if (SUCCEEDED(hr)) hr = _file.Overwrite(entry.headerOffset + 18, patch.data(), patch.size());
     }
+    if (SUCCEEDED(hr)) hr = AddToDirectory(entry);
     if (FAILED(hr)) return Failed(hr);
+    _current.reset();
+    return S_OK;
+}
 
-    const bool zip64Sizes = entry.zip64Header || largeSizes;
+HRESULT ZipWriter::AddToDirectory(const Entry& entry)
+{
+    const bool zip64Sizes = entry.zip64Header || entry.size >= kFull32 || entry.compressedSize >= kFull32;
     const bool zip64Offset = _options.alwaysZip64 || entry.headerOffset >= kFull32;
     std::string extra;
     if (zip64Sizes || zip64Offset) {
@@ -288,9 +475,7 @@ HRESULT ZipWriter::EndEntry()
     Put32(record, zip64Offset ? kFull32 : static_cast<std::uint32_t>(entry.headerOffset));
     record.append(entry.name);
     record.append(extra);
-    _current.reset();
-    hr = SpoolRecord(record);
-    return FAILED(hr) ? Failed(hr) : S_OK;
+    return SpoolRecord(record);
 }
 
 HRESULT ZipWriter::AddEntry(std::string_view name, ZipCompression compression, std::string_view bytes)
@@ -323,7 +508,12 @@ HRESULT ZipWriter::FlushSpool()
 HRESULT ZipWriter::EntryName(std::size_t index, std::string& name) const
 {
     name.clear();
-    if (index >= _directoryOffsets.size()) return E_INVALIDARG;
+    if (index >= _directoryOffsets.size()) {
+        const std::size_t waiting = index - _directoryOffsets.size();
+        if (waiting >= _pending.size()) return E_INVALIDARG;
+        name = _pending[waiting]->entry.name;
+        return S_OK;
+    }
     const std::uint64_t offset = _directoryOffsets[index];
     auto read = [&](std::uint64_t at, void* buffer, std::size_t size) -> HRESULT {
         const std::uint64_t inFile = _spool->Size();
@@ -356,7 +546,9 @@ HRESULT ZipWriter::EntryName(std::size_t index, std::string& name) const
 HRESULT ZipWriter::ForEachEntryName(const std::function<HRESULT(std::size_t index, std::string_view name)>& visit)
 {
     if (_failed) return E_UNEXPECTED;
-    HRESULT hr = FlushSpool();
+    HRESULT hr = WriteAllPending();
+    if (FAILED(hr)) return hr;
+    hr = FlushSpool();
     if (FAILED(hr)) return Failed(hr);
     std::vector<char> block;
     std::size_t used = 0;  // bytes of `block` already taken
@@ -397,8 +589,11 @@ HRESULT ZipWriter::ForEachEntryName(const std::function<HRESULT(std::size_t inde
 HRESULT ZipWriter::Finish()
 {
     if (_failed || _finished || _current) return E_UNEXPECTED;
-    HRESULT hr = FlushSpool();
+    HRESULT hr = WriteAllPending();
+    if (FAILED(hr)) return hr;
+    hr = FlushSpool();
     if (FAILED(hr)) return Failed(hr);
+    _pool.reset();
     const std::uint64_t directoryOffset = _file.Size();
     std::vector<char> block(kSpoolBlock);
     for (std::uint64_t at = 0; at < _spool->Size();) {

@@ -3,10 +3,19 @@
 // the central directory and the end records once every entry is in. The directory's records wait
 // in a spool file meanwhile, so memory grows neither with the entries' data nor with their number.
 // ZIP64 fields are written where an entry, an offset or the number of entries needs them.
+//
+// Entries of a known size up to kPooledEntryLimit are deflated on worker threads (DeflatePool)
+// while the next ones come: each waits, whole, until its turn, and is then written by the thread
+// that calls the writer, in the order the entries came, so the archive is byte for byte the one
+// written without workers. At most kPendingEntriesPerWorker entries a worker and kPendingBytes of
+// their data wait at once; past that, a call waits for the oldest. Larger entries and entries of
+// unknown size are deflated as they come, after every entry before them is written. A failure on a
+// worker is reported by the next call.
 #pragma once
 
 #include <cstdint>
 #include <ctime>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,11 +25,16 @@
 
 #include "platform/pipeline/temporaryfile.h"
 
-struct z_stream_s;
-
 namespace host::package {
 
 class StagedFile;
+class Deflater;
+class DeflatePool;
+struct DeflateJob;
+
+inline constexpr std::size_t kPooledEntryLimit = 1024 * 1024;
+inline constexpr std::size_t kPendingEntriesPerWorker = 16;
+inline constexpr std::size_t kPendingBytes = 4 * 1024 * 1024;
 
 enum class ZipCompression {
     Store,   // no compression
@@ -33,6 +47,9 @@ struct ZipWriterOptions {
     std::time_t modified = 0;  // the time of every entry
     // ZIP64 fields in every entry and at the end, needed or not: for trying readers on them.
     bool alwaysZip64 = false;
+    // Threads that deflate entries; none: every entry is deflated by the caller. By default one
+    // fewer than the processors, at most kMaxDeflateWorkers.
+    std::optional<unsigned> workers;
 };
 
 class ZipWriter {
@@ -58,7 +75,8 @@ public:
     // Writes the central directory and the end records; nothing can be added afterwards.
     HRESULT Finish();
 
-    std::size_t EntryCount() const { return _directoryOffsets.size(); }
+    // Entries ended so far, whether written or waiting to be.
+    std::size_t EntryCount() const { return _directoryOffsets.size() + _pending.size(); }
     // The name of the `index`th entry written, read back from the directory.
     HRESULT EntryName(std::size_t index, std::string& name) const;
     // Every finished entry's name in the order written, read back from the directory in one pass
@@ -67,8 +85,31 @@ public:
 
 private:
     ZipWriter(StagedFile& file, std::unique_ptr<platform::pipeline::TemporaryFile> spool, ZipWriterOptions options);
+    struct Entry;
+    struct Pending;
+
     HRESULT Failed(HRESULT hr);
+    // A failure on a worker, once there is one.
+    HRESULT WorkerFailure();
+    bool Pooled(std::optional<std::uint64_t> size) const;
+    HRESULT StartPool();
+    // Writes `entry`'s local header at the end of the file, with its CRC and sizes as they are.
+    HRESULT WriteLocalHeader(Entry& entry);
+    // Starts writing the current entry's data as it comes.
+    HRESULT StartStreaming();
+    // Sends the collected bytes of the current entry through the streaming path instead.
+    HRESULT StreamCollected();
+    HRESULT WriteStreamed(const unsigned char* bytes, std::size_t size);
     HRESULT Deflate(int flush);
+    HRESULT EndStreamedEntry();
+    HRESULT SubmitCollected();
+    // Writes the oldest waiting entry, waiting for it when `wait`; S_FALSE when it was not done.
+    HRESULT WriteOldestPending(bool wait);
+    // Writes every waiting entry that is done, up to the first that is not.
+    HRESULT WriteFinishedPending();
+    // Writes every waiting entry.
+    HRESULT WriteAllPending();
+    HRESULT AddToDirectory(const Entry& entry);
     HRESULT SpoolRecord(const std::string& record);
     HRESULT FlushSpool();
 
@@ -80,25 +121,34 @@ private:
     bool _failed = false;
     bool _finished = false;
 
-    // The entry being written.
-    struct Current {
+    // An entry: the one being written, or one waiting for its data.
+    struct Entry {
         std::string name;
         std::uint64_t headerOffset = 0;
         std::uint16_t method = 0;
         std::uint16_t flags = 0;
+        int level = 0;
         bool zip64Header = false;
         std::uint32_t crc = 0;
         std::uint64_t size = 0;
         std::uint64_t compressedSize = 0;
     };
-    std::optional<Current> _current;
+    std::optional<Entry> _current;
+    // The current entry's bytes, collected for a worker; none while it is streamed.
+    std::unique_ptr<DeflateJob> _collecting;
 
-    std::unique_ptr<z_stream_s> _deflater;
-    int _deflaterLevel = 0;
+    std::unique_ptr<Deflater> _deflater;
     std::vector<unsigned char> _deflated;
 
-    std::vector<std::uint64_t> _directoryOffsets;  // each entry's record in the spool
+    std::vector<std::uint64_t> _directoryOffsets;  // each written entry's record in the spool
     std::string _spoolPending;                     // records not yet in the spool file
+
+    // Entries ended and not yet written, oldest first, and the bytes they hold.
+    std::deque<std::unique_ptr<Pending>> _pending;
+    std::size_t _pendingBytes = 0;
+    unsigned _workers = 0;
+    // After _pending: its threads end before the jobs they may be running go.
+    std::unique_ptr<DeflatePool> _pool;
 };
 
 }  // namespace host::package
