@@ -2,6 +2,7 @@
 // real keys and clicks on a private X server over media folders the tests make: two languages,
 // Common.nls, a licence, nested files (read-only and executable ones too) and a stand-in
 // installer that records how it was started.
+#include "heldopen.h"
 #include "launcherrun.h"
 
 #include "../launcher_engine/pebuilder.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -130,45 +132,6 @@ bool WaitForFile(const fs::path& path, const std::string& text, int timeoutMs = 
   while (std::chrono::steady_clock::now() < end) {
     if (ReadText(path).find(text) != std::string::npos) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
-
-// Holds another process's open of a file until released (a write lease): the opener waits in
-// open() meanwhile. Where leases are not to be had, nothing is held.
-class HeldOpen {
- public:
-  explicit HeldOpen(const fs::path& path) : m_fd(::open(path.c_str(), O_RDWR | O_CLOEXEC)) {
-    // The lease's break is signalled with SIGIO, which would end the test program.
-    std::signal(SIGIO, SIG_IGN);
-    if (m_fd >= 0 && fcntl(m_fd, F_SETLEASE, F_WRLCK) != 0) Close();
-  }
-  HeldOpen(HeldOpen&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-  HeldOpen& operator=(HeldOpen&&) = delete;
-  ~HeldOpen() { Release(); }
-  bool Held() const { return m_fd >= 0; }
-  // True once another process waits in its open of the file.
-  bool Asked() const { return Held() && fcntl(m_fd, F_GETLEASE) != F_WRLCK; }
-  void Release() {
-    if (Held()) fcntl(m_fd, F_SETLEASE, F_UNLCK);
-    Close();
-  }
-
- private:
-  void Close() {
-    if (m_fd >= 0) ::close(m_fd);
-    m_fd = -1;
-  }
-  int m_fd;
-};
-
-// Waits until some held file is asked for; false when none is held or none was asked for in time.
-bool WaitUntilAsked(const std::vector<HeldOpen>& files, int timeoutMs = 60000) {
-  if (std::none_of(files.begin(), files.end(), [](const HeldOpen& f) { return f.Held(); })) return false;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (std::chrono::steady_clock::now() < end) {
-    if (std::any_of(files.begin(), files.end(), [](const HeldOpen& f) { return f.Asked(); })) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return false;
 }
@@ -653,6 +616,45 @@ TEST(QuenloScreens, ClosingMidCopyLeavesWholeFilesAndASecondCopyCompletes) {
   EXPECT_EQ(fs::file_size(copy / "many" / "big.bin"), 192u << 20);
   EXPECT_TRUE(fs::exists(copy / "many" / "f299.txt"));
   EXPECT_TRUE(WaitForFile(run.Root() / "installer.txt", "started"));
+}
+
+// A FIFO among the media's files is a file that cannot be read: the copy goes on past it, ends
+// without starting the installer, and the user closes the screens and the program. A copy that
+// waited in the FIFO's open for ever would keep the screen, and a close of it, from ending.
+TEST(QuenloScreens, AFifoInTheMediaIsAFileThatCannotBeReadAndTheProgramEnds) {
+  ScreenRun run("HideEULA=true\r\nPackageType=APW\r\nInstallPath=%DestPath%\\Files\\Setup.exe\r\n");
+  ASSERT_EQ(mkfifo((run.Media() / "Files" / "Driver" / "pipe.dat").c_str(), 0644), 0);
+  std::string reason;
+  if (!run.Start({}, &reason)) GTEST_SKIP() << reason;
+  ASSERT_FALSE(run.WaitFor("DirDialog").empty());
+  run.Key("Destination", "Return");
+  const fs::path log = run.Root() / "windows" / "Temp" / "BxProxy.log";
+  const bool ended = WaitForFile(log, "Quenlo::Copy incomplete, installer not started: 1 file(s)", 20000);
+  EXPECT_TRUE(ended) << "the copy did not end: " << run.DebugLogText();
+  // The user closes what is up: the message that the copy is incomplete, over the progress
+  // screen, both titled as the progress screen; or the progress screen of a copy that hangs.
+  const std::string shown = run.XdotoolOutput({"search", "--onlyvisible", "--name", "^Copying$"});
+  std::istringstream windows(shown);
+  for (std::string id; std::getline(windows, id);) {
+    if (!run.Xdotool({"windowfocus", "--sync", id})) continue;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    run.Xdotool({"key", "Escape"});
+  }
+  const auto back = run.WaitForControls([](const auto& all) {
+    return Shows(all, "DirDialog") && !Shows(all, "CopyProgressDialog");
+  }, 20000);
+  ASSERT_FALSE(back.empty()) << "the destination screen did not come back";
+  run.Key("Destination", "Escape");
+  const ChildResult result = run.Wait(20000);
+  EXPECT_FALSE(result.timedOut) << "the program did not end";
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+
+  EXPECT_NE(run.DebugLogText().find("FileAction::simpleCopy: could not copy file D:\\Files\\Driver\\pipe.dat.\n"),
+            std::string::npos) << run.DebugLogText();
+  const fs::path copy = run.C() / "My Copies" / "Files";
+  EXPECT_FALSE(fs::exists(copy / "Driver" / "pipe.dat"));
+  EXPECT_EQ(ReadText(copy / "Driver" / "x64" / "printer64.inf"), "[Version]\r\nx64\r\n");
+  EXPECT_EQ(run.InstallerRecord(), "");
 }
 
 TEST(QuenloScreens, FailureCasesAreLoggedAndRefusedDestinationsStay) {
