@@ -6,8 +6,8 @@
 
 namespace platform::win32 {
 
-// Ignores SIGXFSZ when it has its default action; a handler of the program's own stays. Costs one
-// look at the signal's action.
+// Ignores SIGXFSZ when it has its default action; a handler of the program's own stays. The look
+// is made once per process (a forked child looks again).
 void IgnoreFileSizeSignal();
 
 }  // namespace platform::win32
