@@ -283,6 +283,23 @@ Outcome Measure(const fs::path& work, const Tree& tree, std::uint64_t runs, cons
     return outcome;
 }
 
+constexpr const char* kUsage =
+    "Usage: bench-fileop-copy [--files N --megabytes N [--per-folder N]] [--runs N] [--cache warm|cold|both]\n"
+    "                         [--dir FOLDER] [--quick]\n"
+    "Copies synthetic media trees file by file with the launcher engine's FileOp::Copy and with\n"
+    "`cp -r --preserve=mode,timestamps`, and prints both medians, their ratio (target at most 1.5) and\n"
+    "the peak memory before and after the copies.\n"
+    "\n"
+    "  --files N, --megabytes N  one tree of N files and N MB (default: 2,000 files / 200 MB,\n"
+    "                            20,000 / 20 MB and 60,000 / 60 MB)\n"
+    "  --per-folder N            files per folder of that tree\n"
+    "  --quick                   one tree of 200 files / 20 MB\n"
+    "  --runs N                  runs of each copy; medians are compared (default 3)\n"
+    "  --cache warm|cold|both    with warm caches, with caches dropped before each run (needs\n"
+    "                            root), or both (default)\n"
+    "  --dir FOLDER              where the trees are made (default: the temporary folder)\n"
+    "  --help                    show this text\n";
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -292,7 +309,10 @@ int main(int argc, char** argv)
     std::string dir = fs::temp_directory_path().string(), cache = "both", value;
     bool quick = false, copyOnly = false;
     while (!args.Done() && !args.Failed()) {
-        if (args.Switch("--quick")) {
+        if (args.Switch("--help")) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (args.Switch("--quick")) {
             quick = true;
         } else if (args.Switch("--copy-only")) {
             copyOnly = true;
@@ -316,10 +336,8 @@ int main(int argc, char** argv)
     if (copyOnly) return CopyWithFileOp("C:\\media", "C:\\byfileop") && FileOp::FlushCopies() ? 0 : 1;
 
     if (args.Failed() || (files == 0) != (megabytes == 0) || runs == 0 || (cache != "warm" && cache != "cold" && cache != "both")) {
-        std::fprintf(stderr,
-                     "usage: bench-fileop-copy [--files N --megabytes N [--per-folder N]] [--runs N] [--cache warm|cold|both] "
-                     "[--dir FOLDER] [--quick]\n%s\n",
-                     args.Error().c_str());
+        std::fprintf(stderr, "bench-fileop-copy: %s\nTry 'bench-fileop-copy --help'.\n",
+                     args.Failed() ? args.Error().c_str() : "give --files and --megabytes together, --runs above 0, --cache warm, cold or both");
         return 2;
     }
     std::vector<Tree> trees;

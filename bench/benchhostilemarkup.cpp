@@ -1,10 +1,15 @@
-// bench-hostile-markup: whether the filters' cost grows in proportion to hostile markup. Each case
+// bench-hostile-markup: whether the cost of hostile markup grows in proportion to it. Each case
 // is a one-page job built here at a base size and at four times that size, run through
 // `xpspipe --filter NAME`; the program prints the time and the size of the page that the filter
-// wrote at both sizes, their ratios, and whether each ratio stays within about 4x:
+// wrote at both sizes (or the exit code of a job refused), their ratios, and whether each ratio
+// stays within about 4x:
 //   poster          one element with N attributes, then with N namespace declarations (tiled 2x2);
+//   streamoptimizing  one element with N attributes; N nested canvases (the output's indentation);
 //   validation      a page ticket with N namespace declarations;
-//   streamoptimizing  N nested canvases (the output's indentation).
+//   none            a job ticket (--ticket) with N attributes on its root, through no filter;
+//   poster, streamoptimizing  N elements of as many attributes each as the parser takes, in as many
+//                   namespace declarations in scope as it takes (the most work it does linearly).
+// Markup beyond the parser's limits is refused: what is measured then is the time to refuse it.
 #include <zip.h>
 
 #include <algorithm>
@@ -17,7 +22,6 @@
 
 #include "bench/childprocess.h"
 #include "bench/commandline.h"
-#include "bench/measurement.h"
 #include "bench/xpsjobparts.h"
 
 namespace {
@@ -34,15 +38,16 @@ constexpr const char* kUsage =
     "  --attributes N    base count of attributes / declarations on one element (default 10k)\n"
     "  --declarations N  base count of namespace declarations on a page ticket (default 10k)\n"
     "  --depth N         base nesting depth of canvases (default 2500)\n"
+    "  --elements N      base count of elements with the most attributes (default 1k)\n"
     "  --runs N          runs of each measurement; the median time is reported (default 3)\n"
-    "  --only NAME       only the cases of one filter (poster, validation, streamoptimizing)\n"
+    "  --only NAME       only the cases of one filter (poster, validation, streamoptimizing, none)\n"
     "  --xpspipe PATH    the host program (default: xpspipe beside this program)\n"
     "  --workdir DIR     where the jobs are written (default: $TMPDIR or /tmp)\n"
     "  --keep            keep the jobs and outputs\n"
     "  --help            show this text\n"
     "\n"
-    "Exit status: 0 when every run succeeded, whether or not the growth stays within about 4x;\n"
-    "1 when a run failed; 2 for a usage error.\n";
+    "Exit status: 0 when every run ended (written or refused), whether or not the growth stays\n"
+    "within about 4x; 1 when a run failed (a signal, or no xpspipe); 2 for a usage error.\n";
 
 const std::string kXps = "http://schemas.microsoft.com/xps/2005/06";
 const std::string kPageName = "Documents/1/Pages/1.fpage";
@@ -141,12 +146,75 @@ struct Case {
     int baseSize;
     // Content inside the page and the page's ticket for a size.
     std::function<std::pair<std::string, std::string>(int)> job;
+    // The job ticket given with --ticket for a size; none when empty.
+    std::function<std::string(int)> jobTicket = nullptr;
 };
+
+// How a job ended: its median time over the runs and its exit code (0 written; 1, 2 or 3 refused
+// by a filter, for its ticket or for its package).
+struct Outcome {
+    bool ended = false;
+    double seconds = 0;
+    int exitCode = 0;
+    std::string failure;
+};
+
+Outcome MeasureJob(int runs, const std::vector<std::string>& argv, const std::string& output, const std::string& log)
+{
+    Outcome outcome;
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        fs::remove(output);
+        const bench::ChildRun run = bench::RunProgram(argv, log);
+        if (!run.started || run.signal != 0 || run.exitCode < 0 || run.exitCode > 3) {
+            outcome.failure = run.Outcome() + " (see " + log + ")";
+            return outcome;
+        }
+        outcome.exitCode = run.exitCode;
+        times.push_back(run.seconds);
+    }
+    std::sort(times.begin(), times.end());
+    outcome.seconds = times[times.size() / 2];
+    outcome.ended = true;
+    return outcome;
+}
+
+std::string Attributes(int count)
+{
+    std::string text;
+    for (int k = 1; k <= count; ++k) text += " a" + std::to_string(k) + "=\"1\"";
+    return text;
+}
+
+// 255 canvases, each declaring a namespace (with the page's own, the most in scope), around n
+// paths of 256 attributes (the most on one element), each attribute named with a prefix declared
+// by the outermost canvas, which the parser looks up through every declaration in scope.
+std::string MostAttributes(int n)
+{
+    std::string path = "<Path";
+    for (int k = 1; k <= 256; ++k) path += " p:a" + std::to_string(k) + "=\"1\"";
+    path += "/>";
+    std::string content;
+    for (int k = 1; k <= 255; ++k) {
+        content += "<Canvas xmlns:";
+        if (k == 1) {
+            content += 'p';
+        } else {
+            content += 'n';
+            content += std::to_string(k);
+        }
+        content += "=\"urn:x\">";
+    }
+    for (int k = 0; k < n; ++k) content += path;
+    for (int k = 1; k <= 255; ++k) content += "</Canvas>";
+    return content;
+}
 
 struct Settings {
     int attributes = 10000;
     int declarations = 10000;
     int depth = 2500;
+    int elements = 1000;
     int runs = 3;
     std::string only;
     std::string xpspipe;
@@ -182,7 +250,8 @@ int main(int argc, char** argv)
         if (line.Switch("--keep")) {
             settings.keep = true;
         } else if (ParseCountOption(line, "--attributes", settings.attributes) || ParseCountOption(line, "--declarations", settings.declarations) ||
-                   ParseCountOption(line, "--depth", settings.depth) || ParseCountOption(line, "--runs", settings.runs)) {
+                   ParseCountOption(line, "--depth", settings.depth) || ParseCountOption(line, "--elements", settings.elements) ||
+                   ParseCountOption(line, "--runs", settings.runs)) {
         } else if (line.Option("--only", settings.only) || line.Option("--xpspipe", settings.xpspipe) ||
                    line.Option("--workdir", settings.workParent)) {
         } else {
@@ -204,15 +273,19 @@ int main(int argc, char** argv)
 
     const Case cases[] = {
         {"poster", "attributes on one element", settings.attributes,
-         [](int n) {
-             std::string canvas = "<Canvas";
-             for (int k = 1; k <= n; ++k) canvas += " a" + std::to_string(k) + "=\"1\"";
-             return std::make_pair(canvas + "/>", PosterTicket());
-         }},
+         [](int n) { return std::make_pair("<Canvas" + Attributes(n) + "/>", PosterTicket()); }},
         {"poster", "namespace declarations on one element", settings.attributes,
          [](int n) { return std::make_pair("<Canvas" + Declarations(n) + "/>", PosterTicket()); }},
         {"validation", "namespace declarations on a page ticket", settings.declarations,
          [](int n) { return std::make_pair(std::string("<Canvas/>"), Ticket(Declarations(n), "")); }},
+        {"streamoptimizing", "attributes on one element", settings.attributes,
+         [](int n) { return std::make_pair("<Canvas" + Attributes(n) + "/>", std::string()); }},
+        {"none", "attributes on the job ticket's root", settings.attributes,
+         [](int) { return std::make_pair(std::string("<Canvas/>"), std::string()); },
+         [](int n) { return Ticket(Attributes(n), ""); }},
+        {"poster", "elements of the most attributes", settings.elements, [](int n) { return std::make_pair(MostAttributes(n), PosterTicket()); }},
+        {"streamoptimizing", "elements of the most attributes", settings.elements,
+         [](int n) { return std::make_pair(MostAttributes(n), std::string()); }},
         {"streamoptimizing", "nested canvases", settings.depth,
          [](int n) {
              std::string content;
@@ -227,11 +300,13 @@ int main(int argc, char** argv)
     std::printf("%-17s %-40s %9s %9s %12s %9s %12s %7s %7s  %s\n", "filter", "case", "size", "seconds", "page bytes", "seconds",
                 "page bytes", "time", "output", "within about 4x");
     std::printf("%-17s %-40s %9s %9s %12s %9s %12s %7s %7s\n", "", "", "", "(1x)", "(1x)", "(4x)", "(4x)", "ratio", "ratio");
+    std::printf("(page bytes: \"exit N\" where the job was refused)\n");
     bool failed = false;
     for (const Case& c : cases) {
         if (!settings.only.empty() && settings.only != c.filter) continue;
         double seconds[2] = {};
         long long bytes[2] = {};
+        int exitCodes[2] = {};
         bool ok = true;
         for (int step = 0; step < 2 && ok; ++step) {
             const int size = c.baseSize * (step == 0 ? 1 : 4);
@@ -243,26 +318,38 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "bench-hostile-markup: %s\n", error.c_str());
                 return 1;
             }
-            const bench::Measurement measured = bench::Measure(settings.runs, [&] {
-                fs::remove(output);
-                return bench::RunProgram({settings.xpspipe, "--filter", c.filter, input, output}, (work / "log.txt").string());
-            });
-            if (!measured.ok) {
+            std::vector<std::string> argv = {settings.xpspipe};
+            if (std::string(c.filter) != "none") argv.insert(argv.end(), {"--filter", c.filter});
+            if (c.jobTicket) {
+                const std::string jobTicket = (work / ("ticket-" + std::to_string(size) + ".xml")).string();
+                std::FILE* file = std::fopen(jobTicket.c_str(), "wb");
+                const std::string text = c.jobTicket(size);
+                if (file == nullptr || std::fwrite(text.data(), 1, text.size(), file) != text.size() || std::fclose(file) != 0) {
+                    std::fprintf(stderr, "bench-hostile-markup: cannot write %s\n", jobTicket.c_str());
+                    return 1;
+                }
+                argv.insert(argv.end(), {"--ticket", jobTicket});
+            }
+            argv.insert(argv.end(), {input, output});
+            const Outcome measured = MeasureJob(settings.runs, argv, output, (work / "log.txt").string());
+            if (!measured.ended) {
                 std::fprintf(stderr, "bench-hostile-markup: %s, %s at %d: %s\n", c.filter, c.what, size, measured.failure.c_str());
                 ok = false;
                 break;
             }
             seconds[step] = measured.seconds;
-            bytes[step] = PageBytes(output);
+            exitCodes[step] = measured.exitCode;
+            bytes[step] = measured.exitCode == 0 ? PageBytes(output) : 0;
         }
         if (!ok) {
             failed = true;
             continue;
         }
+        auto shown = [&](int step) { return exitCodes[step] == 0 ? std::to_string(bytes[step]) : "exit " + std::to_string(exitCodes[step]); };
         const double timeRatio = seconds[1] / std::max(seconds[0], 1e-6);
         const double outputRatio = static_cast<double>(bytes[1]) / static_cast<double>(std::max(bytes[0], 1LL));
-        std::printf("%-17s %-40s %9d %9.3f %12lld %9.3f %12lld %7.2f %7.2f  %s\n", c.filter, c.what, c.baseSize, seconds[0], bytes[0],
-                    seconds[1], bytes[1], timeRatio, outputRatio, timeRatio <= kLinearLimit && outputRatio <= kLinearLimit ? "yes" : "NO");
+        std::printf("%-17s %-40s %9d %9.3f %12s %9.3f %12s %7.2f %7.2f  %s\n", c.filter, c.what, c.baseSize, seconds[0], shown(0).c_str(),
+                    seconds[1], shown(1).c_str(), timeRatio, outputRatio, timeRatio <= kLinearLimit && outputRatio <= kLinearLimit ? "yes" : "NO");
         std::fflush(stdout);
     }
     if (!settings.keep) fs::remove_all(work);

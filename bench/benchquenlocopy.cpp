@@ -124,6 +124,18 @@ double CopyWithTheEngine(const std::string& source, const std::string& target) {
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "Usage: bench-quenlo-copy [--files N] [--dir FOLDER]\n"
+    "Copies a tree of small files through the launcher's copy run, with a stand-in screen answering\n"
+    "each hand-off from its own thread, and with the engine copy alone; prints the hand-off cost per\n"
+    "file (target under 1 ms) and the peak memory after a tenth of the files and after all of them\n"
+    "(target within 1.2x).\n"
+    "\n"
+    "  --files N     files in the tree, 10 or more (default 2000)\n"
+    "  --dir FOLDER  the run works in a new folder inside FOLDER and removes only that (default:\n"
+    "                the temporary folder)\n"
+    "  --help        show this text\n";
+
 int main(int argc, char** argv) {
   int files = 2000;
   // The run works in a folder of its own inside the one given (the system's temporary folder by
@@ -132,7 +144,10 @@ int main(int argc, char** argv) {
   bench::CommandLine args(argc, argv);
   std::string value;
   while (!args.Done() && !args.Failed()) {
-    if (args.Option("--files", value)) {
+    if (args.Switch("--help")) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (args.Option("--files", value)) {
       files = std::atoi(value.c_str());
     } else if (args.Option("--dir", value)) {
       parent = value;
@@ -141,9 +156,8 @@ int main(int argc, char** argv) {
     }
   }
   if (args.Failed() || files < 10) {
-    std::fprintf(stderr, "%s\nusage: bench-quenlo-copy [--files N (10 or more)] [--dir FOLDER]\n"
-                 "(the run works in a new folder inside FOLDER and removes only that)\n",
-                 args.Error().c_str());
+    std::fprintf(stderr, "bench-quenlo-copy: %s\nTry 'bench-quenlo-copy --help'.\n",
+                 args.Failed() ? args.Error().c_str() : "--files takes 10 or more");
     return 2;
   }
   const fs::path dir = parent / ("bench-quenlo-copy-" + std::to_string(getpid()));

@@ -1,5 +1,7 @@
 #include "host/commandline.h"
 
+#include <unistd.h>
+
 #include <optional>
 
 #include "host/filtercatalog.h"
@@ -109,14 +111,21 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, CommandLine& co
     return true;
 }
 
-std::string UsageText()
+std::string UsageText(const std::string& filterFolder)
 {
     std::string filters;
+    std::string notBuilt;
     for (const CatalogFilter& filter : kFilterCatalog) {
         std::string name(filter.name);
+        if (access((filterFolder + "/" + std::string(filter.library)).c_str(), F_OK) != 0) {
+            notBuilt += (notBuilt.empty() ? "" : ", ") + name;
+            continue;
+        }
         filters += "  " + name + std::string(name.size() < 18 ? 18 - name.size() : 1, ' ') + std::string(filter.description) +
                    " (" + std::string(filter.library) + ")\n";
     }
+    if (filters.empty()) filters = "  none is built in " + filterFolder + "\n";
+    if (!notBuilt.empty()) filters += "Not built in " + filterFolder + ": " + notBuilt + "\n";
     return "Usage: xpspipe [options] INPUT.xps OUTPUT.xps\n"
            "\n"
            "Runs an XPS print job through a chain of print filter plug-ins, as the print pipeline\n"
@@ -149,11 +158,13 @@ std::string UsageText()
            "  -h, --help          show this help\n"
            "  -V, --version       show the version\n"
            "\n"
-           "Filters:\n" +
+           "Filters (in " + filterFolder + "):\n" +
            filters +
            "\n"
-           "Exit codes: 0 done, 1 the job was stopped by a filter, 2 usage, 3 the input is not a\n"
-           "readable XPS package, 4 the output cannot be written.\n";
+           "Exit codes: 0 done, 1 the job was stopped by a filter, 2 usage (also an output or a\n"
+           "trace in a folder that does not exist), 3 the input is not a readable XPS package, 4 the\n"
+           "output, the trace or what --verbose tells cannot be written. With any but 0 the output\n"
+           "is not put in place: a file that was there stays as it was.\n";
 }
 
 }  // namespace host

@@ -28,7 +28,7 @@ struct CommandLine {
 // one line for anything it cannot use.
 bool ParseCommandLine(const std::vector<std::string>& arguments, CommandLine& commandLine, std::string& error);
 
-// The text of --help.
-std::string UsageText();
+// The text of --help: the filters listed as available are those whose plug-in is in `filterFolder`.
+std::string UsageText(const std::string& filterFolder);
 
 }  // namespace host

@@ -25,6 +25,9 @@ inline constexpr CatalogFilter kFilterCatalog[] = {
     {"pass", "PassFilter.so", "7E1A5C3B-9D24-4F8E-A6B1-3C5D7E9F0A21", "pass-through filter of the tests"},
 };
 
+// The logger plug-in that the build puts beside the filters.
+inline constexpr const char* kLoggerLibrary = "Scribix.so";
+
 // The entry with this short name (ASCII case ignored).
 const CatalogFilter* FindCatalogFilterByName(std::string_view name);
 // The entry whose library has this file name (ASCII case ignored; "X.dll" matches "X.so").

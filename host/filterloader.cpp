@@ -156,7 +156,7 @@ HRESULT FilterLibraries::Load(const std::string& argument, std::string& error)
         error = "filter " + label + " has no filter of class " + platform::com::GuidToString(*classId) + ": " + DescribeHresult(hr);
         return hr;
     }
-    _filters.push_back(LoadedFilter{name, filter});
+    _filters.push_back(LoadedFilter{name, filter, module});
     return S_OK;
 }
 

@@ -13,6 +13,7 @@ namespace host {
 struct LoadedFilter {
     std::string name;  // the library's file name, for messages ("PassFilter.so")
     CComPtr<IPrintPipelineFilter> filter;
+    HMODULE module = nullptr;  // the library; filters loaded from one library share its globals
 };
 
 // The lib folder beside the folder of this program (".../bin/xpspipe" -> ".../lib"), where the

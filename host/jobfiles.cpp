@@ -35,6 +35,19 @@ bool Refuse(int code, std::string text, int& exitCode, std::string& message)
     return false;
 }
 
+// A file that the job writes (the output, the trace) goes into a folder that exists: the same check
+// and words for each. `label` starts the message ("out.xps: ", "--trace t.txt: ").
+bool CheckFolderOf(const std::string& path, const std::string& label, int& exitCode, std::string& message)
+{
+    struct stat status {};
+    if (stat(path.c_str(), &status) == 0) return true;
+    const std::string folder = package::FolderOf(package::FileBehindLinks(path));
+    if (stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+        return Refuse(kExitUsage, label + "there is no folder " + folder, exitCode, message);
+    }
+    return true;
+}
+
 bool CheckOutput(const JobSettings& settings, int& exitCode, std::string& message)
 {
     const std::string& output = settings.output;
@@ -57,7 +70,7 @@ bool CheckOutput(const JobSettings& settings, int& exitCode, std::string& messag
     for (const std::string& ticket : settings.ticketFiles) {
         if (SameFile(ticket, output)) return Refuse(kExitUsage, output + ": the output must not be the ticket file " + ticket, exitCode, message);
     }
-    return true;
+    return CheckFolderOf(output, output + ": ", exitCode, message);
 }
 
 bool CheckTrace(const JobSettings& settings, int& exitCode, std::string& message)
@@ -77,15 +90,8 @@ bool CheckTrace(const JobSettings& settings, int& exitCode, std::string& message
         if (SameFile(trace, ticket)) return Refuse(kExitUsage, option + "the trace must not be the ticket file " + ticket, exitCode, message);
     }
     struct stat status {};
-    if (stat(trace.c_str(), &status) == 0) {
-        if (S_ISDIR(status.st_mode)) return Refuse(kExitUsage, option + "is a folder", exitCode, message);
-        return true;
-    }
-    const std::string folder = package::FolderOf(package::FileBehindLinks(trace));
-    if (stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
-        return Refuse(kExitUsage, option + "there is no folder " + folder, exitCode, message);
-    }
-    return true;
+    if (stat(trace.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return Refuse(kExitUsage, option + "is a folder", exitCode, message);
+    return CheckFolderOf(trace, option, exitCode, message);
 }
 
 }  // namespace

@@ -1,21 +1,23 @@
 // xpspipe: the print pipeline host. Reads an XPS package, runs its parts through a chain of
 // filter plug-ins and writes what the last one sends as an XPS package.
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/commandline.h"
+#include "host/filtercatalog.h"
 #include "host/filterloader.h"
+#include "host/filterlog.h"
 #include "host/jobfiles.h"
 #include "host/messagetext.h"
+#include "host/package/systemerrortext.h"
 #include "host/printjob.h"
 #include "host/ticketfile.h"
 #include "platform/text/wide.h"
-#include "platform/win32/kernel.h"
 
 #ifndef XPSDRV_VERSION
 #define XPSDRV_VERSION "0"
@@ -29,34 +31,32 @@ int Complain(int exitCode, const std::string& message)
     return exitCode;
 }
 
+// Whether what went to `stream` reached it; the message says why not.
+bool Flushed(std::FILE* stream, std::string& problem)
+{
+    errno = 0;
+    if (std::fflush(stream) == 0 && !std::ferror(stream)) return true;
+    const int error = errno != 0 ? errno : EIO;
+    problem = std::string("cannot write to ") + (stream == stdout ? "standard output" : "standard error") + ": " +
+              host::SystemErrorWords(error);
+    return false;
+}
+
 // What went to standard output reached it, or the program says it did not.
 int Finish(int exitCode)
 {
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        const int error = errno;
-        return Complain(host::kExitCannotWrite, std::string("cannot write to standard output: ") + std::strerror(error));
-    }
+    std::string problem;
+    if (!Flushed(stdout, problem)) return Complain(host::kExitCannotWrite, problem);
     return exitCode;
-}
-
-// Where to look when a filter stopped the job: the reason is in the filters' log, which is written
-// only where the logger configuration exists.
-std::string StopHint()
-{
-    const std::string configuration = platform::win32::EnvironmentValue("ALLUSERSPROFILE") + "/loggerconfig.xml";
-    std::error_code ignored;
-    if (std::filesystem::is_regular_file(configuration, ignored)) {
-        return " (the filters' log tells why; its settings are in " + configuration + ")";
-    }
-    return " (the filters' log tells why once it is turned on with " + configuration +
-           ": see \"Why a filter stopped\" in the README)";
 }
 
 const char* Plural(std::size_t count, const char* one, const char* many) { return count == 1 ? one : many; }
 
-// To standard output, or to standard error when the package went to standard output.
-void TellWhatWasDone(const host::CommandLine& commandLine, const host::JobOutcome& outcome,
-                     const std::vector<host::LoadedFilter>& filters)
+// To standard output, or to standard error when the package goes to standard output. Told before
+// the output is put in place: false with the problem when it could not be told, and the output is
+// then not written.
+bool TellWhatWasDone(const host::CommandLine& commandLine, const host::JobOutcome& outcome,
+                     const std::vector<host::LoadedFilter>& filters, std::string& problem)
 {
     std::FILE* report = commandLine.output == host::kStandardStream ? stderr : stdout;
     const std::string written = commandLine.output == host::kStandardStream ? "standard output" : host::PrintableLine(commandLine.output);
@@ -70,6 +70,7 @@ void TellWhatWasDone(const host::CommandLine& commandLine, const host::JobOutcom
     std::fprintf(report, "wrote %s: %zu %s, %zu %s, %zu %s, %llu bytes\n", written.c_str(), summary.documents,
                  Plural(summary.documents, "document", "documents"), summary.pages, Plural(summary.pages, "page", "pages"),
                  summary.parts, Plural(summary.parts, "part", "parts"), summary.bytes);
+    return Flushed(report, problem);
 }
 
 }  // namespace
@@ -79,6 +80,11 @@ int main(int argc, char** argv)
     // The local time zone, named once: with TZ unset, the C library looks at /etc/localtime again
     // for every time conversion, and libzip makes one for every entry of a package's directory.
     setenv("TZ", ":/etc/localtime", 0);
+    // A write into a pipe whose reader has gone, or past the file size limit, fails and is told
+    // like a full disk (exit code 4, one line) instead of ending the process unannounced. What the
+    // job wrote is safe in both cases: the output is put in place only once complete.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
     std::vector<std::string> arguments(argv + 1, argv + argc);
     host::CommandLine commandLine;
     std::string error;
@@ -86,7 +92,7 @@ int main(int argc, char** argv)
         return Complain(host::kExitUsage, error + " (see xpspipe --help)");
     }
     if (commandLine.action == host::CommandLine::Action::Help) {
-        std::fputs(host::UsageText().c_str(), stdout);
+        std::fputs(host::UsageText(host::DefaultFilterFolder()).c_str(), stdout);
         return Finish(host::kExitDone);
     }
     if (commandLine.action == host::CommandLine::Action::Version) {
@@ -113,18 +119,24 @@ int main(int argc, char** argv)
         return Complain(host::kExitUsage, error);
     }
 
-    host::FilterLibraries libraries(host::DefaultFilterFolder());
-    for (const std::string& argument : commandLine.filters) {
-        if (FAILED(libraries.Load(argument, error))) return Complain(host::kExitUsage, error);
+    const std::string filterFolder = host::DefaultFilterFolder();
+    // Made before the filters are loaded, since each reads the logger configuration then; removed
+    // once the libraries are unloaded.
+    std::optional<host::FilterLog> filterLog;
+    if (!commandLine.filters.empty()) filterLog.emplace(filterFolder + "/" + host::kLoggerLibrary);
+    host::FilterLibraries libraries(filterFolder);
+    for (std::size_t i = 0; i < commandLine.filters.size(); ++i) {
+        filterLog->BeforeLoading(i);
+        if (FAILED(libraries.Load(commandLine.filters[i], error))) return Complain(host::kExitUsage, error);
     }
+    if (filterLog) filterLog->AfterLoading();
 
-    host::JobOutcome outcome = host::RunPrintJob(settings, libraries.Filters());
-    if (outcome.exitCode != host::kExitDone) {
-        libraries.Unload();
-        if (outcome.exitCode == host::kExitStoppedByFilter) outcome.message += StopHint();
-        return Complain(outcome.exitCode, outcome.message);
-    }
-    if (commandLine.verbose) TellWhatWasDone(commandLine, outcome, libraries.Filters());
+    host::JobOutcome outcome =
+        host::RunPrintJob(settings, libraries.Filters(), [&](const host::JobOutcome& done, std::string& problem) {
+            return !commandLine.verbose || TellWhatWasDone(commandLine, done, libraries.Filters(), problem);
+        });
+    if (outcome.exitCode == host::kExitStoppedByFilter && filterLog) outcome.message += filterLog->WhyStopped(outcome.filter, libraries.Filters());
     libraries.Unload();
-    return Finish(host::kExitDone);
+    if (outcome.exitCode != host::kExitDone) return Complain(outcome.exitCode, outcome.message);
+    return host::kExitDone;
 }

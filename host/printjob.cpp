@@ -91,12 +91,14 @@ void ExplainFailure(const JobSettings& settings, const std::vector<LoadedFilter>
     std::optional<StopRecord::Request> first = stops.First();
     if (first && (!report.stopped || first->reason == report.stopReason)) {
         outcome.message = "the job was stopped by " + FilterLabel(filters, first->filter) + ": " + DescribeHresult(first->reason);
+        outcome.filter = first->filter;
         return;
     }
     for (std::size_t i = 0; i < report.stages.size(); ++i) {
         const platform::pipeline::StageReport& stage = report.stages[i];
         if (report.stopped && stage.started && stage.startResult == report.stopReason && stage.shutdownRequests.empty()) {
             outcome.message = FilterLabel(filters, i) + " failed: " + DescribeHresult(stage.startResult);
+            outcome.filter = i;
             return;
         }
     }
@@ -104,6 +106,7 @@ void ExplainFailure(const JobSettings& settings, const std::vector<LoadedFilter>
         const platform::pipeline::StageReport& stage = report.stages[i];
         if (FAILED(stage.initializeResult)) {
             outcome.message = FilterLabel(filters, i) + " could not be initialised: " + DescribeHresult(stage.initializeResult);
+            outcome.filter = i;
             return;
         }
     }
@@ -111,6 +114,7 @@ void ExplainFailure(const JobSettings& settings, const std::vector<LoadedFilter>
         const platform::pipeline::StageReport& stage = report.stages[i];
         if (stage.started && FAILED(stage.startResult) && stage.startResult != E_ABORT) {
             outcome.message = FilterLabel(filters, i) + " failed: " + DescribeHresult(stage.startResult);
+            outcome.filter = i;
             return;
         }
     }
@@ -121,6 +125,7 @@ void ExplainFailure(const JobSettings& settings, const std::vector<LoadedFilter>
     }
     if (first) {
         outcome.message = "the job was stopped by " + FilterLabel(filters, first->filter) + ": " + DescribeHresult(first->reason);
+        outcome.filter = first->filter;
         return;
     }
     outcome.message = "the job failed: " + DescribeHresult(report.Result());
@@ -146,7 +151,7 @@ std::optional<JobProperty> ParseJobProperty(const std::string& text)
     return property;
 }
 
-JobOutcome RunPrintJob(const JobSettings& settings, const std::vector<LoadedFilter>& filters)
+JobOutcome RunPrintJob(const JobSettings& settings, const std::vector<LoadedFilter>& filters, const BeforeOutputIsPlaced& beforePlacing)
 {
     JobOutcome outcome;
     outcome.stages.resize(filters.size() + 1);
@@ -243,15 +248,17 @@ JobOutcome RunPrintJob(const JobSettings& settings, const std::vector<LoadedFilt
                                               ToUtf8(violation.sentinel));
     }
     if (FAILED(traced)) return fail(kExitCannotWrite, traceProblem);
-    hr = writer->Commit(error);
-    if (FAILED(hr)) {
+    auto writeFailed = [&] {
         // A content read that failed only while the package was written is the input's fault.
         if (PackageError readError = reader->ReadError(); FAILED(readError.code)) {
             return fail(kExitBadInput, settings.input + ": " + readError.message);
         }
         return fail(kExitCannotWrite, error.message);
-    }
+    };
+    if (FAILED(writer->Finish(error))) return writeFailed();
     outcome.written = writer->Summary();
+    if (beforePlacing && !beforePlacing(outcome, problem)) return fail(kExitCannotWrite, problem);
+    if (FAILED(writer->Commit(error))) return writeFailed();
     return outcome;
 }
 

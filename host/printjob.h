@@ -3,6 +3,7 @@
 // what went wrong, and with which exit code the program ends.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,12 +49,20 @@ struct StageCount {
 struct JobOutcome {
     int exitCode = kExitDone;
     std::string message;               // one line, empty when done
+    std::optional<std::size_t> filter;  // the filter (0-based) that the message names as the one that stopped the job
     WriteSummary written;              // when done
     std::vector<StageCount> stages;    // [0] the reader, [i] the ith filter
 };
 
-// Runs the job through `filters` (in chain order; the names are for messages).
-JobOutcome RunPrintJob(const JobSettings& settings, const std::vector<LoadedFilter>& filters);
+// Called once the output package is complete, before it is put in place of the output (or sent to
+// standard output), with the outcome so far; false with a message in one line stops the job there
+// with kExitCannotWrite, and the output is not written.
+using BeforeOutputIsPlaced = std::function<bool(const JobOutcome& outcome, std::string& problem)>;
+
+// Runs the job through `filters` (in chain order; the names are for messages). A non-zero exit code
+// means the output was not put in place: the file that was there stays as it was.
+JobOutcome RunPrintJob(const JobSettings& settings, const std::vector<LoadedFilter>& filters,
+                       const BeforeOutputIsPlaced& beforePlacing = nullptr);
 
 // A user's "KEY=VALUE": a number when VALUE is a decimal integer of 32 bits.
 std::optional<JobProperty> ParseJobProperty(const std::string& text);

@@ -4,9 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "host/messagetext.h"
+#include "host/package/systemerrortext.h"
 #include "platform/pipeline/part.h"
 #include "platform/text/wide.h"
 
@@ -41,7 +41,7 @@ HRESULT StageTrace::Open(const std::string& path, std::string& error)
     }
     _file = std::fopen(path.c_str(), "w");
     if (_file == nullptr) {
-        error = path + ": " + std::strerror(errno);
+        error = Failure(errno);
         return STG_E_WRITEFAULT;
     }
     _ownsFile = true;
@@ -58,27 +58,34 @@ void StageTrace::Record(std::size_t stage, SendKind kind, IUnknown* part)
     std::string line = TraceLine(stage, kind, part);
     line += '\n';
     std::lock_guard guard(_lock);
-    if (_file) std::fwrite(line.data(), 1, line.size(), _file);
+    if (_file && std::fwrite(line.data(), 1, line.size(), _file) != line.size() && _writeError == 0) _writeError = errno ? errno : EIO;
 }
 
 HRESULT StageTrace::Close(std::string& error)
 {
     std::lock_guard guard(_lock);
     if (_file == nullptr) return S_OK;
-    bool failed = std::fflush(_file) != 0 || std::ferror(_file);
+    int failure = _writeError;
+    if (std::fflush(_file) != 0 && failure == 0) failure = errno;
+    if (failure == 0 && std::ferror(_file)) failure = EIO;
     // A trace in a file is on the disk before the job says it is done.
     struct stat status {};
-    if (!failed && _ownsFile && fstat(fileno(_file), &status) == 0 && S_ISREG(status.st_mode) && fsync(fileno(_file)) != 0 &&
+    if (failure == 0 && _ownsFile && fstat(fileno(_file), &status) == 0 && S_ISREG(status.st_mode) && fsync(fileno(_file)) != 0 &&
         errno != EINVAL) {
-        failed = true;
+        failure = errno;
     }
-    if (_ownsFile && std::fclose(_file) != 0) failed = true;
+    if (_ownsFile && std::fclose(_file) != 0 && failure == 0) failure = errno;
     _file = nullptr;
-    if (failed) {
-        error = _path + ": the trace could not be written";
+    if (failure != 0) {
+        error = Failure(failure);
         return STG_E_WRITEFAULT;
     }
     return S_OK;
+}
+
+std::string StageTrace::Failure(int error) const
+{
+    return "--trace " + _path + ": cannot be written: " + SystemErrorWords(error);
 }
 
 }  // namespace host

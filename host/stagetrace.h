@@ -28,8 +28,12 @@ public:
     HRESULT Close(std::string& error);
 
 private:
+    // The message for a trace that cannot be written, for the system's error number.
+    std::string Failure(int error) const;
+
     std::mutex _lock;
     std::FILE* _file = nullptr;
+    int _writeError = 0;  // of the first write that failed
     bool _ownsFile = false;
     std::string _path;
 };

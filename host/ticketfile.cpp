@@ -9,16 +9,21 @@
 #include <memory>
 
 #include "host/jobfiles.h"
+#include "host/package/systemerrortext.h"
 #include "platform/printticket/printschemanames.h"
 #include "platform/printticket/ticketdocument.h"
 #include "platform/win32/regularfile.h"
+#include "platform/xml/libxml_support.h"
+#include "platform/xml/markup_limits.h"
 
 namespace host {
 
 namespace {
 
-// A print ticket is a few kilobytes; anything far larger is not one.
-constexpr std::size_t kLargestTicket = 16 * 1024 * 1024;
+// A print ticket is a few kilobytes; anything far larger is not one. The bound is the one that
+// the filters' print-ticket provider keeps, so that a ticket taken here is read there too.
+constexpr std::size_t kLargestTicket = platform::printticket::kMaxTicketBytes;
+static_assert(kLargestTicket == 4 * 1024 * 1024, "the message below names the bound");
 
 // Reads a ticket from a regular file only, at most the limit: the type and size are taken from the
 // open descriptor, so that neither a FIFO nor a device (nor a file swapped in after a check by
@@ -37,25 +42,25 @@ HRESULT ReadBoundedTicket(const std::string& path, std::string& ticket, std::str
     case Problem::None:
         return S_OK;
     case Problem::Open:
-        error = path + ": " + std::strerror(read.error);
+        error = path + ": " + SystemErrorWords(read.error);
         return STG_E_FILENOTFOUND;
     case Problem::NotRegular:
     case Problem::Refused:
         error = path + ": is " + KindOfFile(read.mode) + ", not a print ticket";
         return STG_E_FILENOTFOUND;
     case Problem::TooLarge:
-        error = path + ": not a print ticket (larger than 16 MB)";
+        error = path + ": not a print ticket (larger than 4 MB)";
         return E_PRINTTICKET_FORMAT;
     case Problem::Memory:
         error = path + ": out of memory";
         return E_OUTOFMEMORY;
     case Problem::Status:
-        error = path + ": " + std::strerror(read.error);
+        error = path + ": " + SystemErrorWords(read.error);
         return STG_E_READFAULT;
     case Problem::Read:
         break;
     }
-    error = path + ": cannot be read (" + std::strerror(read.error) + ")";
+    error = path + ": cannot be read (" + SystemErrorWords(read.error) + ")";
     return STG_E_READFAULT;
 }
 
@@ -67,6 +72,13 @@ struct DocumentFree {
     void operator()(xmlDoc* document) const { xmlFreeDoc(document); }
 };
 
+// A print ticket has no document type: the parse ends where one starts, before anything in it is
+// read, and the document then has no root.
+void StopAtDocumentType(void* context, const xmlChar*, const xmlChar*, const xmlChar*)
+{
+    xmlStopParser(static_cast<xmlParserCtxtPtr>(context));
+}
+
 }  // namespace
 
 HRESULT ReadPrintTicketFile(const std::string& path, std::string& ticket, std::string& error)
@@ -77,11 +89,20 @@ HRESULT ReadPrintTicketFile(const std::string& path, std::string& ticket, std::s
         ticket.clear();
         return hr;
     }
+    platform::xml::MarkupLimits limits;
+    if (!limits.Scan(ticket)) {
+        error = path + ": not a print ticket (" + limits.Problem() + ")";
+        return E_PRINTTICKET_FORMAT;
+    }
+    platform::xml::EnsureLibxml();
+    const platform::xml::LibxmlMessageScope quiet;
     std::unique_ptr<xmlParserCtxt, ParserContextFree> context(xmlNewParserCtxt());
-    if (!context) {
+    if (!context || context->sax == nullptr) {
         error = path + ": out of memory";
         return E_OUTOFMEMORY;
     }
+    platform::xml::StopAtFirstError(context.get());
+    context->sax->internalSubset = StopAtDocumentType;
     std::unique_ptr<xmlDoc, DocumentFree> parsed(xmlCtxtReadMemory(context.get(), ticket.data(), static_cast<int>(ticket.size()),
                                                                    nullptr, nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
     if (!parsed || !context->wellFormed) {

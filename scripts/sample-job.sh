@@ -17,18 +17,12 @@ if [ ! -f "$sample" ]; then
   ninja -C "$build" sample-xps >/dev/null
 fi
 rm -rf "$out"
-mkdir -p "$out/logs"
+mkdir -p "$out/allusers"
 
-# The filters log to XPS.log in the all-users folder once a logger configuration names the logger
-# plug-in; here the folder is the job's own (see "Why a filter stopped" in the README).
-export ALLUSERSPROFILE="$out/logs"
-cat > "$ALLUSERSPROFILE/loggerconfig.xml" <<EOF
-<logger_config>
-  <logger_id dllpath="$build/lib/Scribix.so"
-             classid="{88DBE143-67E5-4973-8A42-E32DC70B7371}" intid="{CCEB3BF5-2AD9-4EEF-8556-374337DE3190}"/>
-  <default_config><config_str>Exception="on" Critical="on" Error="on" Warning="on"</config_str></default_config>
-</logger_config>
-EOF
+# An all-users folder of the sample's own, with no logger configuration in it: xpspipe then turns
+# the filters' log on for each job alone and ends its stop line with the filter's reason (see "Why
+# a filter stopped" in the README), whatever configuration the user has.
+export ALLUSERSPROFILE="$out/allusers"
 
 # The page numbers that stage 1 (the filter) sent, in order, from a trace.
 pages_sent() { sed -n 's|^stage 1 SendFixedPage /Documents/[0-9]*/Pages/\([0-9]*\)\.fpage$|\1|p' "$1" | tr '\n' ' ' | sed 's/ $//'; }
@@ -73,10 +67,8 @@ if run refused page-copy-count.xml validation; then
   echo "3. validation, ticket page-copy-count.xml: the job passed, which it should not" >&2
   exit 1
 fi
-reason=$(grep -E 'schema validation failed|ValidateStartElement: +[^ ]+ found' "$ALLUSERSPROFILE/XPS.log" |
-  sed 's/.*ValidateStartElement: *//' | paste -sd ';' - | sed 's/;/; /g')
-echo "3. validation, ticket page-copy-count.xml: refused, no output written ($(sed 's/^xpspipe: //' "$out/refused.err"))"
-echo "    why, from the filter's log $ALLUSERSPROFILE/XPS.log: $reason"
+echo "3. validation, ticket page-copy-count.xml: refused (exit code 1), no output written"
+echo "    why, as xpspipe tells it: $(sed 's/^xpspipe: //' "$out/refused.err")"
 
 run optimized "" streamoptimizing
 # "stage 1 DiscardControl sentinel=PAGE target=PART": PART may be dropped once PAGE comes.

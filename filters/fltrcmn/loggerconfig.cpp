@@ -62,7 +62,7 @@ HRESULT LoggerConfig::InitFromModule(HMODULE module)
         }
         DefaultDllPath = folder;
         DefaultDllPath.Append(name);
-        ConfigFilePath = u"%ALLUSERSPROFILE%\\loggerconfig.xml";
+        ConfigFilePath = kLoggerConfigFilePath;
         return S_OK;
     } catch (const CXDException& e) {
         return e.GetHResult() == E_OUTOFMEMORY ? E_OUTOFMEMORY : E_UNEXPECTED;

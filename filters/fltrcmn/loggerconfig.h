@@ -4,11 +4,17 @@
 
 #include "heapwstring.h"
 
+// Where every filter looks for the logger configuration (environment names unexpanded).
+inline constexpr const WCHAR* kLoggerConfigFilePath = u"%ALLUSERSPROFILE%\\loggerconfig.xml";
+
 class LoggerConfig {
 public:
     // Fills the record from the module; a null module or a failure of InitFromModule is thrown as
     // a plain HRESULT.
     explicit LoggerConfig(HMODULE module);
+    // An empty record, for reading a configuration file without a module (as the pipeline host
+    // does to tell whether the filters can use it).
+    LoggerConfig() = default;
 
     HRESULT InitFromModule(HMODULE module);
 

@@ -100,6 +100,8 @@ HRESULT PrintTicketManager::Initialise(IPrintReadStream* defaultTicket, BSTR pri
 
         CheckHRESULT check;
         check = CloseProvider();
+        // Nothing of an earlier job is served, also when this one fails to start.
+        ForgetMerges();
         if (defaultTicket == nullptr) throw HRESULT(E_POINTER);
         if (printerName == nullptr || printerName[0] == 0) throw HRESULT(E_INVALIDARG);
 
@@ -197,7 +199,8 @@ HRESULT PrintTicketManager::GetTicket(EPrintTicketScope scope, IXMLDOMDocument2*
         }
         if (*slot == nullptr) throw HRESULT(kNotReady);
         *ticket = *slot;
-        ++_lendings;
+        if (scope == kPTJobScope) _lentJobTicket = *slot;
+        if (scope == kPTDocumentScope) _lentDocumentTicket = *slot;
     }
     CATCH_AND_LOG(kName, hr)
     return LogMethodExit(kName, hr);
@@ -236,6 +239,7 @@ HRESULT PrintTicketManager::InitializePrintTickets(IStream* defaultTicket)
         ReleaseTicket(_jobTicket);
         ReleaseTicket(_documentTicket);
         ReplacePageTicket(nullptr);
+        ForgetMerges();
         CheckHRESULT check;
         check = SetPTFromStream(defaultTicket, &_defaultTicket);
     }
@@ -324,7 +328,7 @@ HRESULT PrintTicketManager::MergeTicket(EPrintTicketScope scope, IPartPrintTicke
         // The same ticket onto the same base as last time: the same merge.
         std::string baseBytes;
         IXMLDOMDocument2* base = Base(scope);
-        if (base != nullptr && _lastPartMerge.valid && _lastPartMerge.baseTicket == base && _lastPartMerge.lendings == _lendings) {
+        if (base != nullptr && _lastPartMerge.valid && _lastPartMerge.baseTicket == base && !BaseWasLent(scope)) {
             baseBytes = _lastPartMerge.base;
         } else if (base != nullptr) {
             CComPtr<IStream> baseStream;
@@ -335,7 +339,6 @@ HRESULT PrintTicketManager::MergeTicket(EPrintTicketScope scope, IPartPrintTicke
         if (known) {
             // The base as it is now has the memo's bytes.
             _lastPartMerge.baseTicket = base;
-            _lastPartMerge.lendings = _lendings;
         }
         CComPtr<IXMLDOMDocument2> document;
         if (!known) {
@@ -368,7 +371,6 @@ HRESULT PrintTicketManager::MergeTicket(EPrintTicketScope scope, IPartPrintTicke
                 if (_lastMerge.valid && _lastMerge.scope == scope && _lastMerge.base == baseBytes) {
                     _lastPartMerge = MergeMemo{true, scope, std::move(baseBytes), std::move(stored), _lastMerge.merged};
                     _lastPartMerge.baseTicket = base;
-                    _lastPartMerge.lendings = _lendings;
                 }
             }
             hr = S_OK;
@@ -437,6 +439,24 @@ void PrintTicketManager::ReplacePageTicket(IXMLDOMDocument2* ticket)
 {
     _pageTicketDeferred = false;
     ReplaceTicket(_pageTicket, ticket);
+}
+
+void PrintTicketManager::ForgetMerges()
+{
+    _lastMerge = MergeMemo{};
+    _lastPartMerge = MergeMemo{};
+    _lentJobTicket = nullptr;
+    _lentDocumentTicket = nullptr;
+}
+
+bool PrintTicketManager::BaseWasLent(EPrintTicketScope scope) const
+{
+    const IXMLDOMDocument2* base = Base(scope);
+    switch (scope) {
+    case kPTPageScope: return base == _lentDocumentTicket;
+    case kPTDocumentScope: return base == _lentJobTicket;
+    default: return false;  // the default ticket is never lent
+    }
 }
 
 HRESULT PrintTicketManager::TicketFromMemo(const MergeMemo& memo, IXMLDOMDocument2** ticket)

@@ -48,11 +48,10 @@ private:
         std::string base;
         std::string delta;
         std::string merged;
-        // For a part's ticket: the base document itself, held so that no other takes its place,
-        // and how many tickets had been lent out then. While it stays the base and none is lent,
-        // its bytes are those above: only a borrower could change it.
+        // For a part's ticket: the base document itself, held so that no other takes its place.
+        // While it stays the base and has never been lent out, its bytes are those above: only a
+        // borrower could change it.
         CComPtr<IXMLDOMDocument2> baseTicket;
-        unsigned long lendings = 0;
 
         bool Holds(EPrintTicketScope s, const std::string& b, const std::string& d) const
         {
@@ -61,6 +60,11 @@ private:
     };
     // `ticket`, with `merged` made from the bytes of a merge that `memo` holds.
     HRESULT TicketFromMemo(const MergeMemo& memo, IXMLDOMDocument2** ticket);
+    // Drops what earlier merges left, when the manager starts again.
+    void ForgetMerges();
+    // Whether the scope's base was lent out by GetTicket: its borrower may change it at any time,
+    // before a memo of a merge onto it was made or after.
+    bool BaseWasLent(EPrintTicketScope scope) const;
 
     template <typename PartInterface>
     HRESULT SetPartTicket(EPrintTicketScope scope, PartInterface* part, const WCHAR* name);
@@ -76,7 +80,10 @@ private:
     IPrintPipelinePropertyBag* _bag = nullptr;
     MergeMemo _lastMerge;      // by the delta as the DOM writes it
     MergeMemo _lastPartMerge;  // by a part's ticket as it is stored
-    unsigned long _lendings = 0;  // tickets lent out by GetTicket so far
+    // The job and document tickets lent out last (only compared with the current ones: a lent one
+    // freed and another made at its address just costs a merge its shortcut).
+    const IXMLDOMDocument2* _lentJobTicket = nullptr;
+    const IXMLDOMDocument2* _lentDocumentTicket = nullptr;
     // A page ticket that a memo gave is kept as its bytes, and made a document only when it is
     // asked for: pages mostly repeat their ticket, and most filters never look at the page's.
     // While _pageTicketDeferred is set, _pageTicket is null and _pageTicketBytes hold the ticket.

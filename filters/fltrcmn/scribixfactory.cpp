@@ -14,9 +14,6 @@
 namespace {
 
 constexpr DWORD kExpandedPathSize = 520;
-// A configuration names a library, two ids and a few settings: a few kilobytes. Anything much
-// larger is no configuration, and reading it would cost every filter time and memory at start-up.
-constexpr size_t kConfigurationLimit = 1 << 20;
 
 using DllGetClassObjectFunction = HRESULT (*)(REFCLSID, REFIID, void**);
 
@@ -110,7 +107,7 @@ HRESULT ScribixFactory::ParseConfigString(LoggerConfig& config, const WCHAR* pat
         std::string content;
         std::string reason;
         bool missing = false;
-        if (!ReadTrustedFile(nativePath, kConfigurationLimit, content, reason, &missing)) {
+        if (!ReadTrustedFile(nativePath, kLoggerConfigurationLimit, content, reason, &missing)) {
             if (missing) throw HRESULT(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));  // gone since the check above
             refusal = "Refusing logger configuration " + nativePath + ": " + reason;
             failure = refusal.c_str();

@@ -5,6 +5,10 @@
 #include "filterlogger.h"
 #include "loggerconfig.h"
 
+// A configuration names a library, two ids and a few settings: a few kilobytes. Anything much
+// larger is no configuration, and reading it would cost every filter time and memory at start-up.
+inline constexpr size_t kLoggerConfigurationLimit = 1 << 20;
+
 namespace ScribixFactory {
 // Reads the configuration file at the (expanded) path into the record. 0x80070002 when the file
 // does not exist; E_FAIL when its logger_id lacks the class id or the interface id.

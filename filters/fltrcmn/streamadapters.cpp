@@ -1,11 +1,51 @@
 #include "streamadapters.h"
 
+#include <atlbase.h>
+
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "methodlog.h"
 
 namespace streamutils {
+
+namespace {
+
+// Keeps the parser's account of markup it could not read, for the log.
+class ParseErrorRecorder final : public ISAXErrorHandler {
+public:
+    HRESULT QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (ppv == nullptr) return E_POINTER;
+        *ppv = IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ISAXErrorHandler) ? this : nullptr;
+        return *ppv ? S_OK : E_NOINTERFACE;
+    }
+    // Lives on the stack of the parse and outlasts it.
+    ULONG AddRef() override { return 2; }
+    ULONG Release() override { return 1; }
+    HRESULT error(ISAXLocator* locator, const WCHAR* message, HRESULT) override { return Record(locator, message); }
+    HRESULT fatalError(ISAXLocator* locator, const WCHAR* message, HRESULT) override { return Record(locator, message); }
+    HRESULT ignorableWarning(ISAXLocator*, const WCHAR*, HRESULT) override { return S_OK; }
+
+    std::u16string message;
+    int line = 0;
+    int column = 0;
+
+private:
+    HRESULT Record(ISAXLocator* locator, const WCHAR* text)
+    {
+        if (!message.empty()) return S_OK;
+        message = text != nullptr ? text : u"";
+        if (locator != nullptr) {
+            locator->getLineNumber(&line);
+            locator->getColumnNumber(&column);
+        }
+        return S_OK;
+    }
+};
+
+}  // namespace
 
 HRESULT ParsePrintReadStream(ISAXXMLReader* reader, IPrintReadStream* stream)
 {
@@ -16,8 +56,21 @@ HRESULT ParsePrintReadStream(ISAXXMLReader* reader, IPrintReadStream* stream)
     VariantInit(&input);
     input.vt = VT_UNKNOWN;
     input.punkVal = sequential;
+    // Why markup could not be read goes to the log, where the reason a job stopped is looked for;
+    // a reader that has an error handler of its own keeps it.
+    ParseErrorRecorder recorder;
+    CComPtr<ISAXErrorHandler> own;
+    reader->getErrorHandler(&own);
+    if (own == nullptr) reader->putErrorHandler(&recorder);
     HRESULT hr = reader->parse(input);
+    if (own == nullptr) reader->putErrorHandler(nullptr);
     sequential->Release();
+    if (hr == XML_E_PARSEERROR && !recorder.message.empty() && recorder.line > 0) {
+        ModuleLogger->LogError(u"streamutils::ParsePrintReadStream", u"The markup cannot be read (line %d, column %d): %s", recorder.line,
+                               recorder.column, recorder.message.c_str());
+    } else if (hr == XML_E_PARSEERROR && !recorder.message.empty()) {
+        ModuleLogger->LogError(u"streamutils::ParsePrintReadStream", u"The markup cannot be read: %s", recorder.message.c_str());
+    }
     return hr;
 }
 

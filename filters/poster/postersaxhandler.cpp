@@ -132,7 +132,10 @@ void CPosterSaxHandler::AppendAttribute(std::string& tag, bool isPage, const Sax
     std::string_view value = attribute.value;
     if (size || references) {
         platform::text::AssignUtf16(m_value16, attribute.value);
-        if (size) (name == "Width" ? m_pageWidth : m_pageHeight) = float(wcstod(m_value16.c_str(), nullptr));
+        if (size) {
+            (name == "Width" ? m_pageWidth : m_pageHeight) = float(wcstod(m_value16.c_str(), nullptr));
+            (name == "Width" ? m_pageHasWidth : m_pageHasHeight) = true;
+        }
         if (references) {
             platform::text::AssignUtf16(m_name16, name);
             const std::optional<std::u16string> rebased = RebasePageReference(m_name16, m_value16, m_sourcePage);
@@ -163,8 +166,20 @@ void CPosterSaxHandler::StartTag(std::string_view namespaceUri, std::string_view
     for (size_t i = 0; i < attributeCount; ++i) AppendAttribute(tag, isPage, attributes[i]);
     std::string perTile[kMaxTiles];
     if (isPage) {
-        // A page too small (or too large) to be tiled gives no tiles: the pass fails.
-        if (!CPosterTransform::UsablePageSize(m_pageWidth, m_pageHeight)) throw CXDException(E_INVALIDARG);
+        // A page without its size, or too small (or too large) to be tiled, gives no tiles: the
+        // pass fails. Tiles scaled from a size the page does not give, and without a size of
+        // their own, are pages that no renderer can draw.
+        constexpr const WCHAR* kName = u"CPosterSaxHandler::startElement";
+        if (!m_pageHasWidth || !m_pageHasHeight) {
+            ModuleLogger->LogError(kName, u"The page %s gives no %s, so it cannot be made into tiles", m_sourcePage.c_str(),
+                                   m_pageHasWidth ? u"Height" : u"Width");
+            throw CXDException(E_INVALIDARG);
+        }
+        if (!CPosterTransform::UsablePageSize(m_pageWidth, m_pageHeight)) {
+            ModuleLogger->LogError(kName, u"The page %s is %g wide and %g high, a size that cannot be made into tiles", m_sourcePage.c_str(),
+                                   double(m_pageWidth), double(m_pageHeight));
+            throw CXDException(E_INVALIDARG);
+        }
         const size_t colon = m_currentElement.find(':');
         m_canvasName = colon == std::string::npos ? "Canvas" : m_currentElement.substr(0, colon + 1) + "Canvas";
         const CHeapWString canvasName(platform::text::FromUtf8(m_canvasName).c_str());

@@ -59,6 +59,8 @@ private:
     bool m_openStartTag = false;
     float m_pageWidth = 1056.0f;
     float m_pageHeight = 816.0f;
+    bool m_pageHasWidth = false;  // the page element gave its size
+    bool m_pageHasHeight = false;
     std::unique_ptr<CPosterTransform> m_transform;
     PosterInfo m_posterInfo;
     std::string m_currentElement;

@@ -50,7 +50,8 @@ CopyProgressDialog::CopyProgressDialog(wxWindow* parent, const wxString& title,
   // A gauge needs a range above 0; an empty tree shows an empty bar.
   m_gauge->SetRange(std::max(m_fileCount, 1));
   m_gauge->Show();
-  Layout();
+  // The screen was fitted and centred without the gauge; with it, it is taller.
+  FitAndCentre(this);
 
   Bind(FileExistEventType, &CopyProgressDialog::OnFileExists, this);
   Bind(CopyProgressEventType, &CopyProgressDialog::OnCopyProgress, this);
@@ -140,6 +141,10 @@ void CopyProgressDialog::OnCopyProgress(wxCommandEvent&) {
   ShowPage(m_page, m_handOff->ProgressText(), m_textColour, m_backgroundColour);
   Refresh();
   Update();
+  // The desktop toolkit moves the bar's end only in its next layout, which comes after the paint
+  // that was just forced, and that layout paints nothing itself: without another paint request
+  // the bar would stay one step short, also after the last file while the installer runs.
+  m_gauge->Refresh();
   m_handOff->ProgressShown();
 }
 

@@ -2,6 +2,7 @@
 
 #include "ansitext.h"
 #include "appsettings.h"
+#include "chooserfolder.h"
 #include "copyprogressdialog.h"
 #include "debuglog.h"
 #include "destinationcheck.h"
@@ -140,9 +141,9 @@ void DirDialog::OnBrowse(wxCommandEvent& event) {
     return;
   }
   const AppSettings& settings = Settings();
-  const std::string nativeDefault = platform::win32::NativeFileName(settings.Nav_DefaultDir);
-  wxDirDialog chooser(GetParent(), LanguageToWx(settings.DirBrowse), wxString::FromUTF8(nativeDefault),
-                      0, wxDefaultPosition, wxDefaultSize, "wxDirCtrl");
+  const std::string start = ChooserStartFolder(settings.Nav_DefaultDir);
+  wxDirDialog chooser(GetParent(), LanguageToWx(settings.DirBrowse), wxString::FromUTF8(start), 0,
+                      wxDefaultPosition, wxDefaultSize, "wxDirCtrl");
   CStdStr folder = settings.Nav_DefaultDir;
   if (chooser.ShowModal() == wxID_OK) {
     if (!ChosenFolderToWindows(chooser.GetPath(), folder)) {

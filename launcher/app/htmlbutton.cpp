@@ -161,7 +161,34 @@ void HtmlButton::SetHoverLabel(const wxString& label) { ApplyLabel(Hover, label)
 void HtmlButton::SetDisabledLabel(const wxString& label) { ApplyLabel(Disabled, label); }
 void HtmlButton::SetFocusLabel(const wxString& label) { ApplyLabel(Focused, label); }
 
-int HtmlButton::LayoutWidth() const { return std::max(1, GetClientSize().x - kLayoutSlack); }
+bool HtmlButton::DrawsThemed() const {
+  return (m_htmlStyle & HtmlButtonFrame) && (m_htmlStyle & HtmlButtonThemed);
+}
+
+wxRect HtmlButton::LabelArea(const wxSize& size, bool pressed) const {
+  if (DrawsThemed()) {
+    const ButtonMargins margins = ThemeButtonMargins();
+    return wxRect(margins.left + 1, margins.top + 1, size.x - margins.left - margins.right - 2,
+                  size.y - margins.top - margins.bottom - 2);
+  }
+  wxRect area(wxPoint(0, 0), size);
+  area.Deflate((m_htmlStyle & HtmlButtonFocusInset) ? kFocusInset : 0);
+  if (pressed && (m_htmlStyle & HtmlButtonFrame)) {
+    area.Deflate(1);
+  }
+  return area;
+}
+
+int HtmlButton::LayoutWidth() const {
+  const wxSize size = GetClientSize();
+  if (DrawsThemed()) {
+    // The theme's margins are wider than the slack: a label laid out for the slack alone would
+    // be centred right of the area it is drawn in and cut at its right edge. It is drawn one
+    // pixel in from the area's left edge, so it gets one pixel less on either side.
+    return std::max(1, LabelArea(size, false).width - 2);
+  }
+  return std::max(1, size.x - kLayoutSlack);
+}
 
 void HtmlButton::UpdateParserFonts() {
   const wxString face = GetFont().GetFaceName();
@@ -302,9 +329,9 @@ void HtmlButton::Render(wxDC& dc, const wxSize& size) {
   const bool enabled = IsEnabled();
   const wxRect bounds(wxPoint(0, 0), size);
   const int inset = (m_htmlStyle & HtmlButtonFocusInset) ? kFocusInset : 0;
-  wxRect area;
+  const wxRect area = LabelArea(size, pressed);
 
-  if ((m_htmlStyle & HtmlButtonFrame) && (m_htmlStyle & HtmlButtonThemed)) {
+  if (DrawsThemed()) {
     int flags = 0;
     if (pressed) flags |= wxCONTROL_PRESSED;
     if (m_hover) flags |= wxCONTROL_CURRENT;
@@ -313,23 +340,13 @@ void HtmlButton::Render(wxDC& dc, const wxSize& size) {
     auto* top = dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(this));
     if (top && top->GetDefaultItem() == this) flags |= wxCONTROL_ISDEFAULT;
     wxRendererNative::Get().DrawPushButton(this, dc, bounds, flags);
-    const ButtonMargins margins = ThemeButtonMargins();
-    area = wxRect(margins.left + 1, margins.top + 1,
-                  size.x - margins.left - margins.right - 2, size.y - margins.top - margins.bottom - 2);
     if (m_backgroundSet) {
       dc.SetPen(*wxTRANSPARENT_PEN);
       dc.SetBrush(wxBrush(m_htmlBackground));
       dc.DrawRectangle(area);
     }
-  } else {
-    area = bounds;
-    area.Deflate(inset);
-    if (pressed && (m_htmlStyle & HtmlButtonFrame)) {
-      area.Deflate(1);
-    }
-    if (m_htmlStyle & HtmlButtonFrame) {
-      DrawFrame(dc, 0, 0, size.x - 1, size.y - 1, pressed);
-    }
+  } else if (m_htmlStyle & HtmlButtonFrame) {
+    DrawFrame(dc, 0, 0, size.x - 1, size.y - 1, pressed);
   }
 
   if (cell->HasImage()) {

@@ -129,6 +129,12 @@ class HtmlButton : public wxControl, public wxHtmlWindowInterface, public wxHtml
   HtmlButtonCell* ChooseCell() const;
   void Render(wxDC& dc, const wxSize& size);
   void GreyOut(wxMemoryDC& dc, const wxRect& area);
+  // Whether the desktop theme draws the button (the frame and themed styles together).
+  bool DrawsThemed() const;
+  // Where the label goes in a button of that size: inside the theme's margins, or inside the
+  // focus inset (one pixel more while pressed).
+  wxRect LabelArea(const wxSize& size, bool pressed) const;
+  // The width the labels are laid out for.
   int LayoutWidth() const;
 
   void OnPaint(wxPaintEvent& event);

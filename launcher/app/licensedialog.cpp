@@ -76,11 +76,14 @@ LicenseDialog::LicenseDialog(wxWindow* parent, const wxString& title)
 }
 
 void LicenseDialog::OnAccept(wxCommandEvent&) {
+  // An accept queued behind the first reaches this screen after it was hidden; the destination
+  // screen that the first opened stays the only one.
+  if (m_destination) return;
   const AppSettings& settings = Settings();
   Hide();
-  auto* destination = new DirDialog(this, LanguageToWx(settings.Nav_Title),
-                                    LanguageToWx(settings.Nav_CopyProgressTitle));
-  destination->Show();
+  m_destination = new DirDialog(this, LanguageToWx(settings.Nav_Title),
+                                LanguageToWx(settings.Nav_CopyProgressTitle));
+  m_destination->Show();
 }
 
 void LicenseDialog::OnDecline(wxCommandEvent&) { EndProgram(this); }

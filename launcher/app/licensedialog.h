@@ -4,6 +4,7 @@
 
 #include <wx/dialog.h>
 
+class DirDialog;
 class HtmlButton;
 class wxHtmlWindow;
 class wxTextCtrl;
@@ -24,4 +25,6 @@ class LicenseDialog : public wxDialog {
   wxTextCtrl* m_text;
   wxHtmlWindow* m_upper;
   wxHtmlWindow* m_lower;
+  // The destination screen that accepting opened (owned by this screen); none before.
+  DirDialog* m_destination = nullptr;
 };

@@ -33,7 +33,11 @@ void ShowPage(wxHtmlWindow* window, const CStdStr& body, const wxColour& text,
 
 void FinishLayout(wxDialog* screen, wxSizer* sizer) {
   screen->SetSizer(sizer);
-  sizer->SetSizeHints(screen);
+  FitAndCentre(screen);
+}
+
+void FitAndCentre(wxDialog* screen) {
+  screen->GetSizer()->SetSizeHints(screen);
   screen->Fit();
   // On the screen, not on the parent: the owner of the first screens is a hidden frame.
   screen->CentreOnScreen(wxBOTH);

@@ -24,6 +24,9 @@ void CloseOnEscape(wxDialog* screen);
 
 // Sets the sizer, the size hints and the fitting size, and centres the screen on the screen.
 void FinishLayout(wxDialog* screen, wxSizer* sizer);
+// Sets the size hints and the fitting size from the screen's sizer again and centres it, after
+// controls were shown or hidden.
+void FitAndCentre(wxDialog* screen);
 
 // Lets shows, hides and paints reach the display before the GUI thread blocks.
 void LetScreenChangesReachTheDisplay();

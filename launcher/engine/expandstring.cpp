@@ -17,10 +17,11 @@ using NameKey = std::pair<std::type_index, CStdStr>;
 // which may expand further values, so this state spans the nested calls of the thread.
 struct Expansion {
     int depth = 0;
-    std::vector<NameKey> chain;          // names being expanded, outermost first
-    std::map<NameKey, CStdStr> values;   // every name looked up, with its answer
-    std::size_t source = 0;              // characters of the texts scanned
-    std::size_t inserted = 0;            // characters of the values inserted
+    std::size_t calls = 0;                   // expansions begun, nested ones included
+    std::vector<NameKey> chain;              // names being expanded, outermost first
+    std::map<NameKey, CStdStr> values;       // every name looked up, with its answer
+    std::map<CStdStr, CStdStr> variables;    // every $NAME$ asked for (upper case), with its value
+    ExpansionWork work;
 
     bool OnChain(const NameKey& key) const
     {
@@ -28,10 +29,11 @@ struct Expansion {
             if (name == key) return true;
         return false;
     }
-    bool Fits(std::size_t more) const { return inserted + more <= kExpansionAllowance + kExpansionGrowth * source; }
+    bool Fits(std::size_t more) const { return work.produced + more <= kExpansionAllowance + kExpansionGrowth * work.read; }
 };
 
 thread_local Expansion* tExpansion = nullptr;
+thread_local ExpansionWork tLastWork;
 
 // Makes an expansion the thread's current one for the outermost call.
 class ExpansionScope {
@@ -42,7 +44,9 @@ public:
     }
     ~ExpansionScope()
     {
-        if (outer_) tExpansion = nullptr;
+        if (!outer_) return;
+        tLastWork = own_.work;
+        tExpansion = nullptr;
     }
     ExpansionScope(const ExpansionScope&) = delete;
     ExpansionScope& operator=(const ExpansionScope&) = delete;
@@ -57,19 +61,24 @@ private:
 
 CStdStr Resolver::Lookup(const CStdStr& name) { return NlsFile::GetString(name); }
 
+ExpansionWork LastExpansionWork() { return tLastWork; }
+
 CStdStr ExpandStringWithResolver(const CStdStr& text, Resolver& resolver)
 {
     ExpansionScope scope;
     Expansion& expansion = scope.Current();
-    expansion.source += text.size();
+    ++expansion.calls;
+    expansion.work.read += text.size();
 
-    // The result is built piece by piece; inserted values are marked so that the dollar pass
-    // takes only dollar signs of the text itself.
+    // The result is built piece by piece; the dollar signs of the text itself are noted, so that
+    // the dollar pass takes only those, never one of an inserted value.
     CStdStr result;
-    std::vector<bool> fromText;
-    auto append = [&](const std::string& piece, bool literal) {
-        result += piece;
-        fromText.insert(fromText.end(), piece.size(), literal);
+    std::vector<std::size_t> dollars;
+    auto copyText = [&](std::size_t from, std::size_t count) {
+        for (std::size_t i = from; i < from + count; ++i)
+            if (text[i] == '$') dollars.push_back(result.size() + i - from);
+        result.append(text, from, count);
+        expansion.work.produced += count;
     };
 
     std::size_t position = 0;
@@ -81,30 +90,46 @@ CStdStr ExpandStringWithResolver(const CStdStr& text, Resolver& resolver)
         if (close == CStdStr::npos) break;
         NameKey key(typeid(resolver), text.substr(open + 1, close - open - 1));
         // A name met again inside its own value stays as written, and so does every name once
-        // the values inserted outgrow the texts they came from.
+        // the expansion has produced its share of what it read or looked up its share of names.
         const CStdStr* value = nullptr;
         auto found = expansion.values.find(key);
         if (found != expansion.values.end()) {
             value = &found->second;
-        } else if (!expansion.OnChain(key) && expansion.Fits(0)) {
+        } else if (!expansion.OnChain(key) && expansion.Fits(0) && expansion.work.lookups < kMaxExpansionLookups) {
+            ++expansion.work.lookups;
             expansion.chain.push_back(key);
             ++expansion.depth;
+            std::size_t callsBefore = expansion.calls;
             CStdStr answer = resolver.Lookup(key.second);
             --expansion.depth;
             expansion.chain.pop_back();
+            // A value answered as it stands is read here; one expanded on its way was read there.
+            if (expansion.calls == callsBefore) expansion.work.read += answer.size();
             value = &expansion.values.emplace(key, std::move(answer)).first->second;
         }
-        append(text.substr(position, open - position), true);
+        copyText(position, open - position);
         if (value != nullptr && !value->empty() && expansion.Fits(value->size())) {
-            expansion.inserted += value->size();
-            append(*value, false);
+            result += *value;
+            expansion.work.produced += value->size();
         } else {
-            append(text.substr(open, close - open + 1), true);
+            copyText(open, close - open + 1);
         }
         position = close + 1;
     }
-    append(text.substr(position), true);
-    return ExpandSystemVariablesOf(result, fromText);
+    copyText(position, text.size() - position);
+    if (dollars.size() < 2) return result;
+
+    CStdStr expanded = ExpandSystemVariablesAt(result, dollars, [&expansion](const CStdStr& name) {
+        CStdStr key(name);
+        key.MakeUpper();
+        auto known = expansion.variables.find(key);
+        if (known != expansion.variables.end()) return known->second;
+        ++expansion.work.variables;
+        CStdStr variable = GetSystemVariable(name);
+        return expansion.variables.emplace(std::move(key), std::move(variable)).first->second;
+    });
+    expansion.work.produced += expanded.size();
+    return expanded;
 }
 
 CStdStr ExpandString(const CStdStr& text)

@@ -16,6 +16,14 @@ CStdStr KeyNumber(unsigned number)
     return key;
 }
 
+// A section name as FindSection compares it: up to its first NUL, ASCII letters lowered.
+std::string SectionKey(const CStdStr& name)
+{
+    std::string key(name.c_str());
+    for (char& c : key) c = ClassicLower(c);
+    return key;
+}
+
 }  // namespace
 
 bool IniSection::NoCaseLess::operator()(const CStdStr& a, const CStdStr& b) const
@@ -87,9 +95,8 @@ IniFile::IniFile(const CStdStr& path, bool numberKeys) : path_(path), numberKeys
 
 IniSection* IniFile::FindSection(const CStdStr& name) const
 {
-    for (const auto& section : sections_)
-        if (CompareStringsNoCase(section->GetName().c_str(), name.c_str()) == 0) return section.get();
-    return nullptr;
+    auto found = byName_.find(SectionKey(name));
+    return found == byName_.end() ? nullptr : found->second;
 }
 
 IniSection* IniFile::CreateSection(const CStdStr& name)
@@ -107,6 +114,7 @@ void IniFile::AddSection(IniSection* section)
         return;
     }
     sections_.emplace_back(section);
+    byName_.emplace(SectionKey(section->GetName()), section);
 }
 
 CStdStr IniFile::GetValue(const CStdStr& section, const CStdStr& key) const

@@ -5,6 +5,8 @@
 
 #include <map>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -63,7 +65,11 @@ public:
     virtual IniSection* CreateSection(const CStdStr& name);
     void AddSection(IniSection* section);
     CStdStr GetValue(const CStdStr& section, const CStdStr& key) const;
-    void Clear() { sections_.clear(); }
+    void Clear()
+    {
+        sections_.clear();
+        byName_.clear();
+    }
     int Encoding() const { return encoding_; }
     const CStdStr& GetPath() const { return path_; }
     std::size_t GetSectionCount() const { return sections_.size(); }
@@ -74,6 +80,9 @@ private:
 
     CStdStr path_;
     std::vector<std::unique_ptr<IniSection>> sections_;
+    // The first section of each name, by its name lowered as FindSection compares it: a file of
+    // many sections reads, and its strings are found, without a walk over all of them.
+    std::unordered_map<std::string, IniSection*> byName_;
     int encoding_ = 1;
     UINT fileCodePage_ = 0;
     UINT textCodePage_ = 0;

@@ -166,13 +166,19 @@ int CStdStr::Replace(const char* oldText, const char* newText)
     // Copies: either text may lie inside this string.
     std::string from(oldText);
     std::string to(newText ? newText : "");
+    // Built anew in one pass: replacing in place moves the rest of the text at every occurrence.
+    std::string result;
     int count = 0;
-    size_type pos = 0;
-    while ((pos = find(from, pos)) != npos) {
-        std::string::replace(pos, from.size(), to);
-        pos += to.size();
+    size_type done = 0;
+    for (size_type pos; (pos = find(from, done)) != npos; done = pos + from.size()) {
+        if (count == 0) result.reserve(size());
+        result.append(*this, done, pos - done);
+        result += to;
         ++count;
     }
+    if (count == 0) return 0;
+    result.append(*this, done, npos);
+    std::string::swap(result);
     return count;
 }
 

@@ -108,29 +108,29 @@ CStdStr GetSystemVariable(const CStdStr& name)
     return CStdStr();
 }
 
-CStdStr ExpandSystemVariablesOf(const CStdStr& text, const std::vector<bool>& fromText)
+CStdStr ExpandSystemVariablesAt(const CStdStr& text, const std::vector<std::size_t>& dollars,
+                                const std::function<CStdStr(const CStdStr&)>& variable)
 {
-    auto nextDollar = [&](std::size_t from) {
-        for (std::size_t i = from; i < text.size(); ++i)
-            if (text[i] == '$' && (i >= fromText.size() || fromText[i])) return i;
-        return CStdStr::npos;
-    };
+    // Pairs are taken in order and the scan goes on after a pair's closing sign, so the signs
+    // pair up as they come; a last one without a partner stays.
     CStdStr result;
     std::size_t position = 0;
-    std::size_t open = nextDollar(0);
-    while (open != CStdStr::npos) {
-        std::size_t close = nextDollar(open + 1);
-        if (close == CStdStr::npos) break;
+    for (std::size_t pair = 0; pair + 1 < dollars.size(); pair += 2) {
+        std::size_t open = dollars[pair], close = dollars[pair + 1];
         result.append(text, position, open - position);
-        result += GetSystemVariable(text.substr(open + 1, close - open - 1));
+        result += variable(text.substr(open + 1, close - open - 1));
         position = close + 1;
-        open = nextDollar(position);
     }
     result.append(text, position, CStdStr::npos);
     return result;
 }
 
-CStdStr ExpandSystemVariables(const CStdStr& text) { return ExpandSystemVariablesOf(text, std::vector<bool>(text.size(), true)); }
+CStdStr ExpandSystemVariables(const CStdStr& text)
+{
+    std::vector<std::size_t> dollars;
+    for (std::size_t at = text.find('$'); at != CStdStr::npos; at = text.find('$', at + 1)) dollars.push_back(at);
+    return ExpandSystemVariablesAt(text, dollars, GetSystemVariable);
+}
 
 int MakerLanguageCode(DWORD languageId)
 {

@@ -2,6 +2,8 @@
 // memory, disk space, date) inserted into texts.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <vector>
 
 #include "platform/com/hresult.h"
@@ -12,9 +14,11 @@ CStdStr GetSystemVariable(const CStdStr& name);
 // Replaces each "$NAME$" pair; an empty or unknown name removes the pair, a lone "$" stays, and an
 // inserted value is never scanned again.
 CStdStr ExpandSystemVariables(const CStdStr& text);
-// As ExpandSystemVariables, with only the dollar signs marked true in fromText (one mark per
-// character) taken as pair ends: values inserted into the text earlier are left alone.
-CStdStr ExpandSystemVariablesOf(const CStdStr& text, const std::vector<bool>& fromText);
+// As ExpandSystemVariables, with only the dollar signs at `dollars` (positions in the text,
+// ascending) taken as pair ends, so that values inserted into the text earlier are left alone, and
+// each name's value answered by `variable`.
+CStdStr ExpandSystemVariablesAt(const CStdStr& text, const std::vector<std::size_t>& dollars,
+                                const std::function<CStdStr(const CStdStr&)>& variable);
 
 // The product's own language number of a Windows language id; 0 for ids it does not list.
 int MakerLanguageCode(DWORD languageId);

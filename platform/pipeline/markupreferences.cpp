@@ -9,6 +9,7 @@
 #include "platform/pipeline/partcontent.h"
 #include "platform/pipeline/partname.h"
 #include "platform/xml/libxml_support.h"
+#include "platform/xml/markup_limits.h"
 
 namespace platform::pipeline {
 
@@ -64,7 +65,12 @@ std::vector<std::u16string> MarkupReferences(const Part& part)
     std::string bytes;
     CComPtr<IPrintReadStream> stream;
     if (FAILED(part.OpenReadStream(&stream)) || !stream || FAILED(ReadAllStream(stream, bytes)) || bytes.empty()) return names;
+    // Markup beyond the limits, or with a document type (which page markup may not have, and
+    // whose defaults and entities the reader would apply), names nothing that is checked.
+    xml::MarkupLimits limits;
+    if (!limits.Scan(bytes) || limits.SawDocumentType()) return names;
     xml::EnsureLibxml();
+    const xml::LibxmlMessageScope quiet;
     xmlTextReaderPtr reader = xmlReaderForMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr,
                                                  xml::SafeParserOptions(false));
     if (reader == nullptr) return names;

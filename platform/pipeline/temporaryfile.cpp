@@ -13,8 +13,8 @@ HRESULT HresultFromErrno(int error, HRESULT fallback)
 {
     switch (error) {
     case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return STG_E_MEDIUMFULL;
+    case EDQUOT: return STG_E_MEDIUMFULL;
+    case EFBIG: return HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);  // past the process's file size limit
     case EACCES:
     case EPERM:
     case EROFS: return STG_E_ACCESSDENIED;

@@ -8,6 +8,7 @@
 
 #include "platform/printticket/printschemanames.h"
 #include "platform/xml/libxml_support.h"
+#include "platform/xml/markup_limits.h"
 
 namespace platform::printticket {
 
@@ -67,12 +68,19 @@ struct ParserContextDeleter {
 XmlDocument Parse(const std::string& bytes, std::string& problem)
 {
     platform::xml::EnsureLibxml();
+    platform::xml::MarkupLimits limits;
+    if (!limits.Scan(bytes)) {
+        problem = "is refused: " + limits.Problem();
+        return nullptr;
+    }
+    const platform::xml::LibxmlMessageScope quiet;
     std::unique_ptr<xmlParserCtxt, ParserContextDeleter> context(xmlNewParserCtxt());
     if (!context || context->sax == nullptr) {
         problem = "could not be parsed: out of memory";
         return nullptr;
     }
     platform::xml::RefuseExternalResources(*context->sax);
+    platform::xml::StopAtFirstError(context.get());
     context->sax->internalSubset = StopAtDocumentType;
     // Not XML_PARSE_NOENT or XML_PARSE_DTDLOAD, which would load external entities and subsets,
     // nor XML_PARSE_HUGE, which lifts libxml2's limits.

@@ -3,12 +3,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <string_view>
 
 #include "platform/text/asciicase.h"
 #include "platform/win32/filemanip.h"
@@ -84,6 +88,25 @@ bool FromHex(const std::string& text, std::vector<BYTE>& data)
         if (high < 0 || low < 0) return false;
         data.push_back(static_cast<BYTE>(high * 16 + low));
     }
+    return true;
+}
+
+// A number as a line holds it: decimal, or with `anyBase` hexadecimal after "0x" and octal after
+// a leading "0", as C reads it; nothing before or after it, no sign, and within 32 bits. A number
+// out of that range makes the line one that does not read, never a value cut to fit.
+bool ReadDword(const std::string& text, bool anyBase, DWORD& value)
+{
+    std::string_view digits(text);
+    int base = 10;
+    if (anyBase && digits.size() > 1 && digits[0] == '0') {
+        bool hex = digits[1] == 'x' || digits[1] == 'X';
+        base = hex ? 16 : 8;
+        digits.remove_prefix(hex ? 2 : 1);
+    }
+    std::uint32_t number = 0;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number, base);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) return false;
+    value = number;
     return true;
 }
 
@@ -167,10 +190,8 @@ bool Parse(const std::string& text, platform::win32::RegistryValueData& v)
         v.data = Bytes(Unescape(body));
         v.data.push_back(0);
     } else if (kind == "dword") {
-        char* end = nullptr;
-        unsigned long value = std::strtoul(body.c_str(), &end, 0);
-        if (end == body.c_str() || *end != 0) return false;
-        auto dword = static_cast<DWORD>(value);
+        DWORD dword = 0;
+        if (!ReadDword(body, true, dword)) return false;
         v.type = REG_DWORD;
         v.data.resize(4);
         std::memcpy(v.data.data(), &dword, 4);
@@ -189,10 +210,7 @@ bool Parse(const std::string& text, platform::win32::RegistryValueData& v)
         v.type = REG_BINARY;
         if (!FromHex(body, v.data)) return false;
     } else if (kind.rfind("raw(", 0) == 0 && kind.back() == ')') {
-        char* end = nullptr;
-        unsigned long type = std::strtoul(kind.c_str() + 4, &end, 10);
-        if (end == kind.c_str() + 4 || *end != ')') return false;
-        v.type = static_cast<DWORD>(type);
+        if (!ReadDword(kind.substr(4, kind.size() - 5), false, v.type)) return false;
         if (!FromHex(body, v.data)) return false;
     } else {
         return false;
@@ -373,6 +391,27 @@ std::string RegistryRoot()
     return std::string(home && *home ? home : "/tmp") + "/.xpsdrv";
 }
 
+// The file the store's name stands for. A symbolic link is followed to its target, as the system
+// would follow it, so that a save replaces the target and the link stays: the save renames its
+// temporary file onto the target, and a rename onto the link would replace the link itself. A
+// link whose target is missing names the file a save creates. Nothing for a chain of links that
+// does not end (a loop).
+std::optional<std::string> StoreTarget(const std::string& name)
+{
+    constexpr int kMaxLinks = 40;  // as many as the system follows in one path
+    std::filesystem::path path(name);
+    for (int links = 0; links <= kMaxLinks; ++links) {
+        std::error_code error;
+        if (!std::filesystem::is_symlink(path, error)) return path.string();
+        std::filesystem::path target = std::filesystem::read_symlink(path, error);
+        if (error) return std::nullopt;
+        // A relative target is taken from the link's folder, as written: ".." after a linked folder
+        // leads where the system's own walk leads.
+        path = target.is_absolute() ? target : path.parent_path() / target;
+    }
+    return std::nullopt;
+}
+
 // The store's lock: a file beside it, locked for the whole access.
 class StoreLock {
 public:
@@ -442,25 +481,30 @@ std::string platform::win32::RegistryFile()
 
 DWORD platform::win32::ReadRegistry(const std::function<DWORD(RegistryTree&)>& reader)
 {
-    std::string file = RegistryFile();
-    StoreLock lock(file, false);
+    // A store behind a loop of links reads as an empty one, as a missing store does.
+    std::optional<std::string> file = StoreTarget(RegistryFile());
     RegistryTree tree;
-    Load(file, tree);
+    std::optional<StoreLock> lock;
+    if (file) {
+        lock.emplace(*file, false);
+        Load(*file, tree);
+    }
     AddDefaults(tree);
     return reader(tree);
 }
 
 DWORD platform::win32::WriteRegistry(const std::function<DWORD(RegistryTree&, bool&)>& writer)
 {
-    std::string file = RegistryFile();
-    StoreLock lock(file, true);
+    std::optional<std::string> file = StoreTarget(RegistryFile());
+    if (!file) return ERROR_CANTWRITE;
+    StoreLock lock(*file, true);
     if (!lock.ok()) return ERROR_CANTWRITE;
     RegistryTree tree;
-    Load(file, tree);
+    Load(*file, tree);
     AddDefaults(tree);
     bool changed = false;
     DWORD result = writer(tree, changed);
-    if (result == ERROR_SUCCESS && changed && !Save(file, tree)) return ERROR_CANTWRITE;
+    if (result == ERROR_SUCCESS && changed && !Save(*file, tree)) return ERROR_CANTWRITE;
     return result;
 }
 

@@ -4,8 +4,9 @@
 // REG_MULTI_SZ and REG_BINARY in readable form, any other type or malformed data as raw bytes).
 // Every access reads the file under a lock; a change is saved to a temporary file beside it and
 // renamed over it, both flushed to the disk, so a writer killed midway or a power cut leaves the
-// last saved store. Lines that do not read (edited by hand, or written by a later version) are
-// kept as they stand.
+// last saved store. A store named through a symbolic link is read and saved where the link
+// points; the link stays. Lines that do not read (edited by hand, written by a later version, or
+// holding a number out of its type's range) are kept as they stand and read as missing values.
 //
 // Values that Windows always has (shell folders, the CurrentVersion folders, DevicePath, the
 // processor speed) answer defaults made from the OS-facts profile until the store has its own.

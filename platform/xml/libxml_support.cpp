@@ -14,6 +14,37 @@ void EnsureLibxml()
     std::call_once(once, [] { xmlInitParser(); });
 }
 
+namespace {
+
+void DropMessage(void*, const char*, ...) { }
+void DropError(void*, xmlErrorPtr) { }
+
+void StopOnError(void* context, xmlErrorPtr error)
+{
+    if (context != nullptr && error != nullptr && error->level == XML_ERR_FATAL) xmlStopParser(static_cast<xmlParserCtxtPtr>(context));
+}
+
+}  // namespace
+
+void StopAtFirstError(xmlParserCtxtPtr context)
+{
+    if (context != nullptr && context->sax != nullptr) context->sax->serror = StopOnError;
+}
+
+LibxmlMessageScope::LibxmlMessageScope(xmlStructuredErrorFunc sink, void* data)
+    : _generic(xmlGenericError), _genericContext(xmlGenericErrorContext), _structured(xmlStructuredError),
+      _structuredContext(xmlStructuredErrorContext)
+{
+    xmlSetGenericErrorFunc(nullptr, DropMessage);
+    xmlSetStructuredErrorFunc(sink ? data : nullptr, sink ? sink : DropError);
+}
+
+LibxmlMessageScope::~LibxmlMessageScope()
+{
+    xmlSetGenericErrorFunc(_genericContext, _generic);
+    xmlSetStructuredErrorFunc(_structuredContext, _structured);
+}
+
 int SafeParserOptions(bool ignoreDeclaredEncoding)
 {
     // Deliberately absent: XML_PARSE_NOENT and XML_PARSE_DTDLOAD (both make libxml2 load external

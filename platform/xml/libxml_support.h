@@ -1,9 +1,11 @@
-// What the SAX reader and the DOM share about libxml2: one-time initialisation, the hardened
-// parser settings for untrusted input, text conversions between libxml2's UTF-8 and our UTF-16,
-// and file paths. Internal to the XML services.
+// What the readers of untrusted XML share about libxml2: one-time initialisation, the hardened
+// parser settings, keeping libxml2's messages off the standard error, text conversions between
+// libxml2's UTF-8 and our UTF-16, and file paths. Used by the XML services, and by the readers of
+// tickets and package structure that call libxml2 themselves.
 #pragma once
 
 #include <libxml/parser.h>
+#include <libxml/xmlerror.h>
 
 #include <string>
 #include <string_view>
@@ -15,6 +17,34 @@ namespace platform::xml {
 
 // Initialises libxml2 once per process; safe from any thread.
 void EnsureLibxml();
+
+// While alive, libxml2 writes nothing to the standard error from the calling thread: its plain
+// messages are dropped, and the errors it raises outside a parser context (a failed encoding
+// conversion, an I/O error) go to `sink` with `data`, or are dropped too. libxml2 keeps these
+// handlers per thread, so parses on other threads are not touched; the thread's previous handlers
+// are back when the scope ends. A sink must not stop the parser: libxml2 may be inside the
+// input buffer that stopping frees.
+class LibxmlMessageScope {
+public:
+    explicit LibxmlMessageScope(xmlStructuredErrorFunc sink = nullptr, void* data = nullptr);
+    ~LibxmlMessageScope();
+    LibxmlMessageScope(const LibxmlMessageScope&) = delete;
+    LibxmlMessageScope& operator=(const LibxmlMessageScope&) = delete;
+
+private:
+    xmlGenericErrorFunc _generic;
+    void* _genericContext;
+    xmlStructuredErrorFunc _structured;
+    void* _structuredContext;
+};
+
+// Makes a parser context stop at the first markup that is not well-formed: libxml2 reads on after
+// it, with nothing delivered, which only costs time. Namespace errors, which it reports as less
+// than fatal, leave it going, so that what is not well-formed is still found. For a reader that
+// refuses a document type (libxml2 parses entities in contexts of their own, and halting one of
+// those leaves it looping); the context's user data must be the context itself, as
+// xmlNewParserCtxt and a push context without user data make it.
+void StopAtFirstError(xmlParserCtxtPtr context);
 
 // Parser options for untrusted input: no network, no DTD loading, no entity substitution by
 // libxml2 (which would load external entities), libxml2's own size and depth limits kept, and

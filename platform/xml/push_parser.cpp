@@ -100,11 +100,14 @@ HRESULT FileSource(const std::string& path, std::unique_ptr<InputSource>& source
     return S_OK;
 }
 
-PushParser::PushParser(const xmlSAXHandler& handler, void* owner) : _handler(handler), _owner(owner)
+PushParser::PushParser(const xmlSAXHandler& handler, void* owner)
+    : _handler(handler), _attributeDecl(handler.attributeDecl), _entityDecl(handler.entityDecl), _owner(owner)
 {
     EnsureLibxml();
     _handler.initialized = XML_SAX2_MAGIC;
     _handler.serror = OnStructuredError;
+    _handler.attributeDecl = OnAttributeDecl;
+    _handler.entityDecl = OnEntityDecl;
     RefuseExternalResources(_handler);
 }
 
@@ -152,6 +155,8 @@ thread_local std::unique_ptr<char[]> ChunkBuffer::spare;
 HRESULT PushParser::Run(InputSource& source)
 {
     const ChunkBuffer buffer;
+    const LibxmlMessageScope quiet(OnContextFreeError, this);
+    _limits = MarkupLimits(source.IsConvertedText() ? MarkupLimits::Input::ConvertedText : MarkupLimits::Input::Document);
     // The context sees the first four bytes at creation, to detect a byte order mark or UTF-16;
     // a source may give fewer in one read.
     size_t got = 0;
@@ -162,30 +167,51 @@ HRESULT PushParser::Run(InputSource& source)
     }
     const size_t head = std::min<size_t>(got, 4);
     _inputBytes = got;
+    if (!_limits.Scan(buffer.get(), got)) return Refused();
     _context = xmlCreatePushParserCtxt(&_handler, nullptr, buffer.get(), static_cast<int>(head), nullptr);
     if (_context == nullptr) return E_OUTOFMEMORY;
     _context->_private = this;
     xmlCtxtUseOptions(_context, SafeParserOptions(source.IsConvertedText()));
     if (source.IsConvertedText()) xmlSwitchEncoding(_context, XML_CHAR_ENCODING_UTF8);
 
-    if (got > head) xmlParseChunk(_context, buffer.get() + head, static_cast<int>(got - head), 0);
-    while (!_stopped) {
+    bool going = got <= head || Feed(buffer.get() + head, got - head);
+    while (going) {
         hr = source.Read(buffer.get(), kChunkSize, got);
         if (FAILED(hr)) return hr;
         if (got == 0) break;
         _inputBytes += got;
-        xmlParseChunk(_context, buffer.get(), static_cast<int>(got), 0);
+        if (!_limits.Scan(buffer.get(), got)) return Refused();
+        going = Feed(buffer.get(), got);
     }
-    if (!_stopped) xmlParseChunk(_context, nullptr, 0, 1);
+    if (going) xmlParseChunk(_context, nullptr, 0, 1);
 
     if (_failure.code != S_OK) return _failure.code;
     if (_stopped) return E_ABORT;
-    if (!_context->wellFormed || !_context->nsWellFormed) {
+    // libxml2 halts by itself where it cannot go on (input it cannot convert), without marking
+    // the document as not well-formed.
+    if (!going || !_context->wellFormed || !_context->nsWellFormed) {
         RecordFailure(u"The document is not well-formed.", _context->input ? _context->input->line : 0,
             _context->input ? _context->input->col : 0);
         return _failure.code;
     }
     return S_OK;
+}
+
+bool PushParser::Feed(const char* bytes, size_t size)
+{
+    if (_stopped || _context->instate == XML_PARSER_EOF) return false;
+    xmlParseChunk(_context, bytes, static_cast<int>(size), 0);
+    return !_stopped && _context->instate != XML_PARSER_EOF;
+}
+
+HRESULT PushParser::Refused()
+{
+    std::u16string reason = ToUtf16(reinterpret_cast<const xmlChar*>(_limits.Problem().c_str()));
+    if (!reason.empty() && reason[0] >= u'a' && reason[0] <= u'z') reason[0] = static_cast<char16_t>(reason[0] - u'a' + u'A');
+    // Refused ahead of the parser, whose position says nothing of where.
+    RecordFailure(reason + u".", 0, 0);
+    Stop();
+    return _failure.code;
 }
 
 void PushParser::Stop()
@@ -220,14 +246,48 @@ xmlDocPtr PushParser::TakeDocument()
     return document;
 }
 
-void PushParser::RecordFailure(const std::u16string& reason, long line, long column)
+void PushParser::RecordFailure(const std::u16string& reason, long line, long column, bool atContext)
 {
     if (_failure.code != S_OK) return;
     _failure.code = XML_E_PARSEERROR;
     _failure.reason = reason;
     _failure.line = line;
     _failure.column = column;
-    _failure.offset = _context ? static_cast<long>(std::max<long>(0, xmlByteConsumed(_context))) : 0;
+    _failure.offset = _context && atContext ? static_cast<long>(std::max<long>(0, xmlByteConsumed(_context))) : 0;
+}
+
+void PushParser::OnContextFreeError(void* parser, xmlErrorPtr error)
+{
+    if (parser == nullptr || error == nullptr || error->level < XML_ERR_ERROR) return;
+    static_cast<PushParser*>(parser)->RecordFailure(MessageText(error->message), 0, 0, false);
+}
+
+void PushParser::OnAttributeDecl(void* context, const xmlChar* element, const xmlChar* name, int type, int def,
+    const xmlChar* defaultValue, xmlEnumerationPtr tree)
+{
+    PushParser* parser = From(context);
+    if (parser && defaultValue && def != XML_ATTRIBUTE_IMPLIED && def != XML_ATTRIBUTE_REQUIRED &&
+        !parser->_limits.ScanAttributeDefault(reinterpret_cast<const char*>(name))) {
+        parser->Refused();
+    }
+    if (parser && parser->_attributeDecl) {
+        parser->_attributeDecl(context, element, name, type, def, defaultValue, tree);
+    } else if (tree) {
+        xmlFreeEnumeration(tree);
+    }
+}
+
+void PushParser::OnEntityDecl(void* context, const xmlChar* name, int type, const xmlChar* publicId,
+    const xmlChar* systemId, xmlChar* content)
+{
+    PushParser* parser = From(context);
+    if (parser == nullptr) return;
+    if (type == XML_INTERNAL_GENERAL_ENTITY && content &&
+        !parser->_limits.ScanEntityContent(reinterpret_cast<const char*>(content))) {
+        parser->Refused();
+        return;
+    }
+    if (parser->_entityDecl) parser->_entityDecl(context, name, type, publicId, systemId, content);
 }
 
 void PushParser::OnStructuredError(void* context, xmlErrorPtr error)

@@ -11,6 +11,7 @@
 #include "platform/com/comptr.h"
 #include "platform/com/stream.h"
 #include "platform/com/variant.h"
+#include "platform/xml/markup_limits.h"
 
 namespace platform::xml {
 
@@ -42,9 +43,12 @@ struct ParseFailure {
 };
 
 // One parse over a source. The handler table is copied and hardened (structured errors to this
-// object, external resources refused); with sax2Defaults it is libxml2's tree builder, so the
-// parse leaves a document. SAX callbacks get the parser context as their first argument; the
-// PushParser is in its _private (also in the contexts that libxml2 makes to expand entities).
+// object, external resources refused, the document type's attribute defaults and entities held
+// to the markup limits); with sax2Defaults it is libxml2's tree builder, so the parse leaves a
+// document. Every chunk is checked against the markup limits before libxml2 sees it, and nothing
+// of libxml2's reaches the standard error. SAX callbacks get the parser context as their first
+// argument; the PushParser is in its _private (also in the contexts that libxml2 makes to expand
+// entities).
 class PushParser {
 public:
     PushParser(const xmlSAXHandler& handler, void* owner);
@@ -75,9 +79,23 @@ public:
 
 private:
     static void OnStructuredError(void* context, xmlErrorPtr error);
-    void RecordFailure(const std::u16string& reason, long line, long column);
+    // Errors that libxml2 raises without a context (a failed encoding conversion): recorded only.
+    static void OnContextFreeError(void* parser, xmlErrorPtr error);
+    static void OnAttributeDecl(void* context, const xmlChar* element, const xmlChar* name, int type, int def,
+        const xmlChar* defaultValue, xmlEnumerationPtr tree);
+    static void OnEntityDecl(void* context, const xmlChar* name, int type, const xmlChar* publicId,
+        const xmlChar* systemId, xmlChar* content);
+    // atContext: the context may be asked how far it read (not while libxml2 converts input,
+    // when its positions point into a buffer it is replacing).
+    void RecordFailure(const std::u16string& reason, long line, long column, bool atContext = true);
+    // Hands the bytes to libxml2; false once the parse is over (stopped, or halted by libxml2).
+    bool Feed(const char* bytes, size_t size);
+    HRESULT Refused();
 
     xmlSAXHandler _handler;
+    attributeDeclSAXFunc _attributeDecl;  // the handler table's own
+    entityDeclSAXFunc _entityDecl;
+    MarkupLimits _limits;
     void* _owner;
     xmlParserCtxtPtr _context = nullptr;
     bool _stopped = false;

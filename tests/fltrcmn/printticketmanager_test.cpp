@@ -306,6 +306,56 @@ TEST_F(TicketManagerTest, ABaseChangedByItsBorrowerIsMergedOntoAgain)
     EXPECT_EQ(FeatureOption(Ticket(manager, kPTPageScope), u"PageOutputColor"), u"Color");
 }
 
+// A borrower that took the document's ticket before the memo of a page's merge was made, and
+// changes it after, gets the next page's ticket merged onto the ticket as it is now.
+TEST_F(TicketManagerTest, ABaseLentBeforeTheMemoAndChangedAfterIsMergedOntoAgain)
+{
+    auto sequence = job.AddSequence(u"/FixedDocumentSequence.fdseq", job.MakeTicket(u"/Job_PT.xml", TicketFile("job_duplex_longedge_outputbin_grayscale.xml")));
+    auto document = job.AddDocument(u"/Documents/1/FixedDocument.fdoc");
+    const std::string a4 = TicketFile("page_a4rotated_inputbin.xml");
+    auto page = [&](int number) {
+        const std::u16string name = u"/Documents/1/Pages/" + platform::text::FromUtf8(std::to_string(number));
+        return job.AddPage(name + u".fpage", "<FixedPage/>", {}, job.MakeTicket(name + u"_PT.xml", a4));
+    };
+    PrintTicketManager manager;
+    ASSERT_EQ(Initialise(manager), S_OK);
+    ASSERT_EQ(manager.SetTicket(As<IFixedDocumentSequence>(sequence)), S_OK);
+    ASSERT_EQ(manager.SetTicket(As<IFixedDocument>(document)), S_OK);
+    IXMLDOMDocument2* borrowed = Ticket(manager, kPTDocumentScope);
+    ASSERT_EQ(FeatureOption(borrowed, u"PageOutputColor"), u"Grayscale");
+    // The memo of page 1's merge is made after the document's ticket was lent ...
+    ASSERT_EQ(manager.SetTicket(As<IFixedPage>(page(1))), S_OK) << Dump();
+    // ... which its borrower changes, with nothing lent in between.
+    CComPtr<IXMLDOMNode> option;
+    ASSERT_EQ(borrowed->selectSingleNode(u"/*/*[local-name()='Feature' and substring-after(@name, ':')='PageOutputColor']"
+                                         u"/*[local-name()='Option']/@name",
+                                         &option),
+              S_OK);
+    ASSERT_EQ(option->put_text(u"psk:Color"), S_OK);
+    ASSERT_EQ(manager.SetTicket(As<IFixedPage>(page(2))), S_OK) << Dump();
+    EXPECT_EQ(FeatureOption(Ticket(manager, kPTPageScope), u"PageOutputColor"), u"Color");
+}
+
+// Initialised again, the manager serves no merge of the job before: the provider merges anew.
+TEST_F(TicketManagerTest, InitialisedAgainTheManagerMergesAnew)
+{
+    PrintTicketManager manager;
+    auto sequence = job.AddSequence(u"/FixedDocumentSequence.fdseq");
+    auto document = job.AddDocument(u"/Documents/1/FixedDocument.fdoc");
+    auto page = job.AddPage(u"/Documents/1/Pages/1.fpage", "<FixedPage/>", {},
+                            job.MakeTicket(u"/Documents/1/Pages/1_PT.xml", TicketFile("page_a4rotated_inputbin.xml")));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(Initialise(manager), S_OK);
+        ASSERT_EQ(manager.SetTicket(As<IFixedDocumentSequence>(sequence)), S_OK);
+        ASSERT_EQ(manager.SetTicket(As<IFixedDocument>(document)), S_OK);
+        const unsigned merges = platform::printticket::MergeCount();
+        ASSERT_EQ(manager.SetTicket(As<IFixedPage>(page)), S_OK) << Dump();
+        EXPECT_EQ(platform::printticket::MergeCount() - merges, 1u);
+        EXPECT_EQ(FeatureOption(Ticket(manager, kPTPageScope), u"PageMediaSize"), u"ISOA4Rotated");
+    }
+}
+
 TEST_F(TicketManagerTest, SecondInitialiseReplacesEverything)
 {
     PrintTicketManager manager;

@@ -221,7 +221,7 @@ TEST(PackageReaderStructure, RefusesFilesThatAreNoSoundZip)
         {TestPackage("invalid/encrypted_cfb_not_zip.xps"), "not a ZIP archive"},
         {TestPackage("invalid/corrupt_local_headers.xps"), "damaged ZIP archive: the local header of "},
         {folder.File("empty.xps"), "not a ZIP archive"},
-        {folder.File("absent.xps"), "cannot open "},
+        {folder.File("absent.xps"), "cannot be opened: no such file or folder"},
     };
     for (const auto& c : cases) {
         OpenedPackage opened = OpenPackage(c.path);

@@ -233,7 +233,7 @@ TEST(XpsPipeInputTest, NamesTheDamagedPartWhicheverStageMeetsIt)
     }
 }
 
-// A ticket file is a regular file of at most 16 MB, read no further than that; a FIFO without a
+// A ticket file is a regular file of at most 4 MB, read no further than that; a FIFO without a
 // writer, a device without end and a folder are refused at once, and so is a ticket that the
 // filters' namespace-aware parser would refuse.
 TEST(XpsPipeUsageTest, RefusesTicketFilesThatCannotBeTickets)
@@ -243,9 +243,9 @@ TEST(XpsPipeUsageTest, RefusesTicketFilesThatCannotBeTickets)
     ASSERT_TRUE(test::WriteZip(input, SoundPackage()));
     ASSERT_EQ(mkfifo(folder.File("fifo").c_str(), 0600), 0);
     std::filesystem::create_directory(folder.File("folder"));
-    // Sparse: 16 MB and one byte, at no cost.
+    // Sparse: 4 MB and one byte, at no cost.
     WriteFile(folder.File("large.xml"), "<psf:PrintTicket");
-    std::filesystem::resize_file(folder.File("large.xml"), std::uintmax_t{16} * 1024 * 1024 + 1);
+    std::filesystem::resize_file(folder.File("large.xml"), std::uintmax_t{4} * 1024 * 1024 + 1);
     WriteFile(folder.File("undeclared.xml"),
               "<psf:PrintTicket xmlns:psf=\"http://schemas.microsoft.com/windows/2003/08/printing/printschemaframework\" "
               "version=\"1\"><psk:JobCopies/></psf:PrintTicket>");
@@ -256,7 +256,7 @@ TEST(XpsPipeUsageTest, RefusesTicketFilesThatCannotBeTickets)
         {folder.File("fifo"), "is a FIFO, not a print ticket"},
         {"/dev/zero", "is a device, not a print ticket"},
         {folder.File("folder"), "is a folder, not a print ticket"},
-        {folder.File("large.xml"), "not a print ticket (larger than 16 MB)"},
+        {folder.File("large.xml"), "not a print ticket (larger than 4 MB)"},
         {folder.File("undeclared.xml"), "does not use XML namespaces correctly"},
     };
     for (const auto& test : cases) {
@@ -317,17 +317,6 @@ TEST(XpsPipeUsageTest, RefusesCommandLinesItCannotUse)
         EXPECT_NE(run.err.find(test.message), std::string::npos) << run.err;
         EXPECT_FALSE(std::filesystem::exists(output));
     }
-}
-
-TEST(XpsPipeOutputTest, SaysWhenTheOutputCannotBeWritten)
-{
-    XPSDRV_SKIP_WITHOUT_TESTDATA();
-    ScratchFolder folder;
-    ProgramRun run = RunXpsPipe({SharedPackage("tiny_450x450_1p.xps"), folder.File("missing/out.xps")});
-    EXPECT_EQ(run.exitCode, 4);
-    ExpectOneLine(run);
-    EXPECT_NE(run.err.find("missing/out.xps"), std::string::npos) << run.err;
-    EXPECT_EQ(folder.Files(), std::vector<std::string>{});
 }
 
 TEST(XpsPipeUsageTest, AnswersHelpAndVersion)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "packagereader_builder.h"
 #include "xpspipe_support.h"
@@ -43,6 +45,17 @@ test::Entries LongJob(int pages)
     }
     test::Replace(entries, "Documents/1/FixedDocument.fdoc", test::FixedDocument(names));
     return entries;
+}
+
+// In the child before the program starts: standard output becomes a pipe whose reading end is
+// closed.
+void WriteIntoAClosedPipe()
+{
+    int ends[2];
+    if (pipe(ends) != 0) _exit(126);
+    close(ends[0]);
+    dup2(ends[1], STDOUT_FILENO);
+    close(ends[1]);
 }
 
 bool IsFifo(const std::string& path)
@@ -226,10 +239,10 @@ TEST(XpsPipeOutputTest, ReportsWhatItCouldNotWriteToStandardOutput)
         std::vector<std::string> arguments;
         const char* message;
     } cases[] = {
-        {{"--verbose", input, folder.File("out.xps")}, "cannot write to standard output: No space left on device"},
-        {{"--help"}, "cannot write to standard output"},
-        {{input, "-"}, "standard output: cannot write the package: "},
-        {{"--trace", "-", input, folder.File("traced.xps")}, "-: the trace could not be written"},
+        {{"--verbose", input, folder.File("out.xps")}, "cannot write to standard output: no space left on the device"},
+        {{"--help"}, "cannot write to standard output: no space left on the device"},
+        {{input, "-"}, "standard output: cannot write the package: no space left on the device"},
+        {{"--trace", "-", input, folder.File("traced.xps")}, "--trace -: cannot be written: no space left on the device"},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.arguments.front());
@@ -237,6 +250,124 @@ TEST(XpsPipeOutputTest, ReportsWhatItCouldNotWriteToStandardOutput)
         EXPECT_EQ(run.exitCode, 4);
         ExpectOneLine(run);
         EXPECT_NE(run.err.find(test.message), std::string::npos) << run.err;
+    }
+}
+
+// One rule for every write that fails: exit code 4, one line that says why in plain words, and the
+// output not put in place (the file that was there stays as it was), whether the package, the trace
+// or what --verbose tells could not be written.
+TEST(XpsPipeWriteFailureTest, ANonZeroExitLeavesThePreviousOutputInPlace)
+{
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    ScratchFolder folder;
+    const std::string input = folder.File("in.xps");
+    const std::string output = folder.File("out.xps");
+    WritePackage(input, test::MinimalPackage());
+    const struct {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::string standardOutput;
+        bool closedPipe;
+        std::string message;
+    } cases[] = {
+        {"--verbose into a full disk", {"--verbose", input, output}, "/dev/full", false,
+         "xpspipe: cannot write to standard output: no space left on the device\n"},
+        {"--verbose into a closed pipe", {"--verbose", input, output}, "", true,
+         "xpspipe: cannot write to standard output: the reading end of the pipe is closed\n"},
+        {"the trace into a full disk", {"--trace", "/dev/full", input, output}, "", false,
+         "xpspipe: --trace /dev/full: cannot be written: no space left on the device\n"},
+        {"the trace into a closed pipe", {"--trace", "-", input, output}, "", true,
+         "xpspipe: --trace -: cannot be written: the reading end of the pipe is closed\n"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        WriteFile(output, "old");
+        ProgramRun run = RunXpsPipe(test.arguments, 60, test.standardOutput, test.closedPipe ? WriteIntoAClosedPipe : nullptr);
+        EXPECT_EQ(run.signal, 0);
+        EXPECT_EQ(run.exitCode, 4);
+        EXPECT_EQ(run.err, test.message);
+        EXPECT_EQ(ReadFile(output), "old");
+        EXPECT_EQ(folder.Files(), (std::vector<std::string>{"in.xps", "out.xps"}));
+    }
+}
+
+// Where the system would end the program by a signal (SIGPIPE, SIGXFSZ) without a word, the job
+// ends as for a full disk: exit code 4 and one line, nothing put in place.
+TEST(XpsPipeWriteFailureTest, AClosedPipeOrTheFileSizeLimitEndsWithExitCodeFour)
+{
+    ScratchFolder folder;
+    const std::string input = folder.File("in.xps");
+    const std::string output = folder.File("out.xps");
+    WritePackage(input, LongJob(300));
+    ProgramRun whole = RunXpsPipe({input, folder.File("whole.xps")});
+    ASSERT_EQ(whole.exitCode, 0) << whole.err;
+    constexpr rlim_t kLimit = 4096;
+    ASSERT_GT(fs::file_size(folder.File("whole.xps")), kLimit);
+    fs::remove(folder.File("whole.xps"));
+
+    ProgramRun piped = RunXpsPipe({input, "-"}, 60, "", WriteIntoAClosedPipe);
+    EXPECT_EQ(piped.signal, 0) << strsignal(piped.signal);
+    EXPECT_EQ(piped.exitCode, 4);
+    EXPECT_EQ(piped.err, "xpspipe: standard output: cannot write the package: the reading end of the pipe is closed\n");
+
+    WriteFile(output, "old");
+    ProgramRun limited = RunXpsPipe({input, output}, 60, "", [] {
+        struct rlimit limit {kLimit, kLimit};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    EXPECT_EQ(limited.signal, 0) << strsignal(limited.signal);
+    EXPECT_EQ(limited.exitCode, 4);
+    EXPECT_EQ(limited.err, "xpspipe: " + output + ": cannot write the package: the file would pass the file size limit\n");
+    EXPECT_EQ(ReadFile(output), "old");
+    EXPECT_EQ(folder.Files(), (std::vector<std::string>{"in.xps", "out.xps"}));
+}
+
+// The output and the trace go into folders that exist: the same check, exit code and words for
+// both, before the job runs.
+TEST(XpsPipeWriteFailureTest, AFileInAMissingFolderIsRefusedAlikeForOutputAndTrace)
+{
+    ScratchFolder folder;
+    const std::string input = folder.File("in.xps");
+    WritePackage(input, test::MinimalPackage());
+    const std::string missing = folder.File("missing");
+    const struct {
+        std::vector<std::string> arguments;
+        std::string message;
+    } cases[] = {
+        {{input, missing + "/out.xps"}, "xpspipe: " + missing + "/out.xps: there is no folder " + missing + "\n"},
+        {{"--trace", missing + "/trace.txt", input, folder.File("out.xps")},
+         "xpspipe: --trace " + missing + "/trace.txt: there is no folder " + missing + "\n"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.arguments.front());
+        ProgramRun run = RunXpsPipe(test.arguments);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.err, test.message);
+        EXPECT_EQ(folder.Files(), std::vector<std::string>{"in.xps"});
+    }
+}
+
+// A message names each path once and says a system error in words, not as a code.
+TEST(XpsPipeMessageTest, NamesAPathOnceAndSaysTheSystemErrorInWords)
+{
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    ScratchFolder folder;
+    const std::string input = folder.File("in.xps");
+    WritePackage(input, test::MinimalPackage());
+    const struct {
+        std::vector<std::string> arguments;
+        std::string standardOutput;
+        std::string message;
+    } cases[] = {
+        {{folder.File("nope.xps"), folder.File("out.xps")}, "", "xpspipe: " + folder.File("nope.xps") + ": cannot be opened: no such file or folder\n"},
+        {{"--ticket", folder.File("nope.xml"), input, folder.File("out.xps")}, "", "xpspipe: " + folder.File("nope.xml") + ": no such file or folder\n"},
+        {{input, "-"}, "/dev/full", "xpspipe: standard output: cannot write the package: no space left on the device\n"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.message);
+        ProgramRun run = RunXpsPipe(test.arguments, 60, test.standardOutput);
+        EXPECT_NE(run.exitCode, 0);
+        EXPECT_EQ(run.err, test.message);
     }
 }
 

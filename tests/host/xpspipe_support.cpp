@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -105,7 +106,8 @@ void WriteFile(const std::string& path, const std::string& bytes)
 namespace {
 
 // Starts `program` with its streams on the given descriptors.
-pid_t Start(const std::string& program, const std::vector<std::string>& arguments, int out, int err)
+pid_t Start(const std::string& program, const std::vector<std::string>& arguments, int out, int err,
+            const std::function<void()>& inChild = nullptr)
 {
     pid_t child = fork();
     if (child == 0) {
@@ -113,6 +115,7 @@ pid_t Start(const std::string& program, const std::vector<std::string>& argument
         dup2(err, STDERR_FILENO);
         int devNull = open("/dev/null", O_RDONLY);
         if (devNull >= 0) dup2(devNull, STDIN_FILENO);
+        if (inChild) inChild();
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(program.c_str()));
         for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -134,14 +137,14 @@ pid_t StartXpsPipe(const std::vector<std::string>& arguments)
 }
 
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments, int timeoutSeconds,
-                      const std::string& standardOutput)
+                      const std::string& standardOutput, const std::function<void()>& inChild)
 {
     ProgramRun run;
     char outName[] = "/tmp/xpspipe-out-XXXXXX";
     char errName[] = "/tmp/xpspipe-err-XXXXXX";
     int out = standardOutput.empty() ? mkstemp(outName) : open(standardOutput.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     int err = mkstemp(errName);
-    pid_t child = Start(program, arguments, out, err);
+    pid_t child = Start(program, arguments, out, err, inChild);
     close(out);
     close(err);
     int status = 0;
@@ -158,6 +161,7 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     if (!run.timedOut && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+    if (!run.timedOut && WIFSIGNALED(status)) run.signal = WTERMSIG(status);
     if (standardOutput.empty()) {
         run.out = ReadFile(outName);
         unlink(outName);
@@ -167,9 +171,10 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
     return run;
 }
 
-ProgramRun RunXpsPipe(const std::vector<std::string>& arguments, int timeoutSeconds, const std::string& standardOutput)
+ProgramRun RunXpsPipe(const std::vector<std::string>& arguments, int timeoutSeconds, const std::string& standardOutput,
+                      const std::function<void()>& inChild)
 {
-    return RunProgram(XPSPIPE_PATH, arguments, timeoutSeconds, standardOutput);
+    return RunProgram(XPSPIPE_PATH, arguments, timeoutSeconds, standardOutput, inChild);
 }
 
 std::vector<ZipEntry> ReadZipEntries(const std::string& path, bool strict)

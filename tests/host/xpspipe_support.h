@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -38,17 +39,20 @@ private:
 };
 
 struct ProgramRun {
-    int exitCode = -1;
+    int exitCode = -1;  // -1 unless it exited
+    int signal = 0;     // the signal that ended it, if one did
     bool timedOut = false;
     std::string out;
     std::string err;
 };
 
 // Runs `program` with `arguments`, killing it after `timeoutSeconds`. Its standard output goes to
-// `standardOutput` when one is named (and `out` stays empty).
+// `standardOutput` when one is named (and `out` stays empty). `inChild`, when given, runs in the
+// child just before the program starts (limits, other streams).
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments, int timeoutSeconds = 60,
-                      const std::string& standardOutput = "");
-ProgramRun RunXpsPipe(const std::vector<std::string>& arguments, int timeoutSeconds = 60, const std::string& standardOutput = "");
+                      const std::string& standardOutput = "", const std::function<void()>& inChild = nullptr);
+ProgramRun RunXpsPipe(const std::vector<std::string>& arguments, int timeoutSeconds = 60, const std::string& standardOutput = "",
+                      const std::function<void()>& inChild = nullptr);
 // Starts xpspipe with `arguments` and its output streams to /dev/null; its process id.
 pid_t StartXpsPipe(const std::vector<std::string>& arguments);
 

@@ -90,16 +90,40 @@ std::map<CStdStr, CStdStr> Levels(int levels, int references)
 TEST_F(ExpandStringTest, NamesReferringToEachOtherStayLinear)
 {
     // Through the language strings: five names that all refer to each other once grew to
-    // 5^10 references.
+    // 5^10 references. Each name is now expanded once, the names met again stay as written.
     std::string lines;
     for (const auto& [name, value] : Clique(5)) lines += name + "=" + value + "\n";
     Load(lines);
     CStdStr five = ExpandString("%N0%");
-    EXPECT_LE(five.size(), 16 * 5 * 20u) << five.size();
+    EXPECT_EQ(five.size(), 260u);
     EXPECT_EQ(five.Left(8), "%N0%%N0%");
+    EXPECT_EQ(LastExpansionWork().lookups, 5u);
 }
 
-// A resolver that expands the values it answers, as the language strings do, and counts its work.
+TEST_F(ExpandStringTest, AHostileLanguageFileCostsWorkInProportionToItsSize)
+{
+    // Five names that refer to each other, with long values: each value says all five names 500
+    // times over (90 KB in all). Their expansion once produced up to a megabyte and sixteen times
+    // the file at every text that named one of them, and start-up expands some forty texts.
+    const std::string says = "%N0%%N1%%N2%%N3%%N4% and more words ";
+    std::string lines;
+    for (int name = 0; name < 5; ++name) {
+        lines += "N" + std::to_string(name) + "=";
+        for (int i = 0; i < 500; ++i) lines += says;
+        lines += "\n";
+    }
+    Load(lines + "Title=Setup %N2%\n");
+    for (const char* text : {"%N0%", "%Title%"}) {
+        ExpandString(text);
+        ExpansionWork work = LastExpansionWork();
+        EXPECT_LE(work.lookups, 6u) << text;
+        EXPECT_LE(work.read, 91000u) << text;
+        EXPECT_LE(work.produced, 350000u) << text;
+    }
+}
+
+// A resolver that expands the values it answers, as the language strings do, and counts its
+// lookups.
 class ExpandingResolver : public Resolver {
 public:
     explicit ExpandingResolver(std::map<CStdStr, CStdStr> values) : values_(std::move(values)) {}
@@ -109,38 +133,37 @@ public:
         auto it = values_.find(name);
         return it == values_.end() ? CStdStr() : ExpandStringWithResolver(it->second, *this);
     }
-    std::size_t SourceSize() const
-    {
-        std::size_t size = 0;
-        for (const auto& [name, value] : values_) size += value.size();
-        return size;
-    }
     std::size_t lookups = 0;
 
 private:
     std::map<CStdStr, CStdStr> values_;
 };
 
-TEST_F(ExpandStringTest, BreadthIsBoundedByTheInputAndTheValues)
+TEST_F(ExpandStringTest, WorkIsBoundedByWhatIsRead)
 {
+    // Fixed ceilings: each name is looked up once, and the characters produced at every level,
+    // kept in the end or not, stay within a small multiple of the text and the values read.
     struct Case {
         const char* what;
         std::map<CStdStr, CStdStr> values;
         const char* text;
+        std::size_t lookups;
+        std::size_t produced;
     };
     const Case cases[] = {
-        {"five names referring to each other", Clique(5), "%N0%"},
-        {"thirty names referring to each other", Clique(30), "<%N7%>"},
-        {"eleven levels of five references", Levels(11, 5), "%L0%"},
-        {"thirty levels of two references", Levels(30, 2), "%L0% and %L0%"},
+        {"five names referring to each other", Clique(5), "%N0%", 5, 1000},
+        {"thirty names referring to each other (4 KB)", Clique(30), "<%N7%>", 30, 80000},
+        {"eleven levels of five references", Levels(11, 5), "%L0%", 11, 70000},
+        {"thirty levels of two references", Levels(30, 2), "%L0% and %L0%", 30, 30000},
     };
     for (const Case& c : cases) {
         ExpandingResolver resolver(c.values);
         CStdStr out = ExpandStringWithResolver(c.text, resolver);
-        std::size_t source = std::string(c.text).size() + resolver.SourceSize();
-        EXPECT_LE(out.size(), source + kExpansionAllowance + kExpansionGrowth * source) << c.what;
-        // Each name is looked up once.
-        EXPECT_LE(resolver.lookups, c.values.size()) << c.what;
+        ExpansionWork work = LastExpansionWork();
+        EXPECT_LE(resolver.lookups, c.lookups) << c.what;
+        EXPECT_EQ(work.lookups, resolver.lookups) << c.what;
+        EXPECT_LE(work.produced, c.produced) << c.what;
+        EXPECT_LE(out.size(), work.produced) << c.what;
     }
     // Within the bounds nothing is lost: eight levels of two references expand in full.
     ExpandingResolver doubling(Levels(8, 2));
@@ -171,10 +194,13 @@ TEST_F(ExpandStringTest, InsertedValuesAreNeverScannedAgain)
     EXPECT_EQ(ExpandStringWithResolver("%P%B%", resolver), "50%B%");
     // A value that holds a dollar sign cannot pair with one of the text.
     EXPECT_EQ(ExpandStringWithResolver("$%D%", resolver), "$$TEMP_DIR$");
-    // Each name is asked for once per text.
+    // Each name is asked for once per text, a system variable too.
     resolver.lookups = 0;
     EXPECT_EQ(ExpandStringWithResolver("%B%-%B%-%B%", resolver), "1-1-1");
     EXPECT_EQ(resolver.lookups, 1);
+    EXPECT_EQ(ExpandStringWithResolver("$TEMP_DIR$|$temp_dir$|%D%|$TEMP_DIR$", resolver), "C:\\Temp|C:\\Temp|$TEMP_DIR$|C:\\Temp");
+    EXPECT_EQ(LastExpansionWork().lookups, 1u);
+    EXPECT_EQ(LastExpansionWork().variables, 1u);
 }
 
 TEST(HashPlaceholder, OnlyEnclosedTextsArePlaceholders)

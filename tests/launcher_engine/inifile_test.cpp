@@ -85,6 +85,26 @@ TEST(IniFile, ReadsUtf16FilesAndLogsMissingOnes)
     EXPECT_EQ(ini.GetSectionCount(), 1u);
 }
 
+TEST(IniFile, SectionsAreFoundByTheFirstOfTheirName)
+{
+    IniFile ini(false);
+    auto* first = new IniSection("Strings");
+    auto* second = new IniSection("STRINGS");
+    ini.AddSection(first);
+    ini.AddSection(second);
+    ini.AddSection(new IniSection("Strings.0409"));
+    EXPECT_EQ(ini.GetSectionCount(), 3u);
+    EXPECT_EQ(ini.FindSection("strings"), first);
+    EXPECT_EQ(ini.CreateSection("sTrInGs"), first);
+    EXPECT_EQ(ini.FindSection("strings.0409")->GetName(), "Strings.0409");
+    EXPECT_EQ(ini.FindSection("Strings.04"), nullptr);
+    ini.Clear();
+    EXPECT_EQ(ini.FindSection("Strings"), nullptr);
+    IniSection* fresh = ini.CreateSection("Strings");
+    EXPECT_EQ(ini.FindSection("STRINGS"), fresh);
+    EXPECT_EQ(ini.GetSectionCount(), 1u);
+}
+
 TEST(IniFile, NumbersValuelessLinesAndReusesTheirNumbers)
 {
     ScopedDrives drives;

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -299,6 +301,112 @@ TEST(RegistryStore, LinesThatDoNotReadSurviveEverySave)
         EXPECT_EQ(GetRaw("SOFTWARE\\Kept", "Good"), std::string("yes\0", 4));
         EXPECT_EQ(GetRaw("SOFTWARE\\Kept", "New0"), std::string("v\0", 2));
     }
+}
+
+TEST_F(RegistryTest, ValuesOutOfTheirTypesRangeDoNotReadAndStayAsWritten)
+{
+    // Lines as a user's editor might leave them: a number that does not fit its type (or a type
+    // number that does not fit its own) is no value at all, never one cut to fit.
+    const char* const unreadable[] = {
+        "Log=dword:0x100000001", "Wide=dword:4294967296", "Negative=dword:-1",  "Signed=dword:+5",
+        "Spaced=dword: 5",       "Bare=dword:0x",         "NotOctal=dword:09",   "Quad=qword:0x0000000100000001",
+        "Odd=binary:abc",        "Garbled=binary:0g",     "TypeWraps=raw(4294967297):6100", "TypeSigned=raw(-1):00",
+    };
+    std::string text = "; registry store of the launcher's platform layer\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Ranges]\n";
+    for (const char* line : unreadable) text += std::string(line) + "\n";
+    text += "Top=dword:0xffffffff\nDecimal=dword:42\nEightBit=dword:010\n";
+    {
+        std::ofstream out(store_.File(), std::ios::binary);
+        out << text;
+    }
+    SetRaw("SOFTWARE\\Ranges", "Unrelated", REG_SZ, std::string("v\0", 2));
+    SetRaw("SOFTWARE\\Other", "Unrelated", REG_SZ, std::string("w\0", 2));
+
+    std::string content = store_.Content();
+    Registry registry;
+    for (const char* line : unreadable) {
+        std::size_t at = content.find(std::string(line) + "\n");
+        EXPECT_NE(at, std::string::npos) << line << "\n" << content;
+        EXPECT_EQ(content.find(std::string(line) + "\n", at + 1), std::string::npos) << line << " twice\n" << content;
+        std::string name(line, std::strchr(line, '=') - line);
+        RegistryValue value;
+        EXPECT_FALSE(registry.ReadValue("HKLM", "SOFTWARE\\Ranges", name.c_str(), value)) << line;
+        EXPECT_EQ(GetRaw("SOFTWARE\\Ranges", name.c_str()), "<no value>") << line;
+    }
+    // Numbers within range read, and a missing value is no error to log.
+    RegistryValue top, decimal, octal;
+    ASSERT_TRUE(registry.ReadValue("HKLM", "SOFTWARE\\Ranges", "Top", top));
+    EXPECT_EQ(top.dwordValue, 0xFFFFFFFFu);
+    ASSERT_TRUE(registry.ReadValue("HKLM", "SOFTWARE\\Ranges", "Decimal", decimal));
+    EXPECT_EQ(decimal.dwordValue, 42u);
+    ASSERT_TRUE(registry.ReadValue("HKLM", "SOFTWARE\\Ranges", "EightBit", octal));
+    EXPECT_EQ(octal.dwordValue, 8u);
+    EXPECT_EQ(Log().find("Registry::ReadValue"), std::string::npos) << Log();
+}
+
+// A store named through symbolic links, each case in a folder of its own.
+TEST(RegistryStore, AStoreNamedThroughALinkIsSavedWhereTheLinkPoints)
+{
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> links;  // link, its target as written
+        const char* target;                                       // the file the name stands for
+        bool exists;
+    };
+    const Case cases[] = {
+        {"a relative link", {{"registry.txt", "real/store.txt"}}, "real/store.txt", true},
+        {"an absolute link", {{"registry.txt", "@/real/store.txt"}}, "real/store.txt", true},
+        {"a chain of links", {{"registry.txt", "one.txt"}, {"one.txt", "real/../real/two.txt"}, {"real/two.txt", "store.txt"}},
+         "real/store.txt", true},
+        {"a link to a missing file", {{"registry.txt", "new/store.txt"}}, "new/store.txt", false},
+    };
+    for (const Case& c : cases) {
+        ScopedRegistry store;
+        fs::path folder = fs::path(store.File()).parent_path();
+        if (c.exists) {
+            fs::create_directories((folder / c.target).parent_path());
+            std::ofstream(folder / c.target, std::ios::binary) << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Linked]\nBefore=sz:kept\n";
+        }
+        for (const auto& [link, target] : c.links) {
+            std::string to = target;
+            if (to[0] == '@') to = folder.string() + to.substr(1);
+            fs::create_symlink(to, folder / link);
+        }
+        // Two saves: the second must find the first's content where the first put it.
+        for (const char* name : {"First", "Second"}) SetRaw("SOFTWARE\\Linked", name, REG_SZ, std::string("v\0", 2));
+
+        for (const auto& [link, target] : c.links) EXPECT_TRUE(fs::is_symlink(folder / link)) << c.what << ": " << link;
+        std::ifstream in(folder / c.target, std::ios::binary);
+        std::string content(std::istreambuf_iterator<char>(in), {});
+        for (const char* line : {"First=sz:v\n", "Second=sz:v\n", "Before=sz:kept\n"}) {
+            if (!c.exists && std::string(line).rfind("Before", 0) == 0) continue;
+            EXPECT_NE(content.find(line), std::string::npos) << c.what << ": " << line << content;
+        }
+        EXPECT_EQ(GetRaw("SOFTWARE\\Linked", "First"), std::string("v\0", 2)) << c.what;
+        // Nothing but the links, the store and its lock.
+        for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+            std::string name = entry.path().filename().string();
+            EXPECT_NE(name[0], '.') << c.what << ": a temporary file stayed: " << entry.path();
+        }
+    }
+}
+
+TEST(RegistryStore, ALoopOfLinksIsNeverReplaced)
+{
+    namespace fs = std::filesystem;
+    ScopedRegistry store;
+    fs::path folder = fs::path(store.File()).parent_path();
+    fs::create_symlink("loop.txt", store.File());
+    fs::create_symlink("registry.txt", folder / "loop.txt");
+    Registry registry;
+    RegistryValue value;
+    value.type = kRegString;
+    value.text = "x";
+    EXPECT_FALSE(registry.WriteValue("HKLM", "SOFTWARE\\Looped", "Name", value));
+    EXPECT_TRUE(fs::is_symlink(store.File()));
+    EXPECT_TRUE(fs::is_symlink(folder / "loop.txt"));
+    EXPECT_EQ(registry.ReadString("HKLM", "SOFTWARE\\Looped", "Name"), "");
 }
 
 TEST(RegistryStore, AKilledWriterLeavesTheStoreReadable)

@@ -397,6 +397,47 @@ TEST_F(DomDocumentTest, MalformedTextIsReportedNotLoaded)
     EXPECT_EQ(loaded, VARIANT_FALSE);
 }
 
+// Markup beyond the limits is refused before the parser spends time on it, from bytes and from
+// text alike, and input that cannot be converted is not loaded in part: both say why.
+TEST_F(DomDocumentTest, MarkupBeyondTheLimitsOrNotConvertibleIsNotLoaded)
+{
+    std::string attributes;
+    for (int k = 1; k <= 10000; ++k) attributes += " a" + std::to_string(k) + "='1'";
+    std::string unconvertible = "<?xml version='1.0' encoding='Shift_JIS'?><r>";
+    for (int k = 0; k < 5000; ++k) unconvertible += "<e/>";
+    unconvertible += "<e a='\x81\x20\xFF'/></r>";
+    const struct {
+        const char* what;
+        std::string bytes;
+        bool asText;
+        const char* reason;
+    } cases[] = {
+        {"attributes, as bytes", "<r" + attributes + "/>", false, "The element r has more than 256 attributes"},
+        {"attributes, as text", "<r" + attributes + "/>", true, "The element r has more than 256 attributes"},
+        {"input that cannot be converted", unconvertible, false, "conversion failed"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        ASSERT_EQ(LoadXml("<ok/>"), S_OK);
+        VARIANT_BOOL loaded = VARIANT_TRUE;
+        if (test.asText) {
+            EXPECT_EQ(LoadXml(test.bytes), S_FALSE);
+        } else {
+            CComPtr<IStream> stream;
+            ASSERT_EQ(platform::com::CreateStreamOnBytes(test.bytes.data(), test.bytes.size(), &stream), S_OK);
+            EXPECT_EQ(document->load(Var(stream).v, &loaded), S_FALSE);
+            EXPECT_EQ(loaded, VARIANT_FALSE);
+        }
+        CComPtr<IXMLDOMElement> root;
+        EXPECT_EQ(document->get_documentElement(&root), S_FALSE);
+        CComPtr<IXMLDOMParseError> error;
+        ASSERT_EQ(document->get_parseError(&error), S_OK);
+        BSTR reason = nullptr;
+        error->get_reason(&reason);
+        EXPECT_NE(Text(reason).find(test.reason), std::string::npos) << Text(reason);
+    }
+}
+
 TEST_F(DomDocumentTest, UntrustedInputLoadsNothingExternalAndExpandsBoundedly)
 {
     xmltest::TempFolder folder;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "xml_test_support.h"
@@ -467,6 +469,76 @@ TEST_F(SaxReaderTest, AStreamReadFailureEndsTheParseWithIt)
     Var number;
     number.v.vt = VT_I4;
     EXPECT_EQ(reader->parse(number.v), E_INVALIDARG);
+}
+
+// Markup beyond the limits on attributes and namespace declarations, whatever puts it there, is
+// refused before the parser spends time on it: one error, naming what was too much, and no event of
+// the element.
+TEST_F(SaxReaderTest, RefusesMarkupBeyondTheLimitsBeforeItIsParsed)
+{
+    auto many = [](const char* form, int count) {
+        std::string text;
+        for (int k = 1; k <= count; ++k) text += " " + std::string(form) + std::to_string(k) + "='u'";
+        return text;
+    };
+    std::string defaults;
+    for (int k = 1; k <= 300; ++k) defaults += " a" + std::to_string(k) + " CDATA 'u'";
+    std::string nested;
+    for (int k = 1; k <= 300; ++k) nested += "<c xmlns:n" + std::to_string(k) + "='u'>";
+    const struct {
+        const char* what;
+        std::string document;
+        const char* reason;
+    } cases[] = {
+        {"attributes", "<r><e" + many("a", 10000) + "/></r>", "The element e has more than 256 attributes"},
+        {"namespace declarations", "<r><e" + many("xmlns:n", 10000) + "/></r>", "The element e has more than 256 attributes"},
+        {"declarations of nested elements", "<r>" + nested + "</r>", "The element c has more than 256 namespace declarations in scope"},
+        {"defaults of the document type", "<!DOCTYPE r [<!ATTLIST r" + defaults + ">]><r/>", "more than 256 attributes a default"},
+        {"a defaulted declaration", "<!DOCTYPE r [<!ATTLIST c xmlns:p CDATA 'u'>]><r><c/></r>", "a namespace declaration a default value"},
+        {"an entity's markup", "<!DOCTYPE r [<!ENTITY e \"<e" + many("a", 300) + "/>\">]><r>&e;</r>",
+         "In an entity of the document, the element e has more"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        handler.events.clear();
+        errors.messages.clear();
+        EXPECT_EQ(ParseBytes(test.document, 4096), XML_E_PARSEERROR);
+        ASSERT_EQ(errors.messages.size(), 1u);
+        EXPECT_NE(errors.messages[0].find(test.reason), std::string::npos) << errors.messages[0];
+        for (const std::string& event : handler.events) EXPECT_EQ(event.find("startElement {}e"), std::string::npos);
+    }
+}
+
+// Input that libxml2 cannot convert fails the parse with libxml2's account of it, as the only
+// message: nothing is written to the standard error, from any thread.
+TEST_F(SaxReaderTest, InputThatCannotBeConvertedFailsWithItsReasonAndPrintsNothing)
+{
+    std::string document = "<?xml version='1.0' encoding='Shift_JIS'?><r>";
+    for (int k = 0; k < 2000; ++k) document += "<e/>";
+    document += "<e a='\x81\x20\xFF'/>";
+    for (int k = 0; k < 2000; ++k) document += "<e/>";
+    document += "</r>";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ParseBytes(document, 1000), XML_E_PARSEERROR);
+    ASSERT_EQ(errors.messages.size(), 1u);
+    EXPECT_NE(errors.messages[0].find("conversion failed"), std::string::npos) << errors.messages[0];
+    EXPECT_NE(handler.events.back(), "endDocument");
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            CComPtr<ISAXXMLReader> other;
+            if (FAILED(other.CoCreateInstance(CLSID_SAXXMLReader60))) return;
+            for (int round = 0; round < 20; ++round) {
+                CComPtr<ISequentialStream> stream;
+                stream.Attach(new xmltest::TrickleStream(document, 700));
+                failures += other->parse(Var(stream).v) == XML_E_PARSEERROR;
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(failures, 80);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(SaxReaderFeatures, NamespaceFeaturesAreFixed)

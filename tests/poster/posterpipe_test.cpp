@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "jobpackage.h"
+#include "platform/xml/markup_limits.h"
 #include "xpspipe_support.h"
 
 namespace {
@@ -204,15 +205,15 @@ TEST(PosterPipeTest, WritesEveryAttributeValueEscaped)
     }
 }
 
-// An element with thousands of attributes or namespace declarations reaches every tile whole and
-// in order (the start tag is built in a time that grows with its length only).
-TEST(PosterPipeTest, AnElementWithThousandsOfAttributesReachesEveryTileWhole)
+// An element with as many attributes or namespace declarations as the parser lets it have reaches
+// every tile whole and in order.
+TEST(PosterPipeTest, AnElementWithTheMostAttributesReachesEveryTileWhole)
 {
-    auto attributes = [](const char* form) {
+    auto attributes = [](const char* form, size_t count) {
         std::string text;
-        for (int k = 1; k <= 3000; ++k) {
+        for (size_t k = 1; k <= count; ++k) {
             char attribute[64];
-            std::snprintf(attribute, sizeof attribute, form, k, k);
+            std::snprintf(attribute, sizeof attribute, form, int(k), int(k));
             text += attribute;
         }
         return text;
@@ -221,8 +222,9 @@ TEST(PosterPipeTest, AnElementWithThousandsOfAttributesReachesEveryTileWhole)
         const char* what;
         std::string startTag;
     } cases[] = {
-        {"attributes", "<Canvas" + attributes(" a%d=\"%d\"")},
-        {"namespace declarations", "<Canvas" + attributes(" xmlns:n%d=\"urn:n%d\"")},
+        {"attributes", "<Canvas" + attributes(" a%d=\"%d\"", platform::xml::kMaxAttributesPerElement)},
+        // The page's own default namespace is in scope too.
+        {"namespace declarations", "<Canvas" + attributes(" xmlns:n%d=\"urn:n%d\"", platform::xml::kMaxNamespacesInScope - 1)},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.what);
@@ -239,18 +241,42 @@ TEST(PosterPipeTest, AnElementWithThousandsOfAttributesReachesEveryTileWhole)
     }
 }
 
+// A page too small to be tiled, or one that does not give its size, stops the job: tiles scaled
+// from a size the page does not give, without a size of their own, are pages no renderer draws.
 TEST(PosterPipeTest, APageThatCannotBeTiledFailsTheJobInsteadOfSendingBrokenTiles)
 {
-    ScratchFolder folder;
-    std::vector<JobPage> pages = Pages(2);
-    pages[1].width = "40";  // narrower than the two margins
-    pages[1].ticket = PosterTicket(4);
-    WriteJobPackage(folder.File("in.xps"), {{pages}});
-    PosterRun job = RunPoster(folder, folder.File("in.xps"));
-    EXPECT_EQ(job.run.exitCode, 1) << job.run.err;
-    EXPECT_NE(job.run.err.find("Mosaro.so"), std::string::npos) << job.run.err;
-    EXPECT_EQ(job.sent, std::vector<std::string>{"/Documents/1/Pages/1.fpage"});
-    EXPECT_TRUE(ReadFile(job.output).empty()) << "an output was written";
+    const struct {
+        const char* what;
+        std::string width;
+        const char* removed;  // an attribute taken out of the second page's markup
+    } cases[] = {
+        {"narrower than the two margins", "40", nullptr},
+        {"no Height", "816", " Height=\"1056\""},
+        {"no Width", "816", " Width=\"816\""},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        ScratchFolder folder;
+        std::vector<JobPage> pages = Pages(2);
+        pages[1].width = test.width;
+        pages[1].ticket = PosterTicket(4);
+        WriteJobPackage(folder.File("in.xps"), {{pages}});
+        if (test.removed != nullptr) {
+            auto entries = host::pipetest::ReadZipEntries(folder.File("in.xps"));
+            for (auto& entry : entries) {
+                if (entry.name != "Documents/1/Pages/2.fpage") continue;
+                const size_t at = entry.bytes.find(test.removed);
+                ASSERT_NE(at, std::string::npos);
+                entry.bytes.erase(at, std::string(test.removed).size());
+            }
+            host::pipetest::WriteZip(folder.File("in.xps"), entries);
+        }
+        PosterRun job = RunPoster(folder, folder.File("in.xps"));
+        EXPECT_EQ(job.run.exitCode, 1) << job.run.err;
+        EXPECT_NE(job.run.err.find("Mosaro.so"), std::string::npos) << job.run.err;
+        EXPECT_EQ(job.sent, std::vector<std::string>{"/Documents/1/Pages/1.fpage"});
+        EXPECT_TRUE(ReadFile(job.output).empty()) << "an output was written";
+    }
 }
 
 int CountOf(const std::string& text, const std::string& what)

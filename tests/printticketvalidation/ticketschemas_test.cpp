@@ -8,6 +8,7 @@
 
 #include "baseprintticketschema.h"
 #include "configurefactory.h"
+#include "platform/xml/markup_limits.h"
 #include "tests/testdata.h"
 #include "recordinglogger.h"
 #include "validationclassids.h"
@@ -82,8 +83,8 @@ TEST_F(TicketSchemas, EachScopeStopsThePageCopyCountWithItsWording)
 
 TEST_F(TicketSchemas, NamesCountByNamespaceNotByPrefix)
 {
-    // Many declarations in scope at once, as a hostile ticket has them: " xmlns:nK=..." for K in
-    // 1..count, with the given prefix last.
+    // Many declarations in scope at once, as many as the parser lets a ticket have: " xmlns:nK=..."
+    // for K in 1..count, with the given prefix last.
     auto declarations = [](int count, const std::string& prefix, const std::string& uri) {
         std::string text;
         for (int k = 1; k <= count; ++k) text += " xmlns:n" + std::to_string(k) + "=\"urn:n" + std::to_string(k) + "\"";
@@ -92,6 +93,8 @@ TEST_F(TicketSchemas, NamesCountByNamespaceNotByPrefix)
     const std::string framework = "<psf:PrintTicket xmlns:psf=\"" + std::string(kFramework) +
                                   "\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\"";
     const std::string privateUri = "http://example.com/private";
+    // Room is left for the ticket's own declarations and attributes.
+    const int kMany = int(platform::xml::kMaxNamespacesInScope) - 16;
     const struct {
         const char* what;
         std::string ticket;
@@ -123,14 +126,14 @@ TEST_F(TicketSchemas, NamesCountByNamespaceNotByPrefix)
         {"a parameter initialiser without attributes", Ticket("<psf:ParameterInit/>"), S_OK},
         {"no ticket content", Ticket(""), S_OK},
         {"XML that is not well-formed", "<psf:PrintTicket xmlns:psf=\"" + std::string(kFramework) + "\"><psf:ParameterInit>", XML_E_PARSEERROR},
-        {"thousands of declarations ahead of the keywords",
-         framework + declarations(5000, "psk", kKeywords) + " version=\"1\">" + ParameterInit("psk:PageCopyCount") + "</psf:PrintTicket>", E_FAIL},
-        {"an inner element rebinds the prefix among thousands; its scope ends before the keyword",
-         framework + " xmlns:psk=\"" + kKeywords + "\" version=\"1\"><psf:Feature" + declarations(5000, "psk", privateUri) +
+        {"hundreds of declarations ahead of the keywords",
+         framework + declarations(kMany, "psk", kKeywords) + " version=\"1\">" + ParameterInit("psk:PageCopyCount") + "</psf:PrintTicket>", E_FAIL},
+        {"an inner element rebinds the prefix among hundreds; its scope ends before the keyword",
+         framework + " xmlns:psk=\"" + kKeywords + "\" version=\"1\"><psf:Feature" + declarations(kMany, "psk", privateUri) +
              " name=\"psk:PageCopyCount\"/>" + ParameterInit("psk:PageCopyCount") + "</psf:PrintTicket>",
          E_FAIL},
-        {"the keywords bound among thousands only inside an element that has ended",
-         framework + " xmlns:psk=\"" + privateUri + "\" version=\"1\"><psf:Feature" + declarations(5000, "psk", kKeywords) +
+        {"the keywords bound among hundreds only inside an element that has ended",
+         framework + " xmlns:psk=\"" + privateUri + "\" version=\"1\"><psf:Feature" + declarations(kMany, "psk", kKeywords) +
              " name=\"psk:Other\"/>" + ParameterInit("psk:PageCopyCount") + "</psf:PrintTicket>",
          S_OK},
     };

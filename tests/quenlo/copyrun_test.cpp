@@ -12,13 +12,16 @@
 #include "copyhandoff.h"
 #include "dirdialog.h"
 #include "htmlbutton.h"
+#include "licensedialog.h"
 #include "overwritedialog.h"
 #include "quenlothread.h"
 #include "screenids.h"
 
+#include <wx/app.h>
 #include <wx/eventfilter.h>
 #include <wx/frame.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -266,6 +269,28 @@ TEST_F(CopyRunTest, NoScreenTakesInputOnceTheProgramEnds) {
     EXPECT_FALSE(fs::exists(m_drives->C() / "Copies")) << "a copy started after the end";
     m_owner = nullptr;
   }
+}
+
+// Two accepts queued for the licence screen before the first is handled open one destination
+// screen: the second comes to a screen that is hidden already.
+TEST_F(CopyRunTest, ASecondQueuedAcceptOpensNoSecondDestinationScreen) {
+  auto* licence = new LicenseDialog(m_owner, "Licence");
+  licence->Show();
+  auto* accept = dynamic_cast<HtmlButton*>(licence->FindWindow(kAcceptOrOk));
+  ASSERT_TRUE(accept);
+  for (int i = 0; i < 2; ++i) {
+    auto* click = new wxCommandEvent(wxEVT_BUTTON, kAcceptOrOk);
+    click->SetEventObject(accept);
+    accept->GetEventHandler()->QueueEvent(click);
+  }
+  const auto destinations = [] {
+    return std::count_if(wxTopLevelWindows.begin(), wxTopLevelWindows.end(),
+                         [](wxWindow* top) { return dynamic_cast<DirDialog*>(top) != nullptr; });
+  };
+  EXPECT_TRUE(PumpUntil([&] { return !wxTheApp->HasPendingEvents() && destinations() > 0; }));
+  PumpEvents(50);
+  EXPECT_FALSE(licence->IsShown());
+  EXPECT_EQ(destinations(), 1);
 }
 
 }  // namespace

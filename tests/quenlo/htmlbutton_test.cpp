@@ -3,6 +3,7 @@
 #include "guitest.h"
 
 #include "htmlbutton.h"
+#include "themebuttonmargins.h"
 
 #include <wx/frame.h>
 #include <wx/panel.h>
@@ -244,9 +245,15 @@ TEST_F(HtmlButtonTest, FontChangeLaysTheLabelsOutAgain) {
       << "the label was laid out again in the new face";
   Screenshot(ScreenRect(button), ShotName("font_after"));
 
+  // A new size lays the label out for the new width: the area inside the theme's margins, less
+  // the pixel the label is drawn in from each side; a classic button's, 8 pixels less than it.
   button->SetSize(wxSize(200, 40));
-  EXPECT_EQ(button->GetNormalCell()->GetCells()->GetWidth(), 200 - 8)
-      << "a new size lays the label out for the new width";
+  const ButtonMargins margins = ThemeButtonMargins();
+  EXPECT_EQ(button->GetNormalCell()->GetCells()->GetWidth(), 200 - margins.left - margins.right - 4);
+  HtmlButton* classic = Add("iiiiiiiiii", HtmlButtonFrame | HtmlButtonFocusInset, 5101, wxPoint(20, 80),
+                            wxSize(300, 40));
+  classic->SetSize(wxSize(200, 40));
+  EXPECT_EQ(classic->GetNormalCell()->GetCells()->GetWidth(), 200 - 8);
 }
 
 TEST_F(HtmlButtonTest, LinksOpenExceptTheParentFolder) {

@@ -1,7 +1,6 @@
 #include "launcherrun.h"
 
 #include "guitest.h"
-#include "leaksuppressions.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -23,7 +22,6 @@ LauncherRun::LauncherRun() {
   fs::create_directories(m_root / "temp");
   fs::copy_file(QUENLO_PATH, m_media / "Quenlo");
   m_probe = m_root / "probe.txt";
-  std::ofstream(m_root / "leaks.supp") << kLeakSuppressions;
 }
 
 LauncherRun::~LauncherRun() {
@@ -41,6 +39,7 @@ void LauncherRun::WriteMediaFile(const std::string& relative, const std::string&
 
 bool LauncherRun::Start(const std::vector<std::string>& arguments, std::string* reason) {
   std::ofstream(m_root / "profile.txt") << "tempfolder=C:\\Temp\n" << m_profileLines;
+  std::ofstream(m_root / "leaks.supp") << m_leakSuppressions;
   m_server = XvfbServer::Start(reason);
   if (!m_server) return false;
   std::vector<std::string> argv{(m_media / "Quenlo").string()};

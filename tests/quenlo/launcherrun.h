@@ -3,6 +3,7 @@
 #pragma once
 
 #include "childprocess.h"
+#include "leaksuppressions.h"
 #include "probefile.h"
 #include "xvfbserver.h"
 
@@ -29,6 +30,9 @@ class LauncherRun {
 
   // Lines added to the OS-facts profile (the temporary folder is always C:\Temp).
   void SetProfile(const std::string& lines) { m_profileLines = lines; }
+  // A leak the sanitizer build of the program is not to report (a suppression line), for a run
+  // that reaches a library which leaks on purpose.
+  void SuppressLeak(const std::string& line) { m_leakSuppressions += line + "\n"; }
   // The launcher's debug log (empty when it was not written).
   std::string DebugLogText() const;
 
@@ -63,6 +67,7 @@ class LauncherRun {
   std::filesystem::path m_media;
   std::filesystem::path m_probe;
   std::string m_profileLines;
+  std::string m_leakSuppressions = kLeakSuppressions;
   std::unique_ptr<XvfbServer> m_server;
   std::unique_ptr<BackgroundChild> m_program;
 };

@@ -2,8 +2,10 @@
 // real keys and clicks on a private X server over media folders the tests make: two languages,
 // Common.nls, a licence, nested files (read-only and executable ones too) and a stand-in
 // installer that records how it was started.
+#include "guitest.h"
 #include "heldopen.h"
 #include "launcherrun.h"
+#include "themebuttonmargins.h"
 
 #include "../launcher_engine/pebuilder.h"
 #include "../launcher_engine/utf16file.h"
@@ -11,6 +13,9 @@
 #include "platform/text/wide.h"
 
 #include <gtest/gtest.h>
+#include <wx/image.h>
+#include <wx/imagpng.h>
+#include <wx/wfstream.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,6 +27,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 #include <utility>
@@ -95,16 +101,16 @@ class ScreenRun : public LauncherRun {
   // The stand-in installer: records how it was started, runs until the test releases it (or
   // `seconds` pass), records its end. A test that looks at what happens while it runs releases it
   // only afterwards, so a slow machine cannot end it early.
-  void WriteInstaller(int seconds) {
+  void WriteInstaller(int seconds, const std::string& folder = "Files") {
     const std::string record = (Root() / "installer.txt").string();
     const std::string release = (Root() / "release-installer").string();
-    WriteMediaFile("Files/Setup.exe",
+    WriteMediaFile(folder + "/Setup.exe",
                    "#!/bin/sh\nprintf 'started %s\\n' \"$PWD\" >> '" + record + "'\n"
                    "for a in \"$@\"; do printf 'arg %s\\n' \"$a\" >> '" + record + "'; done\n"
                    "i=0\nwhile [ ! -e '" + release + "' ] && [ $i -lt " + std::to_string(seconds * 10) +
                    " ]; do sleep 0.1; i=$((i + 1)); done\n"
                    "printf 'ended\\n' >> '" + record + "'\n");
-    fs::permissions(Media() / "Files" / "Setup.exe", fs::perms::owner_exec | fs::perms::group_exec,
+    fs::permissions(Media() / folder / "Setup.exe", fs::perms::owner_exec | fs::perms::group_exec,
                     fs::perm_options::add);
   }
 
@@ -125,6 +131,32 @@ class ScreenRun : public LauncherRun {
   void Screenshot(const std::vector<ProbedControl>& window, const std::string& name) {
     if (!window.empty()) SaveScreenshot(window.front(), name);
   }
+
+ protected:
+  // For a media folder that the derived run makes itself.
+  struct OwnMedia {};
+  explicit ScreenRun(OwnMedia) {}
+};
+
+// The project's own sample media (scripts/sample-media.sh: the licence first, an "Admin" package,
+// the default folder C:\Drivers, which does not exist yet, and an installer beside Setup.ini that
+// the copy run waits for), with the stand-in installer and a few files in its copy folder.
+class SampleMediaRun : public ScreenRun {
+ public:
+  SampleMediaRun() : ScreenRun(OwnMedia{}) {
+    const fs::path build = fs::path(QUENLO_PATH).parent_path().parent_path();
+    const ChildResult made =
+        RunChild({"bash", QUENLO_SAMPLE_MEDIA_SCRIPT, build.string(), Media().string()});
+    EXPECT_EQ(made.exitCode, 0) << made.output;
+    WriteInstaller(90, "Driver");
+    WriteMediaFile("Driver/x86/printer.inf", "[Version]\r\n");
+    WriteMediaFile("Driver/x64/printer64.inf", "[Version]\r\nx64\r\n");
+    WriteMediaFile("Driver/readme.txt", "read me");
+    // The folder chooser takes GLib past its first block of quarks, and GLib leaves the block
+    // behind when it grows the table (it is read without a lock); its stack ends in g_malloc.
+    SuppressLeak("leak:g_malloc");
+  }
+  static constexpr int kFiles = 4;
 };
 
 bool WaitForFile(const fs::path& path, const std::string& text, int timeoutMs = 30000) {
@@ -399,28 +431,148 @@ TEST(QuenloScreens, CopiesTheTreeThenStartsTheInstallerFromTheCopy) {
   }
 }
 
-TEST(QuenloScreens, AWaitedInstallerKeepsTheFullProgressScreenUpAndCannotBeClosedAway) {
-  // No "%DestPath%": the installer runs from the media and the copy run waits for it.
-  ScreenRun run("HideEULA=true\r\nPackageType=APW\r\nInstallPath=%ExtrPath%\\Files\\Setup.exe\r\n");
+// A screenshot of a shown window (its probed rectangle), read back; not ok when none was taken.
+wxImage WindowScreenshot(ScreenRun& run, const std::vector<ProbedControl>& window, const std::string& name) {
+  wxImage image;
+  if (!window.empty() && run.SaveScreenshot(window.front(), name)) {
+    // Read with a handler of its own: this test program runs no toolkit that would free one
+    // registered for every image.
+    wxPNGHandler png;
+    wxFileInputStream file(ScreenshotFolder() + "/" + name + ".png");
+    if (!file.IsOk() || !png.LoadFile(&image, file)) image = wxImage();
+  }
+  return image;
+}
+
+// The pixels of a control in a screenshot of its window that `match` accepts, as the smallest
+// rectangle holding them all, in the control's own pixels; empty when none match.
+wxRect PixelsOf(const wxImage& shot, const ProbedControl& window, const ProbedControl& control,
+                const std::function<bool(int, int, int)>& match) {
+  wxRect found;
+  for (int y = 0; y < control.height; ++y) {
+    for (int x = 0; x < control.width; ++x) {
+      const int sx = control.x - window.x + x;
+      const int sy = control.y - window.y + y;
+      if (sx < 0 || sy < 0 || sx >= shot.GetWidth() || sy >= shot.GetHeight()) continue;
+      if (!match(shot.GetRed(sx, sy), shot.GetGreen(sx, sy), shot.GetBlue(sx, sy))) continue;
+      found = found.IsEmpty() ? wxRect(x, y, 1, 1) : found.Union(wxRect(x, y, 1, 1));
+    }
+  }
+  return found;
+}
+
+// The text of a button's label (its dark pixels) lies centred between the button's sides and
+// wholly inside the area that the focus box is drawn around, none of it cut.
+void ExpectLabelInsideItsButton(const wxImage& shot, const std::vector<ProbedControl>& window,
+                                const ProbedControl& button) {
+  SCOPED_TRACE(button.label);
+  const wxRect text = PixelsOf(shot, window.front(), button,
+                               [](int r, int g, int b) { return r < 128 && g < 128 && b < 128; });
+  ASSERT_FALSE(text.IsEmpty()) << "no label is drawn";
+  const ButtonMargins margins = ThemeButtonMargins();
+  const int left = text.x;
+  const int right = button.width - 1 - text.GetRight();
+  EXPECT_NEAR(left, right, 2) << "the label is not centred";
+  EXPECT_GT(left, margins.left + 1);
+  EXPECT_GT(right, margins.right + 1);
+  EXPECT_GT(text.y, margins.top + 1);
+  EXPECT_GT(button.height - 1 - text.GetBottom(), margins.bottom + 1);
+}
+
+// The sample media from the licence to the copy that waits for its installer: labels with
+// <center> inside their buttons, one destination screen, the folder chooser at the nearest folder
+// that exists, and a full, centred progress screen that stays up while the installer runs.
+TEST(QuenloScreens, SampleMediaLooksRightUpToTheInstallerItWaitsFor) {
+  SampleMediaRun run;
   std::string reason;
   if (!run.Start({}, &reason)) GTEST_SKIP() << reason;
-  ASSERT_FALSE(run.WaitFor("DirDialog").empty());
-  run.Key("Destination", "Return");
-  // The gauge reaches the file count while the installer runs.
-  const auto full = run.WaitUntil([](const auto& all) {
-    const auto gauge = FindControl(WindowOf(all, "CopyProgressDialog"), "wxGauge");
-    return gauge && gauge->label == "5/5";
+
+  const auto licence = WindowOf(run.WaitFor("LicenseDialog"), "LicenseDialog");
+  ASSERT_FALSE(licence.empty()) << run.Wait(1000).output;
+  const std::string licenceTitle = licence.front().label;
+  ExpectCentredOnTheScreen(run, licenceTitle);
+  const wxImage licenceShot = WindowScreenshot(run, licence, "quenlo_licence_sample");
+  ASSERT_TRUE(licenceShot.IsOk()) << "no screenshot";
+  for (const int id : {5100, 5101}) {
+    const auto button = FindControl(licence, "HtmlButton", id);
+    ASSERT_TRUE(button);
+    ExpectLabelInsideItsButton(licenceShot, licence, *button);
+  }
+
+  // Enter twice on accept, as a repeating key sends it: one destination screen. (The toolkit drops
+  // a key that comes to a hidden screen; two accepts that reach it are CopyRunTest's.)
+  ASSERT_TRUE(run.Key(licenceTitle, "shift+Tab"));
+  ASSERT_FALSE(run.WaitUntil([](const auto& all) {
+    const auto accept = FindControl(WindowOf(all, "LicenseDialog"), "HtmlButton", 5100);
+    return accept && accept->focus;
+  }).empty()) << "accept did not get the focus";
+  ASSERT_TRUE(run.Xdotool({"key", "--delay", "0", "Return", "Return"}));
+  const auto destination = WindowOf(run.WaitFor("DirDialog"), "DirDialog");
+  ASSERT_FALSE(destination.empty());
+  const auto destinations = [](const std::vector<ProbedControl>& all) {
+    return std::count_if(all.begin(), all.end(), [](const ProbedControl& c) {
+      return c.depth == 0 && c.kind == "DirDialog";
+    });
+  };
+
+  // Copy first; the default folder does not exist, so the chooser opens at C:\, which it then
+  // answers.
+  EXPECT_EQ(FindControl(destination, "wxTextCtrl")->label, "C:\\Drivers");
+  run.Click(destination, "wxRadioButton", 0x7002);
+  ASSERT_FALSE(run.WaitUntil([](const auto& all) {
+    const auto text = FindControl(WindowOf(all, "DirDialog"), "wxTextCtrl");
+    return text && text->enabled;
+  }).empty());
+  const auto browse = std::find_if(destination.begin(), destination.end(), [](const ProbedControl& c) {
+    return c.kind == "HtmlButton" && c.label == "Browse...";
   });
-  ASSERT_FALSE(full.empty()) << "the gauge did not reach 5/5";
+  ASSERT_NE(browse, destination.end());
+  ASSERT_TRUE(run.ClickAt(browse->CentreX(), browse->CentreY()));
+  const std::string chooserTitle = "Choose the destination folder (en_US)";
+  ASSERT_NE(run.MappedWindow(chooserTitle, 20000), "") << "the folder chooser did not open";
+  ScreenshotOfTheScreen(run, "quenlo_folder_chooser");
+  ExpectCentredOnTheScreen(run, chooserTitle);
+  ASSERT_TRUE(run.Key(chooserTitle, "alt+o"));
+  ASSERT_FALSE(run.WaitUntil([](const auto& all) {
+    const auto text = FindControl(WindowOf(all, "DirDialog"), "wxTextCtrl");
+    return text && text->label == "C:\\";
+  }).empty()) << "the chooser did not answer C:\\, the folder it should have opened at";
+
+  // The copy: every file counted, then the installer runs from the media while the copy run
+  // waits for it, with the full gauge on view.
+  run.Click(destination, "HtmlButton", 5100);
+  const std::string files = std::to_string(SampleMediaRun::kFiles);
+  const std::string full = files + "/" + files;
+  const auto copied = run.WaitUntil([&](const auto& all) {
+    const auto gauge = FindControl(WindowOf(all, "CopyProgressDialog"), "wxGauge");
+    return gauge && gauge->label == full;
+  });
+  ASSERT_FALSE(copied.empty()) << "the gauge did not reach " << full;
   ASSERT_TRUE(WaitForFile(run.Root() / "installer.txt", "started"));
-  const auto progress = WindowOf(full, "CopyProgressDialog");
-  run.Screenshot(progress, "quenlo_copy_progress_done");
-  run.Key(progress.front().label, "Escape");
+  EXPECT_EQ(destinations(copied), 1) << "more than one destination screen";
+  const auto progress = WindowOf(copied, "CopyProgressDialog");
+  const std::string progressTitle = progress.front().label;
+  ExpectCentredOnTheScreen(run, progressTitle);
+  const wxImage progressShot = WindowScreenshot(run, progress, "quenlo_copy_progress_done");
+  ASSERT_TRUE(progressShot.IsOk()) << "no screenshot";
+  const auto gauge = FindControl(progress, "wxGauge");
+  const wxRect bar = PixelsOf(progressShot, progress.front(), *gauge,
+                              [](int r, int g, int b) { return b > r + 60; });
+  ASSERT_FALSE(bar.IsEmpty()) << "no bar is drawn";
+  EXPECT_LE(bar.x, 2) << "the bar does not start at the gauge's left end";
+  EXPECT_GE(bar.GetRight(), gauge->width - 3) << "the bar stops short of the gauge's right end";
+
+  // Closing is refused while the installer runs; the launcher ends after the installer.
+  ASSERT_TRUE(run.Key(progressTitle, "Escape"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(run.WaitFor("CopyProgressDialog").empty()) << "the progress screen closed";
+  run.ReleaseInstaller();
   const ChildResult result = run.Wait();
   EXPECT_EQ(result.exitCode, 0) << result.output;
   EXPECT_NE(run.InstallerRecord().find("ended"), std::string::npos)
       << "the launcher ended before the installer it waited for";
-  EXPECT_NE(run.InstallerRecord().find("started " + (run.Media() / "Files").string()), std::string::npos);
+  EXPECT_NE(run.InstallerRecord().find("started " + (run.Media() / "Driver").string()), std::string::npos);
+  EXPECT_EQ(ReadText(run.C() / "Driver" / "x64" / "printer64.inf"), "[Version]\r\nx64\r\n");
 }
 
 // A program file with a version resource.

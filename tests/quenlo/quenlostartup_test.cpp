@@ -47,6 +47,7 @@ TEST(QuenloStartup, EndsWith255AndShowsNothingWhenItCannotStart) {
     if (c.withSetupIni) {
       EXPECT_NE(result.output.find("Usage"), std::string::npos) << result.output;
     } else {
+      EXPECT_EQ(result.output, "") << "nothing is printed";
       const std::string log = run.DebugLogText();
       EXPECT_TRUE(InOrder(log, {"Setup.exe", "Quenlo: to Launch Application.",
                                 "Quenlo::Failed: No Setup.ini exists. \n"}))

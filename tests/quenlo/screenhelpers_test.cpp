@@ -1,5 +1,6 @@
 // The texts, command lines and destination checks the screens build on.
 #include "ansitext.h"
+#include "chooserfolder.h"
 #include "destinationcheck.h"
 #include "installerlaunch.h"
 #include "screentexts.h"
@@ -11,6 +12,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <unistd.h>
 
 namespace {
@@ -144,6 +146,29 @@ TEST_F(DestinationCheckTest, RefusesFoldersThatWouldCopyOntoOrIntoTheSource) {
   // A folder reached through a link counts as where it leads.
   fs::create_directory_symlink(m_root / "d" / "Files", m_root / "c" / "Link");
   EXPECT_EQ(CheckDestination("D:\\Files", "C:\\Link"), DestinationProblem::kOverlapsSource);
+}
+
+TEST_F(DestinationCheckTest, TheChooserOpensAtTheNearestFolderThatExists) {
+  std::ofstream(m_root / "c" / "Drivers" / "readme.txt") << "a file, not a folder";
+  const fs::path driveC = m_root / "c";
+  const struct {
+    const char* folder;
+    fs::path expected;  // empty: no folder
+  } cases[] = {
+      {"C:\\Drivers", driveC / "Drivers"},
+      {"c:\\DRIVERS\\", driveC / "Drivers"},
+      {"C:\\Drivers\\New\\Deeper", driveC / "Drivers"},
+      {"C:\\Drivers\\readme.txt", driveC / "Drivers"},
+      {"C:\\Missing", driveC},  // a fresh system's default: the drive's root
+      {"C:\\", driveC},
+      {"  D:\\Files\\sub\\x  ", m_root / "d" / "Files" / "sub"},
+      {"Q:\\Drivers", ""},
+      {"\\\\server\\share\\x", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(fs::path(ChooserStartFolder(c.folder)), c.expected) << c.folder;
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 
 #include "bench/xpsjobparts.h"
 #include "pluginfixture.h"
@@ -14,6 +15,8 @@
 
 // After the platform's headers: the C library's fcntl.h has macros named like its enumerators.
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,21 +65,25 @@ void WriteTicketedPackage(const std::string& path, const JobTickets& tickets)
 }
 
 // Each test logs to a log file of its own: the logger configuration in a private all-users
-// folder, which xpspipe inherits.
+// folder, which xpspipe inherits, as does its temporary folder.
 class XpsPipeValidation : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char* saved = std::getenv("ALLUSERSPROFILE");
-        if (saved) savedAllUsers = saved;
-        hadAllUsers = saved != nullptr;
+        for (const char* name : {"ALLUSERSPROFILE", "TMPDIR"}) {
+            if (const char* value = std::getenv(name)) saved[name] = value;
+        }
         setenv("ALLUSERSPROFILE", folder.Path().c_str(), 1);
+        std::filesystem::create_directory(folder.File("tmp"));
+        setenv("TMPDIR", folder.File("tmp").c_str(), 1);
         WriteFile(folder.File("loggerconfig.xml"),
                   testsupport::ScribixConfigXml(SCRIBIX_PATH, R"(Warning="on" Exception="on" Critical="on" Error="on")"));
     }
     void TearDown() override
     {
-        if (hadAllUsers) setenv("ALLUSERSPROFILE", savedAllUsers.c_str(), 1); else unsetenv("ALLUSERSPROFILE");
+        for (const char* name : {"ALLUSERSPROFILE", "TMPDIR"}) {
+            if (saved.count(name)) setenv(name, saved[name].c_str(), 1); else unsetenv(name);
+        }
     }
 
     std::string Log() const { return ReadFile(folder.File("XPS.log")); }
@@ -94,8 +101,7 @@ protected:
     ScratchFolder folder;
 
 private:
-    bool hadAllUsers = false;
-    std::string savedAllUsers;
+    std::map<std::string, std::string> saved;
 };
 
 TEST_F(XpsPipeValidation, StopsAtPageTwoOfThreeWithItsPageCopyCount)
@@ -121,16 +127,122 @@ TEST_F(XpsPipeValidation, StopsAtPageTwoOfThreeWithItsPageCopyCount)
     EXPECT_LT(first, second);
 }
 
-// Without a logger configuration there is no log: the stop line says where to put one.
-TEST_F(XpsPipeValidation, TheStopLineSaysWhereTheLogIsTurnedOn)
+// Without a logger configuration of the user's, xpspipe turns the filters' log on for the job
+// alone: the stop line ends with the stopping filter's own reason, and nothing of that log is left,
+// in the all-users folder or the temporary one.
+TEST_F(XpsPipeValidation, WithoutALoggerConfigurationTheStopLineEndsWithTheFiltersReason)
 {
     std::filesystem::remove(folder.File("loggerconfig.xml"));
+    const std::string prefix = "xpspipe: the job was stopped by filter ";
+    const struct {
+        const char* what;
+        JobTickets tickets;
+        std::vector<std::string> filters;
+        std::string message;
+    } cases[] = {
+        {"job ticket", {PageCopyCountTicket(), "", {""}}, {"--filter", "validation"},
+         prefix + "1 (Tickwise.so): 0x80004005 Unspecified failure: Job print ticket schema validation failed; psk:PageCopyCount found\n"},
+        {"page ticket, with filters before and after", {"", JobCopiesTicket(), {"", PageCopyCountTicket()}},
+         {"--filter", "pass", "--filter", "validation", "--filter", "pass"},
+         prefix + "2 (Tickwise.so): 0x80004005 Unspecified failure: Page print ticket schema validation failed; psk:PageCopyCount found\n"},
+        {"document ticket, two validation filters", {"", PageCopyCountTicket(), {""}}, {"--filter", "validation", "--filter", "validation"},
+         prefix + "1 (Tickwise.so): 0x80004005 Unspecified failure: Document print ticket schema validation failed; psk:PageCopyCount found\n"},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.what);
+        WriteTicketedPackage(folder.File("in.xps"), testCase.tickets);
+        std::vector<std::string> arguments = {"--trace", folder.File("trace.txt")};
+        arguments.insert(arguments.end(), testCase.filters.begin(), testCase.filters.end());
+        arguments.insert(arguments.end(), {folder.File("in.xps"), folder.File("out.xps")});
+        ProgramRun run = RunXpsPipe(arguments);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, testCase.message);
+        EXPECT_EQ(folder.Files(), (std::vector<std::string>{"in.xps", "tmp", "trace.txt"}));
+        EXPECT_TRUE(std::filesystem::is_empty(folder.File("tmp")));
+    }
+}
+
+// A configuration that names no logger library: the filter loads the one beside itself, which the
+// build names after it (TickScribix.so beside Tickwise.so).
+TEST_F(XpsPipeValidation, WithoutADllPathTheLoggerBesideTheFilterWritesTheLog)
+{
+    WriteFile(folder.File("loggerconfig.xml"),
+              "<logger_config><logger_id classid=\"{88DBE143-67E5-4973-8A42-E32DC70B7371}\" "
+              "intid=\"{CCEB3BF5-2AD9-4EEF-8556-374337DE3190}\"/>"
+              "<default_config><config_str>Warning=\"on\"</config_str></default_config></logger_config>");
     WriteTicketedPackage(folder.File("in.xps"), {PageCopyCountTicket(), "", {""}});
     ProgramRun run = Validate(folder.File("in.xps"));
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, "xpspipe: the job was stopped by filter 1 (Tickwise.so): 0x80004005 Unspecified failure (the filters' log tells why "
-                       "once it is turned on with " + folder.File("loggerconfig.xml") + ": see \"Why a filter stopped\" in the README)\n");
-    EXPECT_FALSE(std::filesystem::exists(folder.File("XPS.log")));
+    EXPECT_NE(Log().find("JobTicketSchema::ValidateStartElement: Job print ticket schema validation failed"), std::string::npos)
+        << Log();
+}
+
+// A configuration that the filters cannot use leaves their log off: the stop line says so, and why,
+// rather than send the user to a log that was never written.
+TEST_F(XpsPipeValidation, TheStopLineSaysWhyTheUsersLoggerConfigurationCannotBeUsed)
+{
+    const std::string config = folder.File("loggerconfig.xml");
+    const std::string nested = "<!DOCTYPE logger_config [<!ENTITY a0 \"" + std::string(64, 'x') + "\">"
+                               "<!ENTITY a1 \"&a0;&a0;&a0;&a0;&a0;&a0;&a0;&a0;&a0;&a0;&a0;&a0;&a0;&a0;&a0;&a0;\">"
+                               "<!ENTITY a2 \"&a1;&a1;&a1;&a1;&a1;&a1;&a1;&a1;&a1;&a1;&a1;&a1;&a1;&a1;&a1;&a1;\">"
+                               "<!ENTITY a3 \"&a2;&a2;&a2;&a2;&a2;&a2;&a2;&a2;&a2;&a2;&a2;&a2;&a2;&a2;&a2;&a2;\">"
+                               "<!ENTITY a4 \"&a3;&a3;&a3;&a3;&a3;&a3;&a3;&a3;&a3;&a3;&a3;&a3;&a3;&a3;&a3;&a3;\">"
+                               "<!ENTITY a5 \"&a4;&a4;&a4;&a4;&a4;&a4;&a4;&a4;&a4;&a4;&a4;&a4;&a4;&a4;&a4;&a4;\">]>";
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        std::string problem;
+    } cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo(config.c_str(), 0600), 0); }, "it is a FIFO"},
+        {"larger than 1 MB",
+         [&] { WriteFile(config, testsupport::ScribixConfigXml(SCRIBIX_PATH, std::string(1 << 20, ' ') + "Warning=\"on\"")); },
+         "larger than 1048576 bytes"},
+        {"entities that expand to gigabytes",
+         [&] {
+             WriteFile(config, nested + testsupport::ScribixConfigXml(SCRIBIX_PATH, "&a5;&a5;&a5;&a5;&a5;&a5;&a5;&a5;Warning=\"on\""));
+         },
+         "the filters' XML reader refuses it (it is not well-formed, or its entities expand too far)"},
+        {"no interface id", [&] { WriteFile(config, "<logger_config><logger_id classid=\"{88DBE143-67E5-4973-8A42-E32DC70B7371}\"/></logger_config>"); },
+         "its logger_id needs both a classid and an intid"},
+    };
+    WriteTicketedPackage(folder.File("in.xps"), {PageCopyCountTicket(), "", {""}});
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.what);
+        std::filesystem::remove(config);
+        testCase.make();
+        ProgramRun run = Validate(folder.File("in.xps"));
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, "xpspipe: the job was stopped by filter 1 (Tickwise.so): 0x80004005 Unspecified failure (the filters' log is off: " +
+                               config + " cannot be used: " + testCase.problem + ")\n");
+        EXPECT_FALSE(std::filesystem::exists(folder.File("XPS.log")));
+        EXPECT_TRUE(std::filesystem::is_empty(folder.File("tmp")));
+    }
+}
+
+// The log of the job's own goes with the job when a signal ends it.
+TEST_F(XpsPipeValidation, ASignalLeavesNoLogOfTheJobsOwn)
+{
+    std::filesystem::remove(folder.File("loggerconfig.xml"));
+    WriteTicketedPackage(folder.File("in.xps"), {"", "", std::vector<std::string>(3000, "")});
+    const std::string trace = folder.File("trace.fifo");
+    ASSERT_EQ(mkfifo(trace.c_str(), 0600), 0);
+    pid_t job = StartXpsPipe({"--trace", trace, "--filter", "validation", folder.File("in.xps"), folder.File("out.xps")});
+    ASSERT_GT(job, 0);
+    std::FILE* reading = std::fopen(trace.c_str(), "r");  // once the job has opened its trace
+    ASSERT_NE(reading, nullptr);
+    char first[64];
+    ASSERT_GT(std::fread(first, 1, sizeof first, reading), 0u);
+    // The job now holds the log of its own, and stops once the FIFO's buffer is full.
+    EXPECT_FALSE(std::filesystem::is_empty(folder.File("tmp")));
+    usleep(300 * 1000);
+    ASSERT_EQ(kill(job, SIGTERM), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(job, &status, 0), job);
+    std::fclose(reading);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_TRUE(std::filesystem::is_empty(folder.File("tmp")));
+    EXPECT_FALSE(std::filesystem::exists(folder.File("out.xps")));
 }
 
 TEST_F(XpsPipeValidation, StopsAtJobAndDocumentTicketsUnderAnyPrefixes)

@@ -8,6 +8,9 @@
 #include <mutex>
 #include <new>
 
+#include "platform/xml/libxml_support.h"
+#include "platform/xml/markup_limits.h"
+
 namespace host::package {
 
 namespace {
@@ -61,6 +64,7 @@ struct XmlScanState {
     bool sawRoot = false;
     bool documentType = false;
     HRESULT visitorResult = S_OK;
+    std::string contextFreeError;  // the first error libxml2 raised outside the parser (a failed conversion)
 
     void Stop()
     {
@@ -89,6 +93,12 @@ struct XmlScanState {
 
     static void End(void* context, const xmlChar*, const xmlChar*, const xmlChar*) { --static_cast<XmlScanState*>(context)->depth; }
 
+    static void ContextFreeError(void* context, xmlErrorPtr error)
+    {
+        auto* state = static_cast<XmlScanState*>(context);
+        if (error != nullptr && error->level >= XML_ERR_ERROR && state->contextFreeError.empty()) state->contextFreeError = OneLine(error->message);
+    }
+
     // A document type declaration ends the parse before anything in it is read.
     static void RefuseDocumentType(void* context, const xmlChar*, const xmlChar*, const xmlChar*)
     {
@@ -111,6 +121,8 @@ HRESULT ScanXml(const XmlPieceReader& read, const XmlElementVisitor& visit, std:
 
     XmlScanState state;
     state.visit = &visit;
+    platform::xml::MarkupLimits limits;
+    const platform::xml::LibxmlMessageScope quiet(&XmlScanState::ContextFreeError, &state);
     std::unique_ptr<xmlParserCtxt, ParserFree> parser(xmlCreatePushParserCtxt(&handler, &state, nullptr, 0, nullptr));
     if (!parser) return E_OUTOFMEMORY;
     state.parser = parser.get();
@@ -119,9 +131,11 @@ HRESULT ScanXml(const XmlPieceReader& read, const XmlElementVisitor& visit, std:
     xmlCtxtUseOptions(parser.get(), XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOENT);
 
     // After the visitor failed the rest is still parsed: markup that is not well-formed is the
-    // first thing wrong with it, wherever the fault lies.
+    // first thing wrong with it, wherever the fault lies. libxml2 halts by itself on input it
+    // cannot convert (also as the parse ends), without marking the document as not well-formed.
     bool ended = false;
-    while (!ended && !state.documentType && parser->wellFormed) {
+    bool halted = false;
+    while (!ended && !halted && !state.documentType && parser->wellFormed) {
         const char* data = nullptr;
         std::size_t size = 0;
         HRESULT hr = read(data, size);
@@ -131,15 +145,24 @@ HRESULT ScanXml(const XmlPieceReader& read, const XmlElementVisitor& visit, std:
             ended = true;
             continue;
         }
-        while (size > 0 && !state.documentType && parser->wellFormed) {
+        while (size > 0 && !halted && !state.documentType && parser->wellFormed) {
             const std::size_t piece = std::min(size, kPieceSize);
+            if (!limits.Scan(data, piece)) {
+                problem = limits.Problem();
+                return XML_E_PARSEERROR;
+            }
             xmlParseChunk(parser.get(), data, static_cast<int>(piece), 0);
+            halted = parser->instate == XML_PARSER_EOF;
             data += piece;
             size -= piece;
         }
     }
     if (state.documentType) {
         problem = "a document type declaration is not allowed";
+        return XML_E_PARSEERROR;
+    }
+    if (parser->wellFormed && (halted || !state.contextFreeError.empty())) {
+        problem = state.contextFreeError.empty() ? std::string("the markup cannot be read") : state.contextFreeError;
         return XML_E_PARSEERROR;
     }
     if (!parser->wellFormed) {

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "host/package/hresulttext.h"
+#include "host/package/systemerrortext.h"
 #include "host/package/xps/contentspool.h"
 #include "host/package/opc/entrynames.h"
 #include "host/package/opc/opcmarkup.h"
@@ -141,7 +142,7 @@ public:
     {
         std::lock_guard guard(_lock);
         if (FAILED(_error.code)) return _error.code;
-        if (_committed) return Fail(E_UNEXPECTED, "a part arrived after the package was written");
+        if (_finished || _committed) return Fail(E_UNEXPECTED, "a part arrived after the package was written");
         // Discard-control parts and other objects that are no part of this pipeline have no place
         // in the package.
         Part* part = Part::FromUnknown(sent.part);
@@ -168,14 +169,21 @@ public:
         return _error;
     }
 
+    HRESULT Finish(PackageError& error) override
+    {
+        std::lock_guard guard(_lock);
+        HRESULT hr = FinishLocked();
+        error = _error;
+        return hr;
+    }
+
     HRESULT Commit(PackageError& error) override
     {
         std::lock_guard guard(_lock);
-        HRESULT hr = _committed ? E_UNEXPECTED : _error.code;
-        try {
-            if (SUCCEEDED(hr)) hr = WritePackage();
-        } catch (const std::bad_alloc&) {
-            hr = Fail(E_OUTOFMEMORY, "out of memory");
+        HRESULT hr = FinishLocked();
+        if (SUCCEEDED(hr)) {
+            hr = _file->Commit();
+            if (FAILED(hr)) hr = WriteFailed(hr);
         }
         if (SUCCEEDED(hr)) _committed = true;
         error = _error;
@@ -203,10 +211,25 @@ private:
         return _error.code;
     }
 
-    HRESULT WriteFailed(HRESULT hr) { return Fail(hr, "cannot write the package: " + DescribeHresult(hr)); }
+    HRESULT WriteFailed(HRESULT hr) { return Fail(hr, "cannot write the package: " + FileErrorWords(hr)); }
     HRESULT ReadFailed(const Part& part, HRESULT hr)
     {
-        return Fail(hr, "cannot read the content of " + ToUtf8(part.Name()) + ": " + DescribeHresult(hr));
+        return Fail(hr, "cannot read the content of " + ToUtf8(part.Name()) + ": " + FileErrorWords(hr));
+    }
+
+    // Writes what waited for the end; once.
+    HRESULT FinishLocked()
+    {
+        if (_committed) return E_UNEXPECTED;
+        if (FAILED(_error.code) || _finished) return _error.code;
+        HRESULT hr = S_OK;
+        try {
+            hr = WritePackage();
+        } catch (const std::bad_alloc&) {
+            hr = Fail(E_OUTOFMEMORY, "out of memory");
+        }
+        if (SUCCEEDED(hr)) _finished = true;
+        return hr;
     }
 
     std::size_t ContentTypeIndex(const std::u16string& type)
@@ -453,7 +476,7 @@ private:
         std::u16string partName;
         HRESULT hr = PartName(record.name, partName);
         if (FAILED(hr)) return hr;
-        auto readBack = [&](HRESULT failure) { return Fail(failure, "cannot read back " + ToUtf8(partName) + ": " + DescribeHresult(failure)); };
+        auto readBack = [&](HRESULT failure) { return Fail(failure, "cannot read back " + ToUtf8(partName) + ": " + FileErrorWords(failure)); };
         // Markup that a job assembled in memory left out is an empty list.
         const std::string empty = record.markup.size == 0 ? EmptyListMarkup(list, _openXps) : std::string();
         ULONGLONG at = 0;
@@ -505,7 +528,7 @@ private:
         for (ULONGLONG at = 0; SUCCEEDED(hr) && at < record.markup.size;) {
             std::size_t read = 0;
             hr = _spool->ReadPiece(record.markup, at, _block, read);
-            if (FAILED(hr)) return Fail(hr, "cannot read back /" + entry + ": " + DescribeHresult(hr));
+            if (FAILED(hr)) return Fail(hr, "cannot read back /" + entry + ": " + FileErrorWords(hr));
             hr = _archive->Write(_block.data(), read);
             at += read;
         }
@@ -602,10 +625,8 @@ private:
         if (FAILED(hr)) return hr;
 
         hr = _archive->Finish();
-        const unsigned long long packageBytes = _file->Size();
-        if (SUCCEEDED(hr)) hr = _file->Commit();
         if (FAILED(hr)) return WriteFailed(hr);
-        _summary.bytes = packageBytes;
+        _summary.bytes = _file->Size();
         return S_OK;
     }
 
@@ -616,6 +637,7 @@ private:
 
     mutable std::mutex _lock;
     PackageError _error;
+    bool _finished = false;  // everything is written; only putting it in place is left
     bool _committed = false;
     bool _openXps = false;
     WriteSummary _summary;
@@ -647,13 +669,13 @@ HRESULT MakeWriter(const std::string& outputName, const std::string& folder, std
     if (SUCCEEDED(hr)) hr = package::ZipWriter::Create(*file, folder, package::ZipWriterOptions{std::time(nullptr)}, archive);
     if (SUCCEEDED(hr)) hr = ContentSpool::Create(folder, spool);
     if (FAILED(hr)) {
-        error = PackageError{hr, outputName + ": cannot write in " + folder + ": " + HresultWords(hr)};
+        error = PackageError{hr, outputName + ": cannot write in " + folder + ": " + FileErrorWords(hr)};
         return hr;
     }
     try {
         writer = std::make_unique<XpsPackageWriter>(outputName, std::move(file), std::move(archive), std::move(spool));
     } catch (const std::bad_alloc&) {
-        error = PackageError{E_OUTOFMEMORY, outputName + ": " + HresultWords(E_OUTOFMEMORY)};
+        error = PackageError{E_OUTOFMEMORY, outputName + ": " + FileErrorWords(E_OUTOFMEMORY)};
         return E_OUTOFMEMORY;
     }
     return S_OK;

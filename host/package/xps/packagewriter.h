@@ -77,9 +77,13 @@ public:
     virtual HRESULT Receive(const platform::pipeline::SentPart& part) = 0;
     // The first failure of Receive or Commit; an empty error when there was none.
     virtual PackageError Error() const = 0;
-    // Finishes the package and renames it to the output path.
+    // Writes everything that waited for the end of the job: the package is then complete, and
+    // Summary tells what it holds, but it is not yet in place of the output. Once; Commit does it
+    // when it was not done.
+    virtual HRESULT Finish(PackageError& error) = 0;
+    // Finishes the package and puts it in place of the output (or copies it to the stream).
     virtual HRESULT Commit(PackageError& error) = 0;
-    // What the committed package holds.
+    // What the finished package holds.
     virtual WriteSummary Summary() const = 0;
 };
 

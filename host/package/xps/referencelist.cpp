@@ -1,5 +1,6 @@
 #include "host/package/xps/referencelist.h"
 
+#include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/xmlsave.h>
 #include <libxml/tree.h>
@@ -14,6 +15,8 @@
 #include "host/package/opc/xmlscan.h"
 #include "platform/pipeline/partname.h"
 #include "platform/text/wide.h"
+#include "platform/xml/libxml_support.h"
+#include "platform/xml/markup_limits.h"
 
 namespace host::package {
 
@@ -56,6 +59,18 @@ struct Entry {
     std::u16string key;
 };
 
+// The format allows no document type: the parse ends where one starts, before anything in it is
+// read, and the document shows that it declared one.
+void StopAtDocumentType(void* context, const xmlChar* name, const xmlChar* externalId, const xmlChar* systemId)
+{
+    xmlSAX2InternalSubset(context, name, externalId, systemId);
+    xmlStopParser(static_cast<xmlParserCtxtPtr>(context));
+}
+
+struct ParserFree {
+    void operator()(xmlParserCtxt* context) const { xmlFreeParserCtxt(context); }
+};
+
 // Parses the markup and finds its list entries. The markup is untrusted: no network, no DTD (the
 // format has none, and refusing one keeps entity tricks out), no entity substitution.
 HRESULT ParseList(std::string_view markup, std::u16string_view partName, ReferenceList list, DocumentPtr& document,
@@ -67,12 +82,24 @@ HRESULT ParseList(std::string_view markup, std::u16string_view partName, Referen
         error = part + ": the markup is too large";
         return E_OUTOFMEMORY;
     }
-    xmlResetLastError();
-    document.reset(xmlReadMemory(markup.data(), static_cast<int>(markup.size()), nullptr, nullptr,
-                                 XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+    platform::xml::MarkupLimits limits;
+    if (!limits.Scan(markup)) {
+        error = part + ": the markup is refused: " + limits.Problem();
+        return XML_E_PARSEERROR;
+    }
+    platform::xml::EnsureLibxml();
+    const platform::xml::LibxmlMessageScope quiet;
+    std::unique_ptr<xmlParserCtxt, ParserFree> context(xmlNewParserCtxt());
+    if (!context || context->sax == nullptr) {
+        error = part + ": out of memory";
+        return E_OUTOFMEMORY;
+    }
+    context->sax->internalSubset = StopAtDocumentType;
+    document.reset(xmlCtxtReadMemory(context.get(), markup.data(), static_cast<int>(markup.size()), nullptr, nullptr,
+                                     XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
     if (!document) {
         error = part + ": the markup is not well-formed XML";
-        if (const xmlError* last = xmlGetLastError(); last && last->message) {
+        if (const xmlError* last = xmlCtxtGetLastError(context.get()); last && last->message) {
             std::string message(last->message);
             while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
             error += " (line " + std::to_string(last->line) + ": " + message + ")";
@@ -263,11 +290,17 @@ public:
         constexpr std::size_t kPiece = 32 * 1024;
         // The first bytes tell the parser the encoding.
         const std::size_t head = std::min<std::size_t>(markup.size(), 4);
+        platform::xml::MarkupLimits limits;
+        if (!limits.Scan(markup.data(), head)) return false;
+        platform::xml::EnsureLibxml();
+        const platform::xml::LibxmlMessageScope quiet;
         _context = xmlCreatePushParserCtxt(nullptr, nullptr, markup.data(), static_cast<int>(head), nullptr);
-        if (_context == nullptr) return false;
+        if (_context == nullptr || _context->sax == nullptr) return false;
+        _context->sax->internalSubset = StopAtDocumentType;
         xmlCtxtUseOptions(_context, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
         for (std::size_t at = head; at < markup.size(); at += kPiece) {
             const std::size_t size = std::min(kPiece, markup.size() - at);
+            if (!limits.Scan(markup.data() + at, size)) return false;
             if (xmlParseChunk(_context, markup.data() + at, static_cast<int>(size), 0) != 0 || !_context->wellFormed) return false;
             if (FAILED(Take(false))) return false;
         }

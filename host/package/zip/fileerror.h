@@ -1,19 +1,23 @@
-// The HRESULT of a failed file call, as the output's messages need it: a read-only file system is
-// told apart from a refused permission.
+// The HRESULT of a failed file call, as the output's messages need it: a read-only file system, a
+// file that would pass the file size limit and a pipe whose reader has gone are told apart from a
+// refused permission, a full disk and any other write error.
 #pragma once
 
 #include <cerrno>
 
+#include "host/package/systemerrortext.h"
 #include "platform/pipeline/temporaryfile.h"
 
 namespace host::package {
 
-// The file system is mounted read-only (ERROR_WRITE_PROTECT).
-inline constexpr HRESULT kReadOnlyFileSystem = HRESULT_FROM_WIN32(19);
-
 inline HRESULT HresultFromFileError(int error, HRESULT fallback)
 {
-    return error == EROFS ? kReadOnlyFileSystem : platform::pipeline::HresultFromErrno(error, fallback);
+    switch (error) {
+    case EROFS: return kReadOnlyFileSystem;
+    case EFBIG: return kFileTooLarge;
+    case EPIPE: return kPipeClosed;
+    default: return platform::pipeline::HresultFromErrno(error, fallback);
+    }
 }
 
 }  // namespace host::package

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/package/packageerror.h"
+#include "host/package/systemerrortext.h"
 #include "platform/text/wide.h"
 
 namespace host::package::reading {
@@ -37,6 +38,7 @@ class ArchiveFile {
 public:
     explicit ArchiveFile(const std::string& path) : _descriptor(open(path.c_str(), O_RDONLY | O_CLOEXEC))
     {
+        if (_descriptor < 0) _openError = errno;
         struct stat status {};
         if (_descriptor >= 0 && fstat(_descriptor, &status) == 0) _size = static_cast<std::uint64_t>(status.st_size);
     }
@@ -48,6 +50,7 @@ public:
     ArchiveFile& operator=(const ArchiveFile&) = delete;
 
     bool IsOpen() const { return _descriptor >= 0; }
+    int OpenError() const { return _openError; }
     std::uint64_t Size() const { return _size; }
 
     bool Read(std::uint64_t offset, std::size_t count, std::vector<unsigned char>& bytes)
@@ -85,6 +88,7 @@ private:
     static constexpr std::size_t kWindow = 4 * 1024;
 
     int _descriptor;
+    int _openError = 0;
     std::uint64_t _size = 0;
     std::vector<unsigned char> _window;
     std::uint64_t _windowOffset = 0;
@@ -158,7 +162,7 @@ HRESULT Damaged(PackageError& error, const std::string& what)
 HRESULT CheckLocalHeaders(const std::string& path, PackageError& error)
 {
     ArchiveFile file(path);
-    if (!file.IsOpen()) return Fail(error, HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), "cannot open " + path);
+    if (!file.IsOpen()) return Fail(error, HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), "cannot be opened: " + SystemErrorWords(file.OpenError()));
     CentralDirectory directory;
     std::string problem;
     if (!FindCentralDirectory(file, directory, problem)) return Damaged(error, problem);

@@ -28,6 +28,10 @@ void RemoveEntered(int signalNumber)
     for (int slot = 0; slot < kSlots; ++slot) {
         if (gState[slot].load(std::memory_order_acquire) == kEntered) unlink(gPaths[slot]);
     }
+    // Folders once the files in them are gone.
+    for (int slot = 0; slot < kSlots; ++slot) {
+        if (gState[slot].load(std::memory_order_acquire) == kEntered) rmdir(gPaths[slot]);
+    }
     // The signal's usual course: it is delivered again, with its default action, once the handler
     // returns.
     struct sigaction usual {};

@@ -10,6 +10,7 @@
 
 #include "host/package/zip/localheaders.h"
 #include "host/package/packageerror.h"
+#include "host/package/systemerrortext.h"
 
 namespace host::package::reading {
 
@@ -90,12 +91,12 @@ HRESULT ZipSource::Open(const std::string& path, ZipSourcePtr& source, std::vect
         if (!probe) {
             int cause = errno;
             return Fail(error, cause == ENOENT ? HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) : HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED),
-                        "cannot open " + path + ": " + std::strerror(cause));
+                        "cannot be opened: " + SystemErrorWords(cause));
         }
     }
     std::error_code sizeError;
     const std::uintmax_t archiveBytes = std::filesystem::file_size(path, sizeError);
-    if (sizeError) return Fail(error, kBadPackage, "cannot read the size of " + path + ": " + sizeError.message());
+    if (sizeError) return Fail(error, kBadPackage, "cannot read its size: " + SystemErrorWords(sizeError.value()));
     if (archiveBytes == 0) {
         // libzip takes an empty file for an empty archive.
         return Fail(error, kBadPackage, "not a ZIP archive (the file is empty)");

@@ -1,0 +1,228 @@
+#include "host/filterlog.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+
+#include "filterlogger.h"
+#include "platform/com/guid.h"
+#include "platform/text/xmlescape.h"
+
+namespace host {
+
+namespace {
+
+// What the stop line quotes of the stopping filter's log: the messages it wrote last, which are
+// nearest the stop, from the end of the log.
+constexpr std::size_t kQuotedMessages = 4;
+constexpr std::size_t kLogTail = 64 * 1024;
+
+std::string Braced(REFGUID id) { return "{" + platform::com::GuidToString(id) + "}"; }
+
+// The configuration that the filter at chain place `label` reads: its errors and warnings go to
+// the log file in the all-users folder, each line marked with the label and nothing else.
+std::string ConfigurationMarkup(const std::string& loggerLibrary, const std::string& label)
+{
+    return "<logger_config>\n"
+           "  <logger_id dllpath=\"" +
+           platform::text::EscapeXmlAttribute(loggerLibrary) + "\" classid=\"" + Braced(CLSID_ScribixFile) + "\" intid=\"" +
+           Braced(IID_IFilterLogger) +
+           "\"/>\n"
+           "  <default_config><config_str>Critical=\"on\" Error=\"on\" Warning=\"on\" DisplayCompName=\"on\" ComponentName=\"" +
+           label +
+           "\" OutputLocation=\"filters.log\"</config_str></default_config>\n"
+           "</logger_config>\n";
+}
+
+bool WriteWhole(const std::string& path, const std::string& text)
+{
+    const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (file < 0) return false;
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t written = write(file, text.data() + done, text.size() - done);
+        if (written <= 0) break;
+        done += static_cast<std::size_t>(written);
+    }
+    return close(file) == 0 && done == text.size();
+}
+
+// The last bytes of a file, from the start of a line.
+std::string Tail(const std::string& path, std::size_t size)
+{
+    const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (file < 0) return {};
+    struct stat status {};
+    std::string text;
+    if (fstat(file, &status) == 0 && S_ISREG(status.st_mode)) {
+        const auto length = static_cast<std::size_t>(status.st_size);
+        const std::size_t from = length > size ? length - size : 0;
+        text.resize(length - from);
+        const ssize_t got = pread(file, text.data(), text.size(), static_cast<off_t>(from));
+        text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+        if (from > 0) {
+            const std::size_t lineEnd = text.find('\n');
+            text.erase(0, lineEnd == std::string::npos ? text.size() : lineEnd + 1);
+        }
+    }
+    close(file);
+    return text;
+}
+
+std::string Trimmed(const std::string& text)
+{
+    std::size_t first = 0;
+    std::size_t last = text.size();
+    while (first < last && std::isspace(static_cast<unsigned char>(text[first]))) ++first;
+    while (last > first && std::isspace(static_cast<unsigned char>(text[last - 1]))) --last;
+    return text.substr(first, last - first);
+}
+
+// A logged text without the name of the function that wrote it ("Schema::Validate: ..."): the name
+// runs to the first ": " and has no blank outside its argument list.
+std::string Message(const std::string& text)
+{
+    const std::size_t colon = text.find(": ");
+    if (colon == std::string::npos || colon == 0) return Trimmed(text);
+    int depth = 0;
+    for (std::size_t i = 0; i < colon; ++i) {
+        if (text[i] == '(') ++depth;
+        if (text[i] == ')') --depth;
+        if (text[i] == ' ' && depth <= 0) return Trimmed(text);
+    }
+    return Trimmed(text.substr(colon + 2));
+}
+
+}  // namespace
+
+FilterLog::FilterLog(const std::string& loggerLibrary) : _user(FindUserLoggerConfiguration()), _loggerLibrary(loggerLibrary)
+{
+    struct stat status {};
+    if (_user.state == UserLoggerConfiguration::State::None && stat(loggerLibrary.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+        MakeFolder();
+    }
+}
+
+FilterLog::~FilterLog()
+{
+    AfterLoading();
+    RemoveFolder();
+}
+
+bool FilterLog::MakeFolder()
+{
+    const char* temporary = std::getenv("TMPDIR");
+    std::string pattern = std::string(temporary && *temporary ? temporary : "/tmp") + "/xpspipe-log.XXXXXX";
+    package::SignalsHeld held;
+    if (mkdtemp(pattern.data()) == nullptr) return false;
+    _folder = pattern;
+    _removeFolder.Enter(_folder);
+    _removeConfiguration.Enter(ConfigurationFile());
+    _removeLog.Enter(LogFile());
+    return true;
+}
+
+void FilterLog::RemoveFolder()
+{
+    if (_folder.empty()) return;
+    package::SignalsHeld held;
+    unlink(ConfigurationFile().c_str());
+    unlink(LogFile().c_str());
+    rmdir(_folder.c_str());
+    _removeConfiguration.Cancel();
+    _removeLog.Cancel();
+    _removeFolder.Cancel();
+    _folder.clear();
+}
+
+void FilterLog::BeforeLoading(std::size_t index)
+{
+    if (_folder.empty()) return;
+    if (!WriteWhole(ConfigurationFile(), ConfigurationMarkup(_loggerLibrary, std::to_string(index + 1)))) {
+        // No log of the job's own, then; the filters find no configuration at all.
+        AfterLoading();
+        RemoveFolder();
+        return;
+    }
+    if (!_environmentChanged) {
+        if (const char* allUsers = std::getenv("ALLUSERSPROFILE")) _savedAllUsers = allUsers;
+        setenv("ALLUSERSPROFILE", _folder.c_str(), 1);
+        _environmentChanged = true;
+    }
+}
+
+void FilterLog::AfterLoading()
+{
+    if (!_folder.empty()) unlink(ConfigurationFile().c_str());
+    if (!_environmentChanged) return;
+    if (_savedAllUsers) {
+        setenv("ALLUSERSPROFILE", _savedAllUsers->c_str(), 1);
+    } else {
+        unsetenv("ALLUSERSPROFILE");
+    }
+    _environmentChanged = false;
+}
+
+std::string FilterLog::ReasonFrom(const std::string& label) const
+{
+    // Each line: the label right-aligned in ten characters and a blank, then the text; a text that
+    // holds line ends goes on in lines without a label.
+    std::vector<std::string> messages;
+    bool current = false;
+    const std::string log = Tail(LogFile(), kLogTail);
+    for (std::size_t start = 0; start < log.size();) {
+        std::size_t end = log.find('\n', start);
+        if (end == std::string::npos) end = log.size();
+        const std::string line = log.substr(start, end - start);
+        start = end + 1;
+        std::size_t at = line.find_first_not_of(' ');
+        std::size_t digits = at == std::string::npos ? 0 : line.find_first_not_of("0123456789", at);
+        const bool labelled = at != std::string::npos && digits != std::string::npos && digits > at && digits == 10 && line[digits] == ' ';
+        std::string text;
+        if (labelled) {
+            current = line.compare(at, digits - at, label) == 0;
+            text = Message(line.substr(digits + 1));
+        } else {
+            text = Trimmed(line);
+        }
+        if (!current || text.empty()) continue;
+        if (messages.empty() || messages.back() != text) messages.push_back(text);
+    }
+    std::string reason = messages.size() > kQuotedMessages ? "..." : "";
+    for (std::size_t i = messages.size() > kQuotedMessages ? messages.size() - kQuotedMessages : 0; i < messages.size(); ++i) {
+        if (!reason.empty()) reason += "; ";
+        reason += messages[i];
+    }
+    return reason;
+}
+
+std::string FilterLog::WhyStopped(std::optional<std::size_t> index, const std::vector<LoadedFilter>& filters) const
+{
+    switch (_user.state) {
+    case UserLoggerConfiguration::State::Usable:
+        return " (the filters' log tells why; its settings are in " + _user.path + ")";
+    case UserLoggerConfiguration::State::Unusable:
+        return " (the filters' log is off: " + _user.path + " cannot be used: " + _user.problem + ")";
+    case UserLoggerConfiguration::State::None:
+        break;
+    }
+    if (_folder.empty()) {
+        return " (the filters' log tells why once it is turned on with " + _user.path + ": see \"Why a filter stopped\" in the README)";
+    }
+    if (!index || *index >= filters.size()) return {};
+    // Filters loaded from one library share its logger, made when the first of them was loaded.
+    std::size_t first = *index;
+    for (std::size_t i = 0; i < *index; ++i) {
+        if (filters[i].module != nullptr && filters[i].module == filters[*index].module) {
+            first = i;
+            break;
+        }
+    }
+    const std::string reason = ReasonFrom(std::to_string(first + 1));
+    return reason.empty() ? " (it logged no error or warning)" : ": " + reason;
+}
+
+}  // namespace host

@@ -1,0 +1,62 @@
+// The filters' log, for the line that tells why a filter stopped a job. A filter writes its log only
+// where a logger configuration exists ("loggerconfig.xml" in the all-users folder), which it reads
+// once, when its library is loaded.
+// - The user's own configuration is used as it is and never changed; the stop line says where it
+//   is, or why the filters cannot use it.
+// - Without one, the log is turned on for this job only: while the filters are loaded, the
+//   all-users folder is a private folder whose configuration sends their errors and warnings to a
+//   file of its own, each line marked with the filter's place in the chain. The stop line ends
+//   with what the stopping filter wrote there; the folder is removed at the end, and when a signal
+//   ends the program.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/filterloader.h"
+#include "host/package/zip/removalonsignal.h"
+#include "host/userloggerconfiguration.h"
+
+namespace host {
+
+class FilterLog {
+public:
+    // `loggerLibrary`: the logger plug-in that a configuration of the job's own names.
+    explicit FilterLog(const std::string& loggerLibrary);
+    // Removes the job's own folder, its configuration and its log.
+    ~FilterLog();
+    FilterLog(const FilterLog&) = delete;
+    FilterLog& operator=(const FilterLog&) = delete;
+
+    // Before the library of the filter at `index` (0-based, in chain order) is loaded: the
+    // configuration it will read. Before any thread of the job runs.
+    void BeforeLoading(std::size_t index);
+    // Once every filter is loaded: the configuration is gone and the environment is as it was.
+    void AfterLoading();
+
+    // What ends the line that names the filter at `index` as the one that stopped the job (or
+    // failed): its own reason, or where its log is, or why there is none. Starts with a blank or
+    // a colon. With no filter named, what the user's configuration says (or nothing).
+    std::string WhyStopped(std::optional<std::size_t> index, const std::vector<LoadedFilter>& filters) const;
+
+private:
+    bool MakeFolder();
+    void RemoveFolder();
+    std::string ConfigurationFile() const { return _folder + "/loggerconfig.xml"; }
+    std::string LogFile() const { return _folder + "/filters.log"; }
+    // What the filter marked `label` wrote, one message after another ("a; b").
+    std::string ReasonFrom(const std::string& label) const;
+
+    UserLoggerConfiguration _user;
+    std::string _loggerLibrary;
+    std::string _folder;  // empty: no log of the job's own
+    std::optional<std::string> _savedAllUsers;
+    bool _environmentChanged = false;
+    package::RemovalOnSignal _removeConfiguration;
+    package::RemovalOnSignal _removeLog;
+    package::RemovalOnSignal _removeFolder;
+};
+
+}  // namespace host

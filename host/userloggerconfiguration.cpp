@@ -1,0 +1,59 @@
+#include "host/userloggerconfiguration.h"
+
+#include <sys/stat.h>
+
+#include "host/jobfiles.h"
+#include "host/package/hresulttext.h"
+#include "loggerconfig.h"
+#include "platform/text/wide.h"
+#include "platform/win32/kernel.h"
+#include "scribixfactory.h"
+#include "trustedfile.h"
+
+namespace host {
+
+UserLoggerConfiguration FindUserLoggerConfiguration()
+{
+    UserLoggerConfiguration found;
+    // Expanded as the filters expand it, into as much room as they give it.
+    WCHAR expanded[520] = {};
+    const DWORD needed = ExpandEnvironmentStringsW(kLoggerConfigFilePath, expanded, 520);
+    found.path = platform::win32::NativePath(std::u16string(expanded));
+    if (needed == 0 || needed > 520) {
+        found.state = UserLoggerConfiguration::State::Unusable;
+        found.problem = "its path is longer than the filters take";
+        return found;
+    }
+    // The filters take a file that they cannot see for none at all.
+    struct stat status {};
+    if (stat(found.path.c_str(), &status) != 0) return found;
+    found.state = UserLoggerConfiguration::State::Unusable;
+    if (!S_ISREG(status.st_mode)) {
+        found.problem = std::string("it is ") + KindOfFile(status.st_mode);
+        return found;
+    }
+    std::string content;
+    std::string reason;
+    bool missing = false;
+    if (!ReadTrustedFile(found.path, kLoggerConfigurationLimit, content, reason, &missing)) {
+        if (missing) found.state = UserLoggerConfiguration::State::None;
+        found.problem = reason;
+        return found;
+    }
+    LoggerConfig record;
+    const HRESULT hr = ScribixFactory::ParseConfigString(record, expanded, u"");
+    if (hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) {
+        found.state = UserLoggerConfiguration::State::None;
+    } else if (hr == E_FAIL) {
+        found.problem = "its logger_id needs both a classid and an intid";
+    } else if (hr == XML_E_PARSEERROR) {
+        found.problem = "the filters' XML reader refuses it (it is not well-formed, or its entities expand too far)";
+    } else if (FAILED(hr)) {
+        found.problem = "the filters cannot read it (" + DescribeHresult(hr) + ")";
+    } else {
+        found.state = UserLoggerConfiguration::State::Usable;
+    }
+    return found;
+}
+
+}  // namespace host

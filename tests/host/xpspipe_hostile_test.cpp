@@ -1,0 +1,178 @@
+// xpspipe on hostile XML: markup beyond the parser's limits and bytes it cannot convert, in tickets,
+// the package's structure and its pages. Each is refused with one line of our own (nothing of
+// libxml2's), its exit code and no output; a ticket within the size that xpspipe states is read.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "packagereader_builder.h"
+#include "xpspipe_support.h"
+
+namespace host::pipetest {
+namespace {
+
+const std::string kFramework = "http://schemas.microsoft.com/windows/2003/08/printing/printschemaframework";
+
+// " a1='1' a2='1' ..." for K in 1..count, each name starting with `name`.
+std::string ManyAttributes(const std::string& name, int count)
+{
+    std::string text;
+    for (int k = 1; k <= count; ++k) text += " " + name + std::to_string(k) + "='1'";
+    return text;
+}
+
+// Bytes in Shift_JIS that do not convert, in the middle of a part that declares that encoding.
+std::string Unconvertible(const std::string& markup)
+{
+    const size_t end = markup.rfind("</");
+    return "<?xml version='1.0' encoding='Shift_JIS'?>" + markup.substr(0, end) + "<!-- \x81\x20\xFF -->" + markup.substr(end);
+}
+
+// One line of xpspipe's own, naming the file and the problem, and no output.
+void ExpectRefusal(const ProgramRun& run, int exitCode, const std::string& file, const std::string& problem, const std::string& output)
+{
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, exitCode) << run.err;
+    EXPECT_TRUE(run.err.starts_with("xpspipe: ")) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_NE(run.err.find(file), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(problem), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(output));
+}
+
+// A well-formed ticket of `size` bytes, most of them the text of one value.
+std::string LargeTicket(size_t size)
+{
+    const std::string head = "<psf:PrintTicket xmlns:psf='" + kFramework +
+                             "' xmlns:psk='http://schemas.microsoft.com/windows/2003/08/printing/printschemakeywords'"
+                             " xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' xmlns:xsd='http://www.w3.org/2001/XMLSchema'"
+                             " version='1'><psf:ParameterInit name='psk:JobLarge'><psf:Value xsi:type='xsd:string'>";
+    const std::string tail = "</psf:Value></psf:ParameterInit></psf:PrintTicket>";
+    return head + std::string(size - head.size() - tail.size(), 'x') + tail;
+}
+
+test::Entries HostileSoundPackage()
+{
+    test::Entries entries = test::MinimalPackage();
+    test::Replace(entries, "Metadata/Job_PT.xml", "<psf:PrintTicket xmlns:psf=\"" + kFramework + "\" version=\"1\"/>");
+    return entries;
+}
+
+TEST(XpsPipeHostileXmlTest, TicketsBeyondTheLimitsAreRefusedInOneLine)
+{
+    ScratchFolder folder;
+    const std::string input = folder.File("in.xps");
+    ASSERT_TRUE(test::WriteZip(input, HostileSoundPackage()));
+    std::string nested;
+    for (int k = 1; k <= 300; ++k) nested += "<psf:Feature xmlns:n" + std::to_string(k) + "='u'>";
+    const std::string root = "<psf:PrintTicket xmlns:psf='" + kFramework + "' version='1'";
+    const struct {
+        const char* what;
+        std::string ticket;
+        const char* problem;
+    } cases[] = {
+        {"attributes", root + ManyAttributes("a", 10000) + "/>", "the element psf:PrintTicket has more than 256 attributes"},
+        {"declarations in scope", root + ">" + nested, "the element psf:Feature has more than 256 namespace declarations in scope"},
+        {"bytes that do not convert", Unconvertible(root + "></psf:PrintTicket>"), "not a print ticket"},
+        {"well-formed, and one byte larger than a ticket may be", LargeTicket((size_t{4} << 20) + 1), "not a print ticket (larger than 4 MB)"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        WriteFile(folder.File("ticket.xml"), test.ticket);
+        ProgramRun run = RunXpsPipe({"--ticket", folder.File("ticket.xml"), input, folder.File("out.xps")});
+        ExpectRefusal(run, 2, folder.File("ticket.xml"), test.problem, folder.File("out.xps"));
+    }
+}
+
+// The package's own XML beyond the limits, or in bytes that do not convert, is the input's fault,
+// whichever filters run.
+TEST(XpsPipeHostileXmlTest, PackageStructureBeyondTheLimitsIsRefusedInOneLine)
+{
+    ScratchFolder folder;
+    const std::string declarations = ManyAttributes("xmlns:n", 10000);
+    const struct {
+        const char* what;
+        const char* part;
+        std::string markup;
+        const char* problem;
+    } cases[] = {
+        {"content types with many attributes", "[Content_Types].xml",
+         "<Types xmlns='http://schemas.openxmlformats.org/package/2006/content-types'" + ManyAttributes("a", 10000) + "/>",
+         "the element Types has more than 256 attributes"},
+        {"relationships with many declarations", "_rels/.rels", "<Relationships" + declarations + "/>",
+         "the element Relationships has more than 256 attributes"},
+        {"a sequence with many attributes", "FixedDocumentSequence.fdseq",
+         "<FixedDocumentSequence xmlns='" + test::kXpsNamespace + "'" + ManyAttributes("a", 10000) + "/>", "has more than 256 attributes"},
+        {"relationships that do not convert", "_rels/.rels",
+         Unconvertible(test::Relationships(test::Relationship("R0", test::kXps + "fixedrepresentation", "/FixedDocumentSequence.fdseq"))),
+         "conversion failed"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        test::Entries entries = HostileSoundPackage();
+        test::Replace(entries, test.part, test.markup);
+        const std::string input = folder.File("in.xps");
+        ASSERT_TRUE(test::WriteZip(input, entries));
+        for (const char* filter : {"pass", "streamoptimizing"}) {
+            ProgramRun run = RunXpsPipe({"--filter", filter, input, folder.File("out.xps")});
+            ExpectRefusal(run, 3, input, test.problem, folder.File("out.xps"));
+        }
+    }
+}
+
+// A page beyond the limits, or in bytes that do not convert, stops the filter that reads it, in
+// one line; no output is written.
+TEST(XpsPipeHostileXmlTest, PagesBeyondTheLimitsStopTheFiltersThatReadThem)
+{
+    ScratchFolder folder;
+    std::string nested;
+    for (int k = 1; k <= 300; ++k) nested += "<Canvas xmlns:n" + std::to_string(k) + "='u'>";
+    for (int k = 1; k <= 300; ++k) nested += "</Canvas>";
+    const std::string page = "<FixedPage xmlns='" + test::kXpsNamespace + "' Width='816' Height='1056'>";
+    const struct {
+        const char* what;
+        std::string markup;
+    } cases[] = {
+        {"attributes", page + "<Canvas" + ManyAttributes("a", 10000) + "/></FixedPage>"},
+        {"declarations in scope", page + nested + "</FixedPage>"},
+        {"bytes that do not convert", Unconvertible(page + "<Canvas/></FixedPage>")},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        test::Entries entries = HostileSoundPackage();
+        test::Replace(entries, "Documents/1/Pages/1.fpage", page + "<Canvas/></FixedPage>");
+        test::Replace(entries, "Documents/1/Pages/2.fpage", test.markup);
+        const std::string input = folder.File("in.xps");
+        ASSERT_TRUE(test::WriteZip(input, entries));
+        const struct {
+            std::vector<std::string> arguments;
+            const char* plugin;
+        } stages[] = {
+            {{"--filter", "streamoptimizing"}, "Dropwell.so"},
+            {{"--ticket", std::string(XPSDRV_SAMPLE_TICKETS) + "/poster-2x2.xml", "--filter", "poster"}, "Mosaro.so"},
+        };
+        for (const auto& stage : stages) {
+            SCOPED_TRACE(stage.plugin);
+            std::vector<std::string> arguments = stage.arguments;
+            arguments.insert(arguments.end(), {input, folder.File("out.xps")});
+            ProgramRun run = RunXpsPipe(arguments);
+            ExpectRefusal(run, 1, stage.plugin, "stopped", folder.File("out.xps"));
+        }
+    }
+}
+
+// A well-formed ticket of nearly the size a ticket may have is read, by xpspipe and by the
+// filters, and nothing of the parser's is printed.
+TEST(XpsPipeHostileXmlTest, ATicketWithinTheLimitIsRead)
+{
+    ScratchFolder folder;
+    const std::string input = folder.File("in.xps");
+    ASSERT_TRUE(test::WriteZip(input, HostileSoundPackage()));
+    WriteFile(folder.File("ticket.xml"), LargeTicket(size_t{4} << 20));
+    ProgramRun run = RunXpsPipe({"--ticket", folder.File("ticket.xml"), "--filter", "validation", input, folder.File("out.xps")});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+}
+
+}  // namespace
+}  // namespace host::pipetest

@@ -1,0 +1,165 @@
+// The markup limits that keep every XML read linear in its size: read as libxml2 reads the bytes
+// (UTF-8 or UTF-16, in pieces cut anywhere), they refuse what libxml2 would spend quadratic time
+// on, and nothing that it reads in one pass.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/xml/markup_limits.h"
+
+namespace {
+
+using platform::xml::kMaxAttributesPerElement;
+using platform::xml::kMaxNamespacesInScope;
+using platform::xml::MarkupLimits;
+
+// " a1=\"1\" a2=\"1\" ..." (or declarations " xmlns:n1=\"u\" ...") for K in first..last.
+std::string Attributes(size_t first, size_t last, const char* name = "a")
+{
+    std::string text;
+    for (size_t k = first; k <= last; ++k) text += std::string(" ") + name + std::to_string(k) + "=\"1\"";
+    return text;
+}
+std::string Declarations(size_t first, size_t last)
+{
+    return Attributes(first, last, "xmlns:n");
+}
+
+std::string Utf16(const std::string& ascii, bool littleEndian)
+{
+    std::string bytes = littleEndian ? "\xFF\xFE" : "\xFE\xFF";
+    for (char c : ascii) {
+        bytes += littleEndian ? c : '\0';
+        bytes += littleEndian ? '\0' : c;
+    }
+    return bytes;
+}
+
+// What the limits say of the bytes given in pieces of `step` bytes: empty when they pass.
+std::string Refusal(const std::string& bytes, size_t step, MarkupLimits::Input input = MarkupLimits::Input::Document)
+{
+    MarkupLimits limits(input);
+    for (size_t at = 0; at < bytes.size(); at += step) {
+        if (!limits.Scan(bytes.data() + at, std::min(step, bytes.size() - at))) {
+            EXPECT_FALSE(limits.Problem().empty());
+            EXPECT_FALSE(limits.Scan("<a/>"));  // refused for good
+            return limits.Problem();
+        }
+    }
+    EXPECT_TRUE(limits.Problem().empty());
+    return {};
+}
+
+TEST(MarkupLimitsTest, RefusesJustBeyondEachLimitWhereverTheBytesAreCut)
+{
+    const size_t most = kMaxAttributesPerElement;
+    const size_t inScope = kMaxNamespacesInScope;
+    const struct {
+        const char* what;
+        std::string document;
+        const char* refusal;  // a part of the problem; null when it passes
+    } cases[] = {
+        {"the most attributes", "<r" + Attributes(1, most) + "/>", nullptr},
+        {"one more", "<r" + Attributes(1, most + 1) + "/>", "the element r has more than 256 attributes"},
+        {"attributes and declarations together", "<p:r xmlns:p='u'" + Attributes(1, most) + "/>", "the element p:r has more"},
+        {"the most declarations", "<r" + Declarations(1, inScope) + "/>", nullptr},
+        {"declarations in scope from the ancestors", "<r" + Declarations(1, 200) + "><c" + Declarations(201, inScope + 1) + "/></r>",
+         "the element c has more than 256 namespace declarations in scope"},
+        {"a default namespace counts", "<r xmlns='u'" + Declarations(2, inScope) + "><c xmlns='v'/></r>", "in scope"},
+        {"declarations go out of scope at the end tag",
+         "<r" + Declarations(1, 200) + "><c" + Declarations(201, inScope) + "></c><c" + Declarations(201, inScope) + "/></r>", nullptr},
+        {"nested ones stay in scope",
+         "<r" + Declarations(1, 128) + "><c" + Declarations(129, 255) + "><d xmlns:x='u'/><d xmlns:y='u' xmlns:z='u'/></c></r>",
+         "the element d has more"},
+        {"values with markup characters do not end the tag",
+         "<r a0='\">/>'" + Attributes(1, most) + " z=\"'/>\"/>", "the element r has more"},
+        {"\"<\" in a value starts a tag, as the parser takes it", "<r a=\"<e" + Attributes(1, most + 1) + ">\"/>", "the element e has more"},
+        {"markup in comments, sections, instructions and the document type is not counted",
+         "<!DOCTYPE r [<!ENTITY e \"<e" + Attributes(1, most + 1) + ">]>\"><!-- <e" + Attributes(1, most + 1) +
+             "> --><?pi <e" + Attributes(1, most + 1) + "> ?>]><r><![CDATA[<e" + Attributes(1, most + 1) + ">]]></r>",
+         nullptr},
+        {"after the document type, start tags count", "<!DOCTYPE r [<!ATTLIST r a CDATA '>]'>]><r" + Attributes(1, most + 1) + "/>",
+         "the element r has more"},
+        {"a declared encoding that keeps markup in ASCII", "<?xml version='1.0' encoding='windows-1252'?><r/>", nullptr},
+        {"Shift_JIS", "<?xml version=\"1.0\" encoding=\"Shift_JIS\" standalone='yes'?><r/>", nullptr},
+        {"ISO-8859-15", "<?xml version='1.0' encoding='iso-8859-15'?><r/>", nullptr},
+        {"UTF-7", "<?xml version='1.0' encoding='UTF-7'?><r/>", "the document's encoding \"UTF-7\" is not supported"},
+        {"ISO-2022-JP", "<?xml version='1.0' encoding='ISO-2022-JP'?><r/>", "\"ISO-2022-JP\" is not supported"},
+        {"an EBCDIC set", "<?xml version='1.0' encoding='IBM037'?><r/>", "\"IBM037\" is not supported"},
+    };
+    for (const auto& test : cases) {
+        for (size_t step : {size_t(1), size_t(3), test.document.size()}) {
+            SCOPED_TRACE(std::string(test.what) + ", pieces of " + std::to_string(step));
+            const std::string refusal = Refusal(test.document, step);
+            if (test.refusal == nullptr) {
+                EXPECT_EQ(refusal, "");
+            } else {
+                EXPECT_NE(refusal.find(test.refusal), std::string::npos) << refusal;
+            }
+            // The same markup in UTF-16, with either byte order, says the same.
+            for (bool little : {true, false}) {
+                if (std::string(test.document).find("encoding=") != std::string::npos) continue;
+                EXPECT_EQ(Refusal(Utf16(test.document, little), step), refusal) << (little ? "UTF-16LE" : "UTF-16BE");
+            }
+        }
+    }
+}
+
+TEST(MarkupLimitsTest, FollowsTheEncodingAsTheParserDoes)
+{
+    const struct {
+        const char* what;
+        std::string bytes;
+        MarkupLimits::Input input;
+        bool passes;
+    } cases[] = {
+        {"UCS-4", std::string("\0\0\0<\0\0\0r\0\0\0/\0\0\0>", 16), MarkupLimits::Input::Document, false},
+        {"EBCDIC", "\x4C\x6F\xA7\x94\x93\x40", MarkupLimits::Input::Document, false},
+        {"UTF-16 without a byte order mark", Utf16("<?xml version='1.0'?><r" + Attributes(1, 300) + "/>", true).substr(2),
+         MarkupLimits::Input::Document, false},
+        {"UTF-16 labelled UTF-16", Utf16("<?xml version='1.0' encoding='UTF-16'?><r/>", true), MarkupLimits::Input::Document, true},
+        {"UTF-16 labelled UTF-8, which the parser keeps reading as UTF-16", Utf16("<?xml version='1.0' encoding='utf-8'?><r/>", false),
+         MarkupLimits::Input::Document, true},
+        {"UTF-16LE labelled as itself", Utf16("<?xml version='1.0' encoding='UTF-16LE'?><r/>", true), MarkupLimits::Input::Document, true},
+        {"UTF-16LE labelled big-endian", Utf16("<?xml version='1.0' encoding='UTF-16BE'?><r/>", true), MarkupLimits::Input::Document,
+         false},
+        {"UTF-8 with a byte order mark", "\xEF\xBB\xBF<?xml version='1.0' encoding='UTF-8'?><r" + Attributes(1, 300) + "/>",
+         MarkupLimits::Input::Document, false},
+        {"converted text, whose label no longer applies", "<?xml version='1.0' encoding='UTF-7'?><r/>",
+         MarkupLimits::Input::ConvertedText, true},
+        {"an entity's markup in UTF-8", "text <e" + Attributes(1, 300) + "/>", MarkupLimits::Input::EntityContent, false},
+    };
+    for (const auto& test : cases) {
+        for (size_t step : {size_t(1), size_t(5), test.bytes.size()}) {
+            SCOPED_TRACE(std::string(test.what) + ", pieces of " + std::to_string(step));
+            EXPECT_EQ(Refusal(test.bytes, step, test.input).empty(), test.passes);
+        }
+    }
+}
+
+// The document type adds to every element what its markup does not show; the limits hold for
+// that too.
+TEST(MarkupLimitsTest, HoldsTheDocumentTypeToTheLimits)
+{
+    MarkupLimits defaults;
+    for (size_t k = 1; k <= kMaxAttributesPerElement; ++k) EXPECT_TRUE(defaults.ScanAttributeDefault("a" + std::to_string(k)));
+    EXPECT_FALSE(defaults.ScanAttributeDefault("one-more"));
+    EXPECT_NE(defaults.Problem().find("more than 256 attributes a default value"), std::string::npos);
+
+    for (const char* declaration : {"xmlns", "xmlns:p"}) {
+        MarkupLimits limits;
+        EXPECT_FALSE(limits.ScanAttributeDefault(declaration));
+        EXPECT_NE(limits.Problem().find("gives a namespace declaration a default value"), std::string::npos);
+    }
+
+    MarkupLimits entities;
+    EXPECT_TRUE(entities.ScanEntityContent("<a" + Declarations(1, 200) + "/>"));
+    EXPECT_FALSE(entities.ScanEntityContent("<b" + Declarations(1, 57) + "/>"));
+    EXPECT_NE(entities.Problem().find("entities declare more than 256 namespaces"), std::string::npos);
+    MarkupLimits wide;
+    EXPECT_FALSE(wide.ScanEntityContent("<a" + Attributes(1, kMaxAttributesPerElement + 1) + "/>"));
+    EXPECT_NE(wide.Problem().find("in an entity of the document, the element a has more"), std::string::npos);
+}
+
+}  // namespace
