@@ -191,13 +191,14 @@ BOOL CopyFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, LPPROGRESS_ROU
         return FALSE;
     // Only a regular file is read: a FIFO or a device in the source tree is a file that cannot be
     // read (ERROR_ACCESS_DENIED), never one that holds the copy in its open.
+    constexpr auto kQuick = platform::win32::RegularOpen::kQuick;
     struct stat info {};
-    int from = platform::win32::OpenRegularFile(source, O_RDONLY, 0, &info);
+    int from = platform::win32::OpenRegularFile(source, O_RDONLY, 0, &info, kQuick);
     if (from < 0 && (errno == ENOENT || errno == ENOTDIR)) {
         int openError = errno;
         std::string asWritten = source;
         if (!platform::win32::MapToNative(lpExistingFileName, source)) return FALSE;
-        if (source != asWritten) from = platform::win32::OpenRegularFile(source, O_RDONLY, 0, &info);
+        if (source != asWritten) from = platform::win32::OpenRegularFile(source, O_RDONLY, 0, &info, kQuick);
         else errno = openError;
     }
     if (from < 0) return fail(errno == ENOENT ? ERROR_FILE_NOT_FOUND : platform::win32::Win32ErrorFromErrno(errno));

@@ -36,11 +36,11 @@ RegularFileRead Failed(RegularFileRead::Problem problem, std::string& content, i
 
 }  // namespace
 
-int OpenRegularFile(const std::string& path, int flags, mode_t mode, struct stat* opened)
+int OpenRegularFile(const std::string& path, int flags, mode_t mode, struct stat* opened, RegularOpen how)
 {
     struct stat status {};
     // A look first, so that a device is not even opened; a missing name is for the open to judge.
-    if (stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+    if (how == RegularOpen::kCareful && stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
         errno = EACCES;
         return -1;
     }
@@ -59,7 +59,7 @@ int OpenRegularFile(const std::string& path, int flags, mode_t mode, struct stat
     }
     // Back to waiting reads and writes: only the open was not to wait. The status flags that can
     // change are set as asked, without O_NONBLOCK.
-    if ((flags & O_NONBLOCK) == 0 && fcntl(fd, F_SETFL, flags & (O_APPEND | O_DIRECT | O_NOATIME)) != 0) {
+    if (how == RegularOpen::kCareful && (flags & O_NONBLOCK) == 0 && fcntl(fd, F_SETFL, flags & (O_APPEND | O_DIRECT | O_NOATIME)) != 0) {
         const int error = errno;
         close(fd);
         errno = error;

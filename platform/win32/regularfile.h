@@ -14,14 +14,25 @@
 
 namespace platform::win32 {
 
+// How OpenRegularFile goes about it.
+enum class RegularOpen {
+    // The name is looked at before the open, so that a device is not even opened, and the
+    // descriptor waits in its reads and writes as usual.
+    kCareful,
+    // Two system calls fewer, for a copy's source, where each counts: no look before the open (a
+    // device may be opened and closed again unread), and O_NONBLOCK stays on the descriptor, which
+    // the reads of a regular file do not heed on this system's file systems.
+    kQuick,
+};
+
 // Opens `path` with `flags` (O_RDONLY, O_WRONLY | O_CREAT | O_TRUNC, ...; close-on-exec always)
 // only when it is, or is created as, a regular file. Anything else (a folder, a FIFO, a device, a
-// socket) fails with EACCES: it is looked at before the open, which then does not wait (only a
-// regular file under another's lease is waited for, until the lease is broken), and the open file
-// is looked at again, as the name may have changed in between. The descriptor answers as an
-// ordinary one (reads and writes wait as usual); -1 with errno on failure. `status`, when given,
-// receives the open file's status.
-int OpenRegularFile(const std::string& path, int flags, mode_t mode = 0666, struct stat* status = nullptr);
+// socket) fails with EACCES. The open does not wait (only a regular file under another's lease is
+// waited for, until the lease is broken), and the open file is looked at, as the name may have
+// changed since any look before. -1 with errno on failure. `status`, when given, receives the open
+// file's status.
+int OpenRegularFile(const std::string& path, int flags, mode_t mode = 0666, struct stat* status = nullptr,
+                    RegularOpen how = RegularOpen::kCareful);
 // The same as a C stream, `mode` as for fopen ("rb", "wb", "ab"; "+" too). Null with errno.
 std::FILE* OpenRegularStream(const std::string& path, const char* mode);
 
