@@ -809,6 +809,33 @@ TEST(QuenloScreens, AFifoInTheMediaIsAFileThatCannotBeReadAndTheProgramEnds) {
   EXPECT_EQ(run.InstallerRecord(), "");
 }
 
+// A copy thread that does not come back from the system (here: waiting in its open of a file that
+// another holds, which the system lets go only after its lease-break time) holds neither the close
+// of the progress screen nor the end of the program for longer than their bounds.
+TEST(QuenloScreens, AStuckCopyThreadHoldsNeitherTheCloseNorTheEnd) {
+  ScreenRun run("HideEULA=true\r\nPackageType=APW\r\nInstallPath=%DestPath%\\Files\\Setup.exe\r\n");
+  HeldOpen held(run.Media() / "Files" / "Driver" / "x64" / "printer64.inf");
+  if (!held.Held()) GTEST_SKIP() << "no file leases here";
+  std::string reason;
+  if (!run.Start({}, &reason)) GTEST_SKIP() << reason;
+  ASSERT_FALSE(run.WaitFor("DirDialog").empty());
+  run.Key("Destination", "Return");
+  ASSERT_TRUE(WaitUntilAsked(held, 30000)) << "the copy did not reach the held file";
+  run.Key("Copying", "Escape");
+  const auto back = run.WaitForControls([](const auto& all) {
+    return Shows(all, "DirDialog") && !Shows(all, "CopyProgressDialog");
+  }, 15000);
+  ASSERT_FALSE(back.empty()) << "the close waited for the stuck copy thread";
+  run.Key("Destination", "Escape");
+  const ChildResult result = run.Wait(20000);
+  EXPECT_FALSE(result.timedOut) << "the program did not end";
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  const std::string log = run.DebugLogText();
+  EXPECT_NE(log.find("Quenlo::The copy thread did not end in time; it is left to end by itself.\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Quenlo::A copy thread is still stuck; the program ends without waiting for it.\n"), std::string::npos) << log;
+  EXPECT_TRUE(held.Asked()) << "the file was let go before the program ended";
+}
+
 TEST(QuenloScreens, FailureCasesAreLoggedAndRefusedDestinationsStay) {
   // The source folder is missing: counted and walked with their log lines, nothing started, the
   // program ends.
