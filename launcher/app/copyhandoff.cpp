@@ -2,7 +2,7 @@
 
 bool CopyHandOff::PostAndWait(wxEventType type) {
   std::unique_lock<std::mutex> hold(m_lock);
-  if (m_cancelled) return false;
+  if (m_cancelled || m_screen == nullptr) return false;
   m_waiting = true;
   wxQueueEvent(m_screen, new wxCommandEvent(type, 0));
   m_replied.wait(hold, [this] { return !m_waiting || m_cancelled; });
@@ -39,6 +39,10 @@ bool CopyHandOff::BeginInstall() {
 }
 
 void CopyHandOff::ReportDone(CopyRunEnd end, int failedCount) {
+  std::lock_guard<std::mutex> hold(m_lock);
+  m_done = true;
+  m_finished.notify_all();
+  if (m_screen == nullptr) return;
   auto* event = new wxThreadEvent(CopyDoneEventType);
   event->SetInt(failedCount);
   event->SetExtraLong(end);
@@ -80,6 +84,21 @@ bool CopyHandOff::Cancel() {
   __atomic_store_n(&m_cancelToken, TRUE, __ATOMIC_RELAXED);
   m_replied.notify_all();
   return true;
+}
+
+bool CopyHandOff::WaitUntilDone(std::chrono::milliseconds limit) {
+  std::unique_lock<std::mutex> hold(m_lock);
+  return m_finished.wait_for(hold, limit, [this] { return m_done; });
+}
+
+void CopyHandOff::Detach() {
+  std::lock_guard<std::mutex> hold(m_lock);
+  m_screen = nullptr;
+  if (!m_installing) {
+    m_cancelled = true;
+    __atomic_store_n(&m_cancelToken, TRUE, __ATOMIC_RELAXED);
+  }
+  m_replied.notify_all();
 }
 
 bool CopyHandOff::Cancelled() {

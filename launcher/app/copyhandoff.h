@@ -1,13 +1,16 @@
 // The exchange between the copy thread and the copy-progress screen, for one copy run. The thread
 // never touches a window: it stores what the screen should show or ask, posts an event to the
 // screen and waits until the screen has answered or the run was cancelled. Nothing here is named
-// or visible outside the process, so two launchers never answer each other.
+// or visible outside the process, so two launchers never answer each other. The screen and the
+// thread share it: a thread that the screen stopped waiting for still finds it, and posts nothing
+// once the screen has let go of it.
 #pragma once
 
 #include "stdstr.h"
 
 #include <wx/event.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -38,6 +41,7 @@ class CopyHandOff {
   // False when the run was cancelled; otherwise the run can no longer be cancelled: the screen
   // stays until the installer, when waited for, has ended.
   bool BeginInstall();
+  // The thread's last word: nothing of the run is touched after it.
   void ReportDone(CopyRunEnd end, int failedCount);
 
   // Screen.
@@ -48,6 +52,11 @@ class CopyHandOff {
   void ProgressShown();
   // Sets the cancel flag and wakes the thread; false (nothing changed) once the installer runs.
   bool Cancel();
+  // Waits at most `limit` for the thread's last word; true when it came.
+  bool WaitUntilDone(std::chrono::milliseconds limit);
+  // The screen goes: the run is cancelled (unless the installer runs) and no event is posted to
+  // the screen from now on.
+  void Detach();
 
   bool Cancelled();
   // The engine copy's cancel token: read between chunks of a file.
@@ -59,6 +68,8 @@ class CopyHandOff {
   wxEvtHandler* m_screen;
   std::mutex m_lock;
   std::condition_variable m_replied;
+  std::condition_variable m_finished;
+  bool m_done = false;
   bool m_waiting = false;
   bool m_cancelled = false;
   bool m_installing = false;

@@ -14,11 +14,15 @@
 #include <wx/sizer.h>
 
 #include <algorithm>
+#include <chrono>
 #include <ostream>
 
 namespace {
 constexpr int kBorder = 10;
 constexpr int kInitialRange = 5000;
+// A cancelled copy thread ends within one chunk of a file; one that takes longer is stuck in the
+// system and is not waited for.
+constexpr std::chrono::milliseconds kStopWait(5000);
 }  // namespace
 
 wxIMPLEMENT_CLASS(CopyProgressDialog, wxDialog);
@@ -29,7 +33,7 @@ CopyProgressDialog::CopyProgressDialog(wxWindow* parent, const wxString& title,
     : wxDialog(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, kScreenStyle, "dialog"),
       m_textColour(text),
       m_backgroundColour(background),
-      m_handOff(this),
+      m_handOff(std::make_shared<CopyHandOff>(this)),
       m_destinationFolder(destinationFolder) {
   const AppSettings& settings = Settings();
   m_gauge = new wxGauge(this, wxID_ANY, kInitialRange, wxDefaultPosition, wxSize(300, 20),
@@ -63,15 +67,16 @@ CopyProgressDialog::CopyProgressDialog(wxWindow* parent, const wxString& title,
 CopyProgressDialog::~CopyProgressDialog() {
   // Never leave a thread behind that reports to a screen that is gone.
   if (m_thread) {
-    m_handOff.Cancel();
-    JoinThread();
+    m_handOff->Cancel();
+    StopThread();
   }
+  m_handOff->Detach();
 }
 
 void CopyProgressDialog::StartCopyThread() {
   auto thread = std::make_unique<QuenloThread>();
-  thread->SetParameters(&m_handOff, Settings().SourceDir, m_destinationFolder);
-  if (thread->Create() != wxTHREAD_NO_ERROR || thread->Run() != wxTHREAD_NO_ERROR) {
+  thread->SetParameters(m_handOff, Settings().SourceDir, m_destinationFolder);
+  if (!thread->Run()) {
     GetDebugLog().Line() << "Quenlo::Failed: the copy thread could not be started." << std::endl;
     wxMessageBox("The files could not be copied: the copy could not be started.", GetTitle(),
                  wxOK | wxICON_ERROR, GetParent());
@@ -100,12 +105,22 @@ void CopyProgressDialog::JoinThread() {
   m_thread.reset();
 }
 
+void CopyProgressDialog::StopThread() {
+  if (!m_thread) return;
+  if (m_handOff->WaitUntilDone(kStopWait)) {
+    m_thread->Wait();
+  } else {
+    m_thread->Forget();
+  }
+  m_thread.reset();
+}
+
 void CopyProgressDialog::OnFileExists(wxCommandEvent&) {
-  if (m_handOff.Cancelled()) return;
+  if (m_handOff->Cancelled()) return;
   if (m_askAgain) {
     const AppSettings& settings = Settings();
     OverWriteDialog question(this, LanguageToWx(settings.OverwriteFileTitle),
-                             m_handOff.ExistingFileName());
+                             m_handOff->ExistingFileName());
     switch (question.ShowModal()) {
       case kAnswerYes: m_overwriteAnswer = true; break;
       case kAnswerNo: m_overwriteAnswer = false; break;
@@ -116,21 +131,21 @@ void CopyProgressDialog::OnFileExists(wxCommandEvent&) {
   }
   Refresh();
   Update();
-  m_handOff.Answer(m_overwriteAnswer);
+  m_handOff->Answer(m_overwriteAnswer);
 }
 
 void CopyProgressDialog::OnCopyProgress(wxCommandEvent&) {
-  if (m_handOff.Cancelled()) return;
-  m_copiedCount = m_handOff.CopiedCount();
+  if (m_handOff->Cancelled()) return;
+  m_copiedCount = m_handOff->CopiedCount();
   m_gauge->SetValue(std::min(m_copiedCount, m_gauge->GetRange()));
-  ShowPage(m_page, m_handOff.ProgressText(), m_textColour, m_backgroundColour);
+  ShowPage(m_page, m_handOff->ProgressText(), m_textColour, m_backgroundColour);
   Refresh();
   Update();
   // The desktop toolkit moves the bar's end only in its next layout, which comes after the paint
   // that was just forced, and that layout paints nothing itself: without another paint request
   // the bar would stay one step short, also after the last file while the installer runs.
   m_gauge->Refresh();
-  m_handOff.ProgressShown();
+  m_handOff->ProgressShown();
 }
 
 void CopyProgressDialog::OnCopyDone(wxThreadEvent& event) {
@@ -158,11 +173,11 @@ void CopyProgressDialog::OnCopyDone(wxThreadEvent& event) {
 void CopyProgressDialog::OnClose(wxCloseEvent& event) {
   if (m_thread) {
     // Once the installer runs the copy is over; the screen stays until the installer ends.
-    if (!m_handOff.Cancel()) {
+    if (!m_handOff->Cancel()) {
       event.Veto();
       return;
     }
-    JoinThread();
+    StopThread();
   }
   Finish(kCopyClosed);
 }

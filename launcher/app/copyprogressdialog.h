@@ -37,7 +37,10 @@ class CopyProgressDialog : public wxDialog {
   void OnCopyProgress(wxCommandEvent& event);
   void OnCopyDone(wxThreadEvent& event);
   void OnClose(wxCloseEvent& event);
+  // For a run that has reported its end.
   void JoinThread();
+  // For a cancelled run: waits for its end, but not without bound.
+  void StopThread();
   void Finish(int code);
 
   wxGauge* m_gauge;
@@ -48,7 +51,7 @@ class CopyProgressDialog : public wxDialog {
   wxColour m_backgroundColour;
   int m_copiedCount = 0;
   int m_fileCount = 0;
-  CopyHandOff m_handOff;
+  std::shared_ptr<CopyHandOff> m_handOff;
   std::unique_ptr<QuenloThread> m_thread;
   CStdStr m_destinationFolder;
   int m_endCode = 0;

@@ -10,10 +10,15 @@
 #include "pathobject.h"
 #include "dirdialog.h"
 #include "licensedialog.h"
+#include "quenlothread.h"
 #include "systempath.h"
+
+#include "platform/win32/filesizelimit.h"
 
 #include <wx/frame.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <ostream>
 
 namespace {
@@ -22,11 +27,15 @@ namespace {
 // close boxes, clipped children.
 constexpr long kMainFrameStyle = wxDEFAULT_FRAME_STYLE;
 constexpr int kDialogPointSize = 10;
+// How long the end waits for a copy thread that was closed but had not come back yet.
+constexpr std::chrono::milliseconds kForgottenCopyWait(5000);
 
 }  // namespace
 
 bool Quenlo::OnInit() {
   InstallQuietDiagnostics();
+  // A file written past the file size limit fails as on a full disk; the program goes on.
+  platform::win32::IgnoreFileSizeSignal();
   // The toolkit's own command line: help and verbose only; anything else prints the usage and
   // ends the program.
   if (!wxApp::OnInit()) {
@@ -71,4 +80,16 @@ bool Quenlo::OnInit() {
 
   log.Line() << "Quenlo::HideEULA equals " << (choices.hideEula ? "1" : "0") << std::endl;
   return true;
+}
+
+int Quenlo::OnRun() {
+  const int code = wxApp::OnRun();
+  if (!QuenloThread::WaitForForgotten(kForgottenCopyWait)) {
+    // The thread may come back at any time and would find the program half torn down: the
+    // program ends here, without its teardown.
+    GetDebugLog().Line() << "Quenlo::A copy thread is still stuck; the program ends without waiting for it."
+                         << std::endl;
+    std::_Exit(code);
+  }
+  return code;
 }

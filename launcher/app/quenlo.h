@@ -10,6 +10,9 @@
 class Quenlo : public wxApp {
  public:
   bool OnInit() override;
+  // The screens' run; a copy thread that never came back from the system does not keep the
+  // program from ending.
+  int OnRun() override;
 
  private:
   std::unique_ptr<ControlProbe> m_probe;

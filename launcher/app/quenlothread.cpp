@@ -8,41 +8,90 @@
 #include "quenfilecopier.h"
 
 #include <ostream>
+#include <system_error>
+#include <vector>
 
-void QuenloThread::SetParameters(CopyHandOff* handOff, const CStdStr& sourceFolder,
+namespace {
+
+// The runs of the threads that were forgotten; each tells when its thread is done.
+std::vector<std::shared_ptr<CopyHandOff>>& ForgottenRuns() {
+  static std::vector<std::shared_ptr<CopyHandOff>> runs;
+  return runs;
+}
+
+}  // namespace
+
+QuenloThread::~QuenloThread() { Forget(); }
+
+void QuenloThread::SetParameters(std::shared_ptr<CopyHandOff> handOff, const CStdStr& sourceFolder,
                                  const CStdStr& destinationFolder) {
-  m_handOff = handOff;
+  m_handOff = std::move(handOff);
   m_sourceFolder = sourceFolder;
   m_destinationFolder = destinationFolder;
 }
 
-wxThread::ExitCode QuenloThread::Entry() {
+bool QuenloThread::Run() {
+  try {
+    // The thread has its own copies: it may outlive this object.
+    m_thread = std::thread(&QuenloThread::Entry, m_handOff, m_sourceFolder, m_destinationFolder);
+  } catch (const std::system_error&) {
+    return false;
+  }
+  return true;
+}
+
+void QuenloThread::Wait() {
+  if (m_thread.joinable()) m_thread.join();
+}
+
+void QuenloThread::Forget() {
+  if (!m_thread.joinable()) return;
+  GetDebugLog().Line() << "Quenlo::The copy thread did not end in time; it is left to end by itself."
+                       << std::endl;
+  ForgottenRuns().push_back(m_handOff);
+  m_thread.detach();
+}
+
+bool QuenloThread::WaitForForgotten(std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  auto& runs = ForgottenRuns();
+  while (!runs.empty()) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (!runs.back()->WaitUntilDone(std::max(left, std::chrono::milliseconds(0)))) return false;
+    runs.pop_back();
+  }
+  return true;
+}
+
+void QuenloThread::Entry(const std::shared_ptr<CopyHandOff>& handOff, const CStdStr& sourceFolder,
+                         const CStdStr& destinationFolder) {
   // The settings are read here only; start-up wrote them before any thread existed.
   const AppSettings& settings = Settings();
-  QuenFileCopier copier(*m_handOff, settings.Nav_Foot);
-  const bool listed = copier.recursivelyCopyAllFiles(m_sourceFolder, m_destinationFolder);
-  // The copies are on the disk before anything is started from them.
-  FileOp::FlushCopies();
+  QuenFileCopier copier(*handOff, settings.Nav_Foot);
+  const bool listed = copier.recursivelyCopyAllFiles(sourceFolder, destinationFolder);
+  // The copies are on the disk before anything is started from them. A cancelled run starts
+  // nothing and does not hold its close up: its files reach the disk with the next run's flush,
+  // or when the program ends.
+  if (!handOff->Cancelled()) FileOp::FlushCopies();
 
   if (!listed) {
-    m_handOff->ReportDone(kRunSourceInvalid, 0);
-  } else if (m_handOff->Cancelled()) {
-    m_handOff->ReportDone(kRunCancelled, copier.FailedCount());
+    handOff->ReportDone(kRunSourceInvalid, 0);
+  } else if (handOff->Cancelled()) {
+    handOff->ReportDone(kRunCancelled, copier.FailedCount());
   } else if (copier.FailedCount() > 0) {
     // An incomplete copy is no place to install from.
     GetDebugLog().Line() << "Quenlo::Copy incomplete, installer not started: "
                          << copier.FailedCount() << " file(s) could not be copied." << std::endl;
-    m_handOff->ReportDone(kRunFilesFailed, copier.FailedCount());
-  } else if (!m_handOff->BeginInstall()) {
-    m_handOff->ReportDone(kRunCancelled, 0);
+    handOff->ReportDone(kRunFilesFailed, copier.FailedCount());
+  } else if (!handOff->BeginInstall()) {
+    handOff->ReportDone(kRunCancelled, 0);
   } else {
     const CStdStr& installer = settings.InstallPath;
     if (NamesDestination(installer)) {
-      StartInstaller(CommandLineWithFolder(installer, m_destinationFolder));
+      StartInstaller(CommandLineWithFolder(installer, destinationFolder));
     } else {
       RunInstallerAndWait(installer);
     }
-    m_handOff->ReportDone(kRunInstallerStarted, 0);
+    handOff->ReportDone(kRunInstallerStarted, 0);
   }
-  return nullptr;
 }

@@ -6,6 +6,7 @@
 #include "fileop.h"
 #include "platform/text/ansi.h"
 #include "platform/win32/drivetable.h"
+#include "platform/win32/regularfile.h"
 #include "textconvert.h"
 
 namespace {
@@ -16,7 +17,8 @@ std::FILE* OpenMapped(const CStdStr& path, const char* mode)
 {
     std::string native;
     if (!platform::win32::MapToNative(path, native)) return nullptr;
-    return std::fopen(native.c_str(), mode);
+    // A FIFO or a device among the media's files must not hold the reader.
+    return platform::win32::OpenRegularStream(native, mode);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "platform/win32/drivetable.h"
 #include "platform/win32/filemanip.h"
 #include "platform/win32/kernel.h"
+#include "platform/win32/regularfile.h"
 #include "platform/win32/win32errors.h"
 
 namespace {
@@ -23,9 +24,11 @@ constexpr unsigned char kSzddMagic[8] = {'S', 'Z', 'D', 'D', 0x88, 0xF0, 0x27, 0
 
 enum class Kind { Missing, Plain, Szdd, Cabinet };
 
+// Anything but a regular file (a FIFO, a device) is not there for the expansion: it is never
+// opened for a waiting read. The decompressor opens the file by its name after this look.
 Kind KindOf(const std::string& native)
 {
-    std::FILE* file = std::fopen(native.c_str(), "rb");
+    std::FILE* file = platform::win32::OpenRegularStream(native, "rb");
     if (file == nullptr) return Kind::Missing;
     unsigned char head[8] = {};
     std::size_t got = std::fread(head, 1, sizeof head, file);
@@ -199,7 +202,7 @@ INT LZOpenFileA(LPSTR lpFileName, OFSTRUCT* lpReOpenBuf, WORD wStyle)
     if (lpFileName == nullptr || !platform::win32::MapToNative(lpFileName, native)) return LZERROR_BADINHANDLE;
     bool create = (wStyle & OF_CREATE) != 0;
     if (create) {
-        std::FILE* file = std::fopen(native.c_str(), "wb");
+        std::FILE* file = platform::win32::OpenRegularStream(native, "wb");
         if (file == nullptr) return LZERROR_BADOUTHANDLE;
         std::fclose(file);
     } else if (KindOf(native) == Kind::Missing) {

@@ -10,9 +10,12 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <random>
 #include <string>
 
 #include "platform/win32/filemanip.h"
+#include "platform/win32/filesizelimit.h"
+#include "platform/win32/regularfile.h"
 
 namespace {
 
@@ -93,6 +96,37 @@ int LinkUnnamed(int unnamed, int folder, const char* name)
     return 0;
 }
 
+// A hidden name beside the target that no file has yet: "." + its name + "." + six characters.
+std::string HiddenNameBeside(const std::string& target)
+{
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::minstd_rand pick(std::random_device{}());
+    std::filesystem::path path(target);
+    std::string name = "." + path.filename().string() + ".";
+    for (int i = 0; i < 6; ++i) name += kLetters[pick() % (sizeof kLetters - 1)];
+    return (path.parent_path() / name).string();
+}
+
+// Puts the open unnamed file in the target's place: linked in under a hidden name and renamed
+// over the target straight after, so only a kill between these two calls can leave that name
+// behind. Answers 0 or the errno; `unlinkable` tells a file that could not be linked in at all.
+int ReplaceWithUnnamed(int unnamed, const std::string& target, bool& unlinkable)
+{
+    unlinkable = false;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const std::string hidden = HiddenNameBeside(target);
+        int error = LinkUnnamed(unnamed, AT_FDCWD, hidden.c_str());
+        if (error == EEXIST) continue;
+        unlinkable = error != 0;
+        if (error != 0) return error;
+        if (rename(hidden.c_str(), target.c_str()) == 0) return 0;
+        error = errno;
+        unlink(hidden.c_str());
+        return error;
+    }
+    return EEXIST;
+}
+
 // Filesystems that received new files not yet known to be on the disk: device to a folder there.
 std::mutex gUnflushedLock;
 std::map<dev_t, std::string> gUnflushed;
@@ -146,6 +180,8 @@ BOOL CopyFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, LPPROGRESS_ROU
         SetLastError(error);
         return FALSE;
     };
+    // A copy past the file size limit fails as on a full disk instead of ending the process.
+    platform::win32::IgnoreFileSizeSignal();
     std::string source, target;
     platform::win32::MappedStatus targetStatus;
     if (lpExistingFileName == nullptr || lpNewFileName == nullptr) return fail(ERROR_INVALID_PARAMETER);
@@ -153,20 +189,19 @@ BOOL CopyFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, LPPROGRESS_ROU
     // another letter case is found by the full mapping only when that open finds nothing.
     if (!platform::win32::MapToNativeAsWritten(lpExistingFileName, source) || !platform::win32::MapToNative(lpNewFileName, target, targetStatus))
         return FALSE;
-    int from = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    // Only a regular file is read: a FIFO or a device in the source tree is a file that cannot be
+    // read (ERROR_ACCESS_DENIED), never one that holds the copy in its open.
+    constexpr auto kQuick = platform::win32::RegularOpen::kQuick;
+    struct stat info {};
+    int from = platform::win32::OpenRegularFile(source, O_RDONLY, 0, &info, kQuick);
     if (from < 0 && (errno == ENOENT || errno == ENOTDIR)) {
         int openError = errno;
         std::string asWritten = source;
         if (!platform::win32::MapToNative(lpExistingFileName, source)) return FALSE;
-        if (source != asWritten) from = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+        if (source != asWritten) from = platform::win32::OpenRegularFile(source, O_RDONLY, 0, &info, kQuick);
         else errno = openError;
     }
     if (from < 0) return fail(errno == ENOENT ? ERROR_FILE_NOT_FOUND : platform::win32::Win32ErrorFromErrno(errno));
-    struct stat info {};
-    if (fstat(from, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(from);
-        return fail(ERROR_ACCESS_DENIED);
-    }
 
     // The mapping has mostly looked at the target already.
     struct stat existing {};
@@ -187,36 +222,54 @@ BOOL CopyFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, LPPROGRESS_ROU
         return fail(refusal);
     }
 
-    // A new file is written without a name and linked in when it is whole: nothing to rename and
-    // nothing left behind when the copy fails or the process ends half-way. A target that appears
-    // meanwhile, or a system without unnamed files, takes the named temporary file below.
+    // The copy is written without a name and given one only when it is whole: a new file is
+    // linked in as the target, a file that takes another's place is linked in under a hidden
+    // name and renamed over it at once. Nothing is left behind when the copy fails or the process
+    // ends half-way. A system without unnamed files takes the named temporary file below.
     // The folder this mapping found at its path, held open, spares the path walks.
     int folderFd = targetStatus.folder ? targetStatus.folder->fd : -1;
-    if (!targetExists && gUnnamedFiles.load(std::memory_order_relaxed)) {
+    if (gUnnamedFiles.load(std::memory_order_relaxed)) {
         int unnamed = folderFd >= 0 ? ::openat(folderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600)
                                     : ::open(std::filesystem::path(target).parent_path().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
         if (unnamed < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) gUnnamedFiles = false;
         if (unnamed >= 0) {
             DWORD error = FillCopy(from, unnamed, info, pbCancel);
-            if (error == ERROR_SUCCESS) {
+            bool placed = false;
+            if (error == ERROR_SUCCESS && !targetExists) {
                 int linkError = folderFd >= 0 ? LinkUnnamed(unnamed, folderFd, targetStatus.name.c_str())
                                               : LinkUnnamed(unnamed, AT_FDCWD, target.c_str());
                 if (linkError == 0) {
-                    ::close(unnamed);
-                    ::close(from);
-                    platform::win32::NoteEntryAdded(target, targetStatus);
-                    RememberUnflushed(target);
-                    return TRUE;
-                }
-                if (linkError == EEXIST) {
+                    placed = true;
+                } else if (linkError == EEXIST) {
+                    // A target appeared meanwhile: the copy takes its place as below.
                     if (dwCopyFlags & COPY_FILE_FAIL_IF_EXISTS) error = ERROR_FILE_EXISTS;
-                    targetExists = stat(target.c_str(), &existing) == 0;
-                    if (targetExists && S_ISDIR(existing.st_mode)) error = ERROR_ACCESS_DENIED;
+                    targetExists = true;
+                    if (stat(target.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) error = ERROR_ACCESS_DENIED;
                 } else {
                     gUnnamedFiles = false;  // no /proc to link through, or no links here
                 }
             }
+            if (error == ERROR_SUCCESS && !placed && targetExists) {
+                // A copy that takes another file's place is on the disk before it does.
+                bool unlinkable = false;
+                int replaceError = fsync(unnamed) == 0 ? ReplaceWithUnnamed(unnamed, target, unlinkable) : errno;
+                if (replaceError == 0) placed = true;
+                else if (unlinkable) gUnnamedFiles = false;  // no /proc to link through, or no links here
+                else error = platform::win32::Win32ErrorFromErrno(replaceError);
+            }
             ::close(unnamed);
+            if (placed) {
+                ::close(from);
+                if (!targetExists) {
+                    platform::win32::NoteEntryAdded(target, targetStatus);
+                    RememberUnflushed(target);
+                    return TRUE;
+                }
+                platform::win32::NoteEntryAdded(target);
+                // Its folder right after, so a power cut leaves the old file or the whole new one.
+                if (int syncError = SyncFolderOf(target)) return fail(platform::win32::Win32ErrorFromErrno(syncError));
+                return TRUE;
+            }
             if (error == ERROR_SUCCESS && lseek(from, 0, SEEK_SET) != 0) error = platform::win32::Win32ErrorFromErrno(errno);
             if (error != ERROR_SUCCESS) {
                 ::close(from);

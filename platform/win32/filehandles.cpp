@@ -30,7 +30,8 @@ DWORD ErrorFromErrno(int error)
     case EEXIST: return ERROR_FILE_EXISTS;
     case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
     case EBADF: return ERROR_INVALID_HANDLE;
-    case ENOSPC: return 112;  // the disk is full
+    case ENOSPC:
+    case EFBIG: return 112;  // the disk is full, or the file size limit is reached
     default: return ERROR_INVALID_PARAMETER;
     }
 }

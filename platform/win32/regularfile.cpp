@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <new>
 
 namespace platform::win32 {
@@ -34,6 +35,60 @@ RegularFileRead Failed(RegularFileRead::Problem problem, std::string& content, i
 }
 
 }  // namespace
+
+int OpenRegularFile(const std::string& path, int flags, mode_t mode, struct stat* opened, RegularOpen how)
+{
+    struct stat status {};
+    // A look first, so that a device is not even opened; a missing name is for the open to judge.
+    if (how == RegularOpen::kCareful && stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        errno = EACCES;
+        return -1;
+    }
+    int fd = open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+    // A file under another's lease (only a regular file has one) refuses an open that does not
+    // wait, after starting the lease's break: this open waits for the break, as any open does, for
+    // at most the system's lease-break time.
+    if (fd < 0 && errno == EWOULDBLOCK && (flags & O_NONBLOCK) == 0) fd = open(path.c_str(), flags | O_NOCTTY | O_CLOEXEC, mode);
+    if (fd < 0) return -1;
+    const bool looked = fstat(fd, &status) == 0;
+    if (!looked || !S_ISREG(status.st_mode)) {
+        const int error = looked ? EACCES : errno;
+        close(fd);
+        errno = error;
+        return -1;
+    }
+    // Back to waiting reads and writes: only the open was not to wait. The status flags that can
+    // change are set as asked, without O_NONBLOCK.
+    if (how == RegularOpen::kCareful && (flags & O_NONBLOCK) == 0 && fcntl(fd, F_SETFL, flags & (O_APPEND | O_DIRECT | O_NOATIME)) != 0) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+        return -1;
+    }
+    if (opened != nullptr) *opened = status;
+    return fd;
+}
+
+std::FILE* OpenRegularStream(const std::string& path, const char* mode)
+{
+    if (mode == nullptr || (mode[0] != 'r' && mode[0] != 'w' && mode[0] != 'a')) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    const bool update = std::strchr(mode, '+') != nullptr;
+    int flags = update ? O_RDWR : mode[0] == 'r' ? O_RDONLY : O_WRONLY;
+    if (mode[0] == 'w') flags |= O_CREAT | O_TRUNC;
+    if (mode[0] == 'a') flags |= O_CREAT | O_APPEND;
+    const int fd = OpenRegularFile(path, flags);
+    if (fd < 0) return nullptr;
+    std::FILE* stream = fdopen(fd, mode);
+    if (stream == nullptr) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+    }
+    return stream;
+}
 
 RegularFileRead ReadRegularFile(const std::string& path, std::size_t limit, std::string& content,
                                 const std::function<bool(const struct stat&)>& accept)

@@ -1,15 +1,40 @@
-// Reading a small file that comes from outside (a print ticket, a logger configuration) so that it
-// cannot hold or swamp the reader: the file is opened without waiting, judged on the open
-// descriptor (what is read is what was checked), and read only up to a limit.
+// Files that come from outside (a print ticket, a logger configuration, the media's files) opened
+// so that they cannot hold the reader: a FIFO, a device or a socket is never opened for a waiting
+// read or write, and what is read is the regular file that was checked. A small file is also read
+// only up to a limit, so that it cannot swamp the reader.
 #pragma once
 
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <functional>
 #include <string>
 
 namespace platform::win32 {
+
+// How OpenRegularFile goes about it.
+enum class RegularOpen {
+    // The name is looked at before the open, so that a device is not even opened, and the
+    // descriptor waits in its reads and writes as usual.
+    kCareful,
+    // Two system calls fewer, for a copy's source, where each counts: no look before the open (a
+    // device may be opened and closed again unread), and O_NONBLOCK stays on the descriptor, which
+    // the reads of a regular file do not heed on this system's file systems.
+    kQuick,
+};
+
+// Opens `path` with `flags` (O_RDONLY, O_WRONLY | O_CREAT | O_TRUNC, ...; close-on-exec always)
+// only when it is, or is created as, a regular file. Anything else (a folder, a FIFO, a device, a
+// socket) fails with EACCES. The open does not wait (only a regular file under another's lease is
+// waited for, until the lease is broken), and the open file is looked at, as the name may have
+// changed since any look before. -1 with errno on failure. `status`, when given, receives the open
+// file's status.
+int OpenRegularFile(const std::string& path, int flags, mode_t mode = 0666, struct stat* status = nullptr,
+                    RegularOpen how = RegularOpen::kCareful);
+// The same as a C stream, `mode` as for fopen ("rb", "wb", "ab"; "+" too). Null with errno.
+std::FILE* OpenRegularStream(const std::string& path, const char* mode);
 
 struct RegularFileRead {
     enum class Problem {

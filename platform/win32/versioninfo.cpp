@@ -10,6 +10,7 @@
 #include "platform/text/ansi.h"
 #include "platform/win32/drivetable.h"
 #include "platform/win32/kernel.h"
+#include "platform/win32/regularfile.h"
 #include "platform/win32/win32errors.h"
 
 namespace {
@@ -24,10 +25,10 @@ constexpr int kMaxVersionDepth = 8;
 // Reads at an offset, all or nothing.
 class FileReader {
 public:
-    explicit FileReader(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC))
+    explicit FileReader(const std::string& path) : fd_(platform::win32::OpenRegularFile(path, O_RDONLY))
     {
         struct stat info {};
-        if (fd_ >= 0 && fstat(fd_, &info) == 0 && S_ISREG(info.st_mode)) size_ = static_cast<std::uint64_t>(info.st_size);
+        if (fd_ >= 0 && fstat(fd_, &info) == 0) size_ = static_cast<std::uint64_t>(info.st_size);
     }
     ~FileReader()
     {

@@ -1,12 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
+#include <set>
 #include <string>
+#include <thread>
 
+#include "fileop.h"
 #include "platform/win32/filemanip.h"
 #include "scopeddrives.h"
+#include "tests/support/boundedchild.h"
 
 namespace {
 
@@ -17,6 +27,24 @@ bool OnlyFile(const fs::path& folder, const std::string& name)
     int count = 0;
     for (const auto& entry : fs::directory_iterator(folder)) count += entry.path().filename() == name ? 1 : 100;
     return count == 1;
+}
+
+std::set<std::string> Names(const fs::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+// The child's open file in `folder` that is not `target`: the copy it is writing, named or not.
+std::optional<fs::path> FileBeingWritten(pid_t child, const fs::path& folder, const fs::path& target)
+{
+    std::error_code error;
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(child) + "/fd", error)) {
+        const fs::path open = fs::read_symlink(fd.path(), error);
+        if (!error && open.parent_path() == folder && open != target) return fd.path();
+    }
+    return std::nullopt;
 }
 
 TEST(FileServices, CopiesKeepModeAndTimeAndReplaceTheTargetWhole)
@@ -90,6 +118,74 @@ TEST(FileServices, MovesDeletesAndFolders)
     char shortName[MAX_PATH];
     EXPECT_EQ(GetShortPathNameA("C:\\dir\\f", shortName, sizeof shortName), 8u);
     EXPECT_STREQ(shortName, "C:\\dir\\f");
+}
+
+// Killed in the middle of a copy over an existing file, the process leaves the old file and
+// nothing else: the new content had no name yet. The copy is stopped as soon as it writes, then
+// killed; a larger source is tried when the copy was done before it could be stopped.
+TEST(FileServices, ACopyKilledHalfWayLeavesOnlyTheOldFile)
+{
+    ScopedDrives drives;
+    fs::create_directories(drives.C() / "App");
+    const fs::path folder = fs::canonical(drives.C() / "App");
+    const fs::path target = folder / "huge.bin";
+    bool stoppedHalfWay = false;
+    for (std::uintmax_t size = 256u << 20; !stoppedHalfWay && size <= (1u << 30); size *= 2) {
+        SCOPED_TRACE("source of " + std::to_string(size >> 20) + " MB");
+        {
+            std::ofstream source(drives.D() / "huge.bin", std::ios::binary);
+        }
+        fs::resize_file(drives.D() / "huge.bin", size);
+        ScopedDrives::WriteFile(target, "old bytes");
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) _exit(FileOp::Copy(PathObject("D:\\huge.bin"), PathObject("C:\\App\\huge.bin"), 12) ? 0 : 1);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        int status = 0;
+        while (std::chrono::steady_clock::now() < end && waitpid(child, &status, WNOHANG) == 0) {
+            const std::optional<fs::path> written = FileBeingWritten(child, folder, target);
+            std::error_code error;
+            if (!written || fs::file_size(*written, error) == 0 || error) continue;
+            kill(child, SIGSTOP);
+            // Still writing, and not done: the copy is half-way.
+            const std::optional<fs::path> stopped = FileBeingWritten(child, folder, target);
+            const std::uintmax_t done = stopped ? fs::file_size(*stopped, error) : size;
+            stoppedHalfWay = stopped && !error && done < size;
+            break;
+        }
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        if (stoppedHalfWay) {
+            EXPECT_EQ(Names(folder), std::set<std::string>{"huge.bin"});
+            EXPECT_EQ(ScopedDrives::ReadFile(target), "old bytes");
+        }
+        fs::remove(drives.D() / "huge.bin");
+        for (const auto& entry : fs::directory_iterator(folder)) fs::remove(entry.path());
+    }
+    EXPECT_TRUE(stoppedHalfWay) << "no copy could be stopped half-way";
+}
+
+// Past the file size limit a copy fails as on a full disk, leaves nothing behind, and the process
+// lives on; without the file services' care it would end by SIGXFSZ.
+TEST(FileServices, ACopyPastTheFileSizeLimitFailsAsOnAFullDisk)
+{
+    ScopedDrives drives;
+    ScopedDrives::WriteFile(drives.D() / "big.bin", std::string(4 << 20, 'b'));
+    ScopedDrives::WriteFile(drives.C() / "old.bin", "old bytes");
+    const testsupport::ChildEnd end = testsupport::RunInBoundedChild([] {
+        // The signal's default action, whatever the test program did before.
+        signal(SIGXFSZ, SIG_DFL);
+        const rlimit limit{1 << 20, 1 << 20};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
+        if (CopyFileA("D:\\big.bin", "C:\\old.bin", FALSE)) return 11;
+        if (GetLastError() != ERROR_DISK_FULL) return 12;
+        if (CopyFileA("D:\\big.bin", "C:\\new.bin", FALSE)) return 13;
+        if (GetLastError() != ERROR_DISK_FULL) return 14;
+        return 0;
+    });
+    EXPECT_TRUE(end.exited && end.code == 0) << end.Describe();
+    EXPECT_EQ(Names(drives.C()), std::set<std::string>{"old.bin"});
+    EXPECT_EQ(ScopedDrives::ReadFile(drives.C() / "old.bin"), "old bytes");
 }
 
 }  // namespace

@@ -461,15 +461,16 @@ TEST_F(FileOpTest, CopiesKeepTheirWord)
         std::function<void()> check;
     };
     const Case cases[] = {
-        {"a copy over a file is on the disk under its temporary name, then its folder, when the copy answers",
+        {"a copy over a file is on the disk before it takes the file's place, then its folder, when the copy answers",
          [&] {
              ScopedDrives::WriteFile(app / "old.txt", "old bytes");
              TakeSynced();
              ASSERT_TRUE(FileOp::Copy(PathObject("D:\\new.txt"), PathObject("C:\\App\\old.txt"), 0));
              std::vector<std::string> synced = TakeSynced();
              ASSERT_EQ(synced.size(), 2u);
+             // Written beside the target, not as the target.
              EXPECT_EQ(fs::path(synced[0]).parent_path(), app);
-             EXPECT_EQ(fs::path(synced[0]).filename().string().rfind(".old.txt.", 0), 0u) << synced[0];
+             EXPECT_NE(fs::path(synced[0]).filename(), "old.txt");
              EXPECT_EQ(synced[1], app.string());
              EXPECT_EQ(ScopedDrives::ReadFile(app / "old.txt"), "new bytes");
          }},

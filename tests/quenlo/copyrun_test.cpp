@@ -3,6 +3,7 @@
 // with the address or the thread sanitizer, this is where a fault between the copy thread and the
 // screen shows (scripts/tsan-stress.sh runs it under the thread sanitizer).
 #include "guitest.h"
+#include "heldopen.h"
 
 #include "../launcher_engine/scopeddrives.h"
 
@@ -13,6 +14,7 @@
 #include "htmlbutton.h"
 #include "licensedialog.h"
 #include "overwritedialog.h"
+#include "quenlothread.h"
 #include "screenids.h"
 
 #include <wx/app.h>
@@ -20,9 +22,12 @@
 #include <wx/frame.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -195,6 +200,40 @@ TEST_P(CopyRunStressTest, CloseMidCopyThenASecondCopyCompletesEveryTime) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, CopyRunStressTest, ::testing::Range(0, 4));
+
+// A copy thread that does not come back from the system (here: an open that waits for another's
+// lease on the file, which the system would break only after its lease-break time) must not hold
+// the close of the screen: the screen ends within its bound, and the thread, forgotten, ends by
+// itself once the file is let go.
+TEST_F(CopyRunTest, AStuckCopyThreadDoesNotHoldTheCloseForEver) {
+  auto held = std::make_unique<HeldOpen>(Source() / "sub" / "big.bin");
+  if (!held->Held()) GTEST_SKIP() << "no file leases here";
+  CopyProgressDialog screen(m_owner, "Copying", *wxBLACK, *wxWHITE, "C:\\Copies\\");
+  // The user closes the screen once the thread waits in its open of the held file. The file is
+  // let go once the screen has ended, or after a time far beyond the screen's bound.
+  std::atomic<bool> ended{false};
+  std::atomic<bool> asked{false};
+  std::chrono::steady_clock::time_point closed;
+  std::thread user([&] {
+    asked = WaitUntilAsked(*held, 20000);
+    screen.CallAfter([&] {
+      closed = std::chrono::steady_clock::now();
+      screen.Close();
+    });
+    const auto letGo = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (!ended && std::chrono::steady_clock::now() < letGo) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    held->Release();
+  });
+  EXPECT_EQ(screen.ShowModal(), kCopyClosed);
+  const auto took = std::chrono::steady_clock::now() - closed;
+  ended = true;
+  user.join();
+  ASSERT_TRUE(asked) << "the copy did not reach the held file";
+  EXPECT_LT(took, std::chrono::seconds(10)) << "the close waited for the stuck copy thread";
+  EXPECT_TRUE(QuenloThread::WaitForForgotten(std::chrono::seconds(20))) << "the forgotten thread did not end";
+  WholeFiles();
+  EXPECT_FALSE(fs::exists(Copy() / "sub" / "big.bin")) << "a cancelled copy went on";
+}
 
 // Ending the program closes the screens' owner, whose windows go only when the toolkit is idle
 // again. Input queued behind the end (an Escape and an Enter that came together while the program

@@ -3,6 +3,7 @@
 // Common.nls, a licence, nested files (read-only and executable ones too) and a stand-in
 // installer that records how it was started.
 #include "guitest.h"
+#include "heldopen.h"
 #include "launcherrun.h"
 #include "themebuttonmargins.h"
 
@@ -17,6 +18,7 @@
 #include <wx/wfstream.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -162,45 +164,6 @@ bool WaitForFile(const fs::path& path, const std::string& text, int timeoutMs = 
   while (std::chrono::steady_clock::now() < end) {
     if (ReadText(path).find(text) != std::string::npos) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
-
-// Holds another process's open of a file until released (a write lease): the opener waits in
-// open() meanwhile. Where leases are not to be had, nothing is held.
-class HeldOpen {
- public:
-  explicit HeldOpen(const fs::path& path) : m_fd(::open(path.c_str(), O_RDWR | O_CLOEXEC)) {
-    // The lease's break is signalled with SIGIO, which would end the test program.
-    std::signal(SIGIO, SIG_IGN);
-    if (m_fd >= 0 && fcntl(m_fd, F_SETLEASE, F_WRLCK) != 0) Close();
-  }
-  HeldOpen(HeldOpen&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-  HeldOpen& operator=(HeldOpen&&) = delete;
-  ~HeldOpen() { Release(); }
-  bool Held() const { return m_fd >= 0; }
-  // True once another process waits in its open of the file.
-  bool Asked() const { return Held() && fcntl(m_fd, F_GETLEASE) != F_WRLCK; }
-  void Release() {
-    if (Held()) fcntl(m_fd, F_SETLEASE, F_UNLCK);
-    Close();
-  }
-
- private:
-  void Close() {
-    if (m_fd >= 0) ::close(m_fd);
-    m_fd = -1;
-  }
-  int m_fd;
-};
-
-// Waits until some held file is asked for; false when none is held or none was asked for in time.
-bool WaitUntilAsked(const std::vector<HeldOpen>& files, int timeoutMs = 60000) {
-  if (std::none_of(files.begin(), files.end(), [](const HeldOpen& f) { return f.Held(); })) return false;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (std::chrono::steady_clock::now() < end) {
-    if (std::any_of(files.begin(), files.end(), [](const HeldOpen& f) { return f.Asked(); })) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return false;
 }
@@ -805,6 +768,72 @@ TEST(QuenloScreens, ClosingMidCopyLeavesWholeFilesAndASecondCopyCompletes) {
   EXPECT_EQ(fs::file_size(copy / "many" / "big.bin"), 192u << 20);
   EXPECT_TRUE(fs::exists(copy / "many" / "f299.txt"));
   EXPECT_TRUE(WaitForFile(run.Root() / "installer.txt", "started"));
+}
+
+// A FIFO among the media's files is a file that cannot be read: the copy goes on past it, ends
+// without starting the installer, and the user closes the screens and the program. A copy that
+// waited in the FIFO's open for ever would keep the screen, and a close of it, from ending.
+TEST(QuenloScreens, AFifoInTheMediaIsAFileThatCannotBeReadAndTheProgramEnds) {
+  ScreenRun run("HideEULA=true\r\nPackageType=APW\r\nInstallPath=%DestPath%\\Files\\Setup.exe\r\n");
+  ASSERT_EQ(mkfifo((run.Media() / "Files" / "Driver" / "pipe.dat").c_str(), 0644), 0);
+  std::string reason;
+  if (!run.Start({}, &reason)) GTEST_SKIP() << reason;
+  ASSERT_FALSE(run.WaitFor("DirDialog").empty());
+  run.Key("Destination", "Return");
+  const fs::path log = run.Root() / "windows" / "Temp" / "BxProxy.log";
+  const bool ended = WaitForFile(log, "Quenlo::Copy incomplete, installer not started: 1 file(s)", 20000);
+  EXPECT_TRUE(ended) << "the copy did not end: " << run.DebugLogText();
+  // The user closes what is up: the message that the copy is incomplete, over the progress
+  // screen, both titled as the progress screen; or the progress screen of a copy that hangs.
+  const std::string shown = run.XdotoolOutput({"search", "--onlyvisible", "--name", "^Copying$"});
+  std::istringstream windows(shown);
+  for (std::string id; std::getline(windows, id);) {
+    if (!run.Xdotool({"windowfocus", "--sync", id})) continue;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    run.Xdotool({"key", "Escape"});
+  }
+  const auto back = run.WaitForControls([](const auto& all) {
+    return Shows(all, "DirDialog") && !Shows(all, "CopyProgressDialog");
+  }, 20000);
+  ASSERT_FALSE(back.empty()) << "the destination screen did not come back";
+  run.Key("Destination", "Escape");
+  const ChildResult result = run.Wait(20000);
+  EXPECT_FALSE(result.timedOut) << "the program did not end";
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+
+  EXPECT_NE(run.DebugLogText().find("FileAction::simpleCopy: could not copy file D:\\Files\\Driver\\pipe.dat.\n"),
+            std::string::npos) << run.DebugLogText();
+  const fs::path copy = run.C() / "My Copies" / "Files";
+  EXPECT_FALSE(fs::exists(copy / "Driver" / "pipe.dat"));
+  EXPECT_EQ(ReadText(copy / "Driver" / "x64" / "printer64.inf"), "[Version]\r\nx64\r\n");
+  EXPECT_EQ(run.InstallerRecord(), "");
+}
+
+// A copy thread that does not come back from the system (here: waiting in its open of a file that
+// another holds, which the system lets go only after its lease-break time) holds neither the close
+// of the progress screen nor the end of the program for longer than their bounds.
+TEST(QuenloScreens, AStuckCopyThreadHoldsNeitherTheCloseNorTheEnd) {
+  ScreenRun run("HideEULA=true\r\nPackageType=APW\r\nInstallPath=%DestPath%\\Files\\Setup.exe\r\n");
+  HeldOpen held(run.Media() / "Files" / "Driver" / "x64" / "printer64.inf");
+  if (!held.Held()) GTEST_SKIP() << "no file leases here";
+  std::string reason;
+  if (!run.Start({}, &reason)) GTEST_SKIP() << reason;
+  ASSERT_FALSE(run.WaitFor("DirDialog").empty());
+  run.Key("Destination", "Return");
+  ASSERT_TRUE(WaitUntilAsked(held, 30000)) << "the copy did not reach the held file";
+  run.Key("Copying", "Escape");
+  const auto back = run.WaitForControls([](const auto& all) {
+    return Shows(all, "DirDialog") && !Shows(all, "CopyProgressDialog");
+  }, 15000);
+  ASSERT_FALSE(back.empty()) << "the close waited for the stuck copy thread";
+  run.Key("Destination", "Escape");
+  const ChildResult result = run.Wait(20000);
+  EXPECT_FALSE(result.timedOut) << "the program did not end";
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  const std::string log = run.DebugLogText();
+  EXPECT_NE(log.find("Quenlo::The copy thread did not end in time; it is left to end by itself.\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Quenlo::A copy thread is still stuck; the program ends without waiting for it.\n"), std::string::npos) << log;
+  EXPECT_TRUE(held.Asked()) << "the file was let go before the program ended";
 }
 
 TEST(QuenloScreens, FailureCasesAreLoggedAndRefusedDestinationsStay) {
