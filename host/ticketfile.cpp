@@ -1,6 +1,5 @@
 #include "host/ticketfile.h"
 
-#include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <sys/stat.h>
 
@@ -13,8 +12,7 @@
 #include "platform/printticket/printschemanames.h"
 #include "platform/printticket/ticketdocument.h"
 #include "platform/win32/regularfile.h"
-#include "platform/xml/libxml_support.h"
-#include "platform/xml/markup_limits.h"
+#include "platform/xml/standalone_document.h"
 
 namespace host {
 
@@ -64,21 +62,6 @@ HRESULT ReadBoundedTicket(const std::string& path, std::string& ticket, std::str
     return STG_E_READFAULT;
 }
 
-struct ParserContextFree {
-    void operator()(xmlParserCtxt* context) const { xmlFreeParserCtxt(context); }
-};
-
-struct DocumentFree {
-    void operator()(xmlDoc* document) const { xmlFreeDoc(document); }
-};
-
-// A print ticket has no document type: the parse ends where one starts, before anything in it is
-// read, and the document then has no root.
-void StopAtDocumentType(void* context, const xmlChar*, const xmlChar*, const xmlChar*)
-{
-    xmlStopParser(static_cast<xmlParserCtxtPtr>(context));
-}
-
 }  // namespace
 
 HRESULT ReadPrintTicketFile(const std::string& path, std::string& ticket, std::string& error)
@@ -89,35 +72,35 @@ HRESULT ReadPrintTicketFile(const std::string& path, std::string& ticket, std::s
         ticket.clear();
         return hr;
     }
-    platform::xml::MarkupLimits limits;
-    if (!limits.Scan(ticket)) {
-        error = path + ": not a print ticket (" + limits.Problem() + ")";
+    using platform::xml::MarkupProblem;
+    platform::xml::StandaloneRead read;
+    const platform::xml::XmlDocumentPtr parsed = platform::xml::ReadStandaloneDocument(ticket, read);
+    switch (read.problem) {
+    case MarkupProblem::None:
+        break;
+    case MarkupProblem::TooLarge:
+    case MarkupProblem::Refused:
+        error = path + ": not a print ticket (" + read.detail + ")";
         return E_PRINTTICKET_FORMAT;
-    }
-    platform::xml::EnsureLibxml();
-    const platform::xml::LibxmlMessageScope quiet;
-    std::unique_ptr<xmlParserCtxt, ParserContextFree> context(xmlNewParserCtxt());
-    if (!context || context->sax == nullptr) {
+    case MarkupProblem::OutOfMemory:
         error = path + ": out of memory";
         return E_OUTOFMEMORY;
-    }
-    platform::xml::StopAtFirstError(context.get());
-    context->sax->internalSubset = StopAtDocumentType;
-    std::unique_ptr<xmlDoc, DocumentFree> parsed(xmlCtxtReadMemory(context.get(), ticket.data(), static_cast<int>(ticket.size()),
-                                                                   nullptr, nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
-    if (!parsed || !context->wellFormed) {
+    case MarkupProblem::DocumentType:
+        error = path + ": not a print ticket (it declares a document type, which a print ticket may not have)";
+        return E_PRINTTICKET_FORMAT;
+    case MarkupProblem::NotWellFormed:
         error = path + ": not a print ticket (not well-formed XML)";
         return E_PRINTTICKET_FORMAT;
     }
     // The filters take a ticket through a namespace-aware parser, which refuses an undeclared
     // prefix; refused here, it is refused alike whichever filters run.
-    if (!context->nsWellFormed) {
+    if (!read.namespacesCorrect) {
         error = path + ": not a print ticket (it does not use XML namespaces correctly)";
         return E_PRINTTICKET_FORMAT;
     }
     xmlDoc* document = parsed.get();
     xmlNode* root = xmlDocGetRootElement(document);
-    const bool isTicket = root != nullptr && document->intSubset == nullptr && xmlStrEqual(root->name, BAD_CAST "PrintTicket") &&
+    const bool isTicket = root != nullptr && xmlStrEqual(root->name, BAD_CAST "PrintTicket") &&
                           root->ns != nullptr && xmlStrEqual(root->ns->href, BAD_CAST platform::printticket::kFrameworkNamespace);
     xmlChar* version = isTicket ? xmlGetNoNsProp(root, BAD_CAST "version") : nullptr;
     const std::string versionText = version ? reinterpret_cast<const char*>(version) : "";

@@ -1,14 +1,9 @@
 #include "platform/printticket/ticketdocument.h"
 
-#include <libxml/parser.h>
-#include <libxml/xmlerror.h>
-
 #include <cstdio>
 #include <string_view>
 
 #include "platform/printticket/printschemanames.h"
-#include "platform/xml/libxml_support.h"
-#include "platform/xml/markup_limits.h"
 
 namespace platform::printticket {
 
@@ -39,71 +34,33 @@ HRESULT ReadBytes(IStream* stream, std::string& bytes)
     }
 }
 
-// A print ticket has no document type declaration; refusing it as soon as it starts keeps
-// entity declarations (and their expansion) out of the parse altogether. The parse runs on the
-// calling thread, so a flag of the thread tells that it stopped there.
-thread_local bool stoppedAtDocumentType = false;
-
-void StopAtDocumentType(void* context, const xmlChar*, const xmlChar*, const xmlChar*)
-{
-    stoppedAtDocumentType = true;
-    xmlStopParser(static_cast<xmlParserCtxtPtr>(context));
-}
-
-std::string LastErrorText(xmlParserCtxtPtr context)
-{
-    const xmlError* error = xmlCtxtGetLastError(context);
-    if (error == nullptr || error->message == nullptr) return "line " + std::to_string(context->input ? context->input->line : 0);
-    std::string text = error->message;
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
-    return "line " + std::to_string(error->line) + ": " + text;
-}
-
-struct ParserContextDeleter {
-    void operator()(xmlParserCtxt* context) const noexcept { xmlFreeParserCtxt(context); }
-};
-
 // Parses the bytes into a document, or explains why they are not a well-formed, namespace-correct
 // document without a document type declaration.
 XmlDocument Parse(const std::string& bytes, std::string& problem)
 {
-    platform::xml::EnsureLibxml();
-    platform::xml::MarkupLimits limits;
-    if (!limits.Scan(bytes)) {
-        problem = "is refused: " + limits.Problem();
+    using platform::xml::MarkupProblem;
+    platform::xml::StandaloneRead read;
+    XmlDocument document = platform::xml::ReadStandaloneDocument(bytes, read);
+    switch (read.problem) {
+    case MarkupProblem::None:
+        if (read.namespacesCorrect) return document;
+        problem = "does not use XML namespaces correctly (" + read.detail + ")";
         return nullptr;
-    }
-    const platform::xml::LibxmlMessageScope quiet;
-    std::unique_ptr<xmlParserCtxt, ParserContextDeleter> context(xmlNewParserCtxt());
-    if (!context || context->sax == nullptr) {
+    case MarkupProblem::TooLarge:
+    case MarkupProblem::Refused:
+        problem = "is refused: " + read.detail;
+        break;
+    case MarkupProblem::OutOfMemory:
         problem = "could not be parsed: out of memory";
-        return nullptr;
-    }
-    platform::xml::RefuseExternalResources(*context->sax);
-    platform::xml::StopAtFirstError(context.get());
-    context->sax->internalSubset = StopAtDocumentType;
-    // Not XML_PARSE_NOENT or XML_PARSE_DTDLOAD, which would load external entities and subsets,
-    // nor XML_PARSE_HUGE, which lifts libxml2's limits.
-    const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-    stoppedAtDocumentType = false;
-    XmlDocument document(xmlCtxtReadMemory(context.get(), bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr, options));
-    if (stoppedAtDocumentType) {
+        break;
+    case MarkupProblem::DocumentType:
         problem = "has a document type declaration, which a print ticket may not have";
-        return nullptr;
+        break;
+    case MarkupProblem::NotWellFormed:
+        problem = "is not well-formed XML (" + read.detail + ")";
+        break;
     }
-    if (!document || !context->wellFormed) {
-        problem = "is not well-formed XML (" + LastErrorText(context.get()) + ")";
-        return nullptr;
-    }
-    if (!context->nsWellFormed) {
-        problem = "does not use XML namespaces correctly (" + LastErrorText(context.get()) + ")";
-        return nullptr;
-    }
-    if (document->intSubset != nullptr || document->extSubset != nullptr) {
-        problem = "has a document type declaration, which a print ticket may not have";
-        return nullptr;
-    }
-    return document;
+    return nullptr;
 }
 
 // The version is a number; "1" is what tickets write, and "1.0", which real documents also

@@ -11,13 +11,11 @@
 
 #include "platform/com/stream.h"
 #include "platform/printticket/ticketitems.h"
+#include "platform/xml/standalone_document.h"
 
 namespace platform::printticket {
 
-struct XmlDocumentDeleter {
-    void operator()(xmlDoc* document) const noexcept { xmlFreeDoc(document); }
-};
-using XmlDocument = std::unique_ptr<xmlDoc, XmlDocumentDeleter>;
+using XmlDocument = platform::xml::XmlDocumentPtr;
 
 // Which ticket of a merge is read: it decides the failure code and how messages name the ticket.
 enum class TicketRole { Base, Delta };

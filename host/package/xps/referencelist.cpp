@@ -17,6 +17,7 @@
 #include "platform/text/wide.h"
 #include "platform/xml/libxml_support.h"
 #include "platform/xml/markup_limits.h"
+#include "platform/xml/standalone_document.h"
 
 namespace host::package {
 
@@ -24,10 +25,7 @@ namespace {
 
 using platform::pipeline::PartNameKey;
 
-struct DocumentFree {
-    void operator()(xmlDoc* document) const { xmlFreeDoc(document); }
-};
-using DocumentPtr = std::unique_ptr<xmlDoc, DocumentFree>;
+using DocumentPtr = platform::xml::XmlDocumentPtr;
 
 struct ListNames {
     const char* root;
@@ -67,10 +65,6 @@ void StopAtDocumentType(void* context, const xmlChar* name, const xmlChar* exter
     xmlStopParser(static_cast<xmlParserCtxtPtr>(context));
 }
 
-struct ParserFree {
-    void operator()(xmlParserCtxt* context) const { xmlFreeParserCtxt(context); }
-};
-
 // Parses the markup and finds its list entries. The markup is untrusted: no network, no DTD (the
 // format has none, and refusing one keeps entity tricks out), no entity substitution.
 HRESULT ParseList(std::string_view markup, std::u16string_view partName, ReferenceList list, DocumentPtr& document,
@@ -78,36 +72,26 @@ HRESULT ParseList(std::string_view markup, std::u16string_view partName, Referen
 {
     ListNames names = NamesOf(list);
     std::string part = platform::text::ToUtf8(partName);
-    if (markup.size() > static_cast<std::size_t>(INT32_MAX)) {
+    using platform::xml::MarkupProblem;
+    platform::xml::StandaloneRead read;
+    document = platform::xml::ReadStandaloneDocument(markup, read);
+    switch (read.problem) {
+    case MarkupProblem::None:
+        break;
+    case MarkupProblem::TooLarge:
         error = part + ": the markup is too large";
         return E_OUTOFMEMORY;
-    }
-    platform::xml::MarkupLimits limits;
-    if (!limits.Scan(markup)) {
-        error = part + ": the markup is refused: " + limits.Problem();
+    case MarkupProblem::Refused:
+        error = part + ": the markup is refused: " + read.detail;
         return XML_E_PARSEERROR;
-    }
-    platform::xml::EnsureLibxml();
-    const platform::xml::LibxmlMessageScope quiet;
-    std::unique_ptr<xmlParserCtxt, ParserFree> context(xmlNewParserCtxt());
-    if (!context || context->sax == nullptr) {
+    case MarkupProblem::OutOfMemory:
         error = part + ": out of memory";
         return E_OUTOFMEMORY;
-    }
-    context->sax->internalSubset = StopAtDocumentType;
-    document.reset(xmlCtxtReadMemory(context.get(), markup.data(), static_cast<int>(markup.size()), nullptr, nullptr,
-                                     XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
-    if (!document) {
-        error = part + ": the markup is not well-formed XML";
-        if (const xmlError* last = xmlCtxtGetLastError(context.get()); last && last->message) {
-            std::string message(last->message);
-            while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
-            error += " (line " + std::to_string(last->line) + ": " + message + ")";
-        }
-        return XML_E_PARSEERROR;
-    }
-    if (document->intSubset != nullptr) {
+    case MarkupProblem::DocumentType:
         error = part + ": the markup declares a document type, which this format does not allow";
+        return XML_E_PARSEERROR;
+    case MarkupProblem::NotWellFormed:
+        error = part + ": the markup is not well-formed XML (" + read.detail + ")";
         return XML_E_PARSEERROR;
     }
     xmlNode* root = xmlDocGetRootElement(document.get());
