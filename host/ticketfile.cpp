@@ -52,9 +52,6 @@ HRESULT ReadBoundedTicket(const std::string& path, std::string& ticket, std::str
     case Problem::Memory:
         error = path + ": out of memory";
         return E_OUTOFMEMORY;
-    case Problem::Status:
-        error = path + ": " + SystemErrorWords(read.error);
-        return STG_E_READFAULT;
     case Problem::Read:
         break;
     }

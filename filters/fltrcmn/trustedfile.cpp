@@ -48,7 +48,6 @@ bool ReadTrustedFile(const std::string& nativePath, std::size_t limit, std::stri
         if (missing != nullptr) *missing = result.error == ENOENT;
         reason = std::strerror(result.error);
         break;
-    case Problem::Status:
     case Problem::Read:
         reason = std::strerror(result.error);
         break;

@@ -71,7 +71,7 @@ void QuenloThread::Entry(const std::shared_ptr<CopyHandOff>& handOff, const CStd
   const bool listed = copier.recursivelyCopyAllFiles(sourceFolder, destinationFolder);
   // The copies are on the disk before anything is started from them. A cancelled run starts
   // nothing and does not hold its close up: its files reach the disk with the next run's flush,
-  // or when the program ends.
+  // or with the program's own at its end (the system writes them back in any case).
   if (!handOff->Cancelled()) FileOp::FlushCopies();
 
   if (!listed) {

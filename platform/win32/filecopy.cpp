@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -96,13 +97,34 @@ int LinkUnnamed(int unnamed, int folder, const char* name)
     return 0;
 }
 
+// Whether a failed link says that this system cannot link unnamed files in at all (no /proc to
+// link through, no links on this file system), rather than that this one link failed.
+bool LinksImpossibleHere(int error)
+{
+    return error == ENOENT || error == EPERM || error == EXDEV || error == EOPNOTSUPP || error == ENOSYS;
+}
+
+// The target's name as the stem of a temporary name beside it: "." + stem + "." + six characters
+// must stay within the longest name the system allows, so a long name is cut, at a character.
+std::string TemporaryStem(const std::filesystem::path& path)
+{
+    constexpr std::size_t kLongestStem = NAME_MAX - 8;
+    std::string stem = path.filename().string();
+    if (stem.size() > kLongestStem) {
+        std::size_t cut = kLongestStem;
+        while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80) --cut;
+        stem.resize(cut);
+    }
+    return stem;
+}
+
 // A hidden name beside the target that no file has yet: "." + its name + "." + six characters.
 std::string HiddenNameBeside(const std::string& target)
 {
     static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     thread_local std::minstd_rand pick(std::random_device{}());
     std::filesystem::path path(target);
-    std::string name = "." + path.filename().string() + ".";
+    std::string name = "." + TemporaryStem(path) + ".";
     for (int i = 0; i < 6; ++i) name += kLetters[pick() % (sizeof kLetters - 1)];
     return (path.parent_path() / name).string();
 }
@@ -117,7 +139,7 @@ int ReplaceWithUnnamed(int unnamed, const std::string& target, bool& unlinkable)
         const std::string hidden = HiddenNameBeside(target);
         int error = LinkUnnamed(unnamed, AT_FDCWD, hidden.c_str());
         if (error == EEXIST) continue;
-        unlinkable = error != 0;
+        unlinkable = LinksImpossibleHere(error);
         if (error != 0) return error;
         if (rename(hidden.c_str(), target.c_str()) == 0) return 0;
         error = errno;
@@ -148,7 +170,8 @@ void RememberUnflushed(const std::string& target)
 }
 
 // The folder's entries reach the disk (a rename is durable only once its folder is). Answers 0 or
-// the errno of the failure.
+// the errno of the failure. A file system that cannot sync folders says so with EINVAL; the rename
+// is then as safe as it gets there.
 int SyncFolderOf(const std::string& path)
 {
     std::filesystem::path parent = std::filesystem::path(path).parent_path();
@@ -156,14 +179,14 @@ int SyncFolderOf(const std::string& path)
     if (folder < 0) return errno;
     int error = fsync(folder) == 0 ? 0 : errno;
     ::close(folder);
-    return error;
+    return error == EINVAL ? 0 : error;
 }
 
 // A unique temporary file beside the target, open for writing.
 int OpenTemporaryBeside(const std::string& target, std::string& temporary)
 {
     std::filesystem::path path(target);
-    temporary = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+    temporary = (path.parent_path() / ("." + TemporaryStem(path) + ".XXXXXX")).string();
     return mkostemp(temporary.data(), O_CLOEXEC);
 }
 
@@ -245,8 +268,10 @@ BOOL CopyFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, LPPROGRESS_ROU
                     if (dwCopyFlags & COPY_FILE_FAIL_IF_EXISTS) error = ERROR_FILE_EXISTS;
                     targetExists = true;
                     if (stat(target.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) error = ERROR_ACCESS_DENIED;
-                } else {
+                } else if (LinksImpossibleHere(linkError)) {
                     gUnnamedFiles = false;  // no /proc to link through, or no links here
+                } else {
+                    error = platform::win32::Win32ErrorFromErrno(linkError);
                 }
             }
             if (error == ERROR_SUCCESS && !placed && targetExists) {
@@ -370,9 +395,7 @@ bool platform::win32::ReplaceNativeFileContent(const std::string& nativePath, co
         unlink(temporary.c_str());
         return false;
     }
-    // A file system that cannot sync folders says so with EINVAL; the rename is then as safe as it gets.
-    int syncError = SyncFolderOf(nativePath);
-    return syncError == 0 || syncError == EINVAL;
+    return SyncFolderOf(nativePath) == 0;
 }
 
 bool platform::win32::ReplaceFileContent(const std::string& windowsPath, const std::string& content)

@@ -167,6 +167,9 @@ BOOL Spawn(LPCSTR applicationName, LPSTR commandLine, LPVOID environment, LPCSTR
     sigset_t defaults;
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
+    // Ignored by the launcher so that a copy past the file size limit fails instead of ending it;
+    // the programs it starts get the system's default again.
+    sigaddset(&defaults, SIGXFSZ);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);

@@ -54,6 +54,7 @@ int OpenRegularFile(const std::string& path, int flags, mode_t mode, struct stat
     if (!looked || !S_ISREG(status.st_mode)) {
         const int error = looked ? EACCES : errno;
         close(fd);
+        if (looked && opened != nullptr) *opened = status;
         errno = error;
         return -1;
     }
@@ -96,11 +97,13 @@ RegularFileRead ReadRegularFile(const std::string& path, std::size_t limit, std:
     using Problem = RegularFileRead::Problem;
     content.clear();
     // Without waiting: a FIFO with no writer must not hold the caller at the open.
-    const Descriptor file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (file.Get() < 0) return Failed(Problem::Open, content, errno);
     struct stat status {};
-    if (fstat(file.Get(), &status) != 0) return Failed(Problem::Status, content, errno);
-    if (!S_ISREG(status.st_mode)) return Failed(Problem::NotRegular, content, 0, status.st_mode);
+    const Descriptor file(OpenRegularFile(path, O_RDONLY, 0, &status, RegularOpen::kQuick));
+    if (file.Get() < 0) {
+        if (errno == EACCES && status.st_mode != 0 && !S_ISREG(status.st_mode))
+            return Failed(Problem::NotRegular, content, 0, status.st_mode);
+        return Failed(Problem::Open, content, errno);
+    }
     if (accept && !accept(status)) return Failed(Problem::Refused, content, 0, status.st_mode);
     if (static_cast<unsigned long long>(status.st_size) > limit) return Failed(Problem::TooLarge, content);
     try {

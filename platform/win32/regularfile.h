@@ -30,7 +30,7 @@ enum class RegularOpen {
 // socket) fails with EACCES. The open does not wait (only a regular file under another's lease is
 // waited for, until the lease is broken), and the open file is looked at, as the name may have
 // changed since any look before. -1 with errno on failure. `status`, when given, receives the open
-// file's status.
+// file's status, also when the open file is refused for not being a regular file.
 int OpenRegularFile(const std::string& path, int flags, mode_t mode = 0666, struct stat* status = nullptr,
                     RegularOpen how = RegularOpen::kCareful);
 // The same as a C stream, `mode` as for fopen ("rb", "wb", "ab"; "+" too). Null with errno.
@@ -40,7 +40,6 @@ struct RegularFileRead {
     enum class Problem {
         None,
         Open,        // the file could not be opened: `error`
-        Status,      // its status could not be had: `error`
         NotRegular,  // a folder, FIFO, device or socket: `mode`
         Refused,     // the caller's `accept` said no
         TooLarge,    // over the limit, also when it grew while being read

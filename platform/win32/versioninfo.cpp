@@ -25,10 +25,11 @@ constexpr int kMaxVersionDepth = 8;
 // Reads at an offset, all or nothing.
 class FileReader {
 public:
-    explicit FileReader(const std::string& path) : fd_(platform::win32::OpenRegularFile(path, O_RDONLY))
+    explicit FileReader(const std::string& path)
     {
         struct stat info {};
-        if (fd_ >= 0 && fstat(fd_, &info) == 0) size_ = static_cast<std::uint64_t>(info.st_size);
+        fd_ = platform::win32::OpenRegularFile(path, O_RDONLY, 0, &info);
+        if (fd_ >= 0) size_ = static_cast<std::uint64_t>(info.st_size);
     }
     ~FileReader()
     {
@@ -57,7 +58,7 @@ public:
     }
 
 private:
-    int fd_;
+    int fd_ = -1;
     std::uint64_t size_ = 0;
 };
 

@@ -88,6 +88,33 @@ TEST(FileServices, CopiesKeepModeAndTimeAndReplaceTheTargetWhole)
     EXPECT_TRUE(OnlyFile(drives.C(), "dst.bin"));
 }
 
+// A target whose name is as long as names go is replaced too: the hidden name that the new content
+// takes on its way in is cut to fit, at a character.
+TEST(FileServices, ATargetWithTheLongestNameIsReplaced)
+{
+    ScopedDrives drives;
+    ScopedDrives::WriteFile(drives.D() / "src.bin", "new content");
+    // Narrow launcher text is in the ANSI code page (1252): E9 is U+00E9, two bytes on the disk.
+    const struct {
+        std::string ansi, native;
+    } names[] = {
+        {std::string(255, 'n'), std::string(255, 'n')},
+        {std::string(127, '\xE9'), [] {
+             std::string utf8;
+             for (int i = 0; i < 127; ++i) utf8 += "\xC3\xA9";
+             return utf8;
+         }()},
+    };
+    for (const auto& name : names) {
+        SCOPED_TRACE(name.native.size());
+        ScopedDrives::WriteFile(drives.C() / name.native, "old");
+        ASSERT_TRUE(CopyFileA("D:\\src.bin", ("C:\\" + name.ansi).c_str(), FALSE)) << GetLastError();
+        EXPECT_EQ(ScopedDrives::ReadFile(drives.C() / name.native), "new content");
+        EXPECT_TRUE(OnlyFile(drives.C(), name.native));
+        fs::remove(drives.C() / name.native);
+    }
+}
+
 TEST(FileServices, MovesDeletesAndFolders)
 {
     ScopedDrives drives;
