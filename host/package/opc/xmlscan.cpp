@@ -93,10 +93,13 @@ struct XmlScanState {
 
     static void End(void* context, const xmlChar*, const xmlChar*, const xmlChar*) { --static_cast<XmlScanState*>(context)->depth; }
 
+    // libxml2 sends the parser's own errors here too, since the handler has no structured error
+    // callback of its own: those, a namespace error among them, are the parser's to judge.
     static void ContextFreeError(void* context, xmlErrorPtr error)
     {
         auto* state = static_cast<XmlScanState*>(context);
-        if (error != nullptr && error->level >= XML_ERR_ERROR && state->contextFreeError.empty()) state->contextFreeError = OneLine(error->message);
+        if (error == nullptr || error->ctxt != nullptr || error->level < XML_ERR_ERROR) return;
+        if (state->contextFreeError.empty()) state->contextFreeError = OneLine(error->message);
     }
 
     // A document type declaration ends the parse before anything in it is read.
