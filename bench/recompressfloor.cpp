@@ -233,10 +233,13 @@ bool RecompressAtFloor(const std::string& input, const std::string& output, std:
                 ok = ok && sink.Put(compressed.data(), chunk);
             }
         } else {
+            // inflate may stop with all its input taken because the output block is full: it is
+            // called again, and only a call that can make no progress at all (Z_BUF_ERROR, the
+            // entry's data used up) tells a damaged entry.
             for (int state = Z_OK; ok && state != Z_STREAM_END;) {
-                if (inflater.avail_in == 0) {
+                if (inflater.avail_in == 0 && left > 0) {
                     const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(left, kBlock));
-                    if (chunk == 0 || !ReadAt(in.fd(), at, compressed.data(), chunk)) {
+                    if (!ReadAt(in.fd(), at, compressed.data(), chunk)) {
                         ok = false;
                         break;
                     }

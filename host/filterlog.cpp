@@ -5,11 +5,18 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
+#include <string>
 
 #include "filterlogger.h"
+#include "host/package/systemerrortext.h"
+#include "loggerconfig.h"
 #include "platform/com/guid.h"
+#include "platform/text/wide.h"
 #include "platform/text/xmlescape.h"
+#include "scribixfactory.h"
+#include "trustedfile.h"
 
 namespace host {
 
@@ -20,7 +27,20 @@ namespace {
 constexpr std::size_t kQuotedMessages = 4;
 constexpr std::size_t kLogTail = 64 * 1024;
 
+constexpr const char* kLogFileName = "filters.log";
+
 std::string Braced(REFGUID id) { return "{" + platform::com::GuidToString(id) + "}"; }
+
+// Why a filter with this configuration record would not load its logger plug-in, checked as the
+// filter checks it; empty when it would.
+std::string LoggerLibraryProblem(const LoggerConfig& config)
+{
+    LoggerLibrary library;
+    if (!FindLoggerLibrary(config, library)) return "the path of the logger plug-in is longer than the filters take";
+    std::string reason;
+    if (!IsTrustedFile(library.file, reason)) return "the logger plug-in " + library.file + " cannot be used: " + reason;
+    return {};
+}
 
 // The configuration that the filter at chain place `label` reads: its errors and warnings go to
 // the log file in the all-users folder, each line marked with the label and nothing else.
@@ -33,7 +53,7 @@ std::string ConfigurationMarkup(const std::string& loggerLibrary, const std::str
            "\"/>\n"
            "  <default_config><config_str>Critical=\"on\" Error=\"on\" Warning=\"on\" DisplayCompName=\"on\" ComponentName=\"" +
            label +
-           "\" OutputLocation=\"filters.log\"</config_str></default_config>\n"
+           "\" OutputLocation=\"" + kLogFileName + "\"</config_str></default_config>\n"
            "</logger_config>\n";
 }
 
@@ -50,10 +70,11 @@ bool WriteWhole(const std::string& path, const std::string& text)
     return close(file) == 0 && done == text.size();
 }
 
-// The last bytes of a file, from the start of a line.
-std::string Tail(const std::string& path, std::size_t size)
+// The last bytes of a file, from the start of a line; `exists` tells whether there is the file.
+std::string Tail(const std::string& path, std::size_t size, bool& exists)
 {
     const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    exists = file >= 0 || errno != ENOENT;
     if (file < 0) return {};
     struct stat status {};
     std::string text;
@@ -100,10 +121,12 @@ std::string Message(const std::string& text)
 
 FilterLog::FilterLog(const std::string& loggerLibrary) : _user(FindUserLoggerConfiguration()), _loggerLibrary(loggerLibrary)
 {
-    struct stat status {};
-    if (_user.state == UserLoggerConfiguration::State::None && stat(loggerLibrary.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
-        MakeFolder();
-    }
+    if (_user.state != UserLoggerConfiguration::State::None) return;
+    // The library as the filters will judge it, named by the job's own configuration.
+    LoggerConfig config;
+    config.DllPath = platform::text::FromUtf8(loggerLibrary).c_str();
+    _off = LoggerLibraryProblem(config);
+    if (_off.empty()) MakeFolder();
 }
 
 FilterLog::~FilterLog()
@@ -112,17 +135,29 @@ FilterLog::~FilterLog()
     RemoveFolder();
 }
 
-bool FilterLog::MakeFolder()
+std::string FilterLog::LogFile() const { return _folder + "/" + kLogFileName; }
+
+void FilterLog::MakeFolder()
 {
     const char* temporary = std::getenv("TMPDIR");
-    std::string pattern = std::string(temporary && *temporary ? temporary : "/tmp") + "/xpspipe-log.XXXXXX";
+    const std::string parent = temporary && *temporary ? temporary : "/tmp";
+    std::string pattern = parent + "/xpspipe-log.XXXXXX";
+    // The logger writes to "<all-users folder>\filters.log", and to no file at all where that is
+    // longer than it takes.
+    if (platform::text::FromUtf8(pattern).size() + 1 + std::char_traits<char>::length(kLogFileName) > kLogFilePathLimit) {
+        _off = "a log in the temporary folder " + parent + " would pass the logger's limit of " + std::to_string(kLogFilePathLimit) +
+               " characters to its path";
+        return;
+    }
     package::SignalsHeld held;
-    if (mkdtemp(pattern.data()) == nullptr) return false;
+    if (mkdtemp(pattern.data()) == nullptr) {
+        _off = "no folder can be made in the temporary folder " + parent + ": " + SystemErrorWords(errno);
+        return;
+    }
     _folder = pattern;
     _removeFolder.Enter(_folder);
     _removeConfiguration.Enter(ConfigurationFile());
     _removeLog.Enter(LogFile());
-    return true;
 }
 
 void FilterLog::RemoveFolder()
@@ -143,6 +178,7 @@ void FilterLog::BeforeLoading(std::size_t index)
     if (_folder.empty()) return;
     if (!WriteWhole(ConfigurationFile(), ConfigurationMarkup(_loggerLibrary, std::to_string(index + 1)))) {
         // No log of the job's own, then; the filters find no configuration at all.
+        _off = "its configuration cannot be written in " + _folder + ": " + SystemErrorWords(errno);
         AfterLoading();
         RemoveFolder();
         return;
@@ -166,13 +202,13 @@ void FilterLog::AfterLoading()
     _environmentChanged = false;
 }
 
-std::string FilterLog::ReasonFrom(const std::string& label) const
+std::string FilterLog::ReasonFrom(const std::string& label, bool& logged) const
 {
     // Each line: the label right-aligned in ten characters and a blank, then the text; a text that
     // holds line ends goes on in lines without a label.
     std::vector<std::string> messages;
     bool current = false;
-    const std::string log = Tail(LogFile(), kLogTail);
+    const std::string log = Tail(LogFile(), kLogTail, logged);
     for (std::size_t start = 0; start < log.size();) {
         std::size_t end = log.find('\n', start);
         if (end == std::string::npos) end = log.size();
@@ -199,20 +235,34 @@ std::string FilterLog::ReasonFrom(const std::string& label) const
     return reason;
 }
 
+std::string FilterLog::UserLoggerProblem(std::size_t index, const std::vector<LoadedFilter>& filters) const
+{
+    // The record that the filter made of its own library when it was loaded, with the library
+    // that the configuration names.
+    LoggerConfig config;
+    if (FAILED(config.InitFromModule(filters[index].module))) return "no logger plug-in can be named after " + filters[index].name;
+    config.DllPath = _user.dllPath.c_str();
+    return LoggerLibraryProblem(config);
+}
+
 std::string FilterLog::WhyStopped(std::optional<std::size_t> index, const std::vector<LoadedFilter>& filters) const
 {
+    const bool named = index && *index < filters.size();
     switch (_user.state) {
     case UserLoggerConfiguration::State::Usable:
+        if (named) {
+            if (const std::string problem = UserLoggerProblem(*index, filters); !problem.empty()) {
+                return " (the filters' log is off: " + problem + "; its settings are in " + _user.path + ")";
+            }
+        }
         return " (the filters' log tells why; its settings are in " + _user.path + ")";
     case UserLoggerConfiguration::State::Unusable:
         return " (the filters' log is off: " + _user.path + " cannot be used: " + _user.problem + ")";
     case UserLoggerConfiguration::State::None:
         break;
     }
-    if (_folder.empty()) {
-        return " (the filters' log tells why once it is turned on with " + _user.path + ": see \"Why a filter stopped\" in the README)";
-    }
-    if (!index || *index >= filters.size()) return {};
+    if (_folder.empty()) return " (the filters' log is off: " + _off + ")";
+    if (!named) return {};
     // Filters loaded from one library share its logger, made when the first of them was loaded.
     std::size_t first = *index;
     for (std::size_t i = 0; i < *index; ++i) {
@@ -221,8 +271,10 @@ std::string FilterLog::WhyStopped(std::optional<std::size_t> index, const std::v
             break;
         }
     }
-    const std::string reason = ReasonFrom(std::to_string(first + 1));
-    return reason.empty() ? " (it logged no error or warning)" : ": " + reason;
+    bool logged = false;
+    const std::string reason = ReasonFrom(std::to_string(first + 1), logged);
+    if (!reason.empty()) return ": " + reason;
+    return logged ? " (it logged no error or warning)" : " (no filter wrote to the log)";
 }
 
 }  // namespace host

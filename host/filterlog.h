@@ -8,6 +8,9 @@
 //   file of its own, each line marked with the filter's place in the chain. The stop line ends
 //   with what the stopping filter wrote there; the folder is removed at the end, and when a signal
 //   ends the program.
+// - Either way, where the filters would refuse the logger plug-in (checked as they check it), or
+//   the log cannot be had, the stop line says the log is off and why, rather than send the user
+//   to a log that was never written.
 #pragma once
 
 #include <cstddef>
@@ -42,16 +45,22 @@ public:
     std::string WhyStopped(std::optional<std::size_t> index, const std::vector<LoadedFilter>& filters) const;
 
 private:
-    bool MakeFolder();
+    // Makes the job's own folder, or says why the log is off.
+    void MakeFolder();
     void RemoveFolder();
     std::string ConfigurationFile() const { return _folder + "/loggerconfig.xml"; }
-    std::string LogFile() const { return _folder + "/filters.log"; }
-    // What the filter marked `label` wrote, one message after another ("a; b").
-    std::string ReasonFrom(const std::string& label) const;
+    std::string LogFile() const;
+    // What the filter marked `label` wrote, one message after another ("a; b"); `logged` tells
+    // whether the log file was written at all.
+    std::string ReasonFrom(const std::string& label, bool& logged) const;
+    // Empty when the filter at `index` can load the logger plug-in that the user's configuration
+    // names (or the one beside it); else why not.
+    std::string UserLoggerProblem(std::size_t index, const std::vector<LoadedFilter>& filters) const;
 
     UserLoggerConfiguration _user;
     std::string _loggerLibrary;
     std::string _folder;  // empty: no log of the job's own
+    std::string _off;     // why there is none, when the user has no configuration
     std::optional<std::string> _savedAllUsers;
     bool _environmentChanged = false;
     package::RemovalOnSignal _removeConfiguration;

@@ -53,8 +53,8 @@ int Finish(int exitCode)
 const char* Plural(std::size_t count, const char* one, const char* many) { return count == 1 ? one : many; }
 
 // To standard output, or to standard error when the package goes to standard output. Told before
-// the output is put in place: false with the problem when it could not be told, and the output is
-// then not written.
+// the output is put in place, which can still fail, so it says what is being written: false with
+// the problem when it could not be told, and the output is then not written.
 bool TellWhatWasDone(const host::CommandLine& commandLine, const host::JobOutcome& outcome,
                      const std::vector<host::LoadedFilter>& filters, std::string& problem)
 {
@@ -67,7 +67,7 @@ bool TellWhatWasDone(const host::CommandLine& commandLine, const host::JobOutcom
                     Plural(outcome.stages[stage].pages, "page", "pages"));
     }
     const host::WriteSummary& summary = outcome.written;
-    std::fprintf(report, "wrote %s: %zu %s, %zu %s, %zu %s, %llu bytes\n", written.c_str(), summary.documents,
+    std::fprintf(report, "writing %s: %zu %s, %zu %s, %zu %s, %llu bytes\n", written.c_str(), summary.documents,
                  Plural(summary.documents, "document", "documents"), summary.pages, Plural(summary.pages, "page", "pages"),
                  summary.parts, Plural(summary.parts, "part", "parts"), summary.bytes);
     return Flushed(report, problem);

@@ -238,6 +238,19 @@ JobOutcome RunPrintJob(const JobSettings& settings, const std::vector<LoadedFilt
     for (std::size_t stage = 0; stage < checks.size(); ++stage) {
         if (checks[stage].Violations().empty()) continue;
         const DiscardCheck::Violation& violation = checks[stage].Violations().front();
+        if (!violation.unreadable.empty()) {
+            const std::string markup = violation.part == violation.page
+                                           ? "page " + ToUtf8(violation.page)
+                                           : "the resource dictionary " + ToUtf8(violation.part) + " of page " + ToUtf8(violation.page);
+            if (stage == 0) {
+                return fail(kExitBadInput, settings.input + ": " + markup +
+                                               " cannot be checked for the parts that its discard-control part says could be discarded: " +
+                                               violation.unreadable);
+            }
+            return fail(kExitStoppedByFilter, StageLabel(filters, stage) + " sent " + markup +
+                                                  ", which cannot be checked for the parts it had said could be discarded: " +
+                                                  violation.unreadable);
+        }
         if (stage == 0) {
             return fail(kExitBadInput, settings.input + ": its discard-control part says " + ToUtf8(violation.part) +
                                            " could be discarded after page " + ToUtf8(violation.sentinel) + ", yet page " +

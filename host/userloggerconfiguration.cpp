@@ -8,7 +8,6 @@
 #include "platform/text/wide.h"
 #include "platform/win32/kernel.h"
 #include "scribixfactory.h"
-#include "trustedfile.h"
 
 namespace host {
 
@@ -32,18 +31,13 @@ UserLoggerConfiguration FindUserLoggerConfiguration()
         found.problem = std::string("it is ") + KindOfFile(status.st_mode);
         return found;
     }
-    std::string content;
-    std::string reason;
-    bool missing = false;
-    if (!ReadTrustedFile(found.path, kLoggerConfigurationLimit, content, reason, &missing)) {
-        if (missing) found.state = UserLoggerConfiguration::State::None;
-        found.problem = reason;
-        return found;
-    }
     LoggerConfig record;
-    const HRESULT hr = ScribixFactory::ParseConfigString(record, expanded, u"");
+    std::string refusal;
+    const HRESULT hr = ScribixFactory::ParseConfigString(record, expanded, u"", &refusal);
     if (hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) {
         found.state = UserLoggerConfiguration::State::None;
+    } else if (hr == E_ACCESSDENIED && !refusal.empty()) {
+        found.problem = refusal;
     } else if (hr == E_FAIL) {
         found.problem = "its logger_id needs both a classid and an intid";
     } else if (hr == XML_E_PARSEERROR) {
@@ -52,6 +46,7 @@ UserLoggerConfiguration FindUserLoggerConfiguration()
         found.problem = "the filters cannot read it (" + DescribeHresult(hr) + ")";
     } else {
         found.state = UserLoggerConfiguration::State::Usable;
+        found.dllPath = record.DllPath.GetString();
     }
     return found;
 }

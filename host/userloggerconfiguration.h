@@ -9,8 +9,9 @@ namespace host {
 struct UserLoggerConfiguration {
     enum class State { None, Usable, Unusable };
     State state = State::None;
-    std::string path;     // where the filters look for it ("%ALLUSERSPROFILE%\loggerconfig.xml")
-    std::string problem;  // why the filters cannot use it ("it is a FIFO")
+    std::string path;       // where the filters look for it ("%ALLUSERSPROFILE%\loggerconfig.xml")
+    std::string problem;    // why the filters cannot use it ("it is a FIFO")
+    std::u16string dllPath;  // the logger library it names (its dllpath, as written), when usable
 };
 
 // Reads the configuration with the filters' own checks and reader, so that what it says of the

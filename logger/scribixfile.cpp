@@ -127,7 +127,7 @@ void ScribixFile::ResolveLogFilePath()
     }
 
     // A path cut to fit would name another file, perhaps another folder: log to the debugger only.
-    m_logFilePathUsable = expanded && path.size() < kFieldSize;
+    m_logFilePathUsable = expanded && path.size() <= kLogFilePathLimit;
     if (m_logFilePathUsable) {
         CopyField(m_logFilePath, kFieldSize, path);
     } else {

@@ -59,6 +59,7 @@ public:
     static constexpr size_t kFileNameSize = 20;
     static constexpr size_t kTextSize = 1024;
     static constexpr size_t kFunctionNameLimit = 100;
+    static_assert(kLogFilePathLimit < kFieldSize, "the log file path is held in a text field");
 
 private:
     enum Level { Exception, Critical, Error, Warning, Notify, Trace, Entry, Exit, LevelCount };

@@ -26,6 +26,10 @@ protected:
     ~IFilterLogger() = default;
 };
 
+// The longest log file path, in UTF-16 units, that the file logger writes to. It takes no longer
+// one, which cut to fit would name another file: its lines then go to the debugger output only.
+inline constexpr size_t kLogFilePathLimit = 254;
+
 // The built-in logger class id, asked of a logger library when the configuration names none that
 // parses.
 DEFINE_CLSID(ScribixFile, "88DBE143-67E5-4973-8A42-E32DC70B7371");

@@ -90,7 +90,7 @@ HRESULT StringToGuid(const WCHAR* text, GUID* out)
     return S_OK;
 }
 
-HRESULT ScribixFactory::ParseConfigString(LoggerConfig& config, const WCHAR* path, const WCHAR* componentName)
+HRESULT ScribixFactory::ParseConfigString(LoggerConfig& config, const WCHAR* path, const WCHAR* componentName, std::string* refusal)
 {
     if (path == nullptr || GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
 
@@ -99,7 +99,7 @@ HRESULT ScribixFactory::ParseConfigString(LoggerConfig& config, const WCHAR* pat
     HRESULT apartment = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     ScribixConfigSaxHandler* handler = nullptr;
     CComPtr<ISAXXMLReader> reader;
-    std::string refusal;
+    std::string refused;
     try {
         // Read through one descriptor that is checked before anything is read from it: a FIFO, a
         // device or a huge file in place of the configuration would otherwise hold every filter.
@@ -109,8 +109,9 @@ HRESULT ScribixFactory::ParseConfigString(LoggerConfig& config, const WCHAR* pat
         bool missing = false;
         if (!ReadTrustedFile(nativePath, kLoggerConfigurationLimit, content, reason, &missing)) {
             if (missing) throw HRESULT(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));  // gone since the check above
-            refusal = "Refusing logger configuration " + nativePath + ": " + reason;
-            failure = refusal.c_str();
+            if (refusal != nullptr) *refusal = reason;
+            refused = "Refusing logger configuration " + nativePath + ": " + reason;
+            failure = refused.c_str();
             throw HRESULT(E_ACCESSDENIED);
         }
         CComPtr<IStream> stream;
@@ -164,6 +165,16 @@ HRESULT ScribixFactory::ParseConfigString(LoggerConfig& config, const WCHAR* pat
     return hr;
 }
 
+bool FindLoggerLibrary(const LoggerConfig& config, LoggerLibrary& library)
+{
+    const WCHAR* configured = config.DllPath.GetLength() > 0 ? config.DllPath.GetString() : config.DefaultDllPath.GetString();
+    WCHAR expanded[kExpandedPathSize] = {};
+    if (configured == nullptr || !ExpandPath(configured, expanded)) return false;
+    library.path = LibraryPath(expanded, config);
+    library.file = NativeLibraryFile(library.path);
+    return true;
+}
+
 HRESULT CreateScribixger(LoggerConfig& config, const WCHAR* componentName, IFilterLogger** out)
 {
     if (out == nullptr) return E_INVALIDARG;
@@ -175,15 +186,13 @@ HRESULT CreateScribixger(LoggerConfig& config, const WCHAR* componentName, IFilt
             usable = SUCCEEDED(ScribixFactory::ParseConfigString(config, expanded, componentName));
         }
 
-        const WCHAR* library = config.DllPath.GetLength() > 0 ? config.DllPath.GetString() : config.DefaultDllPath.GetString();
         if (usable) {
-            WCHAR libraryPath[kExpandedPathSize] = {};
+            LoggerLibrary library;
             HMODULE module = nullptr;
-            if (!ExpandPath(library, libraryPath)) {
+            if (!FindLoggerLibrary(config, library)) {
                 OutputDebugStringA("Failure to expand Logger dll path.\n");
-            } else {
-                std::u16string resolved = LibraryPath(libraryPath, config);
-                if (Trusted(NativeLibraryFile(resolved), "logger library")) module = LoadLibraryW(resolved.c_str());
+            } else if (Trusted(library.file, "logger library")) {
+                module = LoadLibraryW(library.path.c_str());
             }
             // The library stays loaded for the life of the process.
             auto getClassObject =

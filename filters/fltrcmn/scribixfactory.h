@@ -2,6 +2,8 @@
 // and creating the logger through the library's class-object export, or the silent logger.
 #pragma once
 
+#include <string>
+
 #include "filterlogger.h"
 #include "loggerconfig.h"
 
@@ -11,9 +13,21 @@ inline constexpr size_t kLoggerConfigurationLimit = 1 << 20;
 
 namespace ScribixFactory {
 // Reads the configuration file at the (expanded) path into the record. 0x80070002 when the file
-// does not exist; E_FAIL when its logger_id lacks the class id or the interface id.
-HRESULT ParseConfigString(LoggerConfig& config, const WCHAR* path, const WCHAR* componentName);
+// does not exist; E_FAIL when its logger_id lacks the class id or the interface id; E_ACCESSDENIED
+// when the file is refused (not a regular file, not trusted, too large), and then `refusal`, when
+// given, says why.
+HRESULT ParseConfigString(LoggerConfig& config, const WCHAR* path, const WCHAR* componentName, std::string* refusal = nullptr);
 }  // namespace ScribixFactory
+
+// The logger library that a filter loads for a configuration record: the configuration's dllpath,
+// else the default beside the plug-in; environment names expanded, a relative path taken from the
+// plug-in's folder.
+struct LoggerLibrary {
+    std::u16string path;  // as the library loader takes it
+    std::string file;     // the file it loads, which must be trusted (trustedfile.h)
+};
+// False when the path does not expand into the room a filter gives it.
+bool FindLoggerLibrary(const LoggerConfig& config, LoggerLibrary& library);
 
 // Answers S_OK with a configured logger (real or silent) holding one reference, or a failure.
 HRESULT CreateScribixger(LoggerConfig& config, const WCHAR* componentName, IFilterLogger** out);

@@ -14,7 +14,8 @@ namespace package {
 // full disk or any other write error:
 // the file system is mounted read-only (ERROR_WRITE_PROTECT),
 inline constexpr HRESULT kReadOnlyFileSystem = HRESULT_FROM_WIN32(19);
-// the file would grow past the process's file size limit (ERROR_FILE_TOO_LARGE),
+// the file would grow past the process's file size limit (ERROR_FILE_TOO_LARGE, as the platform
+// maps EFBIG),
 inline constexpr HRESULT kFileTooLarge = HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
 // the reading end of the pipe written to is closed (ERROR_BROKEN_PIPE).
 inline constexpr HRESULT kPipeClosed = HRESULT_FROM_WIN32(109);

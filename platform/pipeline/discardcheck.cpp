@@ -33,11 +33,19 @@ bool DiscardCheck::Observe(const SentPart& sent)
     for (const RelatedPart& resource : resources) related.push_back(resource.name);
     if (ticket) related.push_back(ticket->Name());
     // What the markup names counts as much as what the page relates to: the page's own markup,
-    // and that of the dictionaries it uses.
-    for (std::u16string& name : MarkupReferences(*page)) related.push_back(std::move(name));
-    for (const RelatedPart& resource : resources) {
-        if (!resource.part || resource.part->Kind() != PartKind::ResourceDictionary) continue;
-        for (std::u16string& name : MarkupReferences(*resource.part)) related.push_back(std::move(name));
+    // and that of the dictionaries it uses. Only a part that could be discarded can be used
+    // wrongly, so the markup is read only while there is one; markup that cannot be read then
+    // fails the check, as it may name that part.
+    auto readMarkup = [&](const Part& markup) {
+        MarkupReferenceList list = MarkupReferences(markup);
+        if (!list.unreadable.empty()) _violations.push_back({page->Name(), markup.Name(), {}, std::move(list.unreadable)});
+        for (std::u16string& name : list.names) related.push_back(std::move(name));
+    };
+    if (!_discarded.empty()) {
+        readMarkup(*page);
+        for (const RelatedPart& resource : resources) {
+            if (resource.part && resource.part->Kind() == PartKind::ResourceDictionary) readMarkup(*resource.part);
+        }
     }
     for (const std::u16string& name : related) {
         auto discarded = _discarded.find(PartNameKey(name));

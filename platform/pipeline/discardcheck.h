@@ -18,6 +18,10 @@ public:
         std::u16string page;      // the page that still relates to the part
         std::u16string part;      // the part it was told could be discarded
         std::u16string sentinel;  // the page after which it could be
+        // When not empty: while some part could be discarded, the markup of `part` (the page, or
+        // a dictionary it uses) could not be read for the parts it names, and this is why.
+        // `sentinel` is then empty.
+        std::string unreadable;
     };
 
     // Takes note of one part in the order sent. Answers true for a discard-control part (which

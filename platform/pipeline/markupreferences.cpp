@@ -59,21 +59,29 @@ bool HasScheme(std::u16string_view name)
 
 }  // namespace
 
-std::vector<std::u16string> MarkupReferences(const Part& part)
+MarkupReferenceList MarkupReferences(const Part& part)
 {
-    std::vector<std::u16string> names;
+    MarkupReferenceList list;
+    std::vector<std::u16string>& names = list.names;
     std::string bytes;
     CComPtr<IPrintReadStream> stream;
-    if (FAILED(part.OpenReadStream(&stream)) || !stream || FAILED(ReadAllStream(stream, bytes)) || bytes.empty()) return names;
+    if (FAILED(part.OpenReadStream(&stream)) || !stream || FAILED(ReadAllStream(stream, bytes)) || bytes.empty()) return list;
     // Markup beyond the limits, or with a document type (which page markup may not have, and
-    // whose defaults and entities the reader would apply), names nothing that is checked.
+    // whose defaults and entities the reader would apply), is not read.
     xml::MarkupLimits limits;
-    if (!limits.Scan(bytes) || limits.SawDocumentType()) return names;
+    if (!limits.Scan(bytes)) {
+        list.unreadable = limits.Problem();
+        return list;
+    }
+    if (limits.SawDocumentType()) {
+        list.unreadable = "it declares a document type";
+        return list;
+    }
     xml::EnsureLibxml();
     const xml::LibxmlMessageScope quiet;
     xmlTextReaderPtr reader = xmlReaderForMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr,
                                                  xml::SafeParserOptions(false));
-    if (reader == nullptr) return names;
+    if (reader == nullptr) return list;
     while (xmlTextReaderRead(reader) == 1) {
         if (xmlTextReaderNodeType(reader) != XML_READER_TYPE_ELEMENT) continue;
         while (xmlTextReaderMoveToNextAttribute(reader) == 1) {
@@ -89,7 +97,7 @@ std::vector<std::u16string> MarkupReferences(const Part& part)
         }
     }
     xmlFreeTextReader(reader);
-    return names;
+    return list;
 }
 
 }  // namespace platform::pipeline

@@ -24,7 +24,24 @@ void StopOnError(void* context, xmlErrorPtr error)
     if (context != nullptr && error != nullptr && error->level == XML_ERR_FATAL) xmlStopParser(static_cast<xmlParserCtxtPtr>(context));
 }
 
+void StopOnDocumentType(void* context, const xmlChar*, const xmlChar*, const xmlChar*)
+{
+    if (context != nullptr) xmlStopParser(static_cast<xmlParserCtxtPtr>(context));
+}
+
 }  // namespace
+
+void StopAtDocumentType(xmlParserCtxtPtr context)
+{
+    if (context != nullptr && context->sax != nullptr) context->sax->internalSubset = StopOnDocumentType;
+}
+
+bool DocumentTypeStarted(const xmlParserCtxt* context)
+{
+    // libxml2 keeps the declared name in the context as it reads the declaration, before it calls
+    // the handler that stops the parse.
+    return context != nullptr && context->intSubName != nullptr;
+}
 
 void StopAtFirstError(xmlParserCtxtPtr context)
 {
@@ -172,12 +189,19 @@ HRESULT HresultFromErrno(int error)
     }
 }
 
+std::string MessageLine(const char* message)
+{
+    std::string text = message ? message : "";
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+    for (char& c : text) {
+        if (c == '\n' || c == '\r') c = ' ';
+    }
+    return text;
+}
+
 std::u16string MessageText(const char* message)
 {
-    std::u16string text = ToUtf16(reinterpret_cast<const xmlChar*>(message ? message : ""));
-    while (!text.empty() && (text.back() == u'\n' || text.back() == u'\r' || text.back() == u' '))
-        text.pop_back();
-    return text;
+    return ToUtf16(XmlChars(MessageLine(message)));
 }
 
 }  // namespace platform::xml

@@ -46,6 +46,13 @@ private:
 // xmlNewParserCtxt and a push context without user data make it.
 void StopAtFirstError(xmlParserCtxtPtr context);
 
+// Makes a parser context end its parse where a document type starts, before anything in it
+// (entity declarations above all) is read, for the formats that have none; DocumentTypeStarted
+// then tells that it did. The context's user data must be the context itself, as
+// xmlNewParserCtxt and a push context without user data make it.
+void StopAtDocumentType(xmlParserCtxtPtr context);
+bool DocumentTypeStarted(const xmlParserCtxt* context);
+
 // Parser options for untrusted input: no network, no DTD loading, no entity substitution by
 // libxml2 (which would load external entities), libxml2's own size and depth limits kept, and
 // no messages on stderr (errors come through the structured error callback).
@@ -85,7 +92,10 @@ HRESULT LocalFilePath(const WCHAR* pathOrUrl, std::string& path);
 // The HRESULT for a failed file call, from errno.
 HRESULT HresultFromErrno(int error);
 
-// A libxml2 message as it reads for a person: one line, no trailing line feed.
+// A libxml2 message as it reads for a person: one line (line ends within it become blanks), no
+// trailing line feed; null reads as empty.
+std::string MessageLine(const char* message);
+// The same in UTF-16.
 std::u16string MessageText(const char* message);
 
 }  // namespace platform::xml

@@ -16,22 +16,11 @@ struct ParserContextFree {
     void operator()(xmlParserCtxt* context) const noexcept { xmlFreeParserCtxt(context); }
 };
 
-// Where a document type starts the parse ends, before anything in it (entity declarations above
-// all) is read; the context's private pointer holds the flag that tells it happened.
-void StopAtDocumentType(void* context, const xmlChar*, const xmlChar*, const xmlChar*)
-{
-    auto* parser = static_cast<xmlParserCtxtPtr>(context);
-    *static_cast<bool*>(parser->_private) = true;
-    xmlStopParser(parser);
-}
-
 std::string FirstErrorText(xmlParserCtxtPtr context)
 {
     const xmlError* error = xmlCtxtGetLastError(context);
     if (error == nullptr || error->message == nullptr) return "line " + std::to_string(context->input ? context->input->line : 0);
-    std::string text = error->message;
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
-    return "line " + std::to_string(error->line) + ": " + text;
+    return "line " + std::to_string(error->line) + ": " + MessageLine(error->message);
 }
 
 }  // namespace
@@ -58,14 +47,12 @@ XmlDocumentPtr ReadStandaloneDocument(std::string_view markup, StandaloneRead& r
     }
     RefuseExternalResources(*context->sax);
     StopAtFirstError(context.get());
-    bool documentType = false;
-    context->_private = &documentType;
-    context->sax->internalSubset = StopAtDocumentType;
+    StopAtDocumentType(context.get());
     // Not XML_PARSE_NOENT or XML_PARSE_DTDLOAD, which would load external entities and subsets,
     // nor XML_PARSE_HUGE, which lifts libxml2's limits.
     XmlDocumentPtr document(xmlCtxtReadMemory(context.get(), markup.data(), static_cast<int>(markup.size()), nullptr, nullptr,
                                               XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
-    if (documentType || (document && (document->intSubset != nullptr || document->extSubset != nullptr))) {
+    if (DocumentTypeStarted(context.get()) || (document && (document->intSubset != nullptr || document->extSubset != nullptr))) {
         read.problem = MarkupProblem::DocumentType;
         return nullptr;
     }

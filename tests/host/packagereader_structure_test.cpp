@@ -54,6 +54,19 @@ const StructureCase kCases[] = {
                      kContentTypes.substr(kContentTypes.find("?>") + 2));
      },
      "malformed XML in /[Content_Types].xml: a document type declaration is not allowed"},
+    // A prefix used without its declaration is a namespace error, which leaves the markup
+    // well-formed: the structure is read as before.
+    {"UndeclaredPrefixes",
+     [](Entries& e) {
+         Replace(e, "[Content_Types].xml", kContentTypes.substr(0, kContentTypes.rfind("</Types>")) + "<x:Extra/></Types>");
+         Replace(e, "Documents/1/Pages/_rels/1.fpage.rels",
+                 Relationships(Relationship("R1", kXps + "required-resource", "../../../Resources/a.png", " x:note=\"1\"") +
+                               Relationship("R2", "http://example.com/link", "http://example.com/", " TargetMode=\"External\"")));
+         Replace(e, "Documents/1/FixedDocument.fdoc",
+                 "<FixedDocument xmlns=\"" + kXpsNamespace + "\"><PageContent Source=\"Pages/1.fpage\" x:note=\"1\"/>"
+                 "<PageContent Source=\"Pages/2.fpage\"/></FixedDocument>");
+     },
+     ""},
     {"SequenceOfAnotherKind",
      [](Entries& e) { Replace(e, "FixedDocumentSequence.fdseq", FixedDocument({})); },
      "/FixedDocumentSequence.fdseq is not a fixed document sequence"},

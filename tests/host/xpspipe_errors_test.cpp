@@ -189,6 +189,49 @@ TEST(XpsPipeInputTest, ChecksThePackagesOwnDiscardControlAndDropsIt)
     }
 }
 
+// A page whose markup --check-discards cannot read for its references (beyond the markup limits,
+// or with a document type) may name a part that could be discarded: the check fails it with the
+// reason. Without the check, the page passes unchanged.
+TEST(XpsPipeInputTest, TheDiscardCheckFailsAPageItCannotRead)
+{
+    ScratchFolder folder;
+    const std::string xps = "xmlns=\"" + test::kXpsNamespace + "\" Width=\"10\" Height=\"10\"";
+    std::string attributes;
+    for (int i = 0; i < 300; ++i) attributes += " a" + std::to_string(i) + "=\"1\"";
+    const struct {
+        const char* what;
+        std::string page;
+        const char* reason;
+    } cases[] = {
+        {"document type", "<!DOCTYPE FixedPage [<!ENTITY i \"../../../Resources/a.png\">]><FixedPage " + xps +
+                              "><Path><Path.Fill><ImageBrush ImageSource=\"&i;\"/></Path.Fill></Path></FixedPage>",
+         "it declares a document type"},
+        {"beyond the markup limits", "<FixedPage " + xps + "><Path" + attributes + "/></FixedPage>",
+         "the element Path has more than 256 attributes and namespace declarations"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        test::Entries entries = SoundPackage();
+        test::Replace(entries, "_rels/.rels",
+                      test::Relationships(test::Relationship("R0", test::kXps + "fixedrepresentation", "/FixedDocumentSequence.fdseq") +
+                                          test::Relationship("R1", test::kXps + "discard-control", "/DiscardControl.xml")));
+        test::Replace(entries, "DiscardControl.xml",
+                      "<DiscardControl xmlns=\"http://schemas.microsoft.com/xps/2005/06/discard-control\"><Discard "
+                      "SentinelPage=\"/Documents/1/Pages/1.fpage\" Target=\"/Resources/a.png\"/></DiscardControl>");
+        test::Replace(entries, "Documents/1/Pages/2.fpage", test.page);
+        const std::string input = folder.File("in.xps");
+        ASSERT_TRUE(test::WriteZip(input, entries));
+        ProgramRun run = RunXpsPipe({"--check-discards", input, folder.File("out.xps")});
+        EXPECT_EQ(run.exitCode, 3);
+        EXPECT_EQ(run.err, "xpspipe: " + input + ": page /Documents/1/Pages/2.fpage cannot be checked for the parts that its "
+                                                  "discard-control part says could be discarded: " + test.reason + "\n");
+        EXPECT_FALSE(std::filesystem::exists(folder.File("out.xps")));
+        run = RunXpsPipe({input, folder.File("out.xps")});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        std::filesystem::remove(folder.File("out.xps"));
+    }
+}
+
 // Where the bytes of `name`'s stored data begin in a ZIP archive: after its local header.
 std::size_t EntryDataOffset(const std::string& archive, const std::string& name)
 {

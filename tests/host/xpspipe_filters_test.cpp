@@ -104,7 +104,7 @@ TEST(XpsPipeFilterTest, TellsWhatTheJobDid)
     EXPECT_EQ(Lines(run.out), (std::vector<std::string>{
                                   "stage 0, package reader: sent 19 parts, 13 pages",
                                   "stage 1, filter 1 (PassFilter.so): sent 19 parts, 13 pages",
-                                  "wrote " + folder.File("out.xps") + ": 4 documents, 13 pages, 22 parts, " +
+                                  "writing " + folder.File("out.xps") + ": 4 documents, 13 pages, 22 parts, " +
                                       std::to_string(std::filesystem::file_size(folder.File("out.xps"))) + " bytes",
                               }));
 }

@@ -137,7 +137,7 @@ TEST(XpsPipeOutputTest, WritesThePackageToStandardOutputForDash)
     ProgramRun run = RunXpsPipe({"--verbose", input, "-"}, 60, folder.File("streamed.xps"));
     EXPECT_EQ(run.exitCode, 0) << run.err;
     // What the job did goes to standard error, beside the package.
-    EXPECT_NE(run.err.find("wrote standard output: 1 document, 2 pages"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("writing standard output: 1 document, 2 pages"), std::string::npos) << run.err;
     EXPECT_TRUE(AssembledParts(folder.File("streamed.xps"), true) == AssembledParts(folder.File("file.xps"), true));
 
     // A failed job writes nothing there.
@@ -289,6 +289,22 @@ TEST(XpsPipeWriteFailureTest, ANonZeroExitLeavesThePreviousOutputInPlace)
         EXPECT_EQ(ReadFile(output), "old");
         EXPECT_EQ(folder.Files(), (std::vector<std::string>{"in.xps", "out.xps"}));
     }
+}
+
+// What --verbose tells goes out before the package is put in place, which can still fail: it says
+// what is being written, never that it was.
+TEST(XpsPipeWriteFailureTest, VerboseSaysWhatIsBeingWrittenBeforeItIsInPlace)
+{
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    ScratchFolder folder;
+    const std::string input = folder.File("in.xps");
+    WritePackage(input, test::MinimalPackage());
+    ProgramRun run = RunXpsPipe({"--verbose", input, "-"}, 60, "/dev/full");
+    EXPECT_EQ(run.exitCode, 4);
+    const std::vector<std::string> lines = Lines(run.err);
+    ASSERT_EQ(lines.size(), 3u) << run.err;
+    EXPECT_EQ(lines[1].rfind("writing standard output: 1 document, 2 pages, ", 0), 0u) << run.err;
+    EXPECT_EQ(lines[2], "xpspipe: standard output: cannot write the package: no space left on the device");
 }
 
 // Where the system would end the program by a signal (SIGPIPE, SIGXFSZ) without a word, the job

@@ -321,7 +321,8 @@ TEST(DeflatePoolTest, ReportsAFailedJobAndFinishesTheOthers)
             jobs[i].output.reset(new unsigned char[Deflater::WholeBound(bytes.size())]);
             pool.Submit(jobs[i]);
         }
-        for (DeflateJob& job : jobs) pool.Wait(job);
+        Deflater waiter;
+        for (DeflateJob& job : jobs) pool.Wait(job, waiter);
         EXPECT_EQ(pool.Failure(), jobs[2].result);
         EXPECT_TRUE(FAILED(jobs[2].result));
         for (std::size_t i = 0; i < jobs.size(); ++i) {

@@ -366,6 +366,60 @@ TEST(PipelineDiscardCheck, AReferenceInThePagesMarkupOrDictionaryCountsAsAUse)
         if (test.violation) {
             EXPECT_EQ(check.Violations()[0].page, u"/Documents/1/Pages/4.fpage");
             EXPECT_EQ(check.Violations()[0].part, u"/Resources/Image.png");
+            EXPECT_EQ(check.Violations()[0].unreadable, "");
+        }
+    }
+}
+
+// Markup that is not read for its references (beyond the markup limits, or with a document type)
+// may name a part that could be discarded: it fails the check with the reason, once some part
+// could be, and only then.
+TEST(PipelineDiscardCheck, MarkupThatCannotBeReadFailsTheCheckWhileAPartCouldBeDiscarded)
+{
+    const std::string xps = "xmlns=\"http://schemas.microsoft.com/xps/2005/06\"";
+    std::string attributes;
+    for (int i = 0; i < 300; ++i) attributes += " a" + std::to_string(i) + "=\"1\"";
+    const std::string crowded = "<FixedPage " + xps + "><Path" + attributes + "/></FixedPage>";
+    const std::string documentType = "<!DOCTYPE FixedPage [<!ENTITY i \"/Resources/Image.png\">]><FixedPage " + xps +
+                                     "><ImageBrush ImageSource=\"&i;\"/></FixedPage>";
+    const struct {
+        const char* what;
+        std::string markup;
+        std::string dictionary;  // when not empty, a dictionary of the page at /Documents/1/Resources/d.dict
+        const char16_t* part;
+        const char* unreadable;
+    } cases[] = {
+        {"a page beyond the markup limits", crowded, "", u"/Documents/1/Pages/4.fpage", "more than 256 attributes"},
+        {"a page with a document type", documentType, "", u"/Documents/1/Pages/4.fpage", "it declares a document type"},
+        {"a dictionary with a document type", "<FixedPage " + xps + "/>",
+         "<!DOCTYPE ResourceDictionary><ResourceDictionary " + xps + "/>", u"/Documents/1/Resources/d.dict", "it declares a document type"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        for (const bool discarding : {true, false}) {
+            pp::JobBuilder job;
+            if (discarding) AddPagesAroundADiscard(job);
+            std::vector<pp::Part*> resources;
+            CComPtr<pp::Part> dictionary;
+            if (!test.dictionary.empty()) {
+                dictionary = job.MakeResource(PartKind::ResourceDictionary, u"/Documents/1/Resources/d.dict", test.dictionary);
+                resources.push_back(dictionary);
+            }
+            job.AddPage(u"/Documents/1/Pages/4.fpage", test.markup, resources);
+            ASSERT_EQ(job.Status(), S_OK);
+
+            pp::DiscardCheck check;
+            for (const pp::SentPart& sent : job.Parts()) check.Observe(sent);
+            if (!discarding) {
+                EXPECT_TRUE(check.Violations().empty());
+                continue;
+            }
+            ASSERT_EQ(check.Violations().size(), 1u);
+            const pp::DiscardCheck::Violation& violation = check.Violations()[0];
+            EXPECT_EQ(violation.page, u"/Documents/1/Pages/4.fpage");
+            EXPECT_EQ(violation.part, test.part);
+            EXPECT_EQ(violation.sentinel, u"");
+            EXPECT_NE(violation.unreadable.find(test.unreadable), std::string::npos) << violation.unreadable;
         }
     }
 }

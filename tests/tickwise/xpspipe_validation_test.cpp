@@ -220,6 +220,68 @@ TEST_F(XpsPipeValidation, TheStopLineSaysWhyTheUsersLoggerConfigurationCannotBeU
     }
 }
 
+// A usable configuration whose logger plug-in the filter refuses (another user can write it, it is
+// missing, or the one beside the filter is missing) leaves the log off: the stop line says so.
+TEST_F(XpsPipeValidation, TheStopLineSaysWhenTheFilterRefusesTheConfiguredLoggerPlugIn)
+{
+    const std::string config = folder.File("loggerconfig.xml");
+    const std::string shared = folder.File("Shared.so");
+    WriteFile(shared, "a logger");
+    chmod(shared.c_str(), 0775);
+    // A copy of the filter in a folder without a logger beside it.
+    std::filesystem::create_directory(folder.File("lib"));
+    const std::string filter = folder.File("lib/Tickwise.so");
+    std::filesystem::copy_file(TICKWISE_PATH, filter);
+    const std::string ids = "classid=\"{88DBE143-67E5-4973-8A42-E32DC70B7371}\" intid=\"{CCEB3BF5-2AD9-4EEF-8556-374337DE3190}\"";
+    const struct {
+        const char* what;
+        std::string configuration;
+        std::string filter;
+        std::string problem;
+    } cases[] = {
+        {"writable by others", testsupport::ScribixConfigXml(shared, "Error=\"on\""), "validation",
+         "the logger plug-in " + shared + " cannot be used: writable by users other than its owner"},
+        {"missing", testsupport::ScribixConfigXml(folder.File("Missing.so"), "Error=\"on\""), "validation",
+         "the logger plug-in " + folder.File("Missing.so") + " cannot be used: No such file or directory"},
+        {"none beside the filter", "<logger_config><logger_id " + ids + "/><default_config><config_str>Error=\"on\"</config_str></default_config></logger_config>",
+         filter, "the logger plug-in " + folder.File("lib/Tickwix0.so") + " cannot be used: No such file or directory"},
+    };
+    WriteTicketedPackage(folder.File("in.xps"), {PageCopyCountTicket(), "", {""}});
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.what);
+        WriteFile(config, testCase.configuration);
+        ProgramRun run = RunXpsPipe({"--filter", testCase.filter, folder.File("in.xps"), folder.File("out.xps")});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, "xpspipe: the job was stopped by filter 1 (Tickwise.so): 0x80004005 Unspecified failure (the filters' log is off: " +
+                               testCase.problem + "; its settings are in " + config + ")\n");
+        EXPECT_FALSE(std::filesystem::exists(folder.File("XPS.log")));
+    }
+}
+
+// The log of the job's own is turned on where the logger will write it: a temporary folder as long
+// as the logger's limit to the log's path allows gives the filter's reason, one character more
+// leaves the log off, and says so.
+TEST_F(XpsPipeValidation, TheLogOfTheJobsOwnKeepsToTheLoggersLimitToItsPath)
+{
+    std::filesystem::remove(folder.File("loggerconfig.xml"));
+    // "<folder>/xpspipe-log.XXXXXX" and "\filters.log" after it take 31 of the 254 characters.
+    std::string longest = folder.File("tmp");
+    while (longest.size() < 223) longest += longest.size() % 50 == 0 ? '/' : 'd';
+    if (longest.back() == '/') longest.back() = 'd';
+    WriteTicketedPackage(folder.File("in.xps"), {PageCopyCountTicket(), "", {""}});
+    const std::string prefix = "xpspipe: the job was stopped by filter 1 (Tickwise.so): 0x80004005 Unspecified failure";
+    for (const std::string& temporary : {longest, longest + "e"}) {
+        std::filesystem::create_directories(temporary);
+        setenv("TMPDIR", temporary.c_str(), 1);
+        ProgramRun run = RunXpsPipe({"--filter", "validation", folder.File("in.xps"), folder.File("out.xps")});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, temporary == longest ? prefix + ": Job print ticket schema validation failed; psk:PageCopyCount found\n"
+                                                : prefix + " (the filters' log is off: a log in the temporary folder " + temporary +
+                                                      " would pass the logger's limit of 254 characters to its path)\n");
+        EXPECT_TRUE(std::filesystem::is_empty(temporary));
+    }
+}
+
 // The log of the job's own goes with the job when a signal ends it.
 TEST_F(XpsPipeValidation, ASignalLeavesNoLogOfTheJobsOwn)
 {

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 #include <new>
 
 #include "platform/xml/libxml_support.h"
@@ -16,22 +15,6 @@ namespace host::package {
 namespace {
 
 constexpr std::size_t kPieceSize = 64 * 1024;
-
-void InitializeLibxml()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { xmlInitParser(); });
-}
-
-std::string OneLine(const char* message)
-{
-    std::string text = message ? message : "";
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
-    for (char& c : text) {
-        if (c == '\n' || c == '\r') c = ' ';
-    }
-    return text;
-}
 
 std::string_view View(const xmlChar* text)
 {
@@ -57,24 +40,21 @@ std::optional<std::string_view> XmlElement::Attribute(std::string_view name) con
     return std::nullopt;
 }
 
+// The parser's user data is the parser itself (as StopAtDocumentType needs it); the state is its
+// private pointer.
 struct XmlScanState {
     const XmlElementVisitor* visit = nullptr;
-    xmlParserCtxtPtr parser = nullptr;
     int depth = 0;
     bool sawRoot = false;
-    bool documentType = false;
     HRESULT visitorResult = S_OK;
     std::string contextFreeError;  // the first error libxml2 raised outside the parser (a failed conversion)
 
-    void Stop()
-    {
-        if (parser) xmlStopParser(parser);
-    }
+    static XmlScanState* Of(void* parser) { return static_cast<XmlScanState*>(static_cast<xmlParserCtxtPtr>(parser)->_private); }
 
     static void Start(void* context, const xmlChar* localName, const xmlChar*, const xmlChar* uri, int, const xmlChar**,
                       int attributeCount, int, const xmlChar** attributes)
     {
-        auto* state = static_cast<XmlScanState*>(context);
+        XmlScanState* state = Of(context);
         const int depth = state->depth++;
         if (FAILED(state->visitorResult)) return;
         state->sawRoot = true;
@@ -91,41 +71,37 @@ struct XmlScanState {
         }
     }
 
-    static void End(void* context, const xmlChar*, const xmlChar*, const xmlChar*) { --static_cast<XmlScanState*>(context)->depth; }
+    static void End(void* context, const xmlChar*, const xmlChar*, const xmlChar*) { --Of(context)->depth; }
 
+    // libxml2 sends the parser's own errors here too, since the handler has no structured error
+    // callback of its own: those, a namespace error among them, are the parser's to judge.
     static void ContextFreeError(void* context, xmlErrorPtr error)
     {
         auto* state = static_cast<XmlScanState*>(context);
-        if (error != nullptr && error->level >= XML_ERR_ERROR && state->contextFreeError.empty()) state->contextFreeError = OneLine(error->message);
-    }
-
-    // A document type declaration ends the parse before anything in it is read.
-    static void RefuseDocumentType(void* context, const xmlChar*, const xmlChar*, const xmlChar*)
-    {
-        auto* state = static_cast<XmlScanState*>(context);
-        state->documentType = true;
-        state->Stop();
+        if (error == nullptr || error->ctxt != nullptr || error->level < XML_ERR_ERROR) return;
+        if (state->contextFreeError.empty()) state->contextFreeError = platform::xml::MessageLine(error->message);
     }
 };
 
 HRESULT ScanXml(const XmlPieceReader& read, const XmlElementVisitor& visit, std::string& problem)
 {
     problem.clear();
-    InitializeLibxml();
+    platform::xml::EnsureLibxml();
     xmlSAXHandler handler;
     std::memset(&handler, 0, sizeof handler);
     handler.initialized = XML_SAX2_MAGIC;
     handler.startElementNs = &XmlScanState::Start;
     handler.endElementNs = &XmlScanState::End;
-    handler.internalSubset = &XmlScanState::RefuseDocumentType;
 
     XmlScanState state;
     state.visit = &visit;
     platform::xml::MarkupLimits limits;
     const platform::xml::LibxmlMessageScope quiet(&XmlScanState::ContextFreeError, &state);
-    std::unique_ptr<xmlParserCtxt, ParserFree> parser(xmlCreatePushParserCtxt(&handler, &state, nullptr, 0, nullptr));
+    std::unique_ptr<xmlParserCtxt, ParserFree> parser(xmlCreatePushParserCtxt(&handler, nullptr, nullptr, 0, nullptr));
     if (!parser) return E_OUTOFMEMORY;
-    state.parser = parser.get();
+    parser->_private = &state;
+    // A document type declaration ends the parse before anything in it is read.
+    platform::xml::StopAtDocumentType(parser.get());
     // The predefined entities and character references are replaced in attribute values; with no
     // document type there are no other entities.
     xmlCtxtUseOptions(parser.get(), XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOENT);
@@ -135,7 +111,7 @@ HRESULT ScanXml(const XmlPieceReader& read, const XmlElementVisitor& visit, std:
     // cannot convert (also as the parse ends), without marking the document as not well-formed.
     bool ended = false;
     bool halted = false;
-    while (!ended && !halted && !state.documentType && parser->wellFormed) {
+    while (!ended && !halted && parser->wellFormed) {
         const char* data = nullptr;
         std::size_t size = 0;
         HRESULT hr = read(data, size);
@@ -145,7 +121,7 @@ HRESULT ScanXml(const XmlPieceReader& read, const XmlElementVisitor& visit, std:
             ended = true;
             continue;
         }
-        while (size > 0 && !halted && !state.documentType && parser->wellFormed) {
+        while (size > 0 && !halted && parser->wellFormed) {
             const std::size_t piece = std::min(size, kPieceSize);
             if (!limits.Scan(data, piece)) {
                 problem = limits.Problem();
@@ -157,7 +133,7 @@ HRESULT ScanXml(const XmlPieceReader& read, const XmlElementVisitor& visit, std:
             size -= piece;
         }
     }
-    if (state.documentType) {
+    if (platform::xml::DocumentTypeStarted(parser.get())) {
         problem = "a document type declaration is not allowed";
         return XML_E_PARSEERROR;
     }
@@ -167,7 +143,7 @@ HRESULT ScanXml(const XmlPieceReader& read, const XmlElementVisitor& visit, std:
     }
     if (!parser->wellFormed) {
         const xmlError* last = xmlCtxtGetLastError(parser.get());
-        problem = last && last->message ? OneLine(last->message) : std::string("not well-formed");
+        problem = last && last->message ? platform::xml::MessageLine(last->message) : std::string("not well-formed");
         // Many of libxml2's messages name the line already.
         if (last && last->line > 0 && problem.find(" line ") == std::string::npos) problem += " (line " + std::to_string(last->line) + ")";
         return XML_E_PARSEERROR;

@@ -1,6 +1,5 @@
 #include "host/package/xps/referencelist.h"
 
-#include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/xmlsave.h>
 #include <libxml/tree.h>
@@ -56,14 +55,6 @@ struct Entry {
     xmlNode* node;
     std::u16string key;
 };
-
-// The format allows no document type: the parse ends where one starts, before anything in it is
-// read, and the document shows that it declared one.
-void StopAtDocumentType(void* context, const xmlChar* name, const xmlChar* externalId, const xmlChar* systemId)
-{
-    xmlSAX2InternalSubset(context, name, externalId, systemId);
-    xmlStopParser(static_cast<xmlParserCtxtPtr>(context));
-}
 
 // Parses the markup and finds its list entries. The markup is untrusted: no network, no DTD (the
 // format has none, and refusing one keeps entity tricks out), no entity substitution.
@@ -280,7 +271,8 @@ public:
         const platform::xml::LibxmlMessageScope quiet;
         _context = xmlCreatePushParserCtxt(nullptr, nullptr, markup.data(), static_cast<int>(head), nullptr);
         if (_context == nullptr || _context->sax == nullptr) return false;
-        _context->sax->internalSubset = StopAtDocumentType;
+        // The format allows no document type.
+        platform::xml::StopAtDocumentType(_context);
         xmlCtxtUseOptions(_context, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
         for (std::size_t at = head; at < markup.size(); at += kPiece) {
             const std::size_t size = std::min(kPiece, markup.size() - at);
@@ -289,7 +281,7 @@ public:
             if (FAILED(Take(false))) return false;
         }
         if (xmlParseChunk(_context, nullptr, 0, 1) != 0 || !_context->wellFormed || _context->myDoc == nullptr) return false;
-        if (_context->myDoc->intSubset != nullptr || !IsElement(xmlDocGetRootElement(_context->myDoc), _names.root)) return false;
+        if (platform::xml::DocumentTypeStarted(_context) || !IsElement(xmlDocGetRootElement(_context->myDoc), _names.root)) return false;
         return SUCCEEDED(Take(true));
     }
     xmlDoc* Document() const { return _context->myDoc; }
@@ -313,7 +305,7 @@ private:
     HRESULT Take(bool finished)
     {
         xmlDoc* document = _context->myDoc;
-        if (document == nullptr || document->intSubset != nullptr) return S_OK;
+        if (document == nullptr || platform::xml::DocumentTypeStarted(_context)) return S_OK;
         xmlNode* root = xmlDocGetRootElement(document);
         if (!IsElement(root, _names.root)) return S_OK;
         std::optional<NodeWriter> writer;

@@ -96,7 +96,7 @@ void DeflatePool::RunHere(DeflateJob& job, Deflater& deflater, std::unique_lock<
     if (&job == _awaited) _finished.notify_one();
 }
 
-void DeflatePool::Wait(DeflateJob& job)
+void DeflatePool::Wait(DeflateJob& job, Deflater& deflater)
 {
     std::unique_lock lock(_lock);
     while (!job._done.load(std::memory_order_relaxed)) {
@@ -108,7 +108,7 @@ void DeflatePool::Wait(DeflateJob& job)
         }
         // The jobs after this one are worth a worker's while now.
         if (_queue.size() > 1 && _sleeping > 0) _queued.notify_one();
-        RunHere(*Take(), _waiterDeflater, lock);
+        RunHere(*Take(), deflater, lock);
     }
 }
 

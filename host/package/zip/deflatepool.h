@@ -64,8 +64,9 @@ public:
     bool IsDone(const DeflateJob& job);
     // The first failure of a job, once one failed.
     HRESULT Failure() const { return _failure.load(std::memory_order_acquire); }
-    // Returns once `job` (submitted) is done; the calling thread runs queued jobs meanwhile.
-    void Wait(DeflateJob& job);
+    // Returns once `job` (submitted) is done; the calling thread runs queued jobs meanwhile, on
+    // `deflater`, a stream of its own that it has no other use for until then.
+    void Wait(DeflateJob& job, Deflater& deflater);
 
     // The work of a job, on `deflater`.
     static void Run(DeflateJob& job, Deflater& deflater);
@@ -87,7 +88,6 @@ private:
     bool _stopping = false;
     std::atomic<HRESULT> _failure{S_OK};
     std::vector<std::thread> _threads;
-    Deflater _waiterDeflater;  // for the jobs that a waiting thread runs
 };
 
 // The number of processors this process may run on.

@@ -1,6 +1,6 @@
-// The HRESULT of a failed file call, as the output's messages need it: a read-only file system, a
-// file that would pass the file size limit and a pipe whose reader has gone are told apart from a
-// refused permission, a full disk and any other write error.
+// The HRESULT of a failed file call, as the output's messages need it: a read-only file system and
+// a pipe whose reader has gone are told apart from a refused permission and any other write error
+// (the platform's mapping tells a full disk and a file that would pass the file size limit).
 #pragma once
 
 #include <cerrno>
@@ -14,7 +14,6 @@ inline HRESULT HresultFromFileError(int error, HRESULT fallback)
 {
     switch (error) {
     case EROFS: return kReadOnlyFileSystem;
-    case EFBIG: return kFileTooLarge;
     case EPIPE: return kPipeClosed;
     default: return platform::pipeline::HresultFromErrno(error, fallback);
     }

@@ -211,9 +211,9 @@ HRESULT ZipWriter::StartStreaming()
     if (FAILED(hr)) return hr;
     Entry& entry = *_current;
     if (entry.method == kMethodDeflate) {
-        if (!_deflater) {
-            _deflater.reset(new (std::nothrow) Deflater);
-            if (!_deflater) return Failed(E_OUTOFMEMORY);
+        hr = MakeDeflater();
+        if (FAILED(hr)) return hr;
+        if (_deflated.empty()) {
             try {
                 _deflated.resize(kDeflateBlock);
             } catch (const std::bad_alloc&) {
@@ -225,6 +225,15 @@ HRESULT ZipWriter::StartStreaming()
     }
     hr = WriteLocalHeader(entry);
     return FAILED(hr) ? Failed(hr) : S_OK;
+}
+
+HRESULT ZipWriter::MakeDeflater()
+{
+    if (!_deflater) {
+        _deflater.reset(new (std::nothrow) Deflater);
+        if (!_deflater) return Failed(E_OUTOFMEMORY);
+    }
+    return S_OK;
 }
 
 HRESULT ZipWriter::WriteLocalHeader(Entry& entry)
@@ -373,8 +382,15 @@ HRESULT ZipWriter::SubmitCollected()
 HRESULT ZipWriter::WriteOldestPending(bool wait)
 {
     Pending& oldest = *_pending.front();
-    if (wait) _pool->Wait(oldest.job);
-    else if (!_pool->IsDone(oldest.job)) return S_FALSE;
+    if (wait) {
+        // No entry is streamed while entries wait (one is streamed only once they are written),
+        // so the writer's own stream is idle: the jobs this thread runs meanwhile use it.
+        HRESULT hr = MakeDeflater();
+        if (FAILED(hr)) return hr;
+        _pool->Wait(oldest.job, *_deflater);
+    } else if (!_pool->IsDone(oldest.job)) {
+        return S_FALSE;
+    }
     const DeflateJob& job = oldest.job;
     if (FAILED(job.result)) return Failed(job.result);
     Entry& entry = oldest.entry;

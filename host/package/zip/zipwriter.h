@@ -97,6 +97,9 @@ private:
     HRESULT WriteLocalHeader(Entry& entry);
     // Starts writing the current entry's data as it comes.
     HRESULT StartStreaming();
+    // The writer's deflate stream, made at first need: for the entries it streams, and for the
+    // workers' jobs that it runs while it waits for one.
+    HRESULT MakeDeflater();
     // Sends the collected bytes of the current entry through the streaming path instead.
     HRESULT StreamCollected();
     HRESULT WriteStreamed(const unsigned char* bytes, std::size_t size);

@@ -1,0 +1,116 @@
+// The filters' log as the stop line tells of it, when the user has no logger configuration: the
+// log of the job's own is turned on only where the filters will write it, and the line tells a
+// log that is off, a log never written and a log without a line of the stopping filter apart.
+#include "host/filterlog.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+
+#include "xpspipe_support.h"
+
+namespace host::pipetest {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FilterLogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* name : {"ALLUSERSPROFILE", "TMPDIR"}) {
+            if (const char* value = std::getenv(name)) saved[name] = value;
+        }
+        fs::create_directory(folder.File("allusers"));  // no configuration of the user's
+        fs::create_directory(folder.File("tmp"));
+        setenv("ALLUSERSPROFILE", folder.File("allusers").c_str(), 1);
+        setenv("TMPDIR", folder.File("tmp").c_str(), 1);
+        WriteFile(library, "a logger");
+        chmod(library.c_str(), 0755);
+    }
+    void TearDown() override
+    {
+        for (const char* name : {"ALLUSERSPROFILE", "TMPDIR"}) {
+            if (saved.count(name)) setenv(name, saved[name].c_str(), 1); else unsetenv(name);
+        }
+    }
+
+    // The stop line's end for the first filter of a job that stopped, the log as `write` leaves it.
+    std::string WhyFirstStopped(const std::function<void(const std::string& log)>& write = nullptr)
+    {
+        FilterLog log(library);
+        log.BeforeLoading(0);
+        log.AfterLoading();
+        std::vector<fs::path> made;
+        for (const auto& entry : fs::directory_iterator(folder.File("tmp"))) made.push_back(entry.path());
+        if (write) {
+            EXPECT_EQ(made.size(), 1u);
+            if (made.size() == 1) write((made[0] / "filters.log").string());
+        }
+        return log.WhyStopped(0, filters);
+    }
+
+    ScratchFolder folder;
+    const std::string library = folder.File("Scribix.so");
+    const std::vector<LoadedFilter> filters{LoadedFilter{"Tickwise.so", nullptr, nullptr}};
+
+private:
+    std::map<std::string, std::string> saved;
+};
+
+// The filters refuse a logger plug-in that others can write to, or that is missing: the job's own
+// log is then never made, and the line says why.
+TEST_F(FilterLogTest, ALoggerPlugInThatTheFiltersRefuseLeavesTheLogOff)
+{
+    chmod(library.c_str(), 0775);
+    EXPECT_EQ(WhyFirstStopped(), " (the filters' log is off: the logger plug-in " + library +
+                                     " cannot be used: writable by users other than its owner)");
+    EXPECT_TRUE(fs::is_empty(folder.File("tmp")));
+    fs::remove(library);
+    EXPECT_EQ(WhyFirstStopped(), " (the filters' log is off: the logger plug-in " + library + " cannot be used: No such file or directory)");
+    EXPECT_TRUE(fs::is_empty(folder.File("tmp")));
+}
+
+TEST_F(FilterLogTest, ALogThatWasNeverWrittenIsToldFromOneWithoutTheFiltersLines)
+{
+    EXPECT_EQ(WhyFirstStopped([](const std::string&) {}), " (no filter wrote to the log)");
+    EXPECT_EQ(WhyFirstStopped([](const std::string& log) { WriteFile(log, "         2 Other::Run: not this one\r\n"); }),
+              " (it logged no error or warning)");
+    EXPECT_EQ(WhyFirstStopped([](const std::string& log) {
+                  WriteFile(log, "         2 Other::Run: not this one\r\n         1 Schema::Validate: the reason\r\n");
+              }),
+              ": the reason");
+    EXPECT_TRUE(fs::is_empty(folder.File("tmp")));
+}
+
+// The logger writes no file at all where the path of the log passes its limit: a temporary folder
+// that long leaves the job's own log off.
+TEST_F(FilterLogTest, ATemporaryFolderTooLongForTheLoggersPathLeavesTheLogOff)
+{
+    // "<folder>/xpspipe-log.XXXXXX" and "\filters.log" after it: 31 characters.
+    std::string longest = folder.File("tmp");
+    while (longest.size() < 223) longest += longest.size() % 50 == 0 ? "/" : "d";
+    longest.resize(223);
+    if (longest.back() == '/') longest.back() = 'd';
+    fs::create_directories(longest);
+    setenv("TMPDIR", longest.c_str(), 1);
+    {
+        FilterLog log(library);
+        log.BeforeLoading(0);
+        EXPECT_FALSE(fs::is_empty(longest));
+    }
+    const std::string tooLong = longest + "e";
+    fs::create_directories(tooLong);
+    setenv("TMPDIR", tooLong.c_str(), 1);
+    FilterLog log(library);
+    log.BeforeLoading(0);
+    EXPECT_TRUE(fs::is_empty(tooLong));
+    EXPECT_EQ(log.WhyStopped(0, filters), " (the filters' log is off: a log in the temporary folder " + tooLong +
+                                              " would pass the logger's limit of 254 characters to its path)");
+}
+
+}  // namespace
+}  // namespace host::pipetest
