@@ -309,6 +309,28 @@ CComPtr<pp::Part> AddPagesAroundADiscard(pp::JobBuilder& job)
     return image;
 }
 
+// The discard check's findings for a job whose page 4 has MARKUP and, when DICTIONARY is not
+// empty, a dictionary at /Documents/1/Resources/d.dict; pages 1-3 around a discard come first
+// when DISCARDING.
+std::vector<pp::DiscardCheck::Violation> CheckPageFour(const std::string& markup, const std::string& dictionary,
+                                                       bool discarding = true)
+{
+    pp::JobBuilder job;
+    if (discarding) AddPagesAroundADiscard(job);
+    std::vector<pp::Part*> resources;
+    CComPtr<pp::Part> dictionaryPart;
+    if (!dictionary.empty()) {
+        dictionaryPart = job.MakeResource(PartKind::ResourceDictionary, u"/Documents/1/Resources/d.dict", dictionary);
+        resources.push_back(dictionaryPart);
+    }
+    job.AddPage(u"/Documents/1/Pages/4.fpage", markup, resources);
+    EXPECT_EQ(job.Status(), S_OK);
+
+    pp::DiscardCheck check;
+    for (const pp::SentPart& sent : job.Parts()) check.Observe(sent);
+    return check.Violations();
+}
+
 TEST(PipelineDiscardCheck, PagesAfterTheSentinelMustNotUseTheDiscardedPart)
 {
     pp::JobBuilder job;
@@ -349,24 +371,12 @@ TEST(PipelineDiscardCheck, AReferenceInThePagesMarkupOrDictionaryCountsAsAUse)
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.what);
-        pp::JobBuilder job;
-        AddPagesAroundADiscard(job);
-        std::vector<pp::Part*> resources;
-        CComPtr<pp::Part> dictionary;
-        if (!test.dictionary.empty()) {
-            dictionary = job.MakeResource(PartKind::ResourceDictionary, u"/Documents/1/Resources/d.dict", test.dictionary);
-            resources.push_back(dictionary);
-        }
-        job.AddPage(u"/Documents/1/Pages/4.fpage", test.markup, resources);
-        ASSERT_EQ(job.Status(), S_OK);
-
-        pp::DiscardCheck check;
-        for (const pp::SentPart& sent : job.Parts()) check.Observe(sent);
-        ASSERT_EQ(check.Violations().size(), test.violation ? 1u : 0u);
+        const auto violations = CheckPageFour(test.markup, test.dictionary);
+        ASSERT_EQ(violations.size(), test.violation ? 1u : 0u);
         if (test.violation) {
-            EXPECT_EQ(check.Violations()[0].page, u"/Documents/1/Pages/4.fpage");
-            EXPECT_EQ(check.Violations()[0].part, u"/Resources/Image.png");
-            EXPECT_EQ(check.Violations()[0].unreadable, "");
+            EXPECT_EQ(violations[0].page, u"/Documents/1/Pages/4.fpage");
+            EXPECT_EQ(violations[0].part, u"/Resources/Image.png");
+            EXPECT_EQ(violations[0].unreadable, "");
         }
     }
 }
@@ -397,25 +407,13 @@ TEST(PipelineDiscardCheck, MarkupThatCannotBeReadFailsTheCheckWhileAPartCouldBeD
     for (const auto& test : cases) {
         SCOPED_TRACE(test.what);
         for (const bool discarding : {true, false}) {
-            pp::JobBuilder job;
-            if (discarding) AddPagesAroundADiscard(job);
-            std::vector<pp::Part*> resources;
-            CComPtr<pp::Part> dictionary;
-            if (!test.dictionary.empty()) {
-                dictionary = job.MakeResource(PartKind::ResourceDictionary, u"/Documents/1/Resources/d.dict", test.dictionary);
-                resources.push_back(dictionary);
-            }
-            job.AddPage(u"/Documents/1/Pages/4.fpage", test.markup, resources);
-            ASSERT_EQ(job.Status(), S_OK);
-
-            pp::DiscardCheck check;
-            for (const pp::SentPart& sent : job.Parts()) check.Observe(sent);
+            const auto violations = CheckPageFour(test.markup, test.dictionary, discarding);
             if (!discarding) {
-                EXPECT_TRUE(check.Violations().empty());
+                EXPECT_TRUE(violations.empty());
                 continue;
             }
-            ASSERT_EQ(check.Violations().size(), 1u);
-            const pp::DiscardCheck::Violation& violation = check.Violations()[0];
+            ASSERT_EQ(violations.size(), 1u);
+            const pp::DiscardCheck::Violation& violation = violations[0];
             EXPECT_EQ(violation.page, u"/Documents/1/Pages/4.fpage");
             EXPECT_EQ(violation.part, test.part);
             EXPECT_EQ(violation.sentinel, u"");
