@@ -105,8 +105,10 @@ HRESULT WriteEntry(ZipWriter& writer, const Entry& entry, std::string_view bytes
 }
 
 // The archive of `entries` written with `workers`, committed at `path`; S_OK once committed.
-// The names of the entries are checked as the writer gives them back, while some still wait.
-HRESULT WriteArchive(const std::string& path, const std::vector<Entry>& entries, unsigned workers, bool alwaysZip64 = false)
+// The workers start at once unless `bytesBeforeWorkers` says when. The names of the entries are
+// checked as the writer gives them back, while some still wait.
+HRESULT WriteArchive(const std::string& path, const std::vector<Entry>& entries, unsigned workers, bool alwaysZip64 = false,
+                     std::uint64_t bytesBeforeWorkers = 0)
 {
     std::unique_ptr<StagedFile> file;
     HRESULT hr = StagedFile::Create(path, file);
@@ -115,6 +117,7 @@ HRESULT WriteArchive(const std::string& path, const std::vector<Entry>& entries,
     ZipWriterOptions options;
     options.alwaysZip64 = alwaysZip64;
     options.workers = workers;
+    options.bytesBeforeWorkers = bytesBeforeWorkers;
     hr = ZipWriter::Create(*file, fs::path(path).parent_path().string(), options, writer);
     for (std::size_t i = 0; i < entries.size() && SUCCEEDED(hr); ++i) {
         hr = WriteEntry(*writer, entries[i], Patterned(entries[i].size, static_cast<std::uint32_t>(i)));
@@ -210,6 +213,11 @@ TEST(ZipWriterWorkersTest, WritesTheSameBytesWithAnyNumberOfWorkers)
             ASSERT_EQ(WriteArchive(path, entries, workers, zip64), S_OK);
             EXPECT_TRUE(ReadAll(path) == expected);
         }
+        // As a package is written: the first entries deflated by the caller, the workers started
+        // part way.
+        const std::string path = folder.File("deferred.zip");
+        ASSERT_EQ(WriteArchive(path, entries, 3, zip64, kBytesBeforeWorkers), S_OK);
+        EXPECT_TRUE(ReadAll(path) == expected);
     }
 }
 

@@ -145,7 +145,7 @@ HRESULT ZipWriter::WorkerFailure()
 
 bool ZipWriter::Pooled(std::optional<std::uint64_t> size) const
 {
-    return _workers > 0 && size && *size <= kPooledEntryLimit;
+    return _workers > 0 && size && *size <= kPooledEntryLimit && _bytesGiven >= _options.bytesBeforeWorkers;
 }
 
 HRESULT ZipWriter::StartPool()
@@ -290,6 +290,7 @@ HRESULT ZipWriter::Write(const void* data, std::size_t size)
     HRESULT hr = WorkerFailure();
     if (FAILED(hr)) return hr;
     const auto* bytes = static_cast<const unsigned char*>(data);
+    _bytesGiven += size;
     if (_collecting) {
         if (size <= kPooledEntryLimit - _collecting->input.size()) {
             try {

@@ -10,7 +10,8 @@
 // written without workers. At most kPendingEntriesPerWorker entries a worker and kPendingBytes of
 // their data wait at once; past that, a call waits for the oldest. Larger entries and entries of
 // unknown size are deflated as they come, after every entry before them is written. A failure on a
-// worker is reported by the next call.
+// worker is reported by the next call. The workers start only once the entries given so far hold
+// kBytesBeforeWorkers: a small package is written sooner without starting threads at all.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +36,8 @@ struct DeflateJob;
 inline constexpr std::size_t kPooledEntryLimit = 1024 * 1024;
 inline constexpr std::size_t kPendingEntriesPerWorker = 16;
 inline constexpr std::size_t kPendingBytes = 4 * 1024 * 1024;
+// About a millisecond of deflating: less than starting the workers costs.
+inline constexpr std::uint64_t kBytesBeforeWorkers = 256 * 1024;
 
 enum class ZipCompression {
     Store,   // no compression
@@ -50,6 +53,8 @@ struct ZipWriterOptions {
     // Threads that deflate entries; none: every entry is deflated by the caller. By default one
     // fewer than the processors, at most kMaxDeflateWorkers.
     std::optional<unsigned> workers;
+    // The bytes of the entries that the caller deflates before the workers start.
+    std::uint64_t bytesBeforeWorkers = kBytesBeforeWorkers;
 };
 
 class ZipWriter {
@@ -150,6 +155,7 @@ private:
     std::deque<std::unique_ptr<Pending>> _pending;
     std::size_t _pendingBytes = 0;
     unsigned _workers = 0;
+    std::uint64_t _bytesGiven = 0;  // by the caller, in every entry so far
     // After _pending: its threads end before the jobs they may be running go.
     std::unique_ptr<DeflatePool> _pool;
 };
