@@ -11,7 +11,7 @@
 
 namespace {
 
-std::u16string W(const std::string& text) { return platform::text::FromUtf8(text); }
+std::u16string Wide(const std::string& text) { return platform::text::FromUtf8(text); }
 
 TEST(Environment, ExpandsKnownNamesAndReportsSize)
 {
@@ -82,7 +82,7 @@ TEST(Modules, LoadsDllNamesAsSharedObjectsAndFindsPaths)
     // A ".dll" name of a library is looked up as ".so".
     std::string folder = native.substr(0, native.rfind('/'));
     std::string dllName = folder + "/libxpsplatform.dll";
-    HMODULE loaded = LoadLibraryW(W(dllName).c_str());
+    HMODULE loaded = LoadLibraryW(Wide(dllName).c_str());
     ASSERT_NE(loaded, nullptr);
     EXPECT_NE(GetProcAddress(loaded, "_Z14SysAllocStringPKDs"), nullptr);
     EXPECT_EQ(GetProcAddress(loaded, "NoSuchExport"), nullptr);
@@ -99,11 +99,11 @@ TEST(Modules, LoadsDllNamesAsSharedObjectsAndFindsPaths)
 
     // FindFirstFileW sees the library by its Windows name, too.
     WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileW(W(folder + "\\LIBXPSPLATFORM.DLL").c_str(), &data);
+    HANDLE find = FindFirstFileW(Wide(folder + "\\LIBXPSPLATFORM.DLL").c_str(), &data);
     ASSERT_NE(find, INVALID_HANDLE_VALUE);
     EXPECT_EQ(std::u16string(data.cFileName), u"libxpsplatform.so");
     FindClose(find);
-    EXPECT_EQ(FindFirstFileW(W(folder + "/none*.dll").c_str(), &data), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(FindFirstFileW(Wide(folder + "/none*.dll").c_str(), &data), INVALID_HANDLE_VALUE);
 }
 
 TEST(Kernel, IdsTimeAndLastErrorPerThread)
@@ -169,7 +169,7 @@ TEST(Files, CreateAppendReadAndExistence)
     EXPECT_TRUE(CloseHandle(first));
     EXPECT_TRUE(CloseHandle(second));
 
-    HANDLE reader = CreateFileW(W(windowsPath).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE reader = CreateFileW(Wide(windowsPath).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(reader, INVALID_HANDLE_VALUE);
     LARGE_INTEGER size{};
     EXPECT_TRUE(GetFileSizeEx(reader, &size));
@@ -180,9 +180,9 @@ TEST(Files, CreateAppendReadAndExistence)
     EXPECT_EQ(std::string(buffer, read), "one\r\ntwo\r\nthree\r\n");
     CloseHandle(reader);
 
-    EXPECT_NE(GetFileAttributesW(W(windowsPath).c_str()), INVALID_FILE_ATTRIBUTES);
-    EXPECT_TRUE(DeleteFileW(W(windowsPath).c_str()));
-    EXPECT_EQ(GetFileAttributesW(W(windowsPath).c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_NE(GetFileAttributesW(Wide(windowsPath).c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(DeleteFileW(Wide(windowsPath).c_str()));
+    EXPECT_EQ(GetFileAttributesW(Wide(windowsPath).c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(CreateFileA(windowsPath.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }
