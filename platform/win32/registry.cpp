@@ -53,6 +53,11 @@ std::string Join(const std::string& path, const char* subKey)
     return path.empty() ? sub : path + "\\" + sub;
 }
 
+// A descriptor starts with its own size, which counts those four bytes.
+constexpr DWORD kLargestDescriptor = 65536;
+
+bool DescriptorSizeFits(DWORD size) { return size >= sizeof size && size <= kLargestDescriptor; }
+
 HKEY NewHandle(const std::string& root, const std::string& path, REGSAM access)
 {
     ++gOpenHandles;
@@ -70,6 +75,14 @@ std::vector<BYTE> platform::win32::MakeSecurityDescriptor(const std::string& tex
     std::memcpy(descriptor.data(), &size, sizeof size);
     std::memcpy(descriptor.data() + sizeof size, text.data(), text.size());
     return descriptor;
+}
+
+bool platform::win32::IsSecurityDescriptor(const std::vector<BYTE>& bytes)
+{
+    DWORD size = 0;
+    if (bytes.size() < sizeof size) return false;
+    std::memcpy(&size, bytes.data(), sizeof size);
+    return DescriptorSizeFits(size) && size == bytes.size();
 }
 
 LONG RegConnectRegistryA(LPCSTR lpMachineName, HKEY hKey, HKEY* phkResult)
@@ -248,10 +261,9 @@ LONG RegSetKeySecurity(HKEY hKey, SECURITY_INFORMATION, PSECURITY_DESCRIPTOR pSe
 {
     std::string root, path;
     if (!Target(hKey, root, path) || pSecurityDescriptor == nullptr) return ERROR_INVALID_PARAMETER;
-    // A descriptor starts with its own size.
     DWORD size = 0;
     std::memcpy(&size, pSecurityDescriptor, sizeof size);
-    if (size < sizeof size || size > 65536) return ERROR_INVALID_SECURITY_DESCR;
+    if (!DescriptorSizeFits(size)) return ERROR_INVALID_SECURITY_DESCR;
     const auto* bytes = static_cast<const BYTE*>(pSecurityDescriptor);
     std::vector<BYTE> security(bytes, bytes + size);
     return static_cast<LONG>(platform::win32::WriteRegistry([&](platform::win32::RegistryTree& tree, bool& changed) -> DWORD {

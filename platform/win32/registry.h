@@ -35,4 +35,6 @@ namespace platform::win32 {
 long OpenRegistryHandles();
 // A descriptor of the layer's own form: its size (4 bytes) and the access list as text.
 std::vector<BYTE> MakeSecurityDescriptor(const std::string& accessList);
+// Whether bytes are one such descriptor and nothing more: the size they start with is theirs.
+bool IsSecurityDescriptor(const std::vector<BYTE>& bytes);
 }  // namespace platform::win32

@@ -46,6 +46,14 @@ std::string Escape(const std::string& text)
     return out;
 }
 
+// A value's name as its line starts with it: a leading ";" would make the line a comment.
+std::string EscapeName(const std::string& name)
+{
+    std::string text = Escape(name);
+    if (!text.empty() && text[0] == ';') text.replace(0, 1, "%3B");
+    return text;
+}
+
 int HexDigit(char c)
 {
     if (c >= '0' && c <= '9') return c - '0';
@@ -142,7 +150,7 @@ bool SplitMulti(const std::vector<BYTE>& data, std::vector<std::string>& items)
 
 std::string Serialize(const platform::win32::RegistryValueData& v)
 {
-    std::string name = Escape(v.name) + "=";
+    std::string name = EscapeName(v.name) + "=";
     switch (v.type) {
     case REG_SZ:
     case REG_EXPAND_SZ:
@@ -231,12 +239,22 @@ std::vector<std::string> SplitPath(const std::string& path)
     return parts;
 }
 
+// The root of a name, which compares ignoring case as key names do; null when missing.
+platform::win32::RegistryKeyNode* FindRoot(platform::win32::RegistryTree& tree, const std::string& name)
+{
+    std::string lower = platform::text::AsciiLower(name);
+    for (auto& [rootName, root] : tree.roots)
+        if (platform::text::AsciiLower(rootName) == lower) return &root;
+    return nullptr;
+}
+
 // The key at a path, created with its ancestors when missing. Keys made on the way (ancestors,
 // roots) count as the system's own until something is stored in them.
 platform::win32::RegistryKeyNode* Ensure(platform::win32::RegistryTree& tree, const std::string& root, const std::string& path, bool fromDefaults)
 {
-    platform::win32::RegistryKeyNode* key = &tree.roots[root];
-    if (key->name.empty()) {
+    platform::win32::RegistryKeyNode* key = FindRoot(tree, root);
+    if (key == nullptr) {
+        key = &tree.roots[root];
         key->name = root;
         key->fromDefaults = true;
     }
@@ -253,19 +271,27 @@ platform::win32::RegistryKeyNode* Ensure(platform::win32::RegistryTree& tree, co
     return key;
 }
 
+// The roots of the system, in its own spelling, there before any line of the store names them.
+void AddRoots(platform::win32::RegistryTree& tree)
+{
+    for (const char* root : {"HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER", "HKEY_USERS", "HKEY_CURRENT_CONFIG"}) Ensure(tree, root, "", true);
+}
+
 void Load(const std::string& file, platform::win32::RegistryTree& tree)
 {
+    AddRoots(tree);
     std::ifstream in(file, std::ios::binary);
-    std::string line;
+    std::string raw;
     platform::win32::RegistryKeyNode* key = nullptr;
-    // A line that does not read stays where it stood, so that the next save keeps it; the rest
-    // of the store stays usable.
-    auto keep = [&](const std::string& text) { (key ? key->unreadable : tree.unreadable).push_back(text); };
-    while (std::getline(in, line)) {
+    // A line that does not read stays where it stood, every byte of it (a carriage return
+    // too), so that the next save keeps it as it was; the rest of the store stays usable.
+    auto keep = [&] { (key ? key->unreadable : tree.unreadable).push_back(raw); };
+    while (std::getline(in, raw)) {
+        std::string line = raw;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty() || line == kHeader) continue;
         if (line[0] == ';') {
-            keep(line);
+            keep();
             continue;
         }
         if (line[0] == '[') {
@@ -274,29 +300,39 @@ void Load(const std::string& file, platform::win32::RegistryTree& tree)
             std::size_t slash = path.find('\\');
             std::string root = path.substr(0, slash);
             if (root.empty()) {
-                keep(line);
+                keep();
                 continue;
             }
             key = Ensure(tree, root, slash == std::string::npos ? "" : path.substr(slash + 1), false);
             continue;
         }
         if (key == nullptr) {
-            keep(line);
+            keep();
             continue;
         }
         if (line.rfind(std::string(kSecurityName) + "=hex:", 0) == 0) {
             std::vector<BYTE> security;
-            if (FromHex(line.substr(std::strlen(kSecurityName) + 5), security)) key->security = security;
-            else keep(line);
+            // The bytes must be one whole descriptor: they are handed on as one, trusting the
+            // size it starts with.
+            if (FromHex(line.substr(std::strlen(kSecurityName) + 5), security) && platform::win32::IsSecurityDescriptor(security))
+                key->security = security;
+            else
+                keep();
             continue;
         }
         platform::win32::RegistryValueData value;
         if (!Parse(line, value)) {
-            keep(line);
+            keep();
             continue;
         }
-        if (platform::win32::RegistryValueData* existing = key->Value(value.name)) *existing = value;
-        else key->values.push_back(value);
+        // A second line for a value sets it again, as a second write would: its data counts, the
+        // first spelling stays.
+        if (platform::win32::RegistryValueData* existing = key->Value(value.name)) {
+            existing->type = value.type;
+            existing->data = value.data;
+        } else {
+            key->values.push_back(value);
+        }
     }
 }
 
@@ -351,7 +387,7 @@ void AddDefaults(platform::win32::RegistryTree& tree)
 {
     platform::win32::OsProfile p = platform::win32::Profile();
     const std::string hklm = "HKEY_LOCAL_MACHINE", hkcu = "HKEY_CURRENT_USER", hku = "HKEY_USERS";
-    for (const char* root : {"HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER", "HKEY_USERS", "HKEY_CURRENT_CONFIG"}) Ensure(tree, root, "", true);
+    AddRoots(tree);
     Default(tree, hklm, "SOFTWARE\\Classes", "", REG_NONE, {});
     const std::string version = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
     Default(tree, hklm, version, "ProgramFilesDir", REG_SZ, Text(p.programFilesFolder));
@@ -463,9 +499,8 @@ platform::win32::RegistryValueData* platform::win32::RegistryKeyNode::Value(cons
 
 platform::win32::RegistryKeyNode* platform::win32::RegistryTree::Find(const std::string& root, const std::string& path)
 {
-    auto it = roots.find(root);
-    if (it == roots.end()) return nullptr;
-    RegistryKeyNode* key = &it->second;
+    RegistryKeyNode* key = FindRoot(*this, root);
+    if (key == nullptr) return nullptr;
     for (const std::string& part : SplitPath(path)) {
         key = key->Child(part);
         if (key == nullptr) return nullptr;

@@ -1,12 +1,16 @@
 // The registry as one text file of our own (XPSDRV_REGISTRY, default registry.txt under
-// XPSDRV_WINDOWS_ROOT, else ~/.xpsdrv). Key and value names compare ignoring ASCII case and keep
-// their first spelling; values keep their type and bytes (REG_SZ, REG_EXPAND_SZ, REG_DWORD,
-// REG_MULTI_SZ and REG_BINARY in readable form, any other type or malformed data as raw bytes).
+// XPSDRV_WINDOWS_ROOT, else ~/.xpsdrv). Root, key and value names compare ignoring ASCII case and
+// keep their first spelling (the roots the system's own); of two lines for one value the later
+// one's data counts, as a second write would. Values keep their type and bytes (REG_SZ,
+// REG_EXPAND_SZ, REG_DWORD, REG_MULTI_SZ and REG_BINARY in readable form, any other type or
+// malformed data as raw bytes).
 // Every access reads the file under a lock; a change is saved to a temporary file beside it and
 // renamed over it, both flushed to the disk, so a writer killed midway or a power cut leaves the
 // last saved store. A store named through a symbolic link is read and saved where the link
-// points; the link stays. Lines that do not read (edited by hand, written by a later version, or
-// holding a number out of its type's range) are kept as they stand and read as missing values.
+// points; the link stays. Lines that do not read (edited by hand, written by a later version,
+// holding a number out of its type's range, or an access list that is not one whole descriptor)
+// are kept byte for byte and read as missing values; a key without a readable access list has
+// the default one.
 //
 // Values that Windows always has (shell folders, the CurrentVersion folders, DevicePath, the
 // processor speed) answer defaults made from the OS-facts profile until the store has its own.
@@ -36,7 +40,8 @@ struct RegistryKeyNode {
     std::vector<RegistryValueData> values;
     std::map<std::string, std::unique_ptr<RegistryKeyNode>> children;  // by lower-cased name
     std::vector<BYTE> security;  // the key's access list, as set
-    // Lines of the key's section that do not read as a value, saved back as they stand.
+    // Lines of the key's section that do not read as a value, saved back as they stand (a
+    // carriage return before the line's end included).
     std::vector<std::string> unreadable;
     bool fromDefaults = false;
 
@@ -46,7 +51,7 @@ struct RegistryKeyNode {
 };
 
 // The roots by their full names: "HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER", "HKEY_USERS",
-// "HKEY_CURRENT_CONFIG".
+// "HKEY_CURRENT_CONFIG"; a name in other case finds the same root.
 struct RegistryTree {
     std::map<std::string, RegistryKeyNode> roots;
     // Lines outside any readable key section, saved back ahead of the keys.

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -47,7 +48,29 @@ std::string SecurityOf(const char* path)
     DWORD size = sizeof buffer;
     LONG error = RegGetKeySecurity(key, DACL_SECURITY_INFORMATION, buffer, &size);
     RegCloseKey(key);
-    return error == ERROR_SUCCESS ? std::string(reinterpret_cast<char*>(buffer) + 4, size - 4) : "<error>";
+    if (error != ERROR_SUCCESS) return "<error>";
+    // The layer's descriptor: its size in four bytes, then the access list as text.
+    if (size < 4) return "<short descriptor>";
+    return std::string(reinterpret_cast<char*>(buffer) + 4, size - 4);
+}
+
+// The access list of a key that was given none.
+std::string DefaultAccessList()
+{
+    std::vector<BYTE> descriptor = platform::win32::DefaultKeySecurity();
+    return std::string(descriptor.begin() + 4, descriptor.end());
+}
+
+// Bytes as a store line holds them.
+std::string StoreHex(const std::vector<BYTE>& bytes)
+{
+    std::string text;
+    char pair[3];
+    for (BYTE b : bytes) {
+        std::snprintf(pair, sizeof pair, "%02x", b);
+        text += pair;
+    }
+    return text;
 }
 
 // The engine's records of a test, from a log file on drive C:.
@@ -279,10 +302,7 @@ TEST(RegistryStore, LinesThatDoNotReadSurviveEverySave)
     for (const Case& c : cases)
         if (std::string(c.section) == "HKEY_LOCAL_MACHINE\\SOFTWARE\\Kept") text += std::string(c.line) + "\n";
     text += "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Only]\nOdd=sz\n[unclosed section\nInside=sz:x\n";
-    {
-        std::ofstream out(store.File(), std::ios::binary);
-        out << text;
-    }
+    store.Write(text);
     for (int save = 0; save < 2; ++save) {
         SetRaw("SOFTWARE\\Kept", ("New" + std::to_string(save)).c_str(), REG_SZ, std::string("v\0", 2));
         std::string content = store.Content();
@@ -315,10 +335,7 @@ TEST_F(RegistryTest, ValuesOutOfTheirTypesRangeDoNotReadAndStayAsWritten)
     std::string text = "; registry store of the launcher's platform layer\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Ranges]\n";
     for (const char* line : unreadable) text += std::string(line) + "\n";
     text += "Top=dword:0xffffffff\nDecimal=dword:42\nEightBit=dword:010\n";
-    {
-        std::ofstream out(store_.File(), std::ios::binary);
-        out << text;
-    }
+    store_.Write(text);
     SetRaw("SOFTWARE\\Ranges", "Unrelated", REG_SZ, std::string("v\0", 2));
     SetRaw("SOFTWARE\\Other", "Unrelated", REG_SZ, std::string("w\0", 2));
 
@@ -342,6 +359,118 @@ TEST_F(RegistryTest, ValuesOutOfTheirTypesRangeDoNotReadAndStayAsWritten)
     ASSERT_TRUE(registry.ReadValue("HKLM", "SOFTWARE\\Ranges", "EightBit", octal));
     EXPECT_EQ(octal.dwordValue, 8u);
     EXPECT_EQ(Log().find("Registry::ReadValue"), std::string::npos) << Log();
+}
+
+TEST_F(RegistryTest, AccessListLinesThatHoldNoDescriptorAreKeptAndGiveTheDefault)
+{
+    // A descriptor starts with its own size in four bytes; a line whose bytes are not exactly one
+    // descriptor is no access list. It stays as written, and its key and the keys created below
+    // it have the default access list.
+    const std::string defaultList = DefaultAccessList();
+    const std::string everyone = StoreHex(platform::win32::MakeSecurityDescriptor("D:(A;;KA;;;WD)"));
+    struct Case {
+        std::string line;
+        std::string list;  // the access list of the key and of one created below it
+    };
+    const Case cases[] = {
+        {"?security=hex:", defaultList},                  // no bytes at all
+        {"?security=hex:00", defaultList},                // shorter than the size itself
+        {"?security=hex:3800000041", defaultList},        // says 56 bytes, holds 5
+        {"?security=hex:05000000", defaultList},          // says 5 bytes, holds 4
+        {"?security=hex:03000000", defaultList},          // says less than its own size field
+        {"?security=hex:" + everyone + "00", defaultList},  // a byte beyond the descriptor
+        {"?security=hex:" + everyone, "D:(A;;KA;;;WD)"},
+    };
+    std::string text = "; registry store of the launcher's platform layer\n";
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        text += "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Guarded" + std::to_string(i) + "]\n" + cases[i].line + "\n";
+    store_.Write(text);
+
+    Registry registry;
+    RegistryValue value;
+    value.type = kRegString;
+    value.text = "x";
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const std::string key = "SOFTWARE\\Guarded" + std::to_string(i);
+        EXPECT_TRUE(registry.WriteValue("HKLM", (key + "\\Child").c_str(), "Name", value)) << cases[i].line;
+        EXPECT_EQ(SecurityOf(key.c_str()), cases[i].list) << cases[i].line;
+        EXPECT_EQ(SecurityOf((key + "\\Child").c_str()), cases[i].list) << cases[i].line;
+    }
+    std::string content = store_.Content();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        std::string section = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Guarded" + std::to_string(i) + "]\n" + cases[i].line + "\n";
+        EXPECT_NE(content.find(section), std::string::npos) << cases[i].line << "\n" << content;
+    }
+    EXPECT_EQ(Log().find("Registry::cloneKeyAccess"), std::string::npos) << Log();
+}
+
+TEST(RegistryStore, ValueNamesThatLookLikeOtherLinesReadBack)
+{
+    ScopedRegistry store;
+    // Lines of an earlier version's store: a ";" within a name, or one it escaped itself.
+    store.Write("; registry store of the launcher's platform layer\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Names]\nIn;side=sz:old\n%3BEscaped=sz:older\n");
+    const char* const names[] = {
+        ";x", ";", "; registry store of the launcher's platform layer", "[x", "?security", "a;b", "=", "%3B",
+    };
+    for (const char* name : names) SetRaw("SOFTWARE\\Names", name, REG_SZ, std::string("t\0", 2));
+    SetRaw("SOFTWARE\\Names", "?security", REG_BINARY, "\x01");
+    for (const char* name : names) {
+        std::string expected = std::string(name) == "?security" ? "\x01" : std::string("t\0", 2);
+        EXPECT_EQ(GetRaw("SOFTWARE\\Names", name), expected) << name << "\n" << store.Content();
+    }
+    EXPECT_EQ(GetRaw("SOFTWARE\\Names", "In;side"), std::string("old\0", 4));
+    EXPECT_EQ(GetRaw("SOFTWARE\\Names", ";Escaped"), std::string("older\0", 6));
+    EXPECT_EQ(SecurityOf("SOFTWARE\\Names"), DefaultAccessList());
+}
+
+TEST(RegistryStore, KeptLinesAreSavedByteForByte)
+{
+    ScopedRegistry store;
+    // A store saved on Windows ends its lines with "\r\n"; a line that does not read keeps every
+    // byte it has, here a second "\r", which would otherwise be lost at one save and let the line
+    // read as something at the next.
+    const std::string kept[] = {
+        "stray line\r\r\n",
+        "Count=dword:12\r\r\n",
+        "?security=hex:" + StoreHex(platform::win32::MakeSecurityDescriptor("D:(A;;KA;;;WD)")) + "\r\r\n",
+        "Blob=binary:0\r\r\n",
+    };
+    std::string text = std::string("; registry store of the launcher's platform layer\r\n") + kept[0] +
+                       "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Kept]\r\nGood=sz:yes\r\n";
+    for (std::size_t i = 1; i < std::size(kept); ++i) text += kept[i];
+    store.Write(text);
+    for (int save = 0; save < 3; ++save) {
+        SetRaw("SOFTWARE\\Kept", ("New" + std::to_string(save)).c_str(), REG_SZ, std::string("v\0", 2));
+        std::string content = store.Content();
+        for (const std::string& line : kept) {
+            std::size_t at = content.find(line);
+            EXPECT_NE(at, std::string::npos) << save << " " << line << "\n" << content;
+            EXPECT_EQ(content.find(line, at + 1), std::string::npos) << line << " twice\n" << content;
+        }
+        EXPECT_EQ(GetRaw("SOFTWARE\\Kept", "Good"), std::string("yes\0", 4));
+        EXPECT_EQ(GetRaw("SOFTWARE\\Kept", "Count"), "<no value>");
+        EXPECT_EQ(GetRaw("SOFTWARE\\Kept", "Blob"), "<no value>");
+        EXPECT_EQ(SecurityOf("SOFTWARE\\Kept"), DefaultAccessList());
+    }
+}
+
+TEST(RegistryStore, NamesDifferingOnlyInCaseAreOne)
+{
+    ScopedRegistry store;
+    // Root names ignore case as key names do; of two lines for one value the later one's data
+    // counts, as a second write would, and the first spelling stays.
+    store.Write("; registry store of the launcher's platform layer\n"
+                "[hkey_local_machine\\SOFTWARE\\Lower]\nV=sz:x\n"
+                "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Twice]\nMode=sz:first\nMODE=sz:second\n");
+    EXPECT_EQ(GetRaw("SOFTWARE\\Lower", "v"), std::string("x\0", 2));
+    EXPECT_EQ(GetRaw("SOFTWARE\\Twice", "mode"), std::string("second\0", 7));
+    SetRaw("SOFTWARE\\Lower", "W", REG_SZ, std::string("y\0", 2));
+    std::string content = store.Content();
+    EXPECT_NE(content.find("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Lower]\nV=sz:x\nW=sz:y\n"), std::string::npos) << content;
+    EXPECT_EQ(content.find("hkey_local_machine"), std::string::npos) << content;
+    EXPECT_NE(content.find("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Twice]\nMode=sz:second\n"), std::string::npos) << content;
+    EXPECT_EQ(content.find("MODE"), std::string::npos) << content;
+    EXPECT_EQ(GetRaw("SOFTWARE\\Twice", "Mode"), std::string("second\0", 7));
 }
 
 // A store named through symbolic links, each case in a folder of its own.

@@ -37,6 +37,12 @@ public:
         std::ifstream in(File(), std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
+    // A store as a user's editor or an earlier version left it, byte for byte.
+    void Write(const std::string& content) const
+    {
+        std::ofstream out(File(), std::ios::binary);
+        out << content;
+    }
 
 private:
     static inline int counter_ = 0;
