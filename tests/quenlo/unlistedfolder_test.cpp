@@ -8,89 +8,17 @@
 #include "appsettings.h"
 #include "copyhandoff.h"
 #include "quenlothread.h"
+#include "tests/support/answeringscreen.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <condition_variable>
-#include <deque>
 #include <filesystem>
-#include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Stands in for the copy-progress screen: answers each request of the copy thread from a thread
-// of its own (the copy thread holds the hand-off's lock while it posts), yes to every overwrite
-// question, and keeps how the run ended.
-class AnsweringScreen : public wxEvtHandler {
- public:
-  ~AnsweringScreen() override {
-    {
-      std::lock_guard<std::mutex> hold(m_lock);
-      m_stop = true;
-    }
-    m_arrived.notify_all();
-    m_answerer.join();
-    m_handOff->Detach();
-  }
-
-  const std::shared_ptr<CopyHandOff>& HandOff() const { return m_handOff; }
-
-  void QueueEvent(wxEvent* event) override {
-    std::unique_ptr<wxEvent> owned(event);
-    std::lock_guard<std::mutex> hold(m_lock);
-    if (event->GetEventType() == CopyDoneEventType) {
-      const auto& done = static_cast<const wxThreadEvent&>(*event);
-      m_end = static_cast<CopyRunEnd>(done.GetExtraLong());
-      m_failed = done.GetInt();
-    } else {
-      m_requests.push_back(event->GetEventType());
-    }
-    m_arrived.notify_all();
-  }
-
-  // How the run ended and how many files it reported as failed; read once the thread has ended.
-  CopyRunEnd End() {
-    std::lock_guard<std::mutex> hold(m_lock);
-    return m_end;
-  }
-  int Failed() {
-    std::lock_guard<std::mutex> hold(m_lock);
-    return m_failed;
-  }
-
- private:
-  void AnswerRequests() {
-    std::unique_lock<std::mutex> hold(m_lock);
-    for (;;) {
-      m_arrived.wait(hold, [this] { return m_stop || !m_requests.empty(); });
-      if (m_requests.empty()) return;
-      const wxEventType request = m_requests.front();
-      m_requests.pop_front();
-      hold.unlock();
-      if (request == FileExistEventType) {
-        m_handOff->Answer(true);
-      } else {
-        m_handOff->ProgressShown();
-      }
-      hold.lock();
-    }
-  }
-
-  std::mutex m_lock;
-  std::condition_variable m_arrived;
-  std::deque<wxEventType> m_requests;
-  bool m_stop = false;
-  CopyRunEnd m_end = kRunCancelled;
-  int m_failed = -1;
-  std::shared_ptr<CopyHandOff> m_handOff = std::make_shared<CopyHandOff>(this);
-  std::thread m_answerer{[this] { AnswerRequests(); }};
-};
 
 // The media's tree "D:\Files" with files beside and below the folder that cannot be listed.
 class UnlistedFolderTest : public ::testing::Test {
