@@ -10,21 +10,17 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <string>
-#include <thread>
 
 #include "bench/commandline.h"
-#include "copyhandoff.h"
 #include "fileop.h"
 #include "platform/win32/drivetable.h"
 #include "quenfilecopier.h"
+#include "tests/support/answeringscreen.h"
 
 namespace fs = std::filesystem;
 
@@ -35,51 +31,6 @@ long PeakKilobytes() {
   getrusage(RUSAGE_SELF, &usage);
   return usage.ru_maxrss;
 }
-
-// Answers every request of the copy thread from a thread of its own, as the GUI thread does.
-class AnsweringScreen : public wxEvtHandler {
- public:
-  AnsweringScreen() : m_worker([this] { Run(); }) {}
-  ~AnsweringScreen() override {
-    {
-      std::lock_guard<std::mutex> hold(m_lock);
-      m_stop = true;
-    }
-    m_ready.notify_all();
-    m_worker.join();
-  }
-  void SetHandOff(CopyHandOff* handOff) { m_handOff = handOff; }
-  void QueueEvent(wxEvent* event) override {
-    {
-      std::lock_guard<std::mutex> hold(m_lock);
-      m_types.push_back(event->GetEventType());
-    }
-    delete event;
-    m_ready.notify_all();
-  }
-
- private:
-  void Run() {
-    std::unique_lock<std::mutex> hold(m_lock);
-    for (;;) {
-      m_ready.wait(hold, [this] { return m_stop || !m_types.empty(); });
-      if (m_types.empty()) return;
-      const wxEventType type = m_types.front();
-      m_types.pop_front();
-      hold.unlock();
-      if (type == FileExistEventType) m_handOff->Answer(true);
-      if (type == CopyProgressEventType) m_handOff->ProgressShown();
-      hold.lock();
-    }
-  }
-
-  CopyHandOff* m_handOff = nullptr;
-  std::mutex m_lock;
-  std::condition_variable m_ready;
-  std::deque<wxEventType> m_types;
-  bool m_stop = false;
-  std::thread m_worker;
-};
 
 void MakeTree(const fs::path& root, int files) {
   const std::string content(2048, 'q');
@@ -92,9 +43,7 @@ void MakeTree(const fs::path& root, int files) {
 
 double CopyThroughTheApp(const std::string& source, const std::string& target) {
   AnsweringScreen screen;
-  CopyHandOff handOff(&screen);
-  screen.SetHandOff(&handOff);
-  QuenFileCopier copier(handOff, "Copying %s");
+  QuenFileCopier copier(*screen.HandOff(), "Copying %s");
   const auto start = std::chrono::steady_clock::now();
   copier.recursivelyCopyAllFiles(source, target);
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

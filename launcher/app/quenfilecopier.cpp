@@ -65,7 +65,13 @@ bool QuenFileCopier::recursivelyCopyAllFiles(const CStdStr& source, const CStdSt
         continue;
       }
       // A drive root is the one folder without a name: its entries go straight into the target.
-      recursivelyCopyAllFiles(path + "\\*", name.empty() ? targetFolder : targetFolder + name + "\\");
+      if (!recursivelyCopyAllFiles(path + "\\*", name.empty() ? targetFolder : targetFolder + name + "\\")) {
+        // Its files are missing from the copy as surely as a file that cannot be read, so the
+        // installer must not start either. How many there are is not known: it counts as one.
+        ++m_failedCount;
+        GetDebugLog().Line() << "Quenlo::Folder could not be listed, counted as one file not copied: "
+                             << path << std::endl;
+      }
       continue;
     }
     if (!simpleCopy(path, targetFolder + name) && !m_stopped) ++m_failedCount;

@@ -14,7 +14,8 @@ class QuenFileCopier {
       : m_handOff(handOff), m_navFoot(navFoot) {}
 
   // Copies `source` (a folder, or a folder + "\*") into `targetFolder` (ending with a backslash).
-  // False only when `source` cannot be listed. Stops early, answering true, when cancelled.
+  // False only when `source` cannot be listed. A folder below it that cannot be listed counts as
+  // one file that failed. Stops early, answering true, when cancelled.
   bool recursivelyCopyAllFiles(const CStdStr& source, const CStdStr& targetFolder);
   // Creates the target file's folder with every missing level.
   bool createPath(const CStdStr& targetFile);
@@ -22,6 +23,7 @@ class QuenFileCopier {
   bool simpleCopy(const CStdStr& sourceFile, const CStdStr& targetFile);
 
   int CopiedCount() const { return m_copiedCount; }
+  // Files that could not be copied, each folder that could not be listed counted as one.
   int FailedCount() const { return m_failedCount; }
 
  private:

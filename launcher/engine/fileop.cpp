@@ -70,6 +70,15 @@ int CompareDecimal(const CStdStr& x, const CStdStr& y)
     return order == 0 ? 0 : order > 0 ? 1 : -1;
 }
 
+// After the line of a failed copy: when a read of the source failed it (a damaged disc), that it
+// did and why.
+void LogReadFailure(DWORD error, const CStdStr& source)
+{
+    if (error != ERROR_READ_FAULT) return;
+    LogRecord(__LINE__, kSource, "FileOp::Copy", kLogError, "FileOp::Copy(): reading %s failed: %s", source,
+              platform::win32::CopyReadFailure());
+}
+
 }  // namespace
 
 bool FileOp::PathExists(const PathObject& path)
@@ -262,6 +271,7 @@ bool FileOp::Copy(const PathObject& source, const PathObject& destination, unsig
     bool locked = error == ERROR_LOCK_VIOLATION || (error == ERROR_SHARING_VIOLATION && (flags & kCopySharingIsLock));
     if (!locked) {
         LogRecord(__LINE__, kSource, kFunction, kLogError, "CopyFile failed with code %d", error);
+        LogReadFailure(error, from);
         return keptTarget(false);
     }
     if ((flags & kCopyRecheckWhenLocked) && !ShouldCopy(source, destination, kCopyIfVersionDiffers | kCopyIfTimeDiffers))
@@ -282,7 +292,9 @@ bool FileOp::Copy(const PathObject& source, const PathObject& destination, unsig
                               aside.GetPath());
                 return true;
             }
-            LogRecord(__LINE__, kSource, kFunction, kLogError, "second CopyFile try failed with code %d", GetLastError());
+            const DWORD secondError = GetLastError();
+            LogRecord(__LINE__, kSource, kFunction, kLogError, "second CopyFile try failed with code %d", secondError);
+            LogReadFailure(secondError, from);
             // The old target goes back to its name: it must never be lost.
             MoveFileExA(aside.GetPath().c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING);
         }
@@ -293,7 +305,9 @@ bool FileOp::Copy(const PathObject& source, const PathObject& destination, unsig
     LogRecord(__LINE__, kSource, kFunction, kLogNotice, "FileOp::Copy(): that just won't budge.  Replacing %s with %s after reboot.", to,
               pending.GetPath());
     if (!pending.HasFileName() || !CopyFileA(from.c_str(), pending.GetPath().c_str(), FALSE)) {
-        LogRecord(__LINE__, kSource, kFunction, kLogError, "third CopyFile try failed with code %d", GetLastError());
+        const DWORD thirdError = GetLastError();
+        LogRecord(__LINE__, kSource, kFunction, kLogError, "third CopyFile try failed with code %d", thirdError);
+        LogReadFailure(thirdError, from);
         if (pending.HasFileName()) DeleteFileA(pending.GetPath().c_str());
         return keptTarget(false);
     }

@@ -13,7 +13,9 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <system_error>
 
+#include "platform/win32/copyreadseam.h"
 #include "platform/win32/filemanip.h"
 #include "platform/win32/filesizelimit.h"
 #include "platform/win32/regularfile.h"
@@ -24,11 +26,37 @@ constexpr std::size_t kChunk = 4 << 20;
 
 bool Cancelled(BOOL* cancel) { return cancel != nullptr && __atomic_load_n(cancel, __ATOMIC_RELAXED) != FALSE; }
 
-// Copies the bytes in chunks, checking the cancel flag between them. Answers 0 or a Win32 error.
+// The read of the source: the system's, or a test's that fails on purpose.
+std::atomic<platform::win32::CopyReadCall> gCopyRead{nullptr};
+
+// The system's error of the source read that failed this thread's last copy, 0 when none did.
+thread_local int tReadFailure = 0;
+
+// Reads up to `size` bytes of the source: the count, 0 at its end only, or -1 with errno. An
+// interrupted read is tried again. The source is open without waiting, which reads of a regular
+// file do not heed on this system's file systems; one whose read would wait all the same is made
+// to wait, and tried once more. Any other failure is the caller's: never taken as the end.
+ssize_t ReadSource(int from, char* buffer, std::size_t size)
+{
+    bool madeWaiting = false;
+    for (;;) {
+        platform::win32::CopyReadCall replaced = gCopyRead.load(std::memory_order_relaxed);
+        ssize_t got = replaced != nullptr ? replaced(from, buffer, size) : ::read(from, buffer, size);
+        if (got >= 0) return got;
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN || madeWaiting) return -1;
+        int flags = fcntl(from, F_GETFL);
+        if (flags < 0 || fcntl(from, F_SETFL, flags & ~O_NONBLOCK) != 0) return -1;
+        madeWaiting = true;
+    }
+}
+
+// Copies the bytes in chunks, checking the cancel flag between them. Answers 0 or a Win32 error;
+// a failed read of the source is ERROR_READ_FAULT, its reason kept for CopyReadFailure.
 DWORD CopyBytes(int from, int to, off_t size, BOOL* cancel)
 {
     off_t done = 0;
-    bool kernelCopy = true;
+    bool kernelCopy = gCopyRead.load(std::memory_order_relaxed) == nullptr;
     static thread_local char buffer[1 << 16];
     while (done < size) {
         if (Cancelled(cancel)) return ERROR_REQUEST_ABORTED;
@@ -42,9 +70,12 @@ DWORD CopyBytes(int from, int to, off_t size, BOOL* cancel)
             std::size_t left = want;
             copied = 0;
             while (left > 0) {
-                ssize_t got = read(from, buffer, std::min(left, sizeof buffer));
-                if (got < 0 && errno == EINTR) continue;
-                if (got <= 0) break;
+                ssize_t got = ReadSource(from, buffer, std::min(left, sizeof buffer));
+                if (got < 0) {
+                    tReadFailure = errno;
+                    return ERROR_READ_FAULT;
+                }
+                if (got == 0) break;
                 for (ssize_t put = 0; put < got;) {
                     ssize_t written = write(to, buffer + put, static_cast<std::size_t>(got - put));
                     if (written < 0 && errno == EINTR) continue;
@@ -92,17 +123,29 @@ int LinkUnnamed(int unnamed, int folder, const char* name)
     }
     char self[40];
     std::snprintf(self, sizeof self, "/proc/self/fd/%d", unnamed);
-    if (linkat(AT_FDCWD, self, folder, name, AT_SYMLINK_FOLLOW) != 0) return errno;
+    if (linkat(AT_FDCWD, self, folder, name, AT_SYMLINK_FOLLOW) != 0) {
+        int error = errno;
+        // A missing target folder and a missing /proc both answer ENOENT; only the latter is the
+        // system's.
+        struct stat proc {};
+        if (error == ENOENT && lstat(self, &proc) != 0) return ENOSYS;
+        return error;
+    }
     gLinkByDescriptor = false;
     return 0;
 }
 
 // Whether a failed link says that this system cannot link unnamed files in at all (no /proc to
-// link through, no links on this file system), rather than that this one link failed.
+// link through, no links on this file system), rather than that this one link failed (its folder
+// went away, say).
 bool LinksImpossibleHere(int error)
 {
-    return error == ENOENT || error == EPERM || error == EXDEV || error == EOPNOTSUPP || error == ENOSYS;
+    return error == EPERM || error == EXDEV || error == EOPNOTSUPP || error == ENOSYS;
 }
+
+// The Win32 error of a failed step that makes the target's entry: a missing folder is a missing
+// path, not a missing file.
+DWORD TargetError(int error) { return error == ENOENT ? ERROR_PATH_NOT_FOUND : platform::win32::Win32ErrorFromErrno(error); }
 
 // The target's name as the stem of a temporary name beside it: "." + stem + "." + six characters
 // must stay within the longest name the system allows, so a long name is cut, at a character.
@@ -205,6 +248,7 @@ BOOL CopyFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, LPPROGRESS_ROU
     };
     // A copy past the file size limit fails as on a full disk instead of ending the process.
     platform::win32::IgnoreFileSizeSignal();
+    tReadFailure = 0;
     std::string source, target;
     platform::win32::MappedStatus targetStatus;
     if (lpExistingFileName == nullptr || lpNewFileName == nullptr) return fail(ERROR_INVALID_PARAMETER);
@@ -271,7 +315,7 @@ BOOL CopyFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, LPPROGRESS_ROU
                 } else if (LinksImpossibleHere(linkError)) {
                     gUnnamedFiles = false;  // no /proc to link through, or no links here
                 } else {
-                    error = platform::win32::Win32ErrorFromErrno(linkError);
+                    error = TargetError(linkError);
                 }
             }
             if (error == ERROR_SUCCESS && !placed && targetExists) {
@@ -280,7 +324,7 @@ BOOL CopyFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, LPPROGRESS_ROU
                 int replaceError = fsync(unnamed) == 0 ? ReplaceWithUnnamed(unnamed, target, unlinkable) : errno;
                 if (replaceError == 0) placed = true;
                 else if (unlinkable) gUnnamedFiles = false;  // no /proc to link through, or no links here
-                else error = platform::win32::Win32ErrorFromErrno(replaceError);
+                else error = TargetError(replaceError);
             }
             ::close(unnamed);
             if (placed) {
@@ -306,7 +350,7 @@ BOOL CopyFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, LPPROGRESS_ROU
     std::string temporary;
     int to = OpenTemporaryBeside(target, temporary);
     if (to < 0) {
-        DWORD error = errno == ENOENT ? ERROR_PATH_NOT_FOUND : platform::win32::Win32ErrorFromErrno(errno);
+        DWORD error = TargetError(errno);
         ::close(from);
         return fail(error);
     }
@@ -329,6 +373,10 @@ BOOL CopyFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, LPPROGRESS_ROU
     else if (int syncError = SyncFolderOf(target)) return fail(platform::win32::Win32ErrorFromErrno(syncError));
     return TRUE;
 }
+
+std::string platform::win32::CopyReadFailure() { return tReadFailure != 0 ? std::generic_category().message(tReadFailure) : std::string(); }
+
+void platform::win32::ReplaceCopyReadForTests(CopyReadCall read) { gCopyRead = read; }
 
 bool platform::win32::FlushCopiedFiles()
 {

@@ -1,0 +1,159 @@
+// A copy whose reads of the source fail (a damaged disc, a source that would wait) must fail and
+// leave the target as it was: a read that fails is never the end of the file. The copy's read is
+// replaced for these tests, which also makes every copy read and write the bytes itself.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+
+#include "enginelog.h"
+#include "fileop.h"
+#include "platform/win32/copyreadseam.h"
+#include "platform/win32/filemanip.h"
+#include "scopeddrives.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// What the replaced read does: `readsBefore` real reads, then `faults` failures with `error`
+// (-1: every read from then on), then real reads again. `during` runs before every read.
+struct CopyReadFault {
+    int readsBefore = 0;
+    int faults = 0;
+    int error = 0;
+    std::function<void()> during;
+};
+CopyReadFault gCopyReadFault;
+
+ssize_t FaultyCopyRead(int fd, void* buffer, std::size_t size)
+{
+    if (gCopyReadFault.during) gCopyReadFault.during();
+    if (gCopyReadFault.readsBefore > 0) {
+        --gCopyReadFault.readsBefore;
+    } else if (gCopyReadFault.faults != 0) {
+        if (gCopyReadFault.faults > 0) --gCopyReadFault.faults;
+        errno = gCopyReadFault.error;
+        return -1;
+    }
+    return ::read(fd, buffer, size);
+}
+
+class CopyReadFaultTest : public ::testing::Test {
+protected:
+    CopyReadFaultTest() : log_(drives_) { platform::win32::ReplaceCopyReadForTests(&FaultyCopyRead); }
+    ~CopyReadFaultTest() override
+    {
+        platform::win32::ReplaceCopyReadForTests(nullptr);
+        gCopyReadFault = {};
+    }
+
+    // What the file holds, told briefly: "old", "the source whole" or its size.
+    static std::string Holds(const fs::path& file, const std::string& source)
+    {
+        const std::string content = ScopedDrives::ReadFile(file);
+        if (content == "old") return content;
+        return content == source ? "the source whole" : std::to_string(content.size()) + " bytes";
+    }
+    static std::set<std::string> Entries(const fs::path& folder)
+    {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+        return names;
+    }
+
+    ScopedDrives drives_;
+    EngineLog log_;
+};
+
+TEST_F(CopyReadFaultTest, AFailedReadFailsTheCopyAndKeepsTheTarget)
+{
+    // Three reads' worth, so that a fault can come in the middle.
+    const std::string content(200 << 10, 's');
+    ScopedDrives::WriteFile(drives_.D() / "src.bin", content);
+    const struct {
+        const char* name;
+        CopyReadFault fault;
+        const char* reason;  // empty: the copy succeeds whole
+    } cases[] = {
+        {"EIO at the first read", {0, -1, EIO, {}}, "Input/output error"},
+        {"EIO half-way", {1, -1, EIO, {}}, "Input/output error"},
+        {"a read that would wait, also once the source waits", {1, -1, EAGAIN, {}}, "Resource temporarily unavailable"},
+        {"a read that would wait once", {1, 1, EAGAIN, {}}, ""},
+        {"an interrupted read", {1, 3, EINTR, {}}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* target : {"dst.bin", "new.bin"}) {
+            SCOPED_TRACE(target);
+            const fs::path out = drives_.C() / "Out";
+            fs::remove_all(out);
+            ScopedDrives::WriteFile(out / "dst.bin", "old");
+            gCopyReadFault = c.fault;
+            const std::string windowsTarget = std::string("C:\\Out\\") + target;
+            const BOOL copied = CopyFileA("D:\\src.bin", windowsTarget.c_str(), FALSE);
+            const DWORD error = GetLastError();
+            const bool whole = *c.reason == 0;
+            EXPECT_EQ(Holds(out / "dst.bin", content), whole && target == std::string("dst.bin") ? "the source whole" : "old");
+            if (whole) {
+                EXPECT_TRUE(copied);
+                EXPECT_EQ(Holds(out / target, content), "the source whole");
+                continue;
+            }
+            EXPECT_FALSE(copied);
+            EXPECT_EQ(error, ERROR_READ_FAULT);
+            EXPECT_EQ(platform::win32::CopyReadFailure(), c.reason);
+            // Nothing of the failed copy is left, under any name.
+            EXPECT_EQ(Entries(out), std::set<std::string>{"dst.bin"});
+        }
+    }
+}
+
+// The engine's copy logs that the source could not be read, and why.
+TEST_F(CopyReadFaultTest, TheEngineCopyLogsTheFailedRead)
+{
+    ScopedDrives::WriteFile(drives_.D() / "src.bin", std::string(100 << 10, 's'));
+    ScopedDrives::WriteFile(drives_.C() / "dst.bin", "old");
+    gCopyReadFault = {1, -1, EIO, {}};
+    EXPECT_FALSE(FileOp::Copy(PathObject("D:\\src.bin"), PathObject("C:\\dst.bin"), kCopySharingIsLock | kCopyRecheckWhenLocked));
+    EXPECT_EQ(ScopedDrives::ReadFile(drives_.C() / "dst.bin"), "old");
+    EXPECT_TRUE(log_.HasMessage("CopyFile failed with code 30")) << log_.Text();
+    EXPECT_TRUE(log_.HasMessage("FileOp::Copy(): reading D:\\src.bin failed: Input/output error")) << log_.Text();
+}
+
+// A target folder that goes away in the middle of a copy fails that copy as a missing path; it
+// says nothing about the file system, whose later copies are still written without a name.
+TEST_F(CopyReadFaultTest, AVanishedTargetFolderKeepsUnnamedCopies)
+{
+    ScopedDrives::WriteFile(drives_.D() / "src.bin", "source");
+    // Whether a copy shows a temporary name beside its target while it reads.
+    bool named = false;
+    auto watch = [&](const fs::path& folder) {
+        return [&named, folder] {
+            for (const std::string& name : Entries(folder)) named = named || name.front() == '.';
+        };
+    };
+    const fs::path out = drives_.C() / "Out";
+    fs::create_directories(out);
+    gCopyReadFault.during = watch(out);
+    ASSERT_TRUE(CopyFileA("D:\\src.bin", "C:\\Out\\first.bin", FALSE));
+    if (named) GTEST_SKIP() << "this file system has no unnamed files";
+
+    fs::create_directories(drives_.C() / "gone");
+    const fs::path gone = drives_.C() / "gone";
+    gCopyReadFault.during = [gone] { fs::remove(gone); };
+    EXPECT_FALSE(CopyFileA("D:\\src.bin", "C:\\gone\\x.bin", FALSE));
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+
+    gCopyReadFault.during = watch(out);
+    ASSERT_TRUE(CopyFileA("D:\\src.bin", "C:\\Out\\second.bin", FALSE));
+    EXPECT_FALSE(named) << "the copy after the vanished folder was written under a temporary name";
+    EXPECT_EQ(ScopedDrives::ReadFile(out / "second.bin"), "source");
+}
+
+}  // namespace
