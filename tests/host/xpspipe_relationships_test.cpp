@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "packagereader_builder.h"
 #include "xpspipe_support.h"
@@ -42,20 +43,32 @@ const std::vector<std::vector<std::string>> kEveryFilter = {
     {}, {"--filter", "pass"}, {"--filter", "pageorder"}, {"--filter", "poster"}, {"--filter", "validation"}, {"--filter", "streamoptimizing"},
 };
 
-// Runs the job and reads what it wrote back with xpspipe; the parts written, or nothing when
-// either failed (with the failure noted).
-std::map<std::string, std::string> RunAndReadBack(const ScratchFolder& folder, std::vector<std::string> arguments)
+// Runs the package with `edits` and the job ticket `ticket` through each filter and through
+// none, and reads each output back with xpspipe; `check` looks at the parts written, told the
+// filter ("" for none).
+void RunWithEveryFilter(const ScratchFolder& folder, const std::string& what, const test::Entries& edits, const std::string& ticket,
+                        const std::function<void(std::map<std::string, std::string>& parts, const std::string& filter)>& check)
 {
+    test::Entries entries = RelationshipsPackage();
+    for (const auto& [name, bytes] : edits) test::Replace(entries, name, bytes);
+    ASSERT_TRUE(test::WriteZip(folder.File("in.xps"), entries));
     const std::string output = folder.File("out.xps");
-    std::filesystem::remove(output);
-    arguments.insert(arguments.end(), {folder.File("in.xps"), output});
-    ProgramRun run = RunXpsPipe(arguments);
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.err, "");
-    if (run.exitCode != 0) return {};
-    ProgramRun again = RunXpsPipe({output, folder.File("again.xps")});
-    EXPECT_EQ(again.exitCode, 0) << "xpspipe refuses what it wrote: " << again.err;
-    return AssembledParts(output, true);
+    for (const std::vector<std::string>& filters : kEveryFilter) {
+        const std::string filter = filters.empty() ? "" : filters[1];
+        SCOPED_TRACE(what + (filter.empty() ? "" : " with " + filter));
+        std::filesystem::remove(output);
+        std::vector<std::string> arguments = {"--ticket", ticket};
+        arguments.insert(arguments.end(), filters.begin(), filters.end());
+        arguments.insert(arguments.end(), {folder.File("in.xps"), output});
+        ProgramRun run = RunXpsPipe(arguments);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        if (run.exitCode != 0) continue;
+        ProgramRun again = RunXpsPipe({output, folder.File("again.xps")});
+        EXPECT_EQ(again.exitCode, 0) << "xpspipe refuses what it wrote: " << again.err;
+        std::map<std::string, std::string> parts = AssembledParts(output, true);
+        check(parts, filter);
+    }
 }
 
 // A relationship that some part keeps to the input's job ticket: --ticket gives the sequence
@@ -104,15 +117,7 @@ TEST(XpsPipeRelationshipTest, CarriesTheReplacedJobTicketOverWhileAnythingNamesI
          "/Metadata/Page_PT.xml"},
     };
     for (const auto& test : cases) {
-        test::Entries entries = RelationshipsPackage();
-        for (const auto& [name, bytes] : test.edits) test::Replace(entries, name, bytes);
-        ASSERT_TRUE(test::WriteZip(folder.File("in.xps"), entries));
-        for (const std::vector<std::string>& filters : kEveryFilter) {
-            SCOPED_TRACE(std::string(test.what) + (filters.empty() ? "" : " with " + filters[1]));
-            std::vector<std::string> arguments = {"--ticket", folder.File("ticket.xml")};
-            arguments.insert(arguments.end(), filters.begin(), filters.end());
-            std::map<std::string, std::string> parts = RunAndReadBack(folder, arguments);
-            if (parts.empty()) continue;
+        RunWithEveryFilter(folder, test.what, test.edits, folder.File("ticket.xml"), [&](std::map<std::string, std::string>& parts, const std::string&) {
             std::map<std::string, std::set<Meaning>> relationships = RelationshipMeanings(parts);
             EXPECT_EQ(parts["/Metadata/Job_PT.xml"], kEmptyTicket);
             EXPECT_TRUE(relationships[test.source].count({kOtherType, "/metadata/job_pt.xml", false}) ||
@@ -121,7 +126,7 @@ TEST(XpsPipeRelationshipTest, CarriesTheReplacedJobTicketOverWhileAnythingNamesI
             const std::set<Meaning>& sequence = relationships["/FixedDocumentSequence.fdseq"];
             EXPECT_TRUE(sequence.count({kPrintTicketType, "/metadata/job_pt_2.xml", false})) << "the sequence has not the job ticket";
             EXPECT_FALSE(sequence.count({kPrintTicketType, "/metadata/job_pt.xml", false})) << "the sequence keeps the old ticket";
-        }
+        });
     }
 }
 
@@ -131,22 +136,15 @@ TEST(XpsPipeRelationshipTest, TheSequencesOtherTicketRelationshipsFollowTheJobTi
 {
     ScratchFolder folder;
     WriteFile(folder.File("ticket.xml"), kEmptyTicket);
-    for (const char* secondId : {"R0", "R1"}) {
-        test::Entries entries = RelationshipsPackage();
-        test::Replace(entries, "_rels/FixedDocumentSequence.fdseq.rels",
-                      test::Relationships(test::Relationship("R0", kPrintTicketType, "Metadata/Job_PT.xml") +
-                                          test::Relationship(secondId, kPrintTicketType, "/metadata/job_pt.xml")));
-        ASSERT_TRUE(test::WriteZip(folder.File("in.xps"), entries));
-        for (const std::vector<std::string>& filters : kEveryFilter) {
-            SCOPED_TRACE(std::string("second id ") + secondId + (filters.empty() ? "" : " with " + filters[1]));
-            std::vector<std::string> arguments = {"--ticket", folder.File("ticket.xml")};
-            arguments.insert(arguments.end(), filters.begin(), filters.end());
-            std::map<std::string, std::string> parts = RunAndReadBack(folder, arguments);
-            if (parts.empty()) continue;
+    for (const std::string secondId : {"R0", "R1"}) {
+        const test::Entries edits = {{"_rels/FixedDocumentSequence.fdseq.rels",
+                                      test::Relationships(test::Relationship("R0", kPrintTicketType, "Metadata/Job_PT.xml") +
+                                                          test::Relationship(secondId, kPrintTicketType, "/metadata/job_pt.xml"))}};
+        RunWithEveryFilter(folder, "second id " + secondId, edits, folder.File("ticket.xml"), [&](std::map<std::string, std::string>& parts, const std::string&) {
             EXPECT_EQ(RelationshipMeanings(parts)["/FixedDocumentSequence.fdseq"],
                       (std::set<Meaning>{{kPrintTicketType, "/metadata/job_pt_2.xml", false}}));
             EXPECT_EQ(parts["/Metadata/Job_PT_2.xml"], kEmptyTicket);
-        }
+        });
     }
 }
 
@@ -178,17 +176,10 @@ TEST(XpsPipeRelationshipTest, DropsRelationshipsToAPageThePosterMadeTilesOf)
           {"Resources/_rels/f.odttf.rels", test::Relationships(test::Relationship("R1", kOtherType, page1))}},
          "/Resources/f.odttf"},
     };
+    const std::string posterTicket = std::string(XPSDRV_SAMPLE_TICKETS) + "/poster-2x2.xml";
     for (const auto& test : cases) {
-        test::Entries entries = RelationshipsPackage();
-        for (const auto& [name, bytes] : test.edits) test::Replace(entries, name, bytes);
-        ASSERT_TRUE(test::WriteZip(folder.File("in.xps"), entries));
-        for (const std::vector<std::string>& filters : kEveryFilter) {
-            const bool tiles = !filters.empty() && filters[1] == "poster";
-            SCOPED_TRACE(std::string(test.what) + (filters.empty() ? "" : " with " + filters[1]));
-            std::vector<std::string> arguments = {"--ticket", std::string(XPSDRV_SAMPLE_TICKETS) + "/poster-2x2.xml"};
-            arguments.insert(arguments.end(), filters.begin(), filters.end());
-            std::map<std::string, std::string> parts = RunAndReadBack(folder, arguments);
-            if (parts.empty()) continue;
+        RunWithEveryFilter(folder, test.what, test.edits, posterTicket, [&](std::map<std::string, std::string>& parts, const std::string& filter) {
+            const bool tiles = filter == "poster";
             EXPECT_EQ(parts.count(page1), tiles ? 0u : 1u);
             std::map<std::string, std::set<Meaning>> relationships = RelationshipMeanings(parts);
             const bool named = std::any_of(relationships[test.source].begin(), relationships[test.source].end(),
@@ -197,7 +188,7 @@ TEST(XpsPipeRelationshipTest, DropsRelationshipsToAPageThePosterMadeTilesOf)
             if (test.source == std::string("/FixedDocumentSequence.fdseq")) {
                 EXPECT_TRUE(relationships[test.source].count({kPrintTicketType, "/metadata/job_pt_2.xml", false})) << "the rest stays";
             }
-        }
+        });
     }
 }
 
