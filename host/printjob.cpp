@@ -181,6 +181,9 @@ JobOutcome RunPrintJob(const JobSettings& settings, const std::vector<LoadedFilt
                                             : PackageWriter::Create(settings.output, writer, error);
     if (FAILED(hr)) return fail(kExitCannotWrite, error.message);
     writer->AddPackageOnlyParts(reader->PackageOnlyParts(), reader->PackageRelationships());
+    writer->SetUnsentParts([&reader](const std::u16string& name, CComPtr<Part>& part, bool& leftOut) {
+        return reader->UnsentPart(name, part, leftOut);
+    });
 
     std::unique_ptr<StageTrace> trace;
     if (!settings.traceFile.empty()) {

@@ -1,5 +1,8 @@
 #include "host/sequenceticket.h"
 
+#include "host/package/opc/partnames.h"
+#include "host/package/opc/partreference.h"
+#include "host/package/xps/relationshiptypes.h"
 #include "platform/pipeline/documentparts.h"
 #include "platform/pipeline/memorycontent.h"
 #include "platform/text/wide.h"
@@ -8,6 +11,7 @@ namespace host {
 
 using platform::pipeline::FixedDocumentSequencePart;
 using platform::pipeline::Part;
+using platform::pipeline::Relationship;
 
 HRESULT MakeJobTicketPart(platform::pipeline::PartFactory& factory, std::string ticket, CComPtr<Part>& part)
 {
@@ -20,11 +24,35 @@ HRESULT MakeJobTicketPart(platform::pipeline::PartFactory& factory, std::string 
     return hr;
 }
 
+namespace {
+
+// The sequence's other print-ticket relationships to the ticket it had say what its ticket is
+// too: they follow the job ticket, so that the sequence names one ticket. Its other
+// relationships to that part still name the part, which the writer then carries over.
+void FollowJobTicket(Part& sequence, const Part& replaced, const Part& ticket)
+{
+    std::vector<Relationship> relationships = sequence.Relationships();
+    const std::string replacedKey = package::reading::LookupKey(replaced.Name());
+    bool followed = false;
+    for (Relationship& relationship : relationships) {
+        if (relationship.external || !package::reading::IsPrintTicketType(relationship.type)) continue;
+        const std::u16string target = package::ResolvePartReference(sequence.Name(), relationship.target);
+        if (target.empty() || package::reading::LookupKey(target) != replacedKey) continue;
+        relationship.target = ticket.Name();
+        followed = true;
+    }
+    if (followed) sequence.SetRelationships(std::move(relationships));
+}
+
+}  // namespace
+
 HRESULT SequenceTicketSetter::SendFixedDocumentSequence(IFixedDocumentSequence* sequence)
 {
     if (auto* part = dynamic_cast<FixedDocumentSequencePart*>(Part::FromUnknown(sequence)); part && _ticket) {
+        CComPtr<Part> replaced = part->Ticket();
         HRESULT hr = part->SetTicket(_ticket);
         if (FAILED(hr)) return hr;
+        if (replaced) FollowJobTicket(*part, *replaced, *_ticket);
     }
     return _next->SendFixedDocumentSequence(sequence);
 }

@@ -16,7 +16,8 @@ HRESULT MakeJobTicketPart(platform::pipeline::PartFactory& factory, std::string 
                           CComPtr<platform::pipeline::Part>& part);
 
 // A consumer that passes every part on to `next`, setting `ticket` as the print ticket of each
-// fixed document sequence (replacing the one it had) before it goes.
+// fixed document sequence (replacing the one it had) before it goes; the sequence's other
+// print-ticket relationships to the ticket it had follow `ticket`.
 class SequenceTicketSetter final : public platform::pipeline::ComObject<IXpsDocumentConsumer> {
 public:
     SequenceTicketSetter(IXpsDocumentConsumer* next, platform::pipeline::Part* ticket) : _next(next), _ticket(ticket) {}

@@ -65,13 +65,15 @@ struct Written {
 
 // Writes the parts as the last stage would send them.
 Written WriteParts(const std::string& output, const std::vector<SentPart>& parts,
-                   std::vector<CComPtr<Part>> packageOnly = {}, std::vector<Relationship> packageRelationships = {})
+                   std::vector<CComPtr<Part>> packageOnly = {}, std::vector<Relationship> packageRelationships = {},
+                   UnsentPartLookup unsentParts = nullptr)
 {
     Written written;
     std::unique_ptr<PackageWriter> writer;
     written.result = PackageWriter::Create(output, writer, written.error);
     if (FAILED(written.result)) return written;
     writer->AddPackageOnlyParts(std::move(packageOnly), std::move(packageRelationships));
+    if (unsentParts) writer->SetUnsentParts(std::move(unsentParts));
     for (const SentPart& part : parts) {
         written.result = writer->Receive(part);
         if (FAILED(written.result)) break;
@@ -364,6 +366,100 @@ TEST_F(PackageWriterTest, GivesEveryRelationshipAnIdOfItsOwn)
     EXPECT_EQ(ids.size(), 3u) << markup;
     EXPECT_NE(markup.find("Target=\"/Structure/1.frag\" Id=\"R1\""), std::string::npos) << "the first keeps its id: " << markup;
     EXPECT_NE(markup.find("TargetMode=\"External\""), std::string::npos) << markup;
+}
+
+// Every relationship written names a part of the package. One that names a part that never came
+// waits for the end: the input's part of that name is carried over, one to a part that the job
+// left out (a page made into tiles) goes, and any other fails the package in one line that names
+// the relationship and its part, the file that was there kept as it was.
+TEST_F(PackageWriterTest, WritesNoRelationshipToAPartThePackageDoesNotHold)
+{
+    const std::u16string other = u"http://example.com/relationships/other";
+    const std::string otherType = "http://example.com/relationships/other";
+    const struct {
+        const char* what;
+        std::vector<Relationship> page1;    // page 1's relationships besides its resource
+        std::vector<Relationship> package;  // the package's besides the start part
+        const char* message;                // the failure, if any
+        std::set<Meaning> page1Written;     // otherwise
+        std::set<Meaning> packageWritten;
+    } cases[] = {
+        {"a part that never came, from a page",
+         {Relationship{other, u"../../../Metadata/Gone.xml", u"R7"}},
+         {},
+         "out.xps: relationship R7 of /Documents/1/Pages/1.fpage names /Metadata/Gone.xml, which is not in the package",
+         {},
+         {}},
+        {"a part that never came, from the package",
+         {},
+         {Relationship{other, u"/Gone/part.bin", u"rId9"}},
+         "out.xps: relationship rId9 of the package names /Gone/part.bin, which is not in the package",
+         {},
+         {}},
+        {"a target that names no part", {Relationship{other, u"#fragment", u"R7"}}, {}, "relationship R7 of /Documents/1/Pages/1.fpage names #fragment", {}, {}},
+        {"a part of the input, from a page and from the package",
+         {Relationship{other, u"/Metadata/Input_PT.xml", u"R7"}},
+         {Relationship{other, u"Metadata/Input_PT.xml", u"rId9"}},
+         nullptr,
+         {{kRequiredResource, "/resources/a.png", false}, {otherType, "/metadata/input_pt.xml", false}},
+         {{kStartPart, "/fixeddocumentsequence.fdseq", false}, {otherType, "/metadata/input_pt.xml", false}}},
+        {"a page the job left out",
+         {Relationship{other, u"9.fpage", u"R7"}},
+         {Relationship{other, u"/Documents/1/Pages/9.fpage", u"rId9"}},
+         nullptr,
+         {{kRequiredResource, "/resources/a.png", false}},
+         {{kStartPart, "/fixeddocumentsequence.fdseq", false}}},
+        {"a page sent later", {Relationship{other, u"2.fpage", u"R7"}}, {}, nullptr,
+         {{kRequiredResource, "/resources/a.png", false}, {otherType, "/documents/1/pages/2.fpage", false}},
+         {{kStartPart, "/fixeddocumentsequence.fdseq", false}}},
+    };
+    // What the input has: a ticket, which is written when named, and a page that the job left out.
+    std::vector<std::u16string> asked;
+    UnsentPartLookup input = [&](const std::u16string& name, CComPtr<Part>& part, bool& leftOut) -> HRESULT {
+        asked.push_back(name);
+        leftOut = name == u"/Documents/1/Pages/9.fpage";
+        if (name != u"/Metadata/Input_PT.xml") return S_OK;
+        HRESULT hr = platform::pipeline::MakePart(PartKind::PrintTicket, name, nullptr, part);
+        if (SUCCEEDED(hr)) part->SetContent(platform::pipeline::MakeMemoryContent("<input/>"));
+        return hr;
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        WriteFile(output, "what was there");
+        asked.clear();
+        JobBuilder job;
+        CComPtr<Part> image = job.MakeResource(PartKind::Image, u"/Resources/a.png", "a");
+        job.AddSequence(u"/FixedDocumentSequence.fdseq", nullptr, kSequenceMarkup);
+        job.AddDocument(u"/Documents/1/FixedDocument.fdoc", nullptr, DocumentMarkup({"Pages/1.fpage", "Pages/2.fpage"}));
+        CComPtr<Part> page = job.AddPage(u"/Documents/1/Pages/1.fpage", PageMarkup(), {image});
+        for (const Relationship& relationship : test.page1) page->AddRelationship(relationship);
+        job.AddPage(u"/Documents/1/Pages/2.fpage", PageMarkup());
+        ASSERT_EQ(job.Status(), S_OK);
+
+        Written written = WriteParts(output, job.Parts(), {}, test.package, test.message ? nullptr : input);
+        if (test.message) {
+            EXPECT_TRUE(FAILED(written.result));
+            EXPECT_NE(written.error.message.find(test.message), std::string::npos) << written.error.message;
+            EXPECT_EQ(written.error.message.find('\n'), std::string::npos) << written.error.message;
+            EXPECT_EQ(ReadFile(output), "what was there");
+            EXPECT_EQ(folder.Files(), std::vector<std::string>{"out.xps"});
+            continue;
+        }
+        ASSERT_EQ(written.result, S_OK) << written.error.message;
+        std::map<std::string, std::string> parts = AssembledParts(output, true);
+        std::map<std::string, std::set<Meaning>> relationships = RelationshipMeanings(parts);
+        EXPECT_EQ(relationships["/Documents/1/Pages/1.fpage"], test.page1Written);
+        EXPECT_EQ(relationships["/"], test.packageWritten);
+        EXPECT_EQ(parts.count("/Metadata/Input_PT.xml"), test.page1Written.count({otherType, "/metadata/input_pt.xml", false}));
+        for (const auto& [source, meanings] : relationships) {
+            for (const auto& [type, target, external] : meanings) {
+                const bool found = std::any_of(parts.begin(), parts.end(), [&](const auto& part) { return Folded(part.first) == target; });
+                EXPECT_TRUE(external || found) << source << " names " << target;
+            }
+        }
+        // Only what never came is asked for.
+        for (const std::u16string& name : asked) EXPECT_TRUE(name == u"/Metadata/Input_PT.xml" || name == u"/Documents/1/Pages/9.fpage");
+    }
 }
 
 // However the package fails, the output folder holds nothing afterwards: no package, no spool,

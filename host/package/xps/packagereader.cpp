@@ -1,5 +1,6 @@
 #include "host/package/xps/packagereader.h"
 
+#include <algorithm>
 #include <atomic>
 #include <new>
 #include <optional>
@@ -55,6 +56,22 @@ public:
             return !relationship.external && package::reading::IsDiscardControlType(relationship.type);
         });
         return relationships;
+    }
+
+    HRESULT UnsentPart(const std::u16string& name, CComPtr<Part>& part, bool& leftOut) const override
+    {
+        part.Release();
+        leftOut = false;
+        std::optional<std::size_t> found = Plan().directory.Find(name);
+        if (!found || Plan().parts[*found].role != package::reading::PartRole::Part) return S_OK;
+        const auto index = static_cast<std::uint32_t>(*found);
+        const PartKind kind = Plan().parts[index].Kind();
+        // Which pages and documents make the job is the filters' to say; the input's discard
+        // control speaks of the input's pages.
+        leftOut = kind == PartKind::FixedPage || kind == PartKind::FixedDocument || kind == PartKind::FixedDocumentSequence ||
+                  std::binary_search(Plan().discardControls.begin(), Plan().discardControls.end(), index);
+        if (leftOut) return S_OK;
+        return _parts.Shared(index, part);
     }
 
     HRESULT DiscardAnnouncements(std::vector<DiscardAnnouncement>& announced, PackageError& error) const override

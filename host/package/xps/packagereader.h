@@ -49,6 +49,13 @@ public:
     virtual std::vector<CComPtr<platform::pipeline::Part>> PackageOnlyParts() const = 0;
     virtual std::vector<platform::pipeline::Relationship> PackageRelationships() const = 0;
 
+    // For a relationship of the output that names `name` when the job did not send that part: the
+    // package's part of that name, made anew with its relationships (`part`); or `leftOut` for one
+    // that the job may leave out (a page, document or sequence, a discard-control part), whose
+    // relationships are dropped then; or neither when the package has no such part. Safe from any
+    // thread.
+    virtual HRESULT UnsentPart(const std::u16string& name, CComPtr<platform::pipeline::Part>& part, bool& leftOut) const = 0;
+
     // What the package's own discard-control parts announce, in order: each part that may be
     // discarded once the sentinel page has gone by, both as absolute part names. These parts and
     // their relationships are not among the package-only parts: what they say holds for the

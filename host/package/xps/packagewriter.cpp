@@ -16,6 +16,7 @@
 #include "host/package/xps/contentspool.h"
 #include "host/package/opc/entrynames.h"
 #include "host/package/opc/opcmarkup.h"
+#include "host/package/opc/partkeys.h"
 #include "host/package/opc/partnames.h"
 #include "host/package/opc/partreference.h"
 #include "host/package/xps/referencelist.h"
@@ -63,6 +64,13 @@ struct SequenceRecord : StructureRecord {
 
 struct DocumentRecord : StructureRecord {
     std::vector<std::uint32_t> pages;  // entry names, in the order sent
+};
+
+// The relationships of a part (or of the package, "/"), and the entry they go to.
+struct HeldRelationships {
+    std::uint32_t name = 0;  // in the writer's entry names
+    std::u16string source;
+    std::vector<Relationship> relationships;
 };
 
 // The ZIP entry of a part: its name without the leading "/".
@@ -134,8 +142,18 @@ public:
         for (const Relationship& relationship : packageRelationships) {
             if (relationship.type.starts_with(package::kOpenXpsTypePrefix)) _openXps = true;
         }
-        _packageOnlyParts.insert(_packageOnlyParts.end(), parts.begin(), parts.end());
+        for (const CComPtr<Part>& part : parts) {
+            if (!part) continue;
+            _packageOnlyKeys.Add(ToUtf8(part->Name()), static_cast<std::uint32_t>(_packageOnlyParts.size()));
+            _packageOnlyParts.push_back(part);
+        }
         _packageRelationships.insert(_packageRelationships.end(), packageRelationships.begin(), packageRelationships.end());
+    }
+
+    void SetUnsentParts(UnsentPartLookup lookup) override
+    {
+        std::lock_guard guard(_lock);
+        _unsentParts = std::move(lookup);
     }
 
     HRESULT Receive(const SentPart& sent) override
@@ -197,6 +215,14 @@ public:
     }
 
 private:
+    package::PartKeys PackageOnlyKeys()
+    {
+        return package::PartKeys([this](std::uint32_t index, std::string& name) {
+            name = ToUtf8(_packageOnlyParts[index]->Name());
+            return S_OK;
+        });
+    }
+
     const XpsRelationshipTypes& Types() const
     {
         return _openXps ? package::kOpenXpsRelationshipTypes : package::kXpsRelationshipTypes;
@@ -320,8 +346,10 @@ private:
     }
 
     // Writes the part (once per name) with its relationships; `name` is its entry name's id. The
-    // markup of a sequence or document (`deferred`) waits in the spool for the end.
-    HRESULT AddPart(Part& part, const std::vector<Relationship>& relationships, std::uint32_t& name, SpoolRange* deferred = nullptr)
+    // first `expressed` relationships name parts that are written with this one (its ticket and
+    // resources). The markup of a sequence or document (`deferred`) waits in the spool for the end.
+    HRESULT AddPart(Part& part, std::vector<Relationship> relationships, std::uint32_t& name, std::size_t expressed = 0,
+                    SpoolRange* deferred = nullptr)
     {
         const std::string entry = EntryName(part.Name());
         std::optional<std::uint32_t> found;
@@ -341,6 +369,7 @@ private:
             if (found) return NameTaken(entry, *found);
         }
         name = _names.Add(entry, EntryNames::Role::Part);
+        _partKeys.Add(entry, name);
         ++_summary.parts;
         if (deferred) {
             bool writeFailed = false;
@@ -353,14 +382,103 @@ private:
         }
         if (relationships.empty()) return S_OK;
         std::uint32_t relationshipsName = _names.Add(relationshipsEntry, EntryNames::Role::Relationships);
-        return WriteEntry(relationshipsName, relationshipsEntry, Compression_Normal, package::RelationshipsMarkup(relationships),
-                          package::kRelationshipsContentType);
+        return WriteRelationships(HeldRelationships{relationshipsName, part.Name(), std::move(relationships)}, expressed);
     }
 
     HRESULT AddRelated(Part* part)
     {
         std::uint32_t name = 0;
         return part ? AddPart(*part, part->Relationships(), name) : S_OK;
+    }
+
+    // Whether the package holds (or is to hold) a part of the name `partName`.
+    HRESULT Holds(const std::u16string& partName, bool& held) const
+    {
+        HRESULT hr = _partKeys.Contains(partName, held);
+        if (SUCCEEDED(hr) && !held) hr = _packageOnlyKeys.Contains(partName, held);
+        return hr;
+    }
+
+    // Writes the relationships of a part now when each names a part of the package (the first
+    // `expressed` name the parts written with it); otherwise they wait for the end.
+    HRESULT WriteRelationships(HeldRelationships held, std::size_t expressed)
+    {
+        for (std::size_t i = expressed; i < held.relationships.size(); ++i) {
+            const Relationship& relationship = held.relationships[i];
+            if (relationship.external) continue;
+            const std::u16string target = package::ResolvePartReference(held.source, relationship.target);
+            bool found = std::any_of(held.relationships.begin(), held.relationships.begin() + static_cast<std::ptrdiff_t>(expressed),
+                                     [&](const Relationship& written) { return PartNameKey(written.target) == PartNameKey(target); });
+            HRESULT hr = found ? S_OK : Holds(target, found);
+            if (FAILED(hr)) return WriteFailed(hr);
+            if (!found) {
+                _heldRelationships.push_back(std::move(held));
+                return S_OK;
+            }
+        }
+        return WriteHeld(held);
+    }
+
+    HRESULT WriteHeld(const HeldRelationships& held)
+    {
+        std::string entry;
+        HRESULT hr = _names.Name(held.name, entry);
+        if (FAILED(hr)) return WriteFailed(hr);
+        return WriteEntry(held.name, entry, Compression_Normal, package::RelationshipsMarkup(held.relationships),
+                          package::kRelationshipsContentType);
+    }
+
+    // A relationship whose target the job did not send: the input's part of that name is written,
+    // one to a part the job left out is dropped (`kept` false), and any other fails the package.
+    HRESULT Settle(const std::u16string& source, const Relationship& relationship, bool& kept)
+    {
+        kept = true;
+        if (relationship.external) return S_OK;
+        const std::u16string target = package::ResolvePartReference(source, relationship.target);
+        bool held = false;
+        HRESULT hr = Holds(target, held);
+        if (FAILED(hr)) return WriteFailed(hr);
+        if (held) return S_OK;
+        CComPtr<Part> input;
+        bool leftOut = false;
+        if (_unsentParts && !target.empty()) {
+            hr = _unsentParts(target, input, leftOut);
+            if (FAILED(hr)) return Fail(hr, "cannot make the part " + ToUtf8(target) + " of the input: " + DescribeHresult(hr));
+        }
+        if (leftOut) {
+            kept = false;
+            return S_OK;
+        }
+        if (input) {
+            std::uint32_t name = 0;
+            return AddPart(*input, input->Relationships(), name);
+        }
+        const std::string of = source == u"/" ? "of the package" : "of " + ToUtf8(source);
+        return Fail(E_UNEXPECTED, "relationship " + ToUtf8(relationship.id) + " " + of + " names " +
+                                      ToUtf8(target.empty() ? relationship.target : target) + ", which is not in the package");
+    }
+
+    // Writes the relationships that waited for the end, each settled; parts written for them may
+    // bring relationships of their own.
+    HRESULT WriteHeldRelationships()
+    {
+        while (!_heldRelationships.empty()) {
+            std::vector<HeldRelationships> waiting = std::move(_heldRelationships);
+            _heldRelationships.clear();
+            for (HeldRelationships& held : waiting) {
+                std::vector<Relationship> kept;
+                for (Relationship& relationship : held.relationships) {
+                    bool keep = true;
+                    HRESULT hr = Settle(held.source, relationship, keep);
+                    if (FAILED(hr)) return hr;
+                    if (keep) kept.push_back(std::move(relationship));
+                }
+                held.relationships = std::move(kept);
+                HRESULT hr = WriteHeld(held);
+                if (FAILED(hr)) return hr;
+            }
+        }
+        return S_OK;
     }
 
     HRESULT ReceiveXpsDocument(Part& part)
@@ -383,7 +501,8 @@ private:
         std::uint32_t name = 0;
         SpoolRange markup;
         const std::size_t known = _summary.parts;
-        HRESULT hr = AddPart(part, Relate(part, std::move(expressed), part.Relationships()), name, &markup);
+        const std::size_t written = expressed.size();
+        HRESULT hr = AddPart(part, Relate(part, std::move(expressed), part.Relationships()), name, written, &markup);
         if (SUCCEEDED(hr)) hr = AddRelated(ticket);
         if (FAILED(hr)) return hr;
         for (record = 0; record < records.size(); ++record) {
@@ -450,7 +569,8 @@ private:
             expressed.push_back(Relationship{std::u16string(type), resource.part->Name()});
         }
         std::uint32_t name = 0;
-        HRESULT hr = AddPart(part, Relate(part, std::move(expressed), part.Relationships()), name);
+        const std::size_t written = expressed.size();
+        HRESULT hr = AddPart(part, Relate(part, std::move(expressed), part.Relationships()), name, written);
         if (SUCCEEDED(hr)) hr = AddRelated(ticket);
         for (std::size_t i = 0; i < resources.size() && SUCCEEDED(hr); ++i) hr = AddRelated(resources[i].part);
         if (FAILED(hr)) return hr;
@@ -603,6 +723,7 @@ private:
             if (FAILED(hr)) return hr;
         }
         _packageOnlyParts.clear();
+        _packageOnlyKeys = PackageOnlyKeys();  // all of them are among the parts written now
 
         for (const SequenceRecord& sequence : _sequences) {
             HRESULT hr = WriteStructure(sequence, ReferenceList::Documents, sequence.documents.size(),
@@ -619,8 +740,8 @@ private:
         std::u16string startPart;
         HRESULT hr = PartName(_sequences.front().name, startPart);
         if (FAILED(hr)) return hr;
-        hr = WriteEntry(_packageRelationshipsName, std::string(kPackageRelationshipsEntry), Compression_Normal,
-                        package::RelationshipsMarkup(PackageRelationships(startPart)), package::kRelationshipsContentType);
+        _heldRelationships.push_back(HeldRelationships{_packageRelationshipsName, u"/", PackageRelationships(startPart)});
+        hr = WriteHeldRelationships();
         if (SUCCEEDED(hr)) hr = WriteContentTypes(_contentTypesName);
         if (FAILED(hr)) return hr;
 
@@ -643,6 +764,8 @@ private:
     WriteSummary _summary;
 
     EntryNames _names;
+    // The parts written or to be written, as relationship targets find them.
+    package::PartKeys _partKeys{[this](std::uint32_t name, std::string& entry) { return _names.Name(name, entry); }};
     std::uint32_t _packageRelationshipsName = 0;
     std::uint32_t _contentTypesName = 0;
     std::vector<std::uint32_t> _entryTypes;  // each archive entry's content type
@@ -652,7 +775,10 @@ private:
     std::vector<char> _block;
 
     std::vector<CComPtr<Part>> _packageOnlyParts;
+    package::PartKeys _packageOnlyKeys = PackageOnlyKeys();  // of _packageOnlyParts, which are written at the end
     std::vector<Relationship> _packageRelationships;
+    UnsentPartLookup _unsentParts;
+    std::vector<HeldRelationships> _heldRelationships;  // waiting for the end
     std::u16string _thumbnail;  // the document's thumbnail, as last sent
 
     std::vector<SequenceRecord> _sequences;

@@ -24,6 +24,12 @@
 //   thumbnail.
 // - [Content_Types].xml declares every part: a default per extension and overrides where a
 //   part's type differs.
+// - Every relationship names a part of the package. One whose target the job did not send is
+//   settled at the end: the input's part of that name is written as the input had it (a job
+//   ticket that --ticket replaced, say), a relationship to a page, document or sequence that the
+//   filters did not send on (a page the poster made tiles of) or to a discard-control part is
+//   dropped, and any other fails the package, naming the relationship and its part. A part's
+//   relationships wait for the end only when they name a part not yet in the package.
 //
 // The package is written as the parts arrive, each part's content deflated straight into it, so
 // that neither memory nor a spool grows with the job's content; what only the end can tell (the
@@ -35,6 +41,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,6 +59,11 @@ struct WriteSummary {
     std::size_t rewrittenLists = 0;   // sequence and document markup whose list was rewritten
     unsigned long long bytes = 0;     // size of the package file
 };
+
+// For a relationship of the package that names a part the job did not send: the input's part of
+// `name`, made with its relationships (`part`); or `leftOut` for a part that the job may leave out
+// (a page, document or sequence, a discard-control part); or neither when the input has none.
+using UnsentPartLookup = std::function<HRESULT(const std::u16string& name, CComPtr<platform::pipeline::Part>& part, bool& leftOut)>;
 
 class PackageWriter {
 public:
@@ -71,6 +83,9 @@ public:
     // Before the job starts.
     virtual void AddPackageOnlyParts(std::vector<CComPtr<platform::pipeline::Part>> parts,
                                      std::vector<platform::pipeline::Relationship> packageRelationships) = 0;
+    // Where the parts come from that relationships name but the job did not send; without it,
+    // such a relationship fails the package. Before the job starts.
+    virtual void SetUnsentParts(UnsentPartLookup lookup) = 0;
     // Takes one part as the last stage sent it (the pipeline's sink). Thread: the sink's. A failure
     // (the spool's disk is full, a part's content cannot be read, a page sent outside any
     // document) is kept: Error tells it, and Commit answers it.

@@ -1,0 +1,196 @@
+// xpspipe keeps every relationship of its output pointing at a part of the output, whatever the
+// filters and the job ticket replaced: the job ticket that --ticket replaced is carried over while
+// anything still names it, and a relationship to a page that the poster made tiles of is dropped.
+// What it writes must be a package that xpspipe itself reads.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "packagereader_builder.h"
+#include "xpspipe_support.h"
+
+namespace host::pipetest {
+namespace {
+
+const std::string kEmptyTicket =
+    "<psf:PrintTicket xmlns:psf=\"http://schemas.microsoft.com/windows/2003/08/printing/printschemaframework\" version=\"1\"/>";
+const std::string kOtherType = "http://example.com/relationships/other";
+const std::string kPrintTicketType = test::kXps + "printticket";
+const std::string kRequiredResourceType = test::kXps + "required-resource";
+
+// The small sound package, its job ticket one that every filter takes, its pages of a size that
+// the poster makes tiles of, and content types for the parts the cases add (a font, a
+// thumbnail, a page's ticket).
+test::Entries RelationshipsPackage()
+{
+    test::Entries entries = test::MinimalPackage();
+    test::Replace(entries, "Metadata/Job_PT.xml", kEmptyTicket);
+    for (const char* page : {"Documents/1/Pages/1.fpage", "Documents/1/Pages/2.fpage"}) {
+        test::Replace(entries, page,
+                      "<FixedPage xmlns=\"" + test::kXpsNamespace +
+                          "\" Width=\"816\" Height=\"1056\"><Path Data=\"M 0,0 L 816,0 816,1056 Z\" Fill=\"#FF000000\"/></FixedPage>");
+    }
+    std::string types = test::kContentTypes;
+    types.insert(types.find("</Types>"),
+                 R"(<Default Extension="odttf" ContentType="application/vnd.ms-package.obfuscated-opentype"/>)"
+                 R"(<Override PartName="/Metadata/Page_PT.xml" ContentType="application/vnd.ms-printing.printticket+xml"/>)");
+    test::Replace(entries, "[Content_Types].xml", types);
+    return entries;
+}
+
+const std::vector<std::vector<std::string>> kEveryFilter = {
+    {}, {"--filter", "pass"}, {"--filter", "pageorder"}, {"--filter", "poster"}, {"--filter", "validation"}, {"--filter", "streamoptimizing"},
+};
+
+// Runs the package with `edits` and the job ticket `ticket` through each filter and through
+// none, and reads each output back with xpspipe; `check` looks at the parts written, told the
+// filter ("" for none).
+void RunWithEveryFilter(const ScratchFolder& folder, const std::string& what, const test::Entries& edits, const std::string& ticket,
+                        const std::function<void(std::map<std::string, std::string>& parts, const std::string& filter)>& check)
+{
+    test::Entries entries = RelationshipsPackage();
+    for (const auto& [name, bytes] : edits) test::Replace(entries, name, bytes);
+    ASSERT_TRUE(test::WriteZip(folder.File("in.xps"), entries));
+    const std::string output = folder.File("out.xps");
+    for (const std::vector<std::string>& filters : kEveryFilter) {
+        const std::string filter = filters.empty() ? "" : filters[1];
+        SCOPED_TRACE(what + (filter.empty() ? "" : " with " + filter));
+        std::filesystem::remove(output);
+        std::vector<std::string> arguments = {"--ticket", ticket};
+        arguments.insert(arguments.end(), filters.begin(), filters.end());
+        arguments.insert(arguments.end(), {folder.File("in.xps"), output});
+        ProgramRun run = RunXpsPipe(arguments);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        if (run.exitCode != 0) continue;
+        ProgramRun again = RunXpsPipe({output, folder.File("again.xps")});
+        EXPECT_EQ(again.exitCode, 0) << "xpspipe refuses what it wrote: " << again.err;
+        std::map<std::string, std::string> parts = AssembledParts(output, true);
+        check(parts, filter);
+    }
+}
+
+// A relationship that some part keeps to the input's job ticket: --ticket gives the sequence
+// another, and the old one is still written for it.
+TEST(XpsPipeRelationshipTest, CarriesTheReplacedJobTicketOverWhileAnythingNamesIt)
+{
+    ScratchFolder folder;
+    WriteFile(folder.File("ticket.xml"), kEmptyTicket);
+    const std::string page2Rels = "Documents/1/Pages/_rels/2.fpage.rels";
+    const struct {
+        const char* what;
+        test::Entries edits;
+        const char* source;  // the part whose relationship names the old ticket
+    } cases[] = {
+        {"another relationship of the sequence",
+         {{"_rels/FixedDocumentSequence.fdseq.rels", test::Relationships(test::Relationship("R0", kPrintTicketType, "Metadata/Job_PT.xml") +
+                                                                         test::Relationship("R1", kOtherType, "Metadata/Job_PT.xml"))}},
+         "/FixedDocumentSequence.fdseq"},
+        {"the package's",
+         {{"_rels/.rels", test::Relationships(test::Relationship("R0", test::kXps + "fixedrepresentation", "/FixedDocumentSequence.fdseq") +
+                                              test::Relationship("R1", kOtherType, "/Metadata/Job_PT.xml"))}},
+         "/"},
+        {"a fixed document's",
+         {{"Documents/1/_rels/FixedDocument.fdoc.rels", test::Relationships(test::Relationship("R1", kOtherType, "/Metadata/Job_PT.xml"))}},
+         "/Documents/1/FixedDocument.fdoc"},
+        {"a page's", {{page2Rels, test::Relationships(test::Relationship("R1", kOtherType, "../../../Metadata/Job_PT.xml"))}},
+         "/Documents/1/Pages/2.fpage"},
+        {"a page's required resource",
+         {{page2Rels, test::Relationships(test::Relationship("R1", kRequiredResourceType, "/Metadata/Job_PT.xml"))}},
+         "/Documents/1/Pages/2.fpage"},
+        {"a font's",
+         {{page2Rels, test::Relationships(test::Relationship("R1", kRequiredResourceType, "/Resources/f.odttf"))},
+          {"Resources/f.odttf", "font"},
+          {"Resources/_rels/f.odttf.rels", test::Relationships(test::Relationship("R1", kOtherType, "/Metadata/Job_PT.xml"))}},
+         "/Resources/f.odttf"},
+        {"a thumbnail's",
+         {{page2Rels, test::Relationships(test::Relationship("R1", "http://schemas.openxmlformats.org/package/2006/relationships/metadata/thumbnail",
+                                                             "/Metadata/thumb.png"))},
+          {"Metadata/thumb.png", std::string("\x89PNG\r\n\x1a\n", 8)},
+          {"Metadata/_rels/thumb.png.rels", test::Relationships(test::Relationship("R1", kOtherType, "/Metadata/Job_PT.xml"))}},
+         "/Metadata/thumb.png"},
+        {"the page ticket's",
+         {{page2Rels, test::Relationships(test::Relationship("R1", kPrintTicketType, "/Metadata/Page_PT.xml"))},
+          {"Metadata/Page_PT.xml", kEmptyTicket},
+          {"Metadata/_rels/Page_PT.xml.rels", test::Relationships(test::Relationship("R1", kOtherType, "Job_PT.xml"))}},
+         "/Metadata/Page_PT.xml"},
+    };
+    for (const auto& test : cases) {
+        RunWithEveryFilter(folder, test.what, test.edits, folder.File("ticket.xml"), [&](std::map<std::string, std::string>& parts, const std::string&) {
+            std::map<std::string, std::set<Meaning>> relationships = RelationshipMeanings(parts);
+            EXPECT_EQ(parts["/Metadata/Job_PT.xml"], kEmptyTicket);
+            EXPECT_TRUE(relationships[test.source].count({kOtherType, "/metadata/job_pt.xml", false}) ||
+                        relationships[test.source].count({kRequiredResourceType, "/metadata/job_pt.xml", false}))
+                << test.source << " no longer names the old ticket";
+            const std::set<Meaning>& sequence = relationships["/FixedDocumentSequence.fdseq"];
+            EXPECT_TRUE(sequence.count({kPrintTicketType, "/metadata/job_pt_2.xml", false})) << "the sequence has not the job ticket";
+            EXPECT_FALSE(sequence.count({kPrintTicketType, "/metadata/job_pt.xml", false})) << "the sequence keeps the old ticket";
+        });
+    }
+}
+
+// The sequence's own print-ticket relationships to the ticket that --ticket replaced say what
+// its ticket is: they follow the job ticket, and the sequence names that one ticket.
+TEST(XpsPipeRelationshipTest, TheSequencesOtherTicketRelationshipsFollowTheJobTicket)
+{
+    ScratchFolder folder;
+    WriteFile(folder.File("ticket.xml"), kEmptyTicket);
+    for (const std::string secondId : {"R0", "R1"}) {
+        const test::Entries edits = {{"_rels/FixedDocumentSequence.fdseq.rels",
+                                      test::Relationships(test::Relationship("R0", kPrintTicketType, "Metadata/Job_PT.xml") +
+                                                          test::Relationship(secondId, kPrintTicketType, "/metadata/job_pt.xml"))}};
+        RunWithEveryFilter(folder, "second id " + secondId, edits, folder.File("ticket.xml"), [&](std::map<std::string, std::string>& parts, const std::string&) {
+            EXPECT_EQ(RelationshipMeanings(parts)["/FixedDocumentSequence.fdseq"],
+                      (std::set<Meaning>{{kPrintTicketType, "/metadata/job_pt_2.xml", false}}));
+            EXPECT_EQ(parts["/Metadata/Job_PT_2.xml"], kEmptyTicket);
+        });
+    }
+}
+
+// The poster sends tiles in place of a page: what still named the page names no part of the
+// output, and goes. Without the poster the page stays, and so do the relationships to it.
+TEST(XpsPipeRelationshipTest, DropsRelationshipsToAPageThePosterMadeTilesOf)
+{
+    ScratchFolder folder;
+    const std::string page1 = "/Documents/1/Pages/1.fpage";
+    const struct {
+        const char* what;
+        test::Entries edits;
+        const char* source;  // the part whose relationship names page 1
+    } cases[] = {
+        {"a fixed document's",
+         {{"Documents/1/_rels/FixedDocument.fdoc.rels", test::Relationships(test::Relationship("R1", test::kXps + "documentstructure", "Pages/1.fpage"))}},
+         "/Documents/1/FixedDocument.fdoc"},
+        {"the sequence's",
+         {{"_rels/FixedDocumentSequence.fdseq.rels", test::Relationships(test::Relationship("R0", kPrintTicketType, "Metadata/Job_PT.xml") +
+                                                                         test::Relationship("R1", kOtherType, page1))}},
+         "/FixedDocumentSequence.fdseq"},
+        {"the package's",
+         {{"_rels/.rels", test::Relationships(test::Relationship("R0", test::kXps + "fixedrepresentation", "/FixedDocumentSequence.fdseq") +
+                                              test::Relationship("R1", kOtherType, page1))}},
+         "/"},
+        {"a font's",
+         {{"Documents/1/Pages/_rels/2.fpage.rels", test::Relationships(test::Relationship("R1", kRequiredResourceType, "/Resources/f.odttf"))},
+          {"Resources/f.odttf", "font"},
+          {"Resources/_rels/f.odttf.rels", test::Relationships(test::Relationship("R1", kOtherType, page1))}},
+         "/Resources/f.odttf"},
+    };
+    const std::string posterTicket = std::string(XPSDRV_SAMPLE_TICKETS) + "/poster-2x2.xml";
+    for (const auto& test : cases) {
+        RunWithEveryFilter(folder, test.what, test.edits, posterTicket, [&](std::map<std::string, std::string>& parts, const std::string& filter) {
+            const bool tiles = filter == "poster";
+            EXPECT_EQ(parts.count(page1), tiles ? 0u : 1u);
+            std::map<std::string, std::set<Meaning>> relationships = RelationshipMeanings(parts);
+            const bool named = std::any_of(relationships[test.source].begin(), relationships[test.source].end(),
+                                           [&](const Meaning& meaning) { return std::get<1>(meaning) == Folded(page1); });
+            EXPECT_EQ(named, !tiles) << test.source;
+            if (test.source == std::string("/FixedDocumentSequence.fdseq")) {
+                EXPECT_TRUE(relationships[test.source].count({kPrintTicketType, "/metadata/job_pt_2.xml", false})) << "the rest stays";
+            }
+        });
+    }
+}
+
+}  // namespace
+}  // namespace host::pipetest
