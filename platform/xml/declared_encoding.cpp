@@ -57,10 +57,19 @@ bool DeclaredEncodingDecoder::Decode(const unsigned char* data, size_t size, std
         _failed = true;
         return false;
     }
-    const int written = xmlCharEncInFunc(_handler, _out, _in);
-    utf8.append(reinterpret_cast<const char*>(xmlBufferContent(_out)), static_cast<size_t>(xmlBufferLength(_out)));
-    xmlBufferEmpty(_out);
-    _failed = written < 0 || static_cast<size_t>(xmlBufferLength(_in)) > kMostPending;
+    // libxml2 converts what fits the room it makes for the text (twice the bytes), and leaves the
+    // rest: again until nothing is left, or what is left waits for the bytes after it.
+    size_t pending = static_cast<size_t>(xmlBufferLength(_in));
+    for (;;) {
+        const int written = xmlCharEncInFunc(_handler, _out, _in);
+        utf8.append(reinterpret_cast<const char*>(xmlBufferContent(_out)), static_cast<size_t>(xmlBufferLength(_out)));
+        xmlBufferEmpty(_out);
+        const auto left = static_cast<size_t>(xmlBufferLength(_in));
+        _failed = written < 0;
+        if (_failed || left == 0 || left >= pending) break;
+        pending = left;
+    }
+    _failed = _failed || static_cast<size_t>(xmlBufferLength(_in)) > kMostPending;
     return !_failed;
 }
 

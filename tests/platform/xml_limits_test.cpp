@@ -169,6 +169,8 @@ TEST(MarkupLimitsTest, ReadsEveryEncodingAsTheParserDoes)
         {"a name longer than most", declared("EXTENDED_UNIX_CODE_PACKED_FORMAT_FOR_JAPANESE") + "<r>\xA4\xA2</r>", nullptr},
         {"ISO-2022-JP, whose characters are made of bytes below 0x80",
          declared("ISO-2022-JP") + "<r><![CDATA[\x1B$B]]>]\x1B(B<!-- ]]>" + tooMany + "<!-- --></r>", "the element e has more"},
+        {"text that takes more room as UTF-8 (half-width kana) is read on",
+         declared("Shift_JIS") + "<r>" + std::string(20000, '\xB1') + tooMany + "</r>", "the element e has more"},
         {"bytes that do not convert end what the parser reads", declared("Shift_JIS") + "<r>\x81\x20" + tooMany + "</r>", nullptr},
         {"UTF-16 named UCS-2", Utf16(declared("UCS-2") + "<r/>", true), nullptr},
         {"UTF-16 named as what would read it otherwise", Utf16(declared("UTF-32") + "<r/>", true), "\"UTF-32\" is not supported"},
