@@ -103,7 +103,8 @@ bool NumberedName(const std::string& label, std::string_view prefix, size_t digi
 // that does not start as UTF-16 is read on as it started (and refused by libxml2).
 bool KeepsAsciiMarkup(const std::string& label)
 {
-    static const char* const kNames[] = {"UTF-8", "UTF8", "UTF-16", "UTF16", "US-ASCII", "ASCII", "ISO-LATIN-1", "LATIN1", "KOI8-R", "KOI8-U"};
+    static const char* const kNames[] = {
+        "UTF-8", "UTF8", "UTF-16", "UTF16", "US-ASCII", "ASCII", "ISO-LATIN-1", "LATIN1", "KOI8-R", "KOI8-U"};
     for (const char* name : kNames)
         if (label == name) return true;
     for (std::string_view iso : {"ISO-8859-", "ISO8859-", "ISO_8859-"})
