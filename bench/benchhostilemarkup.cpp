@@ -8,7 +8,10 @@
 //   validation      a page ticket with N namespace declarations;
 //   none            a job ticket (--ticket) with N attributes on its root, through no filter;
 //   poster, streamoptimizing  N elements of as many attributes each as the parser takes, in as many
-//                   namespace declarations in scope as it takes (the most work it does linearly).
+//                   namespace declarations in scope as it takes (the most work it does linearly);
+//                   one element with N attributes on a page in Shift_JIS, after a CDATA section
+//                   whose hyphen (81 5D) ends in "]" and a comment's start, which a scan of the
+//                   bytes alone took for the section's end.
 // Markup beyond the parser's limits is refused: what is measured then is the time to refuse it.
 #include <zip.h>
 
@@ -80,8 +83,10 @@ std::string Declarations(int count)
     return text;
 }
 
-// A one-document, one-page package with `content` inside the page and `pageTicket` when given.
-bool WritePackage(const std::string& path, const std::string& content, const std::string& pageTicket, std::string& error)
+// A one-document, one-page package with `content` inside the page (after `prolog`, the page's XML
+// declaration when it has one) and `pageTicket` when given.
+bool WritePackage(const std::string& path, const std::string& prolog, const std::string& content, const std::string& pageTicket,
+                  std::string& error)
 {
     std::vector<std::pair<std::string, std::string>> parts = {
         {"[Content_Types].xml", bench::ContentTypesXml()},
@@ -90,7 +95,7 @@ bool WritePackage(const std::string& path, const std::string& content, const std
         {"FixedDocumentSequence.fdseq",
          "<FixedDocumentSequence xmlns=\"" + kXps + "\"><DocumentReference Source=\"/Documents/1/FixedDocument.fdoc\"/></FixedDocumentSequence>"},
         {"Documents/1/FixedDocument.fdoc", "<FixedDocument xmlns=\"" + kXps + "\"><PageContent Source=\"Pages/1.fpage\"/></FixedDocument>"},
-        {kPageName, "<FixedPage xmlns=\"" + kXps + "\" Width=\"816\" Height=\"1056\" xml:lang=\"en-US\">" + content + "</FixedPage>"},
+        {kPageName, prolog + "<FixedPage xmlns=\"" + kXps + "\" Width=\"816\" Height=\"1056\" xml:lang=\"en-US\">" + content + "</FixedPage>"},
     };
     if (!pageTicket.empty()) {
         parts.push_back({"Documents/1/Pages/Metadata/Page1_PT.xml", pageTicket});
@@ -148,6 +153,7 @@ struct Case {
     std::function<std::pair<std::string, std::string>(int)> job;
     // The job ticket given with --ticket for a size; none when empty.
     std::function<std::string(int)> jobTicket = nullptr;
+    std::string pageProlog = "";
 };
 
 // How a job ended: its median time over the runs and its exit code (0 written; 1, 2 or 3 refused
@@ -208,6 +214,15 @@ std::string MostAttributes(int n)
     for (int k = 0; k < n; ++k) content += path;
     for (int k = 1; k <= 255; ++k) content += "</Canvas>";
     return content;
+}
+
+const std::string kShiftJisProlog = "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>";
+
+// One element with n attributes after a CDATA section that holds a hyphen in Shift_JIS: its
+// second byte is "]", and a comment's start follows the section's seeming end.
+std::string AttributesAfterShiftJisSection(int n)
+{
+    return "<Canvas><![CDATA[\x81\x5D]> <!-- ]]></Canvas><Canvas" + Attributes(n) + "/><!-- -->";
 }
 
 struct Settings {
@@ -286,6 +301,10 @@ int main(int argc, char** argv)
         {"poster", "elements of the most attributes", settings.elements, [](int n) { return std::make_pair(MostAttributes(n), PosterTicket()); }},
         {"streamoptimizing", "elements of the most attributes", settings.elements,
          [](int n) { return std::make_pair(MostAttributes(n), std::string()); }},
+        {"poster", "attributes after a Shift_JIS CDATA", settings.attributes,
+         [](int n) { return std::make_pair(AttributesAfterShiftJisSection(n), PosterTicket()); }, nullptr, kShiftJisProlog},
+        {"streamoptimizing", "attributes after a Shift_JIS CDATA", settings.attributes,
+         [](int n) { return std::make_pair(AttributesAfterShiftJisSection(n), std::string()); }, nullptr, kShiftJisProlog},
         {"streamoptimizing", "nested canvases", settings.depth,
          [](int n) {
              std::string content;
@@ -314,7 +333,7 @@ int main(int argc, char** argv)
             const std::string output = (work / ("out-" + std::to_string(size) + ".xps")).string();
             const auto [content, ticket] = c.job(size);
             std::string error;
-            if (!WritePackage(input, content, ticket, error)) {
+            if (!WritePackage(input, c.pageProlog, content, ticket, error)) {
                 std::fprintf(stderr, "bench-hostile-markup: %s\n", error.c_str());
                 return 1;
             }

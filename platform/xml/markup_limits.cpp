@@ -97,21 +97,28 @@ bool NumberedName(const std::string& label, std::string_view prefix, size_t digi
         [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// Encodings in which every byte below 0x80 that markup is made of stands for that ASCII
-// character: UTF-8, the single-byte sets that extend ASCII, and the multi-byte sets whose
-// following bytes are never below 0x40, where "<", ">", the quotes, "=", "/", "!", "?", "-" and
-// white space lie. A document labelled UTF-16 that does not start as UTF-16 is read on as it
-// started (and refused by libxml2).
+// Encodings in which every byte below 0x80 stands for that ASCII character, and no character is
+// made of such a byte and others: UTF-8 and the single-byte sets that extend ASCII. Their bytes
+// are read as they stand; any other encoding through its converter. A document labelled UTF-16
+// that does not start as UTF-16 is read on as it started (and refused by libxml2).
 bool KeepsAsciiMarkup(const std::string& label)
 {
-    static const char* const kNames[] = {"UTF-8", "UTF8", "UTF-16", "UTF16", "US-ASCII", "ASCII", "ISO-LATIN-1", "LATIN1",
-        "SHIFT_JIS", "SHIFT-JIS", "SJIS", "WINDOWS-31J", "CP932", "EUC-JP", "EUC-KR", "GB2312", "GBK", "GB18030", "BIG5",
-        "KOI8-R", "KOI8-U"};
+    static const char* const kNames[] = {
+        "UTF-8", "UTF8", "UTF-16", "UTF16", "US-ASCII", "ASCII", "ISO-LATIN-1", "LATIN1", "KOI8-R", "KOI8-U"};
     for (const char* name : kNames)
         if (label == name) return true;
     for (std::string_view iso : {"ISO-8859-", "ISO8859-", "ISO_8859-"})
         if (NumberedName(label, iso, 2)) return true;
     return NumberedName(label, "WINDOWS-125", 1) || NumberedName(label, "CP125", 1);
+}
+
+// A name as XML writes an encoding: a letter, then letters, digits, ".", "_" and "-".
+bool IsEncodingName(std::string_view name)
+{
+    auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    return !name.empty() && letter(name[0]) && std::all_of(name.begin() + 1, name.end(), [&](char c) {
+        return letter(c) || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
+    });
 }
 
 }  // namespace
@@ -135,6 +142,7 @@ bool MarkupLimits::Scan(const char* data, size_t size)
 {
     if (_state == State::Refused) return false;
     const auto* p = reinterpret_cast<const unsigned char*>(data);
+    if (_decoder) return ScanDecoded(p, size);
     if (_format == Format::Unknown) {
         const size_t take = std::min(size, sizeof _head - _headSize);
         std::memcpy(_head + _headSize, p, take);
@@ -208,6 +216,22 @@ bool MarkupLimits::ScanUtf16(const unsigned char* data, size_t size)
     return true;
 }
 
+bool MarkupLimits::ScanDecoded(const unsigned char* data, size_t size)
+{
+    // In pieces, so that the text made of them stays small.
+    constexpr size_t kPiece = 16 * 1024;
+    while (size > 0 && !_undecodable) {
+        const size_t piece = std::min(size, kPiece);
+        _decoded.clear();
+        _undecodable = !_decoder->Decode(data, piece, _decoded);
+        const auto* text = reinterpret_cast<const unsigned char*>(_decoded.data());
+        if (!Run(text, text + _decoded.size())) return false;
+        data += piece;
+        size -= piece;
+    }
+    return true;
+}
+
 bool MarkupLimits::ScanBytes(const unsigned char* data, size_t size)
 {
     if (_state != State::Prolog) return Run(data, data + size);
@@ -247,7 +271,7 @@ bool MarkupLimits::BeginAttribute()
 bool MarkupLimits::EndAttributeName()
 {
     if (_declaration) {
-        _captureValue = _attributeName.Whole() && _attributeName.View() == "encoding";
+        _captureValue = !_labelRead && _attributeName.Whole() && _attributeName.View() == "encoding";
         _value.Clear();
         return true;
     }
@@ -261,16 +285,23 @@ bool MarkupLimits::EndAttributeName()
 
 bool MarkupLimits::CheckEncodingLabel()
 {
+    _labelRead = true;
     if (_input != Input::Document) return true;
     const std::string value(_value.View());
     const std::string label = UpperLabel(value);
-    bool kept = _value.Whole();
+    bool kept = _value.Whole() && IsEncodingName(value);
     if (kept && _format == Format::Bytes) {
-        kept = KeepsAsciiMarkup(label);
+        // libxml2 reads the bytes after the name's closing quote with the named encoding.
+        if (KeepsAsciiMarkup(label)) return true;
+        _decoder = DeclaredEncodingDecoder::ForName(value);
+        kept = _decoder != nullptr;
     } else if (kept) {
-        // libxml2 keeps decoding UTF-16 as it started for these; any other label switches it.
+        // libxml2 keeps decoding UTF-16 as it started for these; any other name switches it, at a
+        // point that depends on how far it has converted, so that only an encoding which reads
+        // the units alike leaves the document as it was read here.
+        const bool little = _format == Format::Utf16LE;
         kept = label == "UTF-16" || label == "UTF16" || label == "UTF-8" || label == "UTF8" ||
-               label == (_format == Format::Utf16LE ? "UTF-16LE" : "UTF-16BE");
+               label == (little ? "UTF-16LE" : "UTF-16BE") || ReadsUtf16Alike(value, little);
     }
     if (kept) return true;
     const bool printable = std::all_of(value.begin(), value.end(), [](char c) { return c > ' ' && c < 0x7F && c != '"'; });
@@ -536,6 +567,7 @@ bool MarkupLimits::Run(const unsigned char* p, const unsigned char* end)
             if (_captureValue) {
                 _captureValue = false;
                 if (!CheckEncodingLabel()) return false;
+                if (_decoder) return ScanDecoded(p, static_cast<size_t>(end - p));
             }
             break;
         }

@@ -8,15 +8,22 @@
 // limits (a page element has a dozen attributes, a print ticket declares a dozen namespaces).
 //
 // The bytes are read as libxml2 reads them: in UTF-16 when they start as UTF-16 (with or without
-// a byte order mark), else as bytes in which markup is ASCII, following the encoding that the XML
-// declaration gives. An encoding in which markup is not made of such units (UCS-4, EBCDIC,
-// UTF-7, ISO-2022 and the like) is refused, since its markup cannot be checked.
+// a byte order mark), else as UTF-8 up to the encoding that the XML declaration names. From there
+// on, text in an encoding other than UTF-8 or a single-byte set that extends ASCII is read after
+// libxml2's own converter for that name made it UTF-8, so that a byte below 0x80 inside a
+// character (Shift_JIS, Big5, GBK, ISO-2022, UTF-7 and the like) is never taken for markup. A
+// document that starts as UCS-4 or EBCDIC, a name that libxml2 has no converter for, and one that
+// would make it read a UTF-16 document differently are refused, since that markup cannot be
+// checked.
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/xml/declared_encoding.h"
 
 namespace platform::xml {
 
@@ -93,6 +100,8 @@ private:
     bool ScanUtf16(const unsigned char* data, size_t size);
     // Markup in bytes (UTF-16 units stand there as one byte, 0x80 for any unit outside ASCII).
     bool ScanBytes(const unsigned char* data, size_t size);
+    // Bytes in the encoding that the XML declaration named, through its converter.
+    bool ScanDecoded(const unsigned char* data, size_t size);
     bool Run(const unsigned char* p, const unsigned char* end);
     // A whole start tag from its name on, as it mostly is (name="value" pairs, all of it in the
     // bytes at hand, within the limits): where it ends, or null to read it byte by byte.
@@ -144,10 +153,18 @@ private:
     size_t _declarations = 0;
     Head<8> _attributeName;  // enough to tell "xmlns", "xmlns:" and "encoding"
     bool _captureValue = false;  // the XML declaration's encoding
-    Head<40> _value;
+    bool _labelRead = false;  // a second encoding in the declaration is libxml2's error
+    Head<128> _value;
     unsigned char _quote = 0;
     int _run = 0;  // "-" of "-->", "]" of "]]>", "?" of "?>" seen last
     std::string _bang;  // the letters after "<!" until they tell what follows
+
+    // The declared encoding's converter once the declaration named one that needs it, the text
+    // it made of the bytes at hand, and whether it met bytes that do not convert (libxml2 reads
+    // nothing beyond them).
+    std::unique_ptr<DeclaredEncodingDecoder> _decoder;
+    std::string _decoded;
+    bool _undecodable = false;
 
     // Declarations in scope: their sum, and per open element that declared any, its depth and
     // how many.

@@ -67,6 +67,13 @@ const StructureCase kCases[] = {
                  "<PageContent Source=\"Pages/2.fpage\"/></FixedDocument>");
      },
      ""},
+    // An encoding whose characters are made of bytes below 0x80 is read as the parser reads it.
+    {"ContentTypesInIso2022Jp",
+     [](Entries& e) {
+         Replace(e, "[Content_Types].xml",
+                 "<?xml version=\"1.0\" encoding=\"ISO-2022-JP\"?>" + kContentTypes.substr(kContentTypes.find("?>") + 2));
+     },
+     ""},
     {"SequenceOfAnotherKind",
      [](Entries& e) { Replace(e, "FixedDocumentSequence.fdseq", FixedDocument({})); },
      "/FixedDocumentSequence.fdseq is not a fixed document sequence"},

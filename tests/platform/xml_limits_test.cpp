@@ -84,9 +84,11 @@ TEST(MarkupLimitsTest, RefusesJustBeyondEachLimitWhereverTheBytesAreCut)
         {"a declared encoding that keeps markup in ASCII", "<?xml version='1.0' encoding='windows-1252'?><r/>", nullptr},
         {"Shift_JIS", "<?xml version=\"1.0\" encoding=\"Shift_JIS\" standalone='yes'?><r/>", nullptr},
         {"ISO-8859-15", "<?xml version='1.0' encoding='iso-8859-15'?><r/>", nullptr},
-        {"UTF-7", "<?xml version='1.0' encoding='UTF-7'?><r/>", "the document's encoding \"UTF-7\" is not supported"},
-        {"ISO-2022-JP", "<?xml version='1.0' encoding='ISO-2022-JP'?><r/>", "\"ISO-2022-JP\" is not supported"},
-        {"an EBCDIC set", "<?xml version='1.0' encoding='IBM037'?><r/>", "\"IBM037\" is not supported"},
+        {"UTF-7", "<?xml version='1.0' encoding='UTF-7'?><r/>", nullptr},
+        {"ISO-2022-JP", "<?xml version='1.0' encoding='ISO-2022-JP'?><r/>", nullptr},
+        {"an EBCDIC set, in which the parser reads on", "<?xml version='1.0' encoding='IBM037'?><r/>", nullptr},
+        {"an encoding the parser has no converter for", "<?xml version='1.0' encoding='X-NO-SUCH'?><r/>",
+         "the document's encoding \"X-NO-SUCH\" is not supported"},
     };
     for (const auto& test : cases) {
         for (size_t step : {size_t(1), size_t(3), test.document.size()}) {
@@ -134,6 +136,60 @@ TEST(MarkupLimitsTest, FollowsTheEncodingAsTheParserDoes)
         for (size_t step : {size_t(1), size_t(5), test.bytes.size()}) {
             SCOPED_TRACE(std::string(test.what) + ", pieces of " + std::to_string(step));
             EXPECT_EQ(Refusal(test.bytes, step, test.input).empty(), test.passes);
+        }
+    }
+}
+
+// In an encoding whose characters may end in a byte below 0x80, the limits read the text that the
+// parser reads: such a byte inside a character is never markup, for hiding tags or for refusing a
+// sound page, and an encoding is never refused for its name where the parser reads it.
+TEST(MarkupLimitsTest, ReadsEveryEncodingAsTheParserDoes)
+{
+    const std::string tooMany = "<e" + Attributes(1, kMaxAttributesPerElement + 1) + "/>";
+    // A character ending in "]" (0x5D) in each of these, and what hides the rest from a scan of
+    // bytes once the document type seems to end there.
+    const struct {
+        const char* encoding;
+        const char* character;
+    } endingInBracket[] = {{"Big5", "\xA4\x5D"}, {"GBK", "\x81\x5D"}, {"GB18030", "\x81\x5D"}, {"Shift_JIS", "\x96\x5D"}};
+    auto declared = [](const std::string& encoding) { return "<?xml version='1.0' encoding='" + encoding + "'?>"; };
+    struct Case {
+        std::string what;
+        std::string document;
+        const char* refusal;  // a part of the problem; null when it passes
+    };
+    std::vector<Case> cases = {
+        {"a hyphen in Shift_JIS (81 5D) in a CDATA section does not end it",
+         declared("Shift_JIS") + "<r><![CDATA[\x81\x5D]> <!-- ]]>" + tooMany + "<!-- --></r>", "the element e has more"},
+        {"nor does it make a sound page's CDATA section end in tags", declared("Shift_JIS") + "<r><![CDATA[\x81\x5D]>" + tooMany + "]]></r>",
+         nullptr},
+        {"markup that UTF-7 writes in base64 is markup", declared("UTF-7") + "<r>+ADw-e" + Attributes(1, 300) + "/></r>",
+         "the element e has more"},
+        {"a name that GBK's own label reads alike", declared("CP936") + "<r>\xD2\xB2</r>", nullptr},
+        {"a name longer than most", declared("EXTENDED_UNIX_CODE_PACKED_FORMAT_FOR_JAPANESE") + "<r>\xA4\xA2</r>", nullptr},
+        {"ISO-2022-JP, whose characters are made of bytes below 0x80",
+         declared("ISO-2022-JP") + "<r><![CDATA[\x1B$B]]>]\x1B(B<!-- ]]>" + tooMany + "<!-- --></r>", "the element e has more"},
+        {"text that takes more room as UTF-8 (half-width kana) is read on",
+         declared("Shift_JIS") + "<r>" + std::string(20000, '\xB1') + tooMany + "</r>", "the element e has more"},
+        {"bytes that do not convert end what the parser reads", declared("Shift_JIS") + "<r>\x81\x20" + tooMany + "</r>", nullptr},
+        {"UTF-16 named UCS-2", Utf16(declared("UCS-2") + "<r/>", true), nullptr},
+        {"UTF-16 named as what would read it otherwise", Utf16(declared("UTF-32") + "<r/>", true), "\"UTF-32\" is not supported"},
+    };
+    for (const auto& [encoding, character] : endingInBracket) {
+        cases.push_back({std::string("the document type in ") + encoding + " goes on after a name ending in 0x5D",
+                         declared(encoding) + "<!DOCTYPE r [<!ATTLIST " + character + " a CDATA #IMPLIED><!ENTITY x \"<!--\">]><r>" +
+                             tooMany + "</r>",
+                         "the element e has more"});
+    }
+    for (const auto& test : cases) {
+        for (size_t step : {size_t(1), size_t(3), test.document.size()}) {
+            SCOPED_TRACE(test.what + ", pieces of " + std::to_string(step));
+            const std::string refusal = Refusal(test.document, step);
+            if (test.refusal == nullptr) {
+                EXPECT_EQ(refusal, "");
+            } else {
+                EXPECT_NE(refusal.find(test.refusal), std::string::npos) << refusal;
+            }
         }
     }
 }

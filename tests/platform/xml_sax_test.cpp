@@ -427,21 +427,35 @@ TEST_F(SaxReaderTest, RefusesRunawayEntityExpansion)
 TEST_F(SaxReaderTest, ReadsDeclaredAndMarkedEncodings)
 {
     const std::string eAcute = "\xC3\xA9";
+    std::string attributes;
+    for (int k = 1; k <= 300; ++k) attributes += " a" + std::to_string(k) + "='1'";
+    auto latin1AsUtf16Le = [](const std::string& latin1) {
+        std::string bytes = "\xFF\xFE";
+        for (char c : latin1) bytes += std::string{c, '\0'};
+        return bytes;
+    };
     struct Case {
         const char* name;
         std::string bytes;
+        std::string text = "\xC3\xA9";
     } cases[] = {
         {"UTF-8", "<r>\xC3\xA9</r>"},
         {"UTF-8 with byte order mark", "\xEF\xBB\xBF<r>\xC3\xA9</r>"},
         {"UTF-16LE with byte order mark", std::string("\xFF\xFE<\0r\0>\0\xE9\0<\0/\0r\0>\0", 18)},
         {"UTF-16BE with byte order mark", std::string("\xFE\xFF\0<\0r\0>\0\xE9\0<\0/\0r\0>", 18)},
         {"declared ISO-8859-1", "<?xml version='1.0' encoding='ISO-8859-1'?><r>\xE9</r>"},
+        {"declared CP936", "<?xml version='1.0' encoding='CP936'?><r>\xA8\xA6</r>"},
+        {"declared ISO-2022-JP", "<?xml version='1.0' encoding='ISO-2022-JP'?><r>\x1B$B$\"\x1B(B</r>", "\xE3\x81\x82"},
+        {"UTF-16LE declared UCS-2", latin1AsUtf16Le("<?xml version='1.0' encoding='UCS-2'?><r>\xE9</r>")},
+        // Tags in a CDATA section after a character that ends in "]" are its text.
+        {"a CDATA section in Shift_JIS", "<?xml version='1.0' encoding='Shift_JIS'?><r><![CDATA[\x81\x5D]><e" + attributes + "/>]]></r>",
+         "\xE2\x80\x90]><e" + attributes + "/>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         handler.text.clear();
         EXPECT_EQ(ParseBytes(c.bytes, 3), S_OK);
-        EXPECT_EQ(handler.text, eAcute);
+        EXPECT_EQ(handler.text, c.text);
     }
     // Text handed over as characters: a declared encoding no longer applies.
     handler.text.clear();
@@ -497,6 +511,15 @@ TEST_F(SaxReaderTest, RefusesMarkupBeyondTheLimitsBeforeItIsParsed)
         {"a defaulted declaration", "<!DOCTYPE r [<!ATTLIST c xmlns:p CDATA 'u'>]><r><c/></r>", "a namespace declaration a default value"},
         {"an entity's markup", "<!DOCTYPE r [<!ENTITY e \"<e" + many("a", 300) + "/>\">]><r>&e;</r>",
          "In an entity of the document, the element e has more"},
+        // Bytes below 0x80 inside characters of the declared encoding, which a scan of bytes took
+        // for markup that hid the element.
+        {"attributes after a CDATA section in Shift_JIS",
+         "<?xml version='1.0' encoding='Shift_JIS'?><r><![CDATA[\x81\x5D]> <!-- ]]><e" + many("a", 10000) + "/><!-- --></r>",
+         "The element e has more than 256 attributes"},
+        {"attributes after a document type in Big5",
+         "<?xml version='1.0' encoding='Big5'?><!DOCTYPE r [<!ATTLIST \xA4\x5D a CDATA #IMPLIED><!ENTITY x \"<!--\">]><r><e" +
+             many("a", 10000) + "/></r>",
+         "The element e has more than 256 attributes"},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.what);

@@ -1,0 +1,95 @@
+#include "platform/xml/declared_encoding.h"
+
+#include <libxml/encoding.h>
+#include <libxml/tree.h>
+
+#include <climits>
+
+#include "platform/xml/libxml_support.h"
+
+namespace platform::xml {
+
+namespace {
+
+// More bytes than any character of any encoding takes, left over after a conversion: the
+// converter is not getting on with the input, nor is the parser.
+constexpr size_t kMostPending = 64;
+
+}  // namespace
+
+std::unique_ptr<DeclaredEncodingDecoder> DeclaredEncodingDecoder::ForName(const std::string& name)
+{
+    EnsureLibxml();
+    const LibxmlMessageScope quiet;
+    xmlCharEncodingHandlerPtr handler = xmlFindCharEncodingHandler(name.c_str());
+    if (handler == nullptr) return nullptr;
+    xmlBufferPtr in = xmlBufferCreate();
+    xmlBufferPtr out = xmlBufferCreate();
+    if (in == nullptr || out == nullptr) {
+        if (in != nullptr) xmlBufferFree(in);
+        if (out != nullptr) xmlBufferFree(out);
+        xmlCharEncCloseFunc(handler);
+        return nullptr;
+    }
+    return std::unique_ptr<DeclaredEncodingDecoder>(new DeclaredEncodingDecoder(handler, in, out));
+}
+
+DeclaredEncodingDecoder::DeclaredEncodingDecoder(_xmlCharEncodingHandler* handler, _xmlBuffer* in, _xmlBuffer* out)
+    : _handler(handler), _in(in), _out(out)
+{
+}
+
+DeclaredEncodingDecoder::~DeclaredEncodingDecoder()
+{
+    xmlBufferFree(_in);
+    xmlBufferFree(_out);
+    // Frees the converter's state where libxml2 made one for this handler alone.
+    xmlCharEncCloseFunc(_handler);
+}
+
+bool DeclaredEncodingDecoder::Decode(const unsigned char* data, size_t size, std::string& utf8)
+{
+    if (_failed) return false;
+    if (size == 0) return true;
+    // A conversion that fails is the parser's to report when it gets there.
+    const LibxmlMessageScope quiet;
+    if (size > static_cast<size_t>(INT_MAX) || xmlBufferAdd(_in, data, static_cast<int>(size)) != 0) {
+        _failed = true;
+        return false;
+    }
+    // libxml2 converts what fits the room it makes for the text (twice the bytes), and leaves the
+    // rest: again until nothing is left, or what is left waits for the bytes after it.
+    size_t pending = static_cast<size_t>(xmlBufferLength(_in));
+    for (;;) {
+        const int written = xmlCharEncInFunc(_handler, _out, _in);
+        utf8.append(reinterpret_cast<const char*>(xmlBufferContent(_out)), static_cast<size_t>(xmlBufferLength(_out)));
+        xmlBufferEmpty(_out);
+        const auto left = static_cast<size_t>(xmlBufferLength(_in));
+        _failed = written < 0;
+        if (_failed || left == 0 || left >= pending) break;
+        pending = left;
+    }
+    _failed = _failed || static_cast<size_t>(xmlBufferLength(_in)) > kMostPending;
+    return !_failed;
+}
+
+bool ReadsUtf16Alike(const std::string& name, bool littleEndian)
+{
+    // Every character that markup is made of, and some that it is not, from each plane's range
+    // that a UTF-16 variant might read differently.
+    std::u16string probe = u"\t\n\r\u00E9\u4E5F\uFF0D\uFFFD";
+    for (char16_t c = 0x20; c < 0x7F; ++c) probe += c;
+    std::string bytes;
+    for (char16_t unit : probe) {
+        const auto low = static_cast<unsigned char>(unit & 0xFF);
+        const auto high = static_cast<unsigned char>(unit >> 8);
+        bytes += static_cast<char>(littleEndian ? low : high);
+        bytes += static_cast<char>(littleEndian ? high : low);
+    }
+    const std::unique_ptr<DeclaredEncodingDecoder> decoder = DeclaredEncodingDecoder::ForName(name);
+    std::string utf8;
+    return decoder && decoder->Decode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), utf8) &&
+           utf8 == ToXmlUtf8(probe);
+}
+
+}  // namespace platform::xml
