@@ -14,6 +14,9 @@ struct ModuleDetach {
     ~ModuleDetach() { ReleaseModuleLogger(); }
 } moduleDetach;
 
+// Set while this thread creates the module logger.
+thread_local bool creatingLogger = false;
+
 std::mutex& LoggerCreationLock()
 {
     static std::mutex lock;
@@ -39,23 +42,22 @@ void ReleaseModuleLogger()
     if (IFilterLogger* logger = ModuleLogger.Take()) logger->Release();
 }
 
+bool LoggerCreationReentered()
+{
+    if (!creatingLogger) return false;
+    OutputDebugStringA("CreateModuleLogger: the logger library asked this plug-in for its class object while the plug-in was "
+                       "creating its logger; the library is not a logger.\n");
+    return true;
+}
+
 HRESULT CreateModuleLogger(const WCHAR* componentName)
 {
-    // A logger library that is no logger (this plug-in, or another filter plug-in that loads this
-    // one as its logger) asks for this plug-in's class object while its logger is being created on
-    // this very thread. Waiting for the lock would wait for ever: that creation fails at once, and
-    // the outer one goes on with the silent logger.
-    static thread_local bool creating = false;
-    if (creating) {
-        OutputDebugStringA("CreateModuleLogger: the logger library asked this plug-in for its class object while the plug-in was "
-                           "creating its logger; the library is not a logger.\n");
-        return E_UNEXPECTED;
-    }
+    if (LoggerCreationReentered()) return E_UNEXPECTED;
     // Without the lock two first calls at once would each create a logger and one would be lost.
     std::lock_guard guard(LoggerCreationLock());
-    creating = true;
+    creatingLogger = true;
     struct Done {
-        ~Done() { creating = false; }
+        ~Done() { creatingLogger = false; }
     } done;
     try {
         LoggerConfig config(GetModuleInstance());
