@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "platform/text/wide.h"
+#include "tests/support/partsonlyconsumer.h"
 #include "tilepage.h"
 
 namespace {
 
 // A writer whose job has parts under the tile names with the counter values `taken`; every other
 // new part is created (as no object: the names are what is looked at).
-class NamingWriter final : public IXpsDocumentConsumer {
+class NamingWriter final : public testsupport::PartsOnlyConsumer<> {
 public:
     explicit NamingWriter(std::set<int> taken, HRESULT failure = S_OK) : _taken(std::move(taken)), _failure(failure) {}
 
@@ -24,12 +25,6 @@ public:
     }
     ULONG AddRef() override { return 1; }
     ULONG Release() override { return 1; }
-    HRESULT SendXpsUnknown(IUnknown*) override { return E_NOTIMPL; }
-    HRESULT SendXpsDocument(IXpsDocument*) override { return E_NOTIMPL; }
-    HRESULT SendFixedDocumentSequence(IFixedDocumentSequence*) override { return E_NOTIMPL; }
-    HRESULT SendFixedDocument(IFixedDocument*) override { return E_NOTIMPL; }
-    HRESULT SendFixedPage(IFixedPage*) override { return E_NOTIMPL; }
-    HRESULT CloseSender() override { return E_NOTIMPL; }
     HRESULT GetNewEmptyPart(const OLECHAR* uri, REFIID, IUnknown** part, IPrintWriteStream** stream) override
     {
         *part = nullptr;
