@@ -10,6 +10,7 @@
 #include <string>
 
 #include "filterlogger.h"
+#include "host/filtercatalog.h"
 #include "host/package/systemerrortext.h"
 #include "loggerconfig.h"
 #include "platform/com/guid.h"
@@ -39,6 +40,31 @@ std::string LoggerLibraryProblem(const LoggerConfig& config)
     if (!FindLoggerLibrary(config, library)) return "the path of the logger plug-in is longer than the filters take";
     std::string reason;
     if (!IsTrustedFile(library.file, reason)) return "the logger plug-in " + library.file + " cannot be used: " + reason;
+    return {};
+}
+
+bool SameFile(const struct stat& a, const std::string& path)
+{
+    struct stat b {};
+    return stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The name of the filter plug-in, of the chain or of the catalog beside the program, that `file`
+// is; empty when it is none. A filter plug-in named as the logger gives the filter no logger: its
+// class-object export hands out filters.
+std::string FilterPlugInAt(const std::string& file, const std::vector<LoadedFilter>& filters)
+{
+    struct stat status {};
+    if (stat(file.c_str(), &status) != 0) return {};
+    for (const LoadedFilter& filter : filters) {
+        char path[4096];
+        const DWORD length = GetModuleFileNameA(filter.module, path, sizeof path);
+        if (filter.module != nullptr && length > 0 && length < sizeof path && SameFile(status, path)) return filter.name;
+    }
+    const std::string folder = DefaultFilterFolder();
+    for (const CatalogFilter& filter : kFilterCatalog) {
+        if (SameFile(status, folder + "/" + std::string(filter.library))) return std::string(filter.library);
+    }
     return {};
 }
 
@@ -242,7 +268,13 @@ std::string FilterLog::UserLoggerProblem(std::size_t index, const std::vector<Lo
     LoggerConfig config;
     if (FAILED(config.InitFromModule(filters[index].module))) return "no logger plug-in can be named after " + filters[index].name;
     config.DllPath = _user.dllPath.c_str();
-    return LoggerLibraryProblem(config);
+    if (std::string problem = LoggerLibraryProblem(config); !problem.empty()) return problem;
+    LoggerLibrary library;
+    if (!FindLoggerLibrary(config, library)) return {};
+    if (const std::string filter = FilterPlugInAt(library.file, filters); !filter.empty()) {
+        return "the logger plug-in " + library.file + " cannot be used: it is the filter plug-in " + filter + ", not a logger";
+    }
+    return {};
 }
 
 std::string FilterLog::WhyStopped(std::optional<std::size_t> index, const std::vector<LoadedFilter>& filters) const

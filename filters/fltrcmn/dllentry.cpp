@@ -14,6 +14,9 @@ struct ModuleDetach {
     ~ModuleDetach() { ReleaseModuleLogger(); }
 } moduleDetach;
 
+// Set while this thread creates the module logger.
+thread_local bool creatingLogger = false;
+
 std::mutex& LoggerCreationLock()
 {
     static std::mutex lock;
@@ -39,10 +42,23 @@ void ReleaseModuleLogger()
     if (IFilterLogger* logger = ModuleLogger.Take()) logger->Release();
 }
 
+bool LoggerCreationReentered()
+{
+    if (!creatingLogger) return false;
+    OutputDebugStringA("CreateModuleLogger: the logger library asked this plug-in for its class object while the plug-in was "
+                       "creating its logger; the library is not a logger.\n");
+    return true;
+}
+
 HRESULT CreateModuleLogger(const WCHAR* componentName)
 {
+    if (LoggerCreationReentered()) return E_UNEXPECTED;
     // Without the lock two first calls at once would each create a logger and one would be lost.
     std::lock_guard guard(LoggerCreationLock());
+    creatingLogger = true;
+    struct Done {
+        ~Done() { creatingLogger = false; }
+    } done;
     try {
         LoggerConfig config(GetModuleInstance());
         if (ModuleLogger.IsSet()) return S_OK;

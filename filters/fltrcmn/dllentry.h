@@ -15,8 +15,15 @@ extern volatile LONG ModuleObjectCount;
 HMODULE GetModuleInstance();
 
 // Creates the module logger from the logger configuration, once per plug-in even when several
-// threads ask at the same time. Every failure leaves the silent logger in place.
+// threads ask at the same time. Every failure leaves the silent logger in place. Asked again on
+// the thread that is creating it, it fails at once (E_UNEXPECTED).
 HRESULT CreateModuleLogger(const WCHAR* componentName);
+
+// True (with a line to the debugger output) while this thread is creating the module logger. A
+// class-object request then comes from a logger library that is no logger (this plug-in, or a
+// filter plug-in that loads this one as its logger): it must fail at once, since waiting for the
+// creation around it, or for any lock held over it, would wait for ever.
+bool LoggerCreationReentered();
 
 // The filter object for the plug-in's own class id, handed out for riid: the creation reference
 // is released once the asked interface holds its own, so the object lives on only through *ppv.

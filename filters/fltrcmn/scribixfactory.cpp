@@ -205,7 +205,15 @@ HRESULT CreateScribixger(LoggerConfig& config, const WCHAR* componentName, IFilt
                     classId = CLSID_ScribixFile;
                     interfaceId = IID_IFilterLogger;
                 }
-                if (FAILED(getClassObject(classId, interfaceId, reinterpret_cast<void**>(out))) || *out == nullptr) {
+                // What comes back is used as a logger, so it must answer as one: a filter plug-in
+                // named as the library hands out its filter object for its own class id.
+                IUnknown* created = nullptr;
+                HRESULT hr = getClassObject(classId, interfaceId, reinterpret_cast<void**>(&created));
+                if (SUCCEEDED(hr) && created != nullptr) {
+                    hr = created->QueryInterface(IID_IFilterLogger, reinterpret_cast<void**>(out));
+                    created->Release();
+                }
+                if (FAILED(hr) || *out == nullptr) {
                     OutputDebugStringA("Failed to create real logger.\n");
                     *out = nullptr;
                 }

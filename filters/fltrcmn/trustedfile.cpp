@@ -10,6 +10,8 @@
 
 namespace {
 
+constexpr const char* kNotARegularFile = "not a regular file";
+
 bool IsTrustedOwnerAndMode(const struct stat& info, std::string& reason)
 {
     if (info.st_uid != 0 && info.st_uid != geteuid()) {
@@ -32,6 +34,10 @@ bool IsTrustedFile(const std::string& nativePath, std::string& reason)
         reason = std::strerror(errno);
         return false;
     }
+    if (!S_ISREG(info.st_mode)) {
+        reason = kNotARegularFile;
+        return false;
+    }
     return IsTrustedOwnerAndMode(info, reason);
 }
 
@@ -52,7 +58,7 @@ bool ReadTrustedFile(const std::string& nativePath, std::size_t limit, std::stri
         reason = std::strerror(result.error);
         break;
     case Problem::NotRegular:
-        reason = "not a regular file";
+        reason = kNotARegularFile;
         break;
     case Problem::Refused:
         break;  // the reason is the trust check's

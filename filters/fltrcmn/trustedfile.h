@@ -5,8 +5,10 @@
 #include <cstddef>
 #include <string>
 
-// True when the file exists, is owned by root or by the user this process runs as, and neither
-// its group nor other users can write it. Otherwise false, with the reason.
+// True when the file exists, is a regular file, is owned by root or by the user this process runs
+// as, and neither its group nor other users can write it. Otherwise false, with the reason. Only
+// the file's status is looked at, so a FIFO is refused without being opened (an open would wait
+// for a writer).
 bool IsTrustedFile(const std::string& nativePath, std::string& reason);
 
 // Reads a small trusted file whole. The file is opened without waiting (a FIFO with no writer

@@ -11,6 +11,7 @@
 #include "posterpthandler.h"
 #include "resourcecopier.h"
 #include "streamadapters.h"
+#include "tilepage.h"
 
 namespace {
 
@@ -239,10 +240,7 @@ HRESULT PosterFilter::ProcessPosterPage(IFixedPage* page, IFixedPage* tiles[kMax
     if (SUCCEEDED(hr)) hr = page->GetUri(&sourceName);
     for (int i = 0; i < n && SUCCEEDED(hr); ++i) {
         try {
-            CHeapWString name;
-            name.Format(u"/custom_page_%u_%d.xaml", GetTickCount(), int(tileCounter.fetch_add(1)));
-            ModuleLogger->LogTrace(kName, u"After creating new page [%s], Now it will Get New Part", name.GetString());
-            hr = _writer->GetNewEmptyPart(name, IID_IFixedPage, reinterpret_cast<IUnknown**>(&tiles[i]), &streams[i]);
+            hr = NewTilePage(_writer, tileCounter, &tiles[i], &streams[i]);
             if (SUCCEEDED(hr)) {
                 ModuleLogger->LogTrace(kName, u"Now it will copy all resources.");
                 CResourceCopier copier;

@@ -1,5 +1,6 @@
 #include "postersaxhandler.h"
 
+#include <cstdio>
 #include <new>
 #include <string>
 #include <string_view>
@@ -152,6 +153,13 @@ void CPosterSaxHandler::AppendAttribute(std::string& tag, bool isPage, const Sax
     tag += '"';
 }
 
+void CPosterSaxHandler::AppendDefaultSize(std::string& tag, const char* name, float size)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, " %s=\"%g\"", name, double(size));
+    tag += text;
+}
+
 void CPosterSaxHandler::StartTag(std::string_view namespaceUri, std::string_view localName, std::string_view qualifiedName,
                                  const SaxUtf8Attribute* attributes, size_t attributeCount)
 {
@@ -166,15 +174,12 @@ void CPosterSaxHandler::StartTag(std::string_view namespaceUri, std::string_view
     for (size_t i = 0; i < attributeCount; ++i) AppendAttribute(tag, isPage, attributes[i]);
     std::string perTile[kMaxTiles];
     if (isPage) {
-        // A page without its size, or too small (or too large) to be tiled, gives no tiles: the
-        // pass fails. Tiles scaled from a size the page does not give, and without a size of
-        // their own, are pages that no renderer can draw.
+        // A page that does not give its size is tiled at the default size, and each tile says so:
+        // a tile without a size of its own is a page that no renderer can draw. A page too small
+        // (or too large) to be tiled gives no tiles: the pass fails.
         constexpr const WCHAR* kName = u"CPosterSaxHandler::startElement";
-        if (!m_pageHasWidth || !m_pageHasHeight) {
-            ModuleLogger->LogError(kName, u"The page %s gives no %s, so it cannot be made into tiles", m_sourcePage.c_str(),
-                                   m_pageHasWidth ? u"Height" : u"Width");
-            throw CXDException(E_INVALIDARG);
-        }
+        if (!m_pageHasWidth) AppendDefaultSize(tag, "Width", m_pageWidth);
+        if (!m_pageHasHeight) AppendDefaultSize(tag, "Height", m_pageHeight);
         if (!CPosterTransform::UsablePageSize(m_pageWidth, m_pageHeight)) {
             ModuleLogger->LogError(kName, u"The page %s is %g wide and %g high, a size that cannot be made into tiles", m_sourcePage.c_str(),
                                    double(m_pageWidth), double(m_pageHeight));

@@ -50,6 +50,8 @@ private:
     void EndTag(std::string_view namespaceUri, std::string_view localName, std::string_view qualifiedName);
     // Appends the attribute as markup, its part references rebased; failures are thrown.
     void AppendAttribute(std::string& tag, bool isPage, const SaxUtf8Attribute& attribute);
+    // Appends the size that the page does not give as the attribute `name`.
+    static void AppendDefaultSize(std::string& tag, const char* name, float size);
     // "FixedPage.Resources" (with any prefix) becomes "Canvas.Resources".
     static std::string ElementName(std::string_view qualifiedName);
     static CHeapWString MarkPath(const int (*points)[4], int count);
@@ -57,6 +59,8 @@ private:
     IPrintWriteStream* m_streams[kMaxTiles] = {};
     int m_count = 0;
     bool m_openStartTag = false;
+    // The page's size; what the page element does not give stays at this default, the size the
+    // tiles are then made for and given.
     float m_pageWidth = 1056.0f;
     float m_pageHeight = 816.0f;
     bool m_pageHasWidth = false;  // the page element gave its size

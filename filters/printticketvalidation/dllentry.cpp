@@ -45,6 +45,8 @@ PLUGIN_EXPORT HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv
     *ppv = nullptr;
     try {
         if (GetModuleFactory() == nullptr) {
+            // Asked from within its own logger creation, which holds the set-up lock.
+            if (LoggerCreationReentered()) return E_UNEXPECTED;
             HRESULT hr = SetUpModule();
             if (FAILED(hr)) return hr;
         }

@@ -1,5 +1,6 @@
 #include <dlfcn.h>
 #include <link.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -22,6 +23,13 @@ HMODULE Load(std::string name)
     name = platform::win32::NativePath(name);
     // Windows library names are looked up as the shared object that the build makes of them.
     if (platform::text::EndsWithNoCase(name, ".dll")) name = name.substr(0, name.size() - 4) + ".so";
+    // Only a regular file can be a library. The loader's open of a FIFO would wait for a writer for
+    // ever, so anything else named by a path is refused by its status, before it is opened.
+    struct stat status {};
+    if (name.find('/') != std::string::npos && stat(name.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
     void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         SetLastError(access(name.c_str(), F_OK) == 0 || name.find('/') == std::string::npos ? ERROR_MOD_NOT_FOUND

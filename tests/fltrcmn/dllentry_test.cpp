@@ -8,6 +8,7 @@
 
 #include "filterlogger.h"
 #include "pluginfixture.h"
+#include "tests/support/boundedchild.h"
 
 namespace {
 
@@ -122,6 +123,49 @@ TEST_F(FilterEntry, ConcurrentFirstCallsCreateOneLogger)
     for (std::thread& t : threads) t.join();
     EXPECT_EQ(Count(LogFile(), "Logger configured for component TestA."), 1u);
     EXPECT_EQ(plugin.canUnloadNow(), S_OK);
+}
+
+// A filter plug-in named as the logger library hands out no logger: asked for one, it first
+// creates its own logger from the same configuration, loading itself again, which asks for its
+// class object while its logger is being created. That nested creation fails at once instead of
+// waiting for the creation around it, and the filter works on with the silent logger. Each case
+// runs in a child that an alarm would end, so a wait fails the case rather than holding the test.
+TEST_F(FilterEntry, AFilterPlugInNamedAsTheLoggerLeavesTheSilentLoggerWithoutWaiting)
+{
+    const std::string loggerIds = R"(classid="{88DBE143-67E5-4973-8A42-E32DC70B7371}" intid="{CCEB3BF5-2AD9-4EEF-8556-374337DE3190}")";
+    // The other plug-in's own class, asked for as IUnknown: what comes back is a filter.
+    const std::string filterIds = "classid=\"{" + std::string(TEST_FILTER_B_CLSID) + "}\" intid=\"{00000000-0000-0000-C000-000000000046}\"";
+    const struct {
+        const char* name;
+        const char* library;
+        std::string ids;
+    } cases[] = {
+        {"the plug-in itself", "Testfilter.so", loggerIds},
+        {"another filter plug-in", "Othefilter.so", loggerIds},
+        {"another filter plug-in, for its own class", "Othefilter.so", filterIds},
+    };
+    InstallPlugin(TEST_FILTER_A_PATH, "Testfilter.so");
+    InstallPlugin(TEST_FILTER_B_PATH, "Othefilter.so");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(folder / "debug.txt");
+        WriteConfig("<logger_config><logger_id dllpath=\"" + (folder / "plugins" / c.library).string() + "\" " + c.ids +
+                    R"(/><default_config><config_str>Trace="on" Entry="on" Exit="on"</config_str></default_config></logger_config>)");
+        const testsupport::ChildEnd end = testsupport::RunInBoundedChild(
+            [&] {
+                LoadedPlugin plugin = Load(TEST_FILTER_A_PATH, "Testfilter.so");
+                if (plugin.getClassObject == nullptr) return 2;
+                IPrintPipelineFilter* filter = nullptr;
+                if (FAILED(plugin.getClassObject(kFilterA, IID_IPrintPipelineFilter, reinterpret_cast<void**>(&filter)))) return 3;
+                filter->Release();
+                return 0;
+            },
+            20);
+        ASSERT_TRUE(end.exited) << end.Describe();
+        EXPECT_EQ(end.code, 0);
+        EXPECT_NE(DebugOutput().find("Failed to create real logger."), std::string::npos) << DebugOutput();
+        EXPECT_FALSE(std::filesystem::exists(folder / "allusers" / "XPS.log")) << LogFile();
+    }
 }
 
 TEST_F(FilterEntry, WithoutConfigurationTheFilterStillWorks)

@@ -201,6 +201,42 @@ TEST_F(LoggerClient, HostileConfigurationsAreRefusedWithoutWaiting)
     }
 }
 
+// A logger library that is not a regular file is refused by its status, never opened: the
+// loader's open of a FIFO without a writer would hold the filter for ever. In a child that an
+// alarm would end, so a wait fails the case rather than holding the test.
+TEST_F(LoggerClient, LoggerLibrariesThatAreNoRegularFilesAreRefusedWithoutWaiting)
+{
+    const std::filesystem::path fifo = folder / "plugins" / "Fifo.so";
+    const std::filesystem::path elsewhere = folder / "elsewhere.so";
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        std::filesystem::path library;
+    } cases[] = {
+        {"FIFO", [&] { ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0); }, fifo},
+        {"symbolic link to a FIFO",
+         [&] {
+             ASSERT_EQ(mkfifo(elsewhere.c_str(), 0600), 0);
+             std::filesystem::create_symlink(elsewhere, fifo);
+         },
+         fifo},
+        {"folder", [&] { std::filesystem::create_directory(fifo); }, fifo},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(fifo);
+        std::filesystem::remove_all(elsewhere);
+        std::filesystem::remove(folder / "debug.txt");
+        c.make();
+        WriteConfig("<logger_config>" + LoggerLine(c.library.string()) + "</logger_config>");
+        const testsupport::ChildEnd end = testsupport::RunInBoundedChild([&] { return Create() ? 1 : 0; }, 20);
+        ASSERT_TRUE(end.exited) << end.Describe();
+        EXPECT_EQ(end.code, 0);
+        EXPECT_NE(DebugOutput().find("Refusing logger library " + c.library.string() + ": not a regular file"), std::string::npos)
+            << DebugOutput();
+    }
+}
+
 TEST_F(LoggerClient, ComponentStringsAndTheDefault)
 {
     std::string xml = "<logger_config>" + LoggerLine(scribix.string()) +

@@ -9,6 +9,10 @@
 #include <string>
 #include <thread>
 
+#include <sys/stat.h>
+
+#include "tests/support/boundedchild.h"
+
 namespace {
 
 std::u16string Wide(const std::string& text) { return platform::text::FromUtf8(text); }
@@ -104,6 +108,29 @@ TEST(Modules, LoadsDllNamesAsSharedObjectsAndFindsPaths)
     EXPECT_EQ(std::u16string(data.cFileName), u"libxpsplatform.so");
     FindClose(find);
     EXPECT_EQ(FindFirstFileW(Wide(folder + "/none*.dll").c_str(), &data), INVALID_HANDLE_VALUE);
+}
+
+// Only a regular file is loaded as a library: a FIFO (also one named in its ".dll" form) is
+// refused by its status, since the loader's open would wait for a writer for ever. In a child
+// that an alarm would end, so a wait fails the test rather than holding it.
+TEST(Modules, AFifoIsNoLibraryAndIsNotOpened)
+{
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("xpsdrv-fifo-library-" + std::to_string(getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(mkfifo((folder / "pipe.so").c_str(), 0600), 0);
+    const testsupport::ChildEnd end = testsupport::RunInBoundedChild(
+        [&] {
+            for (const char* name : {"pipe.so", "pipe.dll"}) {
+                if (LoadLibraryW(Wide((folder / name).string()).c_str()) != nullptr) return 1;
+                if (GetLastError() != ERROR_ACCESS_DENIED) return 2;
+            }
+            return 0;
+        },
+        20);
+    std::filesystem::remove_all(folder);
+    ASSERT_TRUE(end.exited) << end.Describe();
+    EXPECT_EQ(end.code, 0);
 }
 
 TEST(Kernel, IdsTimeAndLastErrorPerThread)

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/partsonlyconsumer.h"
+
 namespace {
 
 struct NamedId {
@@ -107,17 +109,11 @@ TEST(PipelineInterfaces, PageAnswersForItsBaseAndItsKindOnly)
 }
 
 // A consumer that only creates parts, recording the kind asked for.
-class ConsumerDouble final : public IXpsDocumentConsumer {
+class ConsumerDouble final : public testsupport::PartsOnlyConsumer<> {
 public:
     HRESULT QueryInterface(REFIID, void**) override { return E_NOTIMPL; }
     ULONG AddRef() override { return 1; }
     ULONG Release() override { return 1; }
-    HRESULT SendXpsUnknown(IUnknown*) override { return E_NOTIMPL; }
-    HRESULT SendXpsDocument(IXpsDocument*) override { return E_NOTIMPL; }
-    HRESULT SendFixedDocumentSequence(IFixedDocumentSequence*) override { return E_NOTIMPL; }
-    HRESULT SendFixedDocument(IFixedDocument*) override { return E_NOTIMPL; }
-    HRESULT SendFixedPage(IFixedPage*) override { return E_NOTIMPL; }
-    HRESULT CloseSender() override { return E_NOTIMPL; }
     using IXpsDocumentConsumer::GetNewEmptyPart;
     HRESULT GetNewEmptyPart(const OLECHAR*, REFIID riid, IUnknown** part, IPrintWriteStream** stream) override
     {

@@ -241,18 +241,14 @@ TEST(PosterPipeTest, AnElementWithTheMostAttributesReachesEveryTileWhole)
     }
 }
 
-// A page too small to be tiled, or one that does not give its size, stops the job: tiles scaled
-// from a size the page does not give, without a size of their own, are pages no renderer draws.
+// A page too small to be tiled stops the job: its tiles would be pages no renderer draws.
 TEST(PosterPipeTest, APageThatCannotBeTiledFailsTheJobInsteadOfSendingBrokenTiles)
 {
     const struct {
         const char* what;
         std::string width;
-        const char* removed;  // an attribute taken out of the second page's markup
     } cases[] = {
-        {"narrower than the two margins", "40", nullptr},
-        {"no Height", "816", " Height=\"1056\""},
-        {"no Width", "816", " Width=\"816\""},
+        {"narrower than the two margins", "40"},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.what);
@@ -261,16 +257,6 @@ TEST(PosterPipeTest, APageThatCannotBeTiledFailsTheJobInsteadOfSendingBrokenTile
         pages[1].width = test.width;
         pages[1].ticket = PosterTicket(4);
         WriteJobPackage(folder.File("in.xps"), {{pages}});
-        if (test.removed != nullptr) {
-            auto entries = host::pipetest::ReadZipEntries(folder.File("in.xps"));
-            for (auto& entry : entries) {
-                if (entry.name != "Documents/1/Pages/2.fpage") continue;
-                const size_t at = entry.bytes.find(test.removed);
-                ASSERT_NE(at, std::string::npos);
-                entry.bytes.erase(at, std::string(test.removed).size());
-            }
-            host::pipetest::WriteZip(folder.File("in.xps"), entries);
-        }
         PosterRun job = RunPoster(folder, folder.File("in.xps"));
         EXPECT_EQ(job.run.exitCode, 1) << job.run.err;
         EXPECT_NE(job.run.err.find("Mosaro.so"), std::string::npos) << job.run.err;
@@ -401,6 +387,56 @@ std::vector<Image> RenderTiles(ScratchFolder& folder, const std::string& package
     std::vector<Image> images;
     for (size_t page = 1; page <= pages; ++page) images.push_back(ReadPpm(folder.File(prefix + std::to_string(page) + ".ppm")));
     return images;
+}
+
+// A page that does not give its Width or Height is tiled as if it gave the default, 1056 wide and
+// 816 high, and each tile's page gives that size, so the tiles render at it.
+TEST(PosterPipeTest, APageWithoutItsSizeIsTiledAtTheDefaultSizeThatEachTileGives)
+{
+    const struct {
+        const char* what;
+        std::vector<std::string> removed;  // attributes taken out of the second page's markup
+        int width, height;                 // the size the tiles are made for
+        const char* firstClip;             // tile 0 shows the top left quarter of that size
+    } cases[] = {
+        {"no Height", {" Height=\"1056\""}, 816, 816, "M 0.00,0.00 L 408.00,0.00 L 408.00,408.00 L 0.00, 408.00 Z"},
+        {"no Width", {" Width=\"816\""}, 1056, 1056, "M 0.00,0.00 L 528.00,0.00 L 528.00,528.00 L 0.00, 528.00 Z"},
+        {"neither", {" Width=\"816\"", " Height=\"1056\""}, 1056, 816, "M 0.00,0.00 L 528.00,0.00 L 528.00,408.00 L 0.00, 408.00 Z"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        ScratchFolder folder;
+        std::vector<JobPage> pages = Pages(2);
+        pages[1].ticket = PosterTicket(4);
+        WriteJobPackage(folder.File("in.xps"), {{pages}});
+        auto entries = host::pipetest::ReadZipEntries(folder.File("in.xps"));
+        for (auto& entry : entries) {
+            if (entry.name != "Documents/1/Pages/2.fpage") continue;
+            for (const std::string& removed : test.removed) {
+                const size_t at = entry.bytes.find(removed);
+                ASSERT_NE(at, std::string::npos);
+                entry.bytes.erase(at, removed.size());
+            }
+        }
+        host::pipetest::WriteZip(folder.File("in.xps"), entries);
+        PosterRun job = RunPoster(folder, folder.File("in.xps"));
+        ASSERT_EQ(job.run.exitCode, 0) << job.run.err;
+        ASSERT_EQ(job.sent.size(), 5u);
+        auto parts = AssembledParts(job.output, true);
+        for (size_t t = 1; t < job.sent.size(); ++t) {
+            const std::string& markup = parts[job.sent[t]];
+            const std::string pageTag = markup.substr(0, markup.find('>', markup.find("<FixedPage")));
+            EXPECT_EQ(CountOf(pageTag, " Width=\"" + std::to_string(test.width) + "\""), 1) << pageTag;
+            EXPECT_EQ(CountOf(pageTag, " Height=\"" + std::to_string(test.height) + "\""), 1) << pageTag;
+        }
+        EXPECT_NE(parts[job.sent[1]].find(std::string(" Clip=\"") + test.firstClip + "\""), std::string::npos) << parts[job.sent[1]];
+        const std::vector<Image> rendered = RenderTiles(folder, job.output, "tile", job.sent.size());
+        if (rendered.empty()) continue;  // without mutool, the markup above is what is checked
+        for (size_t t = 1; t < rendered.size(); ++t) {
+            EXPECT_EQ(rendered[t].width, test.width) << "tile " << t;
+            EXPECT_EQ(rendered[t].height, test.height) << "tile " << t;
+        }
+    }
 }
 
 // The same package with the XPS namespace and relationship types in place of the OpenXPS ones.

@@ -3,6 +3,7 @@
 #include "discardjob.h"
 #include "platform/pipeline/comobject.h"
 #include "platform/pipeline/fontrestriction.h"
+#include "tests/support/partsonlyconsumer.h"
 
 namespace {
 
@@ -29,15 +30,9 @@ private:
 };
 
 // The next stage's writer, whose new parts take only so many bytes.
-class ShortPartsConsumer final : public pp::ComObject<IXpsDocumentConsumer> {
+class ShortPartsConsumer final : public testsupport::PartsOnlyConsumer<pp::ComObject<IXpsDocumentConsumer>> {
 public:
     ShortPartsConsumer(pp::PartFactoryPtr factory, ULONG budget) : _factory(std::move(factory)), _budget(budget) {}
-    HRESULT SendXpsUnknown(IUnknown*) override { return E_NOTIMPL; }
-    HRESULT SendXpsDocument(IXpsDocument*) override { return E_NOTIMPL; }
-    HRESULT SendFixedDocumentSequence(IFixedDocumentSequence*) override { return E_NOTIMPL; }
-    HRESULT SendFixedDocument(IFixedDocument*) override { return E_NOTIMPL; }
-    HRESULT SendFixedPage(IFixedPage*) override { return E_NOTIMPL; }
-    HRESULT CloseSender() override { return S_OK; }
     using IXpsDocumentConsumer::GetNewEmptyPart;
     HRESULT GetNewEmptyPart(const OLECHAR* uri, REFIID riid, IUnknown** part, IPrintWriteStream** stream) override
     {

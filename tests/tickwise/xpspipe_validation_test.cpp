@@ -221,13 +221,18 @@ TEST_F(XpsPipeValidation, TheStopLineSaysWhyTheUsersLoggerConfigurationCannotBeU
 }
 
 // A usable configuration whose logger plug-in the filter refuses (another user can write it, it is
-// missing, or the one beside the filter is missing) leaves the log off: the stop line says so.
+// missing, the one beside the filter is missing, it is a FIFO, or it is a filter plug-in) leaves
+// the log off: the stop line says so. None of them holds the job: a FIFO is not opened, and a
+// filter plug-in asked for a logger fails at once.
 TEST_F(XpsPipeValidation, TheStopLineSaysWhenTheFilterRefusesTheConfiguredLoggerPlugIn)
 {
     const std::string config = folder.File("loggerconfig.xml");
     const std::string shared = folder.File("Shared.so");
     WriteFile(shared, "a logger");
     chmod(shared.c_str(), 0775);
+    const std::string fifo = folder.File("Fifo.so");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string passFilter = (std::filesystem::path(TICKWISE_PATH).parent_path() / "PassFilter.so").string();
     // A copy of the filter in a folder without a logger beside it.
     std::filesystem::create_directory(folder.File("lib"));
     const std::string filter = folder.File("lib/Tickwise.so");
@@ -245,12 +250,19 @@ TEST_F(XpsPipeValidation, TheStopLineSaysWhenTheFilterRefusesTheConfiguredLogger
          "the logger plug-in " + folder.File("Missing.so") + " cannot be used: No such file or directory"},
         {"none beside the filter", "<logger_config><logger_id " + ids + "/><default_config><config_str>Error=\"on\"</config_str></default_config></logger_config>",
          filter, "the logger plug-in " + folder.File("lib/Tickwix0.so") + " cannot be used: No such file or directory"},
+        {"a FIFO", testsupport::ScribixConfigXml(fifo, "Error=\"on\""), "validation",
+         "the logger plug-in " + fifo + " cannot be used: not a regular file"},
+        {"the filter plug-in itself", testsupport::ScribixConfigXml(TICKWISE_PATH, "Error=\"on\""), "validation",
+         std::string("the logger plug-in ") + TICKWISE_PATH + " cannot be used: it is the filter plug-in Tickwise.so, not a logger"},
+        {"another filter plug-in", testsupport::ScribixConfigXml(passFilter, "Error=\"on\""), "validation",
+         "the logger plug-in " + passFilter + " cannot be used: it is the filter plug-in PassFilter.so, not a logger"},
     };
     WriteTicketedPackage(folder.File("in.xps"), {PageCopyCountTicket(), "", {""}});
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.what);
         WriteFile(config, testCase.configuration);
-        ProgramRun run = RunXpsPipe({"--filter", testCase.filter, folder.File("in.xps"), folder.File("out.xps")});
+        ProgramRun run = RunXpsPipe({"--filter", testCase.filter, folder.File("in.xps"), folder.File("out.xps")}, 20);
+        ASSERT_FALSE(run.timedOut);
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.err, "xpspipe: the job was stopped by filter 1 (Tickwise.so): 0x80004005 Unspecified failure (the filters' log is off: " +
                                testCase.problem + "; its settings are in " + config + ")\n");
