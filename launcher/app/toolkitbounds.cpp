@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 #include <vector>
 
 namespace {
@@ -54,11 +55,6 @@ bool IsNameChar(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' || c == ':' || c == '_';
 }
 
-struct OpenElement {
-  std::string name;
-  bool dropped;
-};
-
 }  // namespace
 
 wxString BreakLongLines(const wxString& text, std::size_t maxLine) {
@@ -95,10 +91,18 @@ wxString BreakLongLines(const wxString& text, std::size_t maxLine) {
 }
 
 std::string CapHtmlNesting(const std::string& html, int maxDepth) {
+  const std::size_t limit = static_cast<std::size_t>(std::max(maxDepth, 0));
   std::string out;
   out.reserve(html.size());
-  std::vector<OpenElement> open;
-  std::size_t depth = 0;  // elements kept on `open`
+  // The open elements that were kept, outermost first, and those dropped by name: every dropped
+  // one was opened with the kept ones at the limit, so it lies inside the innermost kept one and
+  // closes with it. A close tag never searches more than the kept ones.
+  std::vector<std::string> kept;
+  std::map<std::string, std::size_t> dropped;
+  auto closeKeptDownTo = [&](std::size_t index) {
+    kept.resize(index);
+    dropped.clear();
+  };
   std::size_t droppedTags = 0;
   std::size_t position = 0;
   while (position < html.size()) {
@@ -118,32 +122,41 @@ std::string CapHtmlNesting(const std::string& html, int maxDepth) {
     const std::size_t end = TagEnd(html, lt);
     const std::string name = LowerName(html, nameStart, nameEnd);
     bool keep = true;
-    // Closes the open elements from the top down to `index`, counting the kept ones.
-    auto closeDownTo = [&](std::size_t index) {
-      while (open.size() > index) {
-        if (!open.back().dropped) --depth;
-        open.pop_back();
-      }
-    };
     if (closing) {
-      std::size_t index = open.size();
-      while (index > 0 && open[index - 1].name != name) --index;
-      if (index > 0) {
-        keep = !open[index - 1].dropped;
-        closeDownTo(index - 1);
-      }
-    } else if (!IsVoid(name) && !(html[end - 1] == '>' && html[end - 2] == '/')) {
-      if (EndsItsKind(name)) {
-        for (std::size_t index = open.size(); index > 0 && !IsContainer(open[index - 1].name); --index) {
-          if (open[index - 1].name == name) {
-            closeDownTo(index - 1);
+      auto open = dropped.find(name);
+      if (open != dropped.end()) {
+        keep = false;
+        if (--open->second == 0) dropped.erase(open);
+      } else {
+        for (std::size_t index = kept.size(); index > 0; --index) {
+          if (kept[index - 1] == name) {
+            closeKeptDownTo(index - 1);
             break;
           }
         }
       }
-      keep = depth < static_cast<std::size_t>(std::max(maxDepth, 0));
-      open.push_back({name, !keep});
-      if (keep) ++depth;
+    } else if (!IsVoid(name) && !(html[end - 1] == '>' && html[end - 2] == '/')) {
+      const bool insideDroppedContainer = std::any_of(dropped.begin(), dropped.end(), [](const auto& open) {
+        return IsContainer(open.first);
+      });
+      if (EndsItsKind(name) && dropped.count(name) != 0 && !insideDroppedContainer) {
+        keep = false;  // ends a dropped one of its kind and takes its place
+      } else {
+        if (EndsItsKind(name)) {
+          for (std::size_t index = kept.size(); index > 0 && !IsContainer(kept[index - 1]); --index) {
+            if (kept[index - 1] == name) {
+              closeKeptDownTo(index - 1);
+              break;
+            }
+          }
+        }
+        keep = kept.size() < limit;
+        if (keep) {
+          kept.push_back(name);
+        } else {
+          ++dropped[name];
+        }
+      }
     }
     if (keep) {
       out.append(html, lt, end - lt);

@@ -114,7 +114,7 @@ CStdStr ExpandStringWithResolver(const CStdStr& text, Resolver& resolver)
         if (found != expansion.values.end()) {
             value = &found->second;
         } else if (expansion.OnChain(key)) {
-            // A name met again inside its own value stays as written, as the files intend.
+            // A name met again inside its own value stays as written.
         } else if (expansion.depth >= kMaxExpansionDepth) {
             expansion.TooDeep(key.second);
         } else if (!expansion.Fits(0)) {

@@ -21,8 +21,8 @@ public:
 //
 // Two ceilings, far beyond any text of the media, guard against hostile files; where one stops
 // an expansion a debug-log record says where. References may lead this deep through values that
-// refer to other names (each level is a nested call, so the stack stays small); a reference met
-// deeper stays as written.
+// refer to other names (each level is a nested call; the bound keeps the stack small); a
+// reference met deeper stays as written.
 constexpr int kMaxExpansionDepth = 100;
 // What one expansion may produce, counting each level's result once as it is built: a reference
 // whose value would take it past this stays as written, and so does every later one.

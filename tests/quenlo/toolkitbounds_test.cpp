@@ -84,6 +84,12 @@ TEST(ToolkitBounds, PagesNestedTooDeepLoseTheirDeepTagsButNotTheirText) {
   EXPECT_NE(closedPage.find("<table>deep</table></td>"), std::string::npos);
   EXPECT_EQ(closedPage.substr(closedPage.size() - 13), "</table>after");
 
+  // Dropped elements close with the kept one that holds them; end tags that close nothing stay,
+  // and are matched against the kept elements alone, so a page of them costs no more than its size.
+  const std::string stray =
+      CapHtmlNesting(Repeat("<div>", 70) + "<b>x" + Repeat("</div>", 7) + "y</b>" + Repeat("</i>", 20000));
+  EXPECT_EQ(stray, Repeat("<div>", 64) + "x</div>y</b>" + Repeat("</i>", 20000));
+
   // What real pages hold stays as it is, open paragraphs, list items and cells included.
   const std::string unchanged[] = {
       "<b>Please read</b> the licence",
