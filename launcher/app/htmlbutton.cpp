@@ -2,6 +2,7 @@
 
 #include "linkopener.h"
 #include "themebuttonmargins.h"
+#include "toolkitbounds.h"
 
 #include <wx/button.h>
 #include <wx/dcclient.h>
@@ -199,7 +200,7 @@ void HtmlButton::ApplyLabel(Slot slot, const wxString& label) {
   if (!m_parser) {
     return;
   }
-  const wxString text = label.empty() ? kEmptyLabel : label;
+  const wxString text = label.empty() ? kEmptyLabel : BoundButtonLabel(label);
   if (m_cells[slot] && m_current == m_cells[slot].get()) {
     m_current = nullptr;
   }
@@ -288,6 +289,14 @@ wxSize HtmlButton::DoGetBestSize() const {
   const wxSize text = GetTextExtent(GetLabel());
   best.x = std::max({best.x, text.x + frameX, labelWidth + kLayoutSlack + frameX});
   best.y = std::max({best.y, text.y + frameY, labelHeight + frameY});
+  if (best.x > kMaxButtonWidth) {
+    // The label wraps at its blanks in the narrower button, which then needs its wrapped height.
+    best.x = kMaxButtonWidth;
+    cells->Layout(std::max(1, kMaxButtonWidth - frameX - kLayoutSlack));
+    best.y = std::max(best.y, cells->GetHeight() + frameY);
+    cells->Layout(LayoutWidth());
+  }
+  best.y = std::min(best.y, kMaxButtonHeight);
   return best;
 }
 

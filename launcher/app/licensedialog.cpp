@@ -7,6 +7,7 @@
 #include "screenids.h"
 #include "screenpage.h"
 #include "textfile.h"
+#include "toolkitbounds.h"
 
 #include "platform/text/wide.h"
 
@@ -50,7 +51,7 @@ LicenseDialog::LicenseDialog(wxWindow* parent, const wxString& title)
   sizer->Add(m_upper, 0, wxALL, kBorder);
   m_text = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(570, 200),
                           wxTE_MULTILINE | wxTE_READONLY, wxDefaultValidator, "text");
-  m_text->SetValue(ReadLicenceText(settings.App_File, settings.Language));
+  m_text->SetValue(BreakLongLines(ReadLicenceText(settings.App_File, settings.Language)));
   sizer->Add(m_text, 0, wxALL, kBorder);
   m_lower = CreatePageWindow(this, wxSize(570, 50), settings.App_Foot, text, background);
   sizer->Add(m_lower, 0, wxALL, kBorder);

@@ -4,6 +4,7 @@
 #include "appsettings.h"
 #include "htmlpage.h"
 #include "screenids.h"
+#include "toolkitbounds.h"
 
 #include <wx/dialog.h>
 #include <wx/evtloop.h>
@@ -27,7 +28,8 @@ void ShowPage(wxHtmlWindow* window, const CStdStr& body, const wxColour& text,
   // The page is in the language's code page, as its charset says; the toolkit reads a Unicode
   // page and ignores that charset, so the page is decoded here.
   const CStdStr& language = Settings().Language;
-  window->SetPage(LanguageToWx(BuildHtmlPage(language, text, background, body), language));
+  const CStdStr bounded = CapHtmlNesting(body);
+  window->SetPage(LanguageToWx(BuildHtmlPage(language, text, background, bounded), language));
   window->SetBackgroundColour(background);
 }
 

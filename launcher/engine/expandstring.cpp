@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "debuglog.h"
 #include "nlsfile.h"
 #include "systemvariables.h"
 
@@ -22,6 +23,8 @@ struct Expansion {
     std::map<NameKey, CStdStr> values;       // every name looked up, with its answer
     std::map<CStdStr, CStdStr> variables;    // every $NAME$ asked for (upper case), with its value
     ExpansionWork work;
+    bool full = false;     // the ceiling of what is produced was reached: nothing more is inserted
+    bool tooDeep = false;  // a reference stayed as written for its depth
 
     bool OnChain(const NameKey& key) const
     {
@@ -29,7 +32,25 @@ struct Expansion {
             if (name == key) return true;
         return false;
     }
-    bool Fits(std::size_t more) const { return work.produced + more <= kExpansionAllowance + kExpansionGrowth * work.read; }
+    bool Fits(std::size_t more) const { return !full && work.produced + more <= kExpansionCeiling; }
+
+    // Each ceiling is logged once per expansion, with the reference where it stopped.
+    void Stop(const CStdStr& name, std::size_t more)
+    {
+        if (full) return;
+        full = true;
+        LogRecord(__LINE__, ".\\ExpandString", "ExpandStringWithResolver", kLogError,
+                  "Expansion stopped at %%%s%% (depth %d): %zu characters produced, %zu more would pass the ceiling of %zu; "
+                  "this and later references stay as written.",
+                  name, depth, work.produced, more, kExpansionCeiling);
+    }
+    void TooDeep(const CStdStr& name)
+    {
+        if (tooDeep) return;
+        tooDeep = true;
+        LogRecord(__LINE__, ".\\ExpandString", "ExpandStringWithResolver", kLogError,
+                  "Expansion left %%%s%% as written: references lead deeper than %d names.", name, kMaxExpansionDepth);
+    }
 };
 
 thread_local Expansion* tExpansion = nullptr;
@@ -75,27 +96,30 @@ CStdStr ExpandStringWithResolver(const CStdStr& text, Resolver& resolver)
     CStdStr result;
     std::vector<std::size_t> dollars;
     auto copyText = [&](std::size_t from, std::size_t count) {
-        for (std::size_t i = from; i < from + count; ++i)
-            if (text[i] == '$') dollars.push_back(result.size() + i - from);
+        for (std::size_t i = text.find('$', from); i < from + count; i = text.find('$', i + 1))
+            dollars.push_back(result.size() + i - from);
         result.append(text, from, count);
         expansion.work.produced += count;
     };
 
     std::size_t position = 0;
-    bool expand = expansion.depth < kMaxExpansionDepth;
-    while (expand) {
+    for (;;) {
         std::size_t open = text.find('%', position);
         if (open == CStdStr::npos) break;
         std::size_t close = text.find('%', open + 1);
         if (close == CStdStr::npos) break;
         NameKey key(typeid(resolver), text.substr(open + 1, close - open - 1));
-        // A name met again inside its own value stays as written, and so does every name once
-        // the expansion has produced its share of what it read or looked up its share of names.
         const CStdStr* value = nullptr;
         auto found = expansion.values.find(key);
         if (found != expansion.values.end()) {
             value = &found->second;
-        } else if (!expansion.OnChain(key) && expansion.Fits(0) && expansion.work.lookups < kMaxExpansionLookups) {
+        } else if (expansion.OnChain(key)) {
+            // A name met again inside its own value stays as written.
+        } else if (expansion.depth >= kMaxExpansionDepth) {
+            expansion.TooDeep(key.second);
+        } else if (!expansion.Fits(0)) {
+            expansion.Stop(key.second, 0);
+        } else {
             ++expansion.work.lookups;
             expansion.chain.push_back(key);
             ++expansion.depth;
@@ -112,6 +136,7 @@ CStdStr ExpandStringWithResolver(const CStdStr& text, Resolver& resolver)
             result += *value;
             expansion.work.produced += value->size();
         } else {
+            if (value != nullptr && !value->empty()) expansion.Stop(key.second, value->size());
             copyText(open, close - open + 1);
         }
         position = close + 1;
@@ -128,7 +153,8 @@ CStdStr ExpandStringWithResolver(const CStdStr& text, Resolver& resolver)
         CStdStr variable = GetSystemVariable(name);
         return expansion.variables.emplace(std::move(key), std::move(variable)).first->second;
     });
-    expansion.work.produced += expanded.size();
+    // The text was counted as it was built; what the variables add is new.
+    if (expanded.size() > result.size()) expansion.work.produced += expanded.size() - result.size();
     return expanded;
 }
 

@@ -16,21 +16,17 @@ public:
 };
 
 // A reference to a name that is being expanded already (a name that refers to itself, directly
-// or through others) stays as written. How deep references may lead through values that refer to
-// other names; a reference met deeper stays as written too.
-constexpr int kMaxExpansionDepth = 10;
-// What one expansion may produce, with every expansion nested in it: this many characters, and
-// this many times the characters of the text and of the values it reads. Every character counts,
-// at every level, whether or not a value is kept in the end. A reference that would insert more
-// stays as written, so names that refer to one another many times over cost work in proportion
-// to what they say, not to what they could grow to. Each name (%NAME% and $NAME$) is looked up
-// once per expansion.
-constexpr std::size_t kExpansionAllowance = std::size_t{64} << 10;
-constexpr std::size_t kExpansionGrowth = 2;
-// How many names one expansion may look up: far more than a text of the media names, directly
-// and through the values it leads to. Names met later stay as written, so a resolver that keeps
-// answering new names cannot keep an expansion going.
-constexpr std::size_t kMaxExpansionLookups = 1000;
+// or through others) stays as written. Each name (%NAME% and $NAME$) is looked up once per
+// expansion and its expanded value kept, so the work is in proportion to what is produced.
+//
+// Two ceilings, far beyond any text of the media, guard against hostile files; where one stops
+// an expansion a debug-log record says where. References may lead this deep through values that
+// refer to other names (each level is a nested call; the bound keeps the stack small); a
+// reference met deeper stays as written.
+constexpr int kMaxExpansionDepth = 100;
+// What one expansion may produce, counting each level's result once as it is built: a reference
+// whose value would take it past this stays as written, and so does every later one.
+constexpr std::size_t kExpansionCeiling = std::size_t{8} << 20;
 
 // The work of one expansion with every expansion nested in it: names looked up through the
 // resolver, system variables asked for ($NAME$, whose names ignore case), characters of the text

@@ -103,8 +103,8 @@ TEST_F(ExpandStringTest, NamesReferringToEachOtherStayLinear)
 TEST_F(ExpandStringTest, AHostileLanguageFileCostsWorkInProportionToItsSize)
 {
     // Five names that refer to each other, with long values: each value says all five names 500
-    // times over (90 KB in all). Their expansion once produced up to a megabyte and sixteen times
-    // the file at every text that named one of them, and start-up expands some forty texts.
+    // times over (90 KB in all), so their expansion would grow five-hundredfold at every level.
+    // Each name is looked up once; what is produced stops at the ceiling, and the log says where.
     const std::string says = "%N0%%N1%%N2%%N3%%N4% and more words ";
     std::string lines;
     for (int name = 0; name < 5; ++name) {
@@ -114,12 +114,67 @@ TEST_F(ExpandStringTest, AHostileLanguageFileCostsWorkInProportionToItsSize)
     }
     Load(lines + "Title=Setup %N2%\n");
     for (const char* text : {"%N0%", "%Title%"}) {
-        ExpandString(text);
+        CStdStr out = ExpandString(text);
         ExpansionWork work = LastExpansionWork();
         EXPECT_LE(work.lookups, 6u) << text;
         EXPECT_LE(work.read, 91000u) << text;
-        EXPECT_LE(work.produced, 350000u) << text;
+        EXPECT_LE(work.produced, kExpansionCeiling + work.read) << text;
+        EXPECT_LE(out.size(), kExpansionCeiling) << text;
     }
+    EXPECT_NE(scope_.Log().find("ExpandStringWithResolver("), std::string::npos);
+    EXPECT_NE(scope_.Log().find("): Expansion stopped at %N"), std::string::npos) << scope_.Log();
+}
+
+TEST_F(ExpandStringTest, LongAndWideTextsComeOutWhole)
+{
+    // Texts that a language file may well hold, each far below the ceiling, expanded in full.
+    const std::string a1000(1000, 'a'), a40000(40000, 'b'), a30000(30000, 'c');
+    std::string lines = "A=" + a1000 + "\nB=";
+    for (int i = 0; i < 200; ++i) lines += "%A%";
+    lines += "\nBig=" + a40000 + "\nE0=" + a30000 + "\nE1=%E0%\nE2=%E1%\nE3=%E2%\nE4=%E3%\n";
+    for (int i = 0; i < 16; ++i) lines += "C" + std::to_string(i) + "=" + std::to_string(i) + "%C" + std::to_string(i + 1) + "%\n";
+    lines += "C16=end\n";
+    std::string distinct, distinctExpanded;
+    for (int i = 0; i < 1200; ++i) {
+        lines += "K" + std::to_string(i) + "=<" + std::to_string(i) + ">\n";
+        distinct += "%K" + std::to_string(i) + "%";
+        distinctExpanded += "<" + std::to_string(i) + ">";
+    }
+    Load(lines);
+    std::string b, chain;
+    for (int i = 0; i < 200; ++i) b += a1000;
+    for (int i = 0; i < 16; ++i) chain += std::to_string(i);
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string expanded;
+    };
+    const Case cases[] = {
+        {"a value naming a long one 200 times", "%B%", b},
+        {"a long value three times", "%Big%%Big%%Big%", a40000 + a40000 + a40000},
+        {"a long value through four names", "%E4%", a30000},
+        {"a chain of sixteen names", "%C0%", chain + "end"},
+        {"1,200 distinct names", distinct, distinctExpanded},
+    };
+    for (const Case& c : cases) {
+        CStdStr out = ExpandString(c.text);
+        EXPECT_EQ(out.size(), c.expanded.size()) << c.what;
+        EXPECT_TRUE(out == c.expanded) << c.what;
+    }
+    EXPECT_EQ(scope_.Log().find("Expansion"), std::string::npos) << scope_.Log();
+}
+
+TEST_F(ExpandStringTest, AChainLongerThanAnyTextStopsAndSaysWhere)
+{
+    // Five thousand names each naming the next: the stack stays small, the reference past the
+    // depth stays as written, and the log names it.
+    std::string lines;
+    for (int i = 0; i < 5000; ++i) lines += "L" + std::to_string(i) + "=.%L" + std::to_string(i + 1) + "%\n";
+    Load(lines);
+    CStdStr out = ExpandString("%L0%");
+    const std::string reached = "%L" + std::to_string(kMaxExpansionDepth) + "%";
+    EXPECT_EQ(out, std::string(kMaxExpansionDepth, '.') + reached);
+    EXPECT_NE(scope_.Log().find("): Expansion left " + reached + " as written"), std::string::npos) << scope_.Log();
 }
 
 // A resolver that expands the values it answers, as the language strings do, and counts its
@@ -139,22 +194,21 @@ private:
     std::map<CStdStr, CStdStr> values_;
 };
 
-TEST_F(ExpandStringTest, WorkIsBoundedByWhatIsRead)
+TEST_F(ExpandStringTest, WorkIsBoundedByWhatIsProduced)
 {
-    // Fixed ceilings: each name is looked up once, and the characters produced at every level,
-    // kept in the end or not, stay within a small multiple of the text and the values read.
+    // Each name is looked up once, and the characters produced at every level, kept in the end or
+    // not, stop at the ceiling (plus the literal text copied after the stop, which was read).
     struct Case {
         const char* what;
         std::map<CStdStr, CStdStr> values;
         const char* text;
         std::size_t lookups;
-        std::size_t produced;
     };
     const Case cases[] = {
-        {"five names referring to each other", Clique(5), "%N0%", 5, 1000},
-        {"thirty names referring to each other (4 KB)", Clique(30), "<%N7%>", 30, 80000},
-        {"eleven levels of five references", Levels(11, 5), "%L0%", 11, 70000},
-        {"thirty levels of two references", Levels(30, 2), "%L0% and %L0%", 30, 30000},
+        {"five names referring to each other", Clique(5), "%N0%", 5},
+        {"thirty names referring to each other (4 KB)", Clique(30), "<%N7%>", 30},
+        {"eleven levels of five references", Levels(11, 5), "%L0%", 12},
+        {"thirty levels of two references", Levels(30, 2), "%L0% and %L0%", 31},
     };
     for (const Case& c : cases) {
         ExpandingResolver resolver(c.values);
@@ -162,12 +216,13 @@ TEST_F(ExpandStringTest, WorkIsBoundedByWhatIsRead)
         ExpansionWork work = LastExpansionWork();
         EXPECT_LE(resolver.lookups, c.lookups) << c.what;
         EXPECT_EQ(work.lookups, resolver.lookups) << c.what;
-        EXPECT_LE(work.produced, c.produced) << c.what;
+        EXPECT_LE(work.produced, kExpansionCeiling + work.read) << c.what;
         EXPECT_LE(out.size(), work.produced) << c.what;
     }
-    // Within the bounds nothing is lost: eight levels of two references expand in full.
-    ExpandingResolver doubling(Levels(8, 2));
-    EXPECT_EQ(ExpandStringWithResolver("%L0%", doubling).size(), 256 * 4u);
+    // Within the ceiling nothing is lost: eleven levels of five references (5^11 x 4 characters,
+    // 195 MB) stop, but eight levels of five (1.5 MB) expand in full.
+    ExpandingResolver fives(Levels(8, 5));
+    EXPECT_EQ(ExpandStringWithResolver("%L0%", fives).size(), 390625 * 4u);
 }
 
 // A resolver that answers its values as they are, unexpanded.
