@@ -22,6 +22,8 @@ namespace {
 
 constexpr std::size_t kChunk = 4 << 20;
 
+std::atomic<platform::win32::CopyChunkWrittenHook> gChunkWrittenHook{nullptr};
+
 bool Cancelled(BOOL* cancel) { return cancel != nullptr && __atomic_load_n(cancel, __ATOMIC_RELAXED) != FALSE; }
 
 // Copies the bytes in chunks, checking the cancel flag between them. Answers 0 or a Win32 error.
@@ -61,6 +63,7 @@ DWORD CopyBytes(int from, int to, off_t size, BOOL* cancel)
         }
         if (copied == 0) break;  // the source shrank meanwhile
         done += copied;
+        if (auto hook = gChunkWrittenHook.load(std::memory_order_acquire)) hook();
     }
     return Cancelled(cancel) ? ERROR_REQUEST_ABORTED : ERROR_SUCCESS;
 }
@@ -329,6 +332,8 @@ BOOL CopyFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, LPPROGRESS_ROU
     else if (int syncError = SyncFolderOf(target)) return fail(platform::win32::Win32ErrorFromErrno(syncError));
     return TRUE;
 }
+
+void platform::win32::SetCopyChunkWrittenHook(CopyChunkWrittenHook hook) { gChunkWrittenHook.store(hook, std::memory_order_release); }
 
 bool platform::win32::FlushCopiedFiles()
 {

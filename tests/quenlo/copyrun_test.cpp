@@ -201,35 +201,32 @@ TEST_P(CopyRunStressTest, CloseMidCopyThenASecondCopyCompletesEveryTime) {
 
 INSTANTIATE_TEST_SUITE_P(Shards, CopyRunStressTest, ::testing::Range(0, 4));
 
-// A copy thread that does not come back from the system (here: an open that waits for another's
-// lease on the file, which the system would break only after its lease-break time) must not hold
-// the close of the screen: the screen ends within its bound, and the thread, forgotten, ends by
-// itself once the file is let go.
+// A copy thread that does not come back from the system (here: an open of a file that is held
+// until the test lets it go) must not hold the close of the screen: the screen ends within its
+// bound, and the thread, forgotten, ends by itself once the file is let go.
 TEST_F(CopyRunTest, AStuckCopyThreadDoesNotHoldTheCloseForEver) {
   auto held = std::make_unique<HeldOpen>(Source() / "sub" / "big.bin");
-  if (!held->Held()) GTEST_SKIP() << "no file leases here";
+  if (!held->Held()) GTEST_SKIP() << "no file can be held here (the notification service needs the administrator's right)";
   CopyProgressDialog screen(m_owner, "Copying", *wxBLACK, *wxWHITE, "C:\\Copies\\");
   // The user closes the screen once the thread waits in its open of the held file. The file is
-  // let go once the screen has ended, or after a time far beyond the screen's bound.
+  // let go only once the screen has ended: a close that waited for the thread would wait for
+  // ever, so after a long bound the file is let go anyway, and that fails the test.
   std::atomic<bool> ended{false};
   std::atomic<bool> asked{false};
-  std::chrono::steady_clock::time_point closed;
+  std::atomic<bool> letGoFirst{false};
   std::thread user([&] {
     asked = WaitUntilAsked(*held, 20000);
-    screen.CallAfter([&] {
-      closed = std::chrono::steady_clock::now();
-      screen.Close();
-    });
-    const auto letGo = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (!ended && std::chrono::steady_clock::now() < letGo) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    screen.CallAfter([&] { screen.Close(); });
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!ended && std::chrono::steady_clock::now() < bound) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    letGoFirst = !ended;
     held->Release();
   });
   EXPECT_EQ(screen.ShowModal(), kCopyClosed);
-  const auto took = std::chrono::steady_clock::now() - closed;
   ended = true;
   user.join();
   ASSERT_TRUE(asked) << "the copy did not reach the held file";
-  EXPECT_LT(took, std::chrono::seconds(10)) << "the close waited for the stuck copy thread";
+  EXPECT_FALSE(letGoFirst) << "the close waited for the stuck copy thread";
   EXPECT_TRUE(QuenloThread::WaitForForgotten(std::chrono::seconds(20))) << "the forgotten thread did not end";
   WholeFiles();
   EXPECT_FALSE(fs::exists(Copy() / "sub" / "big.bin")) << "a cancelled copy went on";

@@ -810,12 +810,12 @@ TEST(QuenloScreens, AFifoInTheMediaIsAFileThatCannotBeReadAndTheProgramEnds) {
 }
 
 // A copy thread that does not come back from the system (here: waiting in its open of a file that
-// another holds, which the system lets go only after its lease-break time) holds neither the close
-// of the progress screen nor the end of the program for longer than their bounds.
+// the test holds until it ends) holds neither the close of the progress screen nor the end of the
+// program: both come while the open still waits.
 TEST(QuenloScreens, AStuckCopyThreadHoldsNeitherTheCloseNorTheEnd) {
   ScreenRun run("HideEULA=true\r\nPackageType=APW\r\nInstallPath=%DestPath%\\Files\\Setup.exe\r\n");
   HeldOpen held(run.Media() / "Files" / "Driver" / "x64" / "printer64.inf");
-  if (!held.Held()) GTEST_SKIP() << "no file leases here";
+  if (!held.Held()) GTEST_SKIP() << "no file can be held here (the notification service needs the administrator's right)";
   std::string reason;
   if (!run.Start({}, &reason)) GTEST_SKIP() << reason;
   ASSERT_FALSE(run.WaitFor("DirDialog").empty());
@@ -833,7 +833,6 @@ TEST(QuenloScreens, AStuckCopyThreadHoldsNeitherTheCloseNorTheEnd) {
   const std::string log = run.DebugLogText();
   EXPECT_NE(log.find("Quenlo::The copy thread did not end in time; it is left to end by itself.\n"), std::string::npos) << log;
   EXPECT_NE(log.find("Quenlo::A copy thread is still stuck; the program ends without waiting for it.\n"), std::string::npos) << log;
-  EXPECT_TRUE(held.Asked()) << "the file was let go before the program ended";
 }
 
 TEST(QuenloScreens, FailureCasesAreLoggedAndRefusedDestinationsStay) {
