@@ -10,6 +10,7 @@
 #include <wx/colour.h>
 #include <wx/dialog.h>
 
+#include <chrono>
 #include <memory>
 
 class QuenloThread;
@@ -20,8 +21,11 @@ class CopyProgressDialog : public wxDialog {
   wxDECLARE_CLASS(CopyProgressDialog);
 
  public:
+  // `showEvery`: how often the screen shows the file being copied (see CopyHandOff); zero shows
+  // every file.
   CopyProgressDialog(wxWindow* parent, const wxString& title, const wxColour& text,
-                     const wxColour& background, const CStdStr& destinationFolder);
+                     const wxColour& background, const CStdStr& destinationFolder,
+                     std::chrono::milliseconds showEvery = kOneFrame);
   ~CopyProgressDialog() override;
 
   // Answers at once when the run ended before the modal run could start.

@@ -20,6 +20,7 @@
 #include <wx/app.h>
 #include <wx/eventfilter.h>
 #include <wx/frame.h>
+#include <wx/gauge.h>
 
 #include <algorithm>
 #include <atomic>
@@ -135,8 +136,11 @@ class CopyRunTest : public GuiTest {
   fs::path Source() const { return m_drives->D() / "Files"; }
   fs::path Copy() const { return m_drives->C() / "Copies" / "Files"; }
 
+  // Every file is shown, so that a close after a given file comes at the same point of the walk
+  // every time.
   int RunCopy() {
-    CopyProgressDialog screen(m_owner, "Copying", *wxBLACK, *wxWHITE, "C:\\Copies\\");
+    CopyProgressDialog screen(m_owner, "Copying", *wxBLACK, *wxWHITE, "C:\\Copies\\",
+                              std::chrono::milliseconds(0));
     return screen.ShowModal();
   }
 
@@ -265,6 +269,46 @@ TEST_F(CopyRunTest, NoScreenTakesInputOnceTheProgramEnds) {
     EXPECT_TRUE(PumpUntil([] { return wxTopLevelWindows.empty(); }, 5000));
     EXPECT_FALSE(fs::exists(m_drives->C() / "Copies")) << "a copy started after the end";
     m_owner = nullptr;
+  }
+}
+
+// Counts the file progress that the screen is asked to show.
+class ProgressCounter : public wxEventFilter {
+ public:
+  ProgressCounter() { wxEvtHandler::AddFilter(this); }
+  ~ProgressCounter() override { wxEvtHandler::RemoveFilter(this); }
+  int FilterEvent(wxEvent& event) override {
+    if (event.GetEventType() == CopyProgressEventType) ++m_count;
+    return Event_Skip;
+  }
+  int Count() const { return m_count; }
+
+ private:
+  int m_count = 0;
+};
+
+// A file handled before the next repaint is due does not wait for the screen; the last one is
+// shown all the same, so the screen ends with the full count and the last file.
+TEST_F(CopyRunTest, FilesWaitForTheScreenOnlyWhenARepaintIsDueAndTheLastIsShown) {
+  constexpr int kFiles = 6;
+  const struct {
+    const char* name;
+    std::chrono::milliseconds showEvery;
+    int shown;
+  } cases[] = {{"every file shown", std::chrono::milliseconds(0), kFiles},
+               {"no repaint due after the first file", std::chrono::hours(1), 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(m_drives->C() / "Copies");
+    ProgressCounter counter;
+    CopyProgressDialog screen(m_owner, "Copying", *wxBLACK, *wxWHITE, "C:\\Copies\\", c.showEvery);
+    EXPECT_EQ(screen.ShowModal(), kCopyFinished);
+    EXPECT_EQ(counter.Count(), c.shown);
+    EXPECT_EQ(screen.GetCopiedCount(), kFiles);
+    auto* gauge = dynamic_cast<wxGauge*>(wxWindow::FindWindowByName("gauge", &screen));
+    ASSERT_TRUE(gauge);
+    EXPECT_EQ(gauge->GetValue(), kFiles);
+    EXPECT_EQ(WholeFiles(), kFiles);
   }
 }
 
