@@ -6,6 +6,7 @@
 
 #include "copyhandoff.h"
 #include "stdstr.h"
+#include "typeaheadguard.h"
 
 #include <wx/colour.h>
 #include <wx/dialog.h>
@@ -59,4 +60,5 @@ class CopyProgressDialog : public wxDialog {
   std::unique_ptr<QuenloThread> m_thread;
   CStdStr m_destinationFolder;
   int m_endCode = 0;
+  TypeAheadGuard m_typeAhead{this};
 };
