@@ -27,8 +27,29 @@ bool CopyHandOff::ReportProgress(int copiedCount, const CStdStr& text) {
     // A count is kept only when it is greater than 0.
     if (copiedCount > 0) m_copiedCount = copiedCount;
     m_progressText = text;
+    if (m_anyShown && std::chrono::steady_clock::now() - m_lastShown < m_showEvery) {
+      m_progressUnshown = true;
+      return !m_cancelled;
+    }
   }
-  return PostAndWait(CopyProgressEventType);
+  return ShowProgress();
+}
+
+bool CopyHandOff::ShowLastProgress() {
+  {
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (!m_progressUnshown) return !m_cancelled;
+  }
+  return ShowProgress();
+}
+
+bool CopyHandOff::ShowProgress() {
+  const bool shown = PostAndWait(CopyProgressEventType);
+  std::lock_guard<std::mutex> hold(m_lock);
+  m_progressUnshown = false;
+  m_anyShown = true;
+  m_lastShown = std::chrono::steady_clock::now();
+  return shown;
 }
 
 bool CopyHandOff::BeginInstall() {

@@ -31,13 +31,24 @@ enum CopyRunEnd : long {
   kRunCancelled,         // the user closed the screen
 };
 
+// The progress the eye can follow: at most one repaint a frame.
+inline constexpr std::chrono::milliseconds kOneFrame(16);
+
 class CopyHandOff {
  public:
-  explicit CopyHandOff(wxEvtHandler* screen) : m_screen(screen) {}
+  // A file handled within `showEvery` of the end of the last repaint does not wait for the
+  // screen; zero shows every file.
+  explicit CopyHandOff(wxEvtHandler* screen, std::chrono::milliseconds showEvery = kOneFrame)
+      : m_screen(screen), m_showEvery(showEvery) {}
 
   // Copy thread. Each answers false when the run was cancelled (the wait then ends at once).
   bool AskOverwrite(const CStdStr& fileName, bool& overwrite);
+  // Shows the file and waits for the screen when a repaint is due; otherwise only keeps the count
+  // and text for the next one.
   bool ReportProgress(int copiedCount, const CStdStr& text);
+  // Shows the last count and text reported, when the screen has not shown them yet; at the end of
+  // the walk, so that the screen ends current.
+  bool ShowLastProgress();
   // False when the run was cancelled; otherwise the run can no longer be cancelled: the screen
   // stays until the installer, when waited for, has ended.
   bool BeginInstall();
@@ -64,8 +75,15 @@ class CopyHandOff {
 
  private:
   bool PostAndWait(wxEventType type);
+  bool ShowProgress();
 
   wxEvtHandler* m_screen;
+  const std::chrono::milliseconds m_showEvery;
+  // Whether and when the screen had last shown a file (the copy thread's view), and whether a
+  // file was reported since that it has not shown.
+  bool m_anyShown = false;
+  std::chrono::steady_clock::time_point m_lastShown;
+  bool m_progressUnshown = false;
   std::mutex m_lock;
   std::condition_variable m_replied;
   std::condition_variable m_finished;

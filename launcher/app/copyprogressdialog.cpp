@@ -29,11 +29,12 @@ wxIMPLEMENT_CLASS(CopyProgressDialog, wxDialog);
 
 CopyProgressDialog::CopyProgressDialog(wxWindow* parent, const wxString& title,
                                        const wxColour& text, const wxColour& background,
-                                       const CStdStr& destinationFolder)
+                                       const CStdStr& destinationFolder,
+                                       std::chrono::milliseconds showEvery)
     : wxDialog(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, kScreenStyle, "dialog"),
       m_textColour(text),
       m_backgroundColour(background),
-      m_handOff(std::make_shared<CopyHandOff>(this)),
+      m_handOff(std::make_shared<CopyHandOff>(this, showEvery)),
       m_destinationFolder(destinationFolder) {
   const AppSettings& settings = Settings();
   m_gauge = new wxGauge(this, wxID_ANY, kInitialRange, wxDefaultPosition, wxSize(300, 20),

@@ -6,10 +6,12 @@
 
 #include "copyhandoff.h"
 #include "stdstr.h"
+#include "typeaheadguard.h"
 
 #include <wx/colour.h>
 #include <wx/dialog.h>
 
+#include <chrono>
 #include <memory>
 
 class QuenloThread;
@@ -20,8 +22,11 @@ class CopyProgressDialog : public wxDialog {
   wxDECLARE_CLASS(CopyProgressDialog);
 
  public:
+  // `showEvery`: how often the screen shows the file being copied (see CopyHandOff); zero shows
+  // every file.
   CopyProgressDialog(wxWindow* parent, const wxString& title, const wxColour& text,
-                     const wxColour& background, const CStdStr& destinationFolder);
+                     const wxColour& background, const CStdStr& destinationFolder,
+                     std::chrono::milliseconds showEvery = kOneFrame);
   ~CopyProgressDialog() override;
 
   // Answers at once when the run ended before the modal run could start.
@@ -55,4 +60,5 @@ class CopyProgressDialog : public wxDialog {
   std::unique_ptr<QuenloThread> m_thread;
   CStdStr m_destinationFolder;
   int m_endCode = 0;
+  TypeAheadGuard m_typeAhead{this};
 };

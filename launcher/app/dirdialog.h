@@ -3,6 +3,8 @@
 #pragma once
 
 #include <wx/colour.h>
+#include "typeaheadguard.h"
+
 #include <wx/dialog.h>
 
 class HtmlButton;
@@ -47,4 +49,5 @@ class DirDialog : public wxDialog {
   wxColour m_textColour;
   wxColour m_backgroundColour;
   wxString m_copyProgressTitle;
+  TypeAheadGuard m_typeAhead{this};
 };

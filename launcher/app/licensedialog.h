@@ -2,6 +2,8 @@
 // destination screen; declining or closing ends the program.
 #pragma once
 
+#include "typeaheadguard.h"
+
 #include <wx/dialog.h>
 
 class DirDialog;
@@ -27,4 +29,5 @@ class LicenseDialog : public wxDialog {
   wxHtmlWindow* m_lower;
   // The destination screen that accepting opened (owned by this screen); none before.
   DirDialog* m_destination = nullptr;
+  TypeAheadGuard m_typeAhead{this};
 };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "stdstr.h"
+#include "typeaheadguard.h"
 
 #include <wx/dialog.h>
 
@@ -26,4 +27,5 @@ class OverWriteDialog : public wxDialog {
   HtmlButton* m_noToAll;
   HtmlButton* m_cancel;
   wxHtmlWindow* m_question;
+  TypeAheadGuard m_typeAhead{this};
 };

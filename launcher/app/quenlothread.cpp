@@ -69,6 +69,9 @@ void QuenloThread::Entry(const std::shared_ptr<CopyHandOff>& handOff, const CStd
   const AppSettings& settings = Settings();
   QuenFileCopier copier(*handOff, settings.Nav_Foot);
   const bool listed = copier.recursivelyCopyAllFiles(sourceFolder, destinationFolder);
+  // The screen shows the last file and the full count while the copies reach the disk and the
+  // installer runs.
+  handOff->ShowLastProgress();
   // The copies are on the disk before anything is started from them. A cancelled run starts
   // nothing and does not hold its close up: its files reach the disk with the next run's flush,
   // or with the program's own at its end (the system writes them back in any case).

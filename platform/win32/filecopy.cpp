@@ -24,6 +24,8 @@ namespace {
 
 constexpr std::size_t kChunk = 4 << 20;
 
+std::atomic<platform::win32::CopyChunkWrittenHook> gChunkWrittenHook{nullptr};
+
 bool Cancelled(BOOL* cancel) { return cancel != nullptr && __atomic_load_n(cancel, __ATOMIC_RELAXED) != FALSE; }
 
 // The read of the source: the system's, or a test's that fails on purpose.
@@ -92,6 +94,7 @@ DWORD CopyBytes(int from, int to, off_t size, BOOL* cancel)
         }
         if (copied == 0) break;  // the source shrank meanwhile
         done += copied;
+        if (auto hook = gChunkWrittenHook.load(std::memory_order_acquire)) hook();
     }
     return Cancelled(cancel) ? ERROR_REQUEST_ABORTED : ERROR_SUCCESS;
 }
@@ -377,6 +380,8 @@ BOOL CopyFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, LPPROGRESS_ROU
 std::string platform::win32::CopyReadFailure() { return tReadFailure != 0 ? std::generic_category().message(tReadFailure) : std::string(); }
 
 void platform::win32::ReplaceCopyReadForTests(CopyReadCall read) { gCopyRead = read; }
+
+void platform::win32::SetCopyChunkWrittenHook(CopyChunkWrittenHook hook) { gChunkWrittenHook.store(hook, std::memory_order_release); }
 
 bool platform::win32::FlushCopiedFiles()
 {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -147,49 +148,58 @@ TEST(FileServices, MovesDeletesAndFolders)
     EXPECT_STREQ(shortName, "C:\\dir\\f");
 }
 
+// The write end of the pipe on which a copy in a child process tells that it wrote a chunk.
+int gChunkWrittenPipe = -1;
+
+// Tells the test that a chunk of the copy is written, then holds the copy there until the test
+// kills the process.
+void TellAndHoldTheCopy()
+{
+    const char written = 'w';
+    if (write(gChunkWrittenPipe, &written, 1) != 1) _exit(3);
+    for (;;) pause();
+}
+
 // Killed in the middle of a copy over an existing file, the process leaves the old file and
-// nothing else: the new content had no name yet. The copy is stopped as soon as it writes, then
-// killed; a larger source is tried when the copy was done before it could be stopped.
+// nothing else: the new content had no name yet. The copy is held once it has written its bytes,
+// then killed.
 TEST(FileServices, ACopyKilledHalfWayLeavesOnlyTheOldFile)
 {
     ScopedDrives drives;
     fs::create_directories(drives.C() / "App");
     const fs::path folder = fs::canonical(drives.C() / "App");
-    const fs::path target = folder / "huge.bin";
-    bool stoppedHalfWay = false;
-    for (std::uintmax_t size = 256u << 20; !stoppedHalfWay && size <= (1u << 30); size *= 2) {
-        SCOPED_TRACE("source of " + std::to_string(size >> 20) + " MB");
-        {
-            std::ofstream source(drives.D() / "huge.bin", std::ios::binary);
-        }
-        fs::resize_file(drives.D() / "huge.bin", size);
-        ScopedDrives::WriteFile(target, "old bytes");
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) _exit(FileOp::Copy(PathObject("D:\\huge.bin"), PathObject("C:\\App\\huge.bin"), 12) ? 0 : 1);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        int status = 0;
-        while (std::chrono::steady_clock::now() < end && waitpid(child, &status, WNOHANG) == 0) {
-            const std::optional<fs::path> written = FileBeingWritten(child, folder, target);
-            std::error_code error;
-            if (!written || fs::file_size(*written, error) == 0 || error) continue;
-            kill(child, SIGSTOP);
-            // Still writing, and not done: the copy is half-way.
-            const std::optional<fs::path> stopped = FileBeingWritten(child, folder, target);
-            const std::uintmax_t done = stopped ? fs::file_size(*stopped, error) : size;
-            stoppedHalfWay = stopped && !error && done < size;
-            break;
-        }
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
-        if (stoppedHalfWay) {
-            EXPECT_EQ(Names(folder), std::set<std::string>{"huge.bin"});
-            EXPECT_EQ(ScopedDrives::ReadFile(target), "old bytes");
-        }
-        fs::remove(drives.D() / "huge.bin");
-        for (const auto& entry : fs::directory_iterator(folder)) fs::remove(entry.path());
+    const fs::path target = folder / "big.bin";
+    const std::string content(1 << 20, 'n');
+    ScopedDrives::WriteFile(drives.D() / "big.bin", content);
+    ScopedDrives::WriteFile(target, "old bytes");
+    int written[2];
+    ASSERT_EQ(pipe(written), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(written[0]);
+        gChunkWrittenPipe = written[1];
+        platform::win32::SetCopyChunkWrittenHook(&TellAndHoldTheCopy);
+        _exit(FileOp::Copy(PathObject("D:\\big.bin"), PathObject("C:\\App\\big.bin"), 12) ? 0 : 1);
     }
-    EXPECT_TRUE(stoppedHalfWay) << "no copy could be stopped half-way";
+    close(written[1]);
+    // Bounded only so that a copy that never writes fails the test instead of holding it.
+    pollfd wait{written[0], POLLIN, 0};
+    char byte = 0;
+    const bool held = poll(&wait, 1, 60000) == 1 && read(written[0], &byte, 1) == 1;
+    close(written[0]);
+    // The copy is there, whole, without the target's name.
+    std::error_code error;
+    const std::optional<fs::path> copy = held ? FileBeingWritten(child, folder, target) : std::nullopt;
+    const std::uintmax_t copied = copy ? fs::file_size(*copy, error) : 0;
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(held) << "the copy wrote nothing";
+    ASSERT_TRUE(copy) << "no copy was being written";
+    EXPECT_EQ(copied, content.size());
+    EXPECT_EQ(Names(folder), std::set<std::string>{"big.bin"});
+    EXPECT_EQ(ScopedDrives::ReadFile(target), "old bytes");
 }
 
 // Past the file size limit a copy fails as on a full disk, leaves nothing behind, and the process

@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -63,6 +64,7 @@ TEST_F(SpecialFilesTest, NoReaderWaitsOnAFifoOrReadsADeviceForEver)
         std::function<bool(const Kind&)> readsNothing;
     };
     const PathObject plain("D:\\Driver\\plain.txt");
+    fs::last_write_time(driver / "plain.txt", fs::file_time_type::clock::now() - std::chrono::hours(24 * 365 * 20));
     const Reader readers[] = {
         {"the folder listing names it without opening it",
          [](const Kind& kind) {
@@ -78,7 +80,9 @@ TEST_F(SpecialFilesTest, NoReaderWaitsOnAFifoOrReadsADeviceForEver)
          [&](const Kind& kind) {
              return FileOp::GetFileVersionString(PathObject(kind.path)).empty() && FileOp::CompareVersion(PathObject(kind.path), plain) == 0;
          }},
-        {"its time compares", [&](const Kind& kind) { return FileOp::IsNewerTime(PathObject(kind.path), plain) != 2; }},
+        // The plain file was written long before either (set below), so a time read from the
+        // special file itself is newer; one that could not be read compares as equal.
+        {"its time compares", [&](const Kind& kind) { return FileOp::IsNewerTime(PathObject(kind.path), plain) == 1; }},
         {"no text file of its name opens, to read or to write",
          [](const Kind& kind) {
              TextFile file;

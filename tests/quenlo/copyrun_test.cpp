@@ -20,6 +20,7 @@
 #include <wx/app.h>
 #include <wx/eventfilter.h>
 #include <wx/frame.h>
+#include <wx/gauge.h>
 
 #include <algorithm>
 #include <atomic>
@@ -135,8 +136,11 @@ class CopyRunTest : public GuiTest {
   fs::path Source() const { return m_drives->D() / "Files"; }
   fs::path Copy() const { return m_drives->C() / "Copies" / "Files"; }
 
+  // Every file is shown, so that a close after a given file comes at the same point of the walk
+  // every time.
   int RunCopy() {
-    CopyProgressDialog screen(m_owner, "Copying", *wxBLACK, *wxWHITE, "C:\\Copies\\");
+    CopyProgressDialog screen(m_owner, "Copying", *wxBLACK, *wxWHITE, "C:\\Copies\\",
+                              std::chrono::milliseconds(0));
     return screen.ShowModal();
   }
 
@@ -201,35 +205,32 @@ TEST_P(CopyRunStressTest, CloseMidCopyThenASecondCopyCompletesEveryTime) {
 
 INSTANTIATE_TEST_SUITE_P(Shards, CopyRunStressTest, ::testing::Range(0, 4));
 
-// A copy thread that does not come back from the system (here: an open that waits for another's
-// lease on the file, which the system would break only after its lease-break time) must not hold
-// the close of the screen: the screen ends within its bound, and the thread, forgotten, ends by
-// itself once the file is let go.
+// A copy thread that does not come back from the system (here: an open of a file that is held
+// until the test lets it go) must not hold the close of the screen: the screen ends within its
+// bound, and the thread, forgotten, ends by itself once the file is let go.
 TEST_F(CopyRunTest, AStuckCopyThreadDoesNotHoldTheCloseForEver) {
   auto held = std::make_unique<HeldOpen>(Source() / "sub" / "big.bin");
-  if (!held->Held()) GTEST_SKIP() << "no file leases here";
+  if (!held->Held()) GTEST_SKIP() << "no file can be held here (the notification service needs the administrator's right)";
   CopyProgressDialog screen(m_owner, "Copying", *wxBLACK, *wxWHITE, "C:\\Copies\\");
   // The user closes the screen once the thread waits in its open of the held file. The file is
-  // let go once the screen has ended, or after a time far beyond the screen's bound.
+  // let go only once the screen has ended: a close that waited for the thread would wait for
+  // ever, so after a long bound the file is let go anyway, and that fails the test.
   std::atomic<bool> ended{false};
   std::atomic<bool> asked{false};
-  std::chrono::steady_clock::time_point closed;
+  std::atomic<bool> letGoFirst{false};
   std::thread user([&] {
     asked = WaitUntilAsked(*held, 20000);
-    screen.CallAfter([&] {
-      closed = std::chrono::steady_clock::now();
-      screen.Close();
-    });
-    const auto letGo = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (!ended && std::chrono::steady_clock::now() < letGo) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    screen.CallAfter([&] { screen.Close(); });
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!ended && std::chrono::steady_clock::now() < bound) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    letGoFirst = !ended;
     held->Release();
   });
   EXPECT_EQ(screen.ShowModal(), kCopyClosed);
-  const auto took = std::chrono::steady_clock::now() - closed;
   ended = true;
   user.join();
   ASSERT_TRUE(asked) << "the copy did not reach the held file";
-  EXPECT_LT(took, std::chrono::seconds(10)) << "the close waited for the stuck copy thread";
+  EXPECT_FALSE(letGoFirst) << "the close waited for the stuck copy thread";
   EXPECT_TRUE(QuenloThread::WaitForForgotten(std::chrono::seconds(20))) << "the forgotten thread did not end";
   WholeFiles();
   EXPECT_FALSE(fs::exists(Copy() / "sub" / "big.bin")) << "a cancelled copy went on";
@@ -268,6 +269,46 @@ TEST_F(CopyRunTest, NoScreenTakesInputOnceTheProgramEnds) {
     EXPECT_TRUE(PumpUntil([] { return wxTopLevelWindows.empty(); }, 5000));
     EXPECT_FALSE(fs::exists(m_drives->C() / "Copies")) << "a copy started after the end";
     m_owner = nullptr;
+  }
+}
+
+// Counts the file progress that the screen is asked to show.
+class ProgressCounter : public wxEventFilter {
+ public:
+  ProgressCounter() { wxEvtHandler::AddFilter(this); }
+  ~ProgressCounter() override { wxEvtHandler::RemoveFilter(this); }
+  int FilterEvent(wxEvent& event) override {
+    if (event.GetEventType() == CopyProgressEventType) ++m_count;
+    return Event_Skip;
+  }
+  int Count() const { return m_count; }
+
+ private:
+  int m_count = 0;
+};
+
+// A file handled before the next repaint is due does not wait for the screen; the last one is
+// shown all the same, so the screen ends with the full count and the last file.
+TEST_F(CopyRunTest, FilesWaitForTheScreenOnlyWhenARepaintIsDueAndTheLastIsShown) {
+  constexpr int kFiles = 6;
+  const struct {
+    const char* name;
+    std::chrono::milliseconds showEvery;
+    int shown;
+  } cases[] = {{"every file shown", std::chrono::milliseconds(0), kFiles},
+               {"no repaint due after the first file", std::chrono::hours(1), 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(m_drives->C() / "Copies");
+    ProgressCounter counter;
+    CopyProgressDialog screen(m_owner, "Copying", *wxBLACK, *wxWHITE, "C:\\Copies\\", c.showEvery);
+    EXPECT_EQ(screen.ShowModal(), kCopyFinished);
+    EXPECT_EQ(counter.Count(), c.shown);
+    EXPECT_EQ(screen.GetCopiedCount(), kFiles);
+    auto* gauge = dynamic_cast<wxGauge*>(wxWindow::FindWindowByName("gauge", &screen));
+    ASSERT_TRUE(gauge);
+    EXPECT_EQ(gauge->GetValue(), kFiles);
+    EXPECT_EQ(WholeFiles(), kFiles);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "launcherrun.h"
 
 #include "guitest.h"
+#include "typeaheadguard.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -142,7 +143,8 @@ std::optional<wxRect> LauncherRun::WindowGeometry(const std::string& title) {
 bool LauncherRun::Key(const std::string& title, const std::string& key) {
   const std::string id = MappedWindow(title, 20000);
   if (id.empty() || !Xdotool({"windowfocus", "--sync", id})) return false;
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // A screen takes keys only once it has been on view for a moment.
+  std::this_thread::sleep_for(kKeysTakenAfter + std::chrono::milliseconds(200));
   return Xdotool({"key", "--delay", "100", key});
 }
 

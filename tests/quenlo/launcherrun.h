@@ -55,9 +55,9 @@ class LauncherRun {
   std::string MappedWindow(const std::string& title, int timeoutMs = 0);
   // Where the X server shows that window (empty when it is not mapped).
   std::optional<wxRect> WindowGeometry(const std::string& title);
-  // Gives the titled window the X focus, then presses the key: two commands, so the key goes
-  // through the server to the focused window, and a window that the key closes takes no later
-  // event with it.
+  // Gives the titled window the X focus, then presses the key once the window has been on view
+  // long enough to take keys: two commands, so the key goes through the server to the focused
+  // window, and a window that the key closes takes no later event with it.
   bool Key(const std::string& title, const std::string& key);
   bool ClickAt(int x, int y);
   bool SaveScreenshot(const ProbedControl& area, const std::string& name);

@@ -339,6 +339,29 @@ TEST(QuenloScreens, AdminFromTheMediaStartsTheInstallerThatOutlivesTheLauncher) 
   EXPECT_TRUE(WaitForFile(run.Root() / "installer.txt", "ended"));
 }
 
+// A Return typed right after the click on accept, before the destination screen could be seen,
+// was meant for the licence screen: it must not press the destination screen's OK and start the
+// installer from the media, which the user never chose. The Escape typed once the screen is on
+// view comes after it, so once the program has ended the Return has been handled.
+TEST(QuenloScreens, AReturnTypedRightAfterAcceptDoesNotActOnTheDestinationScreen) {
+  ScreenRun run("PackageType=Admin\r\nInstallPath=%DestPath%\\Files\\Setup.exe\r\n");
+  std::string reason;
+  if (!run.Start({}, &reason)) GTEST_SKIP() << reason;
+  const auto licence = WindowOf(run.WaitFor("LicenseDialog"), "LicenseDialog");
+  ASSERT_FALSE(licence.empty()) << run.Wait(1000).output;
+  const auto accept = FindControl(licence, "HtmlButton", 5100);
+  ASSERT_TRUE(accept);
+  ASSERT_TRUE(run.Xdotool({"mousemove", std::to_string(accept->CentreX()), std::to_string(accept->CentreY()),
+                           "sleep", "0.1", "click", "1", "key", "Return"}));
+  // A Return that acted would have ended the program already.
+  run.WaitFor("DirDialog");
+  run.Key("Destination", "Escape");
+  const ChildResult result = run.Wait();
+  EXPECT_FALSE(result.timedOut) << "the program did not end";
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(run.InstallerRecord(), "") << "the Return started the installer from the media";
+}
+
 TEST(QuenloScreens, ApwFromTheMediaWaitsForTheInstallerThenTellsTheUser) {
   ScreenRun run("HideEULA=true\r\nPackageType=APW\r\nDPInstPath=%DestPath%\\Files\\Setup.exe /apw\r\n");
   // Held while the test looks at the screen of the waiting launcher.
@@ -810,12 +833,12 @@ TEST(QuenloScreens, AFifoInTheMediaIsAFileThatCannotBeReadAndTheProgramEnds) {
 }
 
 // A copy thread that does not come back from the system (here: waiting in its open of a file that
-// another holds, which the system lets go only after its lease-break time) holds neither the close
-// of the progress screen nor the end of the program for longer than their bounds.
+// the test holds until it ends) holds neither the close of the progress screen nor the end of the
+// program: both come while the open still waits.
 TEST(QuenloScreens, AStuckCopyThreadHoldsNeitherTheCloseNorTheEnd) {
   ScreenRun run("HideEULA=true\r\nPackageType=APW\r\nInstallPath=%DestPath%\\Files\\Setup.exe\r\n");
   HeldOpen held(run.Media() / "Files" / "Driver" / "x64" / "printer64.inf");
-  if (!held.Held()) GTEST_SKIP() << "no file leases here";
+  if (!held.Held()) GTEST_SKIP() << "no file can be held here (the notification service needs the administrator's right)";
   std::string reason;
   if (!run.Start({}, &reason)) GTEST_SKIP() << reason;
   ASSERT_FALSE(run.WaitFor("DirDialog").empty());
@@ -833,7 +856,6 @@ TEST(QuenloScreens, AStuckCopyThreadHoldsNeitherTheCloseNorTheEnd) {
   const std::string log = run.DebugLogText();
   EXPECT_NE(log.find("Quenlo::The copy thread did not end in time; it is left to end by itself.\n"), std::string::npos) << log;
   EXPECT_NE(log.find("Quenlo::A copy thread is still stuck; the program ends without waiting for it.\n"), std::string::npos) << log;
-  EXPECT_TRUE(held.Asked()) << "the file was let go before the program ended";
 }
 
 TEST(QuenloScreens, FailureCasesAreLoggedAndRefusedDestinationsStay) {
