@@ -6,8 +6,11 @@
 
 #include <cctype>
 #include <cerrno>
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "filterlogger.h"
 #include "host/filtercatalog.h"
@@ -43,10 +46,28 @@ std::string LoggerLibraryProblem(const LoggerConfig& config)
     return {};
 }
 
-bool SameFile(const struct stat& a, const std::string& path)
+bool SameBytes(const std::string& a, const std::string& b)
+{
+    std::ifstream first(a, std::ios::binary), second(b, std::ios::binary);
+    if (!first || !second) return false;
+    std::vector<char> left(64 * 1024), right(64 * 1024);
+    for (;;) {
+        first.read(left.data(), static_cast<std::streamsize>(left.size()));
+        second.read(right.data(), static_cast<std::streamsize>(right.size()));
+        if (first.gcount() != second.gcount()) return false;
+        if (first.gcount() == 0) return first.eof() && second.eof();
+        if (!std::equal(left.begin(), left.begin() + first.gcount(), right.begin())) return false;
+    }
+}
+
+// Whether `path` is the library `a` describes: the same file, or a copy of it byte for byte (a copy
+// of a filter plug-in hands out filters as much as the plug-in does).
+bool SameLibrary(const struct stat& a, const std::string& file, const std::string& path)
 {
     struct stat b {};
-    return stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    if (stat(path.c_str(), &b) != 0) return false;
+    if (a.st_dev == b.st_dev && a.st_ino == b.st_ino) return true;
+    return S_ISREG(a.st_mode) && S_ISREG(b.st_mode) && a.st_size == b.st_size && SameBytes(file, path);
 }
 
 // The name of the filter plug-in, of the chain or of the catalog beside the program, that `file`
@@ -59,11 +80,11 @@ std::string FilterPlugInAt(const std::string& file, const std::vector<LoadedFilt
     for (const LoadedFilter& filter : filters) {
         char path[4096];
         const DWORD length = GetModuleFileNameA(filter.module, path, sizeof path);
-        if (filter.module != nullptr && length > 0 && length < sizeof path && SameFile(status, path)) return filter.name;
+        if (filter.module != nullptr && length > 0 && length < sizeof path && SameLibrary(status, file, path)) return filter.name;
     }
     const std::string folder = DefaultFilterFolder();
     for (const CatalogFilter& filter : kFilterCatalog) {
-        if (SameFile(status, folder + "/" + std::string(filter.library))) return std::string(filter.library);
+        if (SameLibrary(status, file, folder + "/" + std::string(filter.library))) return std::string(filter.library);
     }
     return {};
 }

@@ -237,6 +237,10 @@ TEST_F(XpsPipeValidation, TheStopLineSaysWhenTheFilterRefusesTheConfiguredLogger
     std::filesystem::create_directory(folder.File("lib"));
     const std::string filter = folder.File("lib/Tickwise.so");
     std::filesystem::copy_file(TICKWISE_PATH, filter);
+    // A copy of a filter plug-in is no logger either.
+    const std::string passCopy = folder.File("PassCopy.so");
+    std::filesystem::copy_file(passFilter, passCopy);
+    chmod(passCopy.c_str(), 0755);
     const std::string ids = "classid=\"{88DBE143-67E5-4973-8A42-E32DC70B7371}\" intid=\"{CCEB3BF5-2AD9-4EEF-8556-374337DE3190}\"";
     const struct {
         const char* what;
@@ -256,6 +260,8 @@ TEST_F(XpsPipeValidation, TheStopLineSaysWhenTheFilterRefusesTheConfiguredLogger
          std::string("the logger plug-in ") + TICKWISE_PATH + " cannot be used: it is the filter plug-in Tickwise.so, not a logger"},
         {"another filter plug-in", testsupport::ScribixConfigXml(passFilter, "Error=\"on\""), "validation",
          "the logger plug-in " + passFilter + " cannot be used: it is the filter plug-in PassFilter.so, not a logger"},
+        {"a copy of a filter plug-in", testsupport::ScribixConfigXml(passCopy, "Error=\"on\""), "validation",
+         "the logger plug-in " + passCopy + " cannot be used: it is the filter plug-in PassFilter.so, not a logger"},
     };
     WriteTicketedPackage(folder.File("in.xps"), {PageCopyCountTicket(), "", {""}});
     for (const auto& testCase : cases) {
