@@ -99,9 +99,13 @@ std::string CapHtmlNesting(const std::string& html, int maxDepth) {
   // closes with it. A close tag never searches more than the kept ones.
   std::vector<std::string> kept;
   std::map<std::string, std::size_t> dropped;
+  // How many of the dropped ones are containers, kept as a count: a page of thousands of distinct
+  // names must not be looked through at each tag.
+  std::size_t droppedContainers = 0;
   auto closeKeptDownTo = [&](std::size_t index) {
     kept.resize(index);
     dropped.clear();
+    droppedContainers = 0;
   };
   std::size_t droppedTags = 0;
   std::size_t position = 0;
@@ -126,6 +130,7 @@ std::string CapHtmlNesting(const std::string& html, int maxDepth) {
       auto open = dropped.find(name);
       if (open != dropped.end()) {
         keep = false;
+        if (IsContainer(name)) --droppedContainers;
         if (--open->second == 0) dropped.erase(open);
       } else {
         for (std::size_t index = kept.size(); index > 0; --index) {
@@ -136,9 +141,7 @@ std::string CapHtmlNesting(const std::string& html, int maxDepth) {
         }
       }
     } else if (!IsVoid(name) && !(html[end - 1] == '>' && html[end - 2] == '/')) {
-      const bool insideDroppedContainer = std::any_of(dropped.begin(), dropped.end(), [](const auto& open) {
-        return IsContainer(open.first);
-      });
+      const bool insideDroppedContainer = droppedContainers != 0;
       if (EndsItsKind(name) && dropped.count(name) != 0 && !insideDroppedContainer) {
         keep = false;  // ends a dropped one of its kind and takes its place
       } else {
@@ -155,6 +158,7 @@ std::string CapHtmlNesting(const std::string& html, int maxDepth) {
           kept.push_back(name);
         } else {
           ++dropped[name];
+          if (IsContainer(name)) ++droppedContainers;
         }
       }
     }

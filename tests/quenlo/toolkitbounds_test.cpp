@@ -89,6 +89,11 @@ TEST(ToolkitBounds, PagesNestedTooDeepLoseTheirDeepTagsButNotTheirText) {
   const std::string stray =
       CapHtmlNesting(Repeat("<div>", 70) + "<b>x" + Repeat("</div>", 7) + "y</b>" + Repeat("</i>", 20000));
   EXPECT_EQ(stray, Repeat("<div>", 64) + "x</div>y</b>" + Repeat("</i>", 20000));
+  // Likewise a page of tags opened under 200,000 names, each its own (once minutes of work).
+  std::string distinct;
+  for (int i = 0; i < 200000; ++i) distinct += "<t" + std::to_string(i) + ">";
+  const std::string distinctPage = CapHtmlNesting(distinct + "<table><td>deep</table><td>text");
+  EXPECT_EQ(distinctPage, distinct.substr(0, distinct.find("<t64>")) + "deeptext");
 
   // What real pages hold stays as it is, open paragraphs, list items and cells included.
   const std::string unchanged[] = {
