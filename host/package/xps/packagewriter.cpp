@@ -827,6 +827,10 @@ HRESULT PackageWriter::Create(const std::string& outputPath, std::unique_ptr<Pac
     const std::string folder = package::FolderOf(package::FileBehindLinks(outputPath));
     std::unique_ptr<package::StagedFile> file;
     HRESULT hr = package::StagedFile::Create(outputPath, file);
+    if (hr == package::kFileNotWritable) {
+        error = PackageError{hr, outputPath + ": cannot be written: " + FileErrorWords(hr)};
+        return hr;
+    }
     return MakeWriter(outputPath, folder, std::move(file), hr, writer, error);
 }
 
