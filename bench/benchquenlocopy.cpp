@@ -48,6 +48,9 @@ long PeakKilobytes() {
   return usage.ru_maxrss;
 }
 
+// GCC 12 takes the strings built here from short literals for overlapping copies: a false -Wrestrict.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
 void MakeTree(const fs::path& root, int files, std::size_t size = 2048) {
   const std::string content(size, 'q');
   for (int i = 0; i < files; ++i) {
@@ -56,6 +59,7 @@ void MakeTree(const fs::path& root, int files, std::size_t size = 2048) {
     std::ofstream(path, std::ios::binary) << content;
   }
 }
+#pragma GCC diagnostic pop
 
 double CopyThroughTheApp(const std::string& source, const std::string& target) {
   AnsweringScreen screen;

@@ -116,6 +116,7 @@ std::string UsageText(const std::string& filterFolder)
     std::string filters;
     std::string notBuilt;
     for (const CatalogFilter& filter : kFilterCatalog) {
+        if (filter.forTests) continue;
         std::string name(filter.name);
         if (access((filterFolder + "/" + std::string(filter.library)).c_str(), F_OK) != 0) {
             notBuilt += (notBuilt.empty() ? "" : ", ") + name;

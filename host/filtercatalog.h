@@ -15,6 +15,8 @@ struct CatalogFilter {
     std::string_view library;      // the plug-in's file in the build's lib folder
     std::string_view classId;      // "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX", empty while unknown
     std::string_view description;
+    // A plug-in of the tests: found by its name, but never offered to users (help, messages).
+    bool forTests = false;
 };
 
 inline constexpr CatalogFilter kFilterCatalog[] = {
@@ -22,7 +24,7 @@ inline constexpr CatalogFilter kFilterCatalog[] = {
     {"pageorder", "Sequala.so", "6DA60F02-7A7C-4CFC-A1C4-215D9B5A3D2A", "page order filter"},
     {"poster", "Mosaro.so", "DD9A5747-CBFE-416A-B9E1-E88BD9AD7447", "poster filter"},
     {"validation", "Tickwise.so", "35D44781-5122-4AE3-84D9-E91EF8A5ACDD", "print-ticket validation filter"},
-    {"pass", "PassFilter.so", "7E1A5C3B-9D24-4F8E-A6B1-3C5D7E9F0A21", "pass-through filter of the tests"},
+    {"pass", "PassFilter.so", "7E1A5C3B-9D24-4F8E-A6B1-3C5D7E9F0A21", "pass-through filter of the tests", true},
 };
 
 // The logger plug-in that the build puts beside the filters.

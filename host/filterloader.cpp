@@ -31,6 +31,7 @@ std::string KnownFilterNames()
 {
     std::string names;
     for (const CatalogFilter& filter : kFilterCatalog) {
+        if (filter.forTests) continue;
         if (!names.empty()) names += ", ";
         names += filter.name;
     }

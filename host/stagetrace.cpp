@@ -7,6 +7,7 @@
 
 #include "host/messagetext.h"
 #include "host/package/systemerrortext.h"
+#include "host/package/zip/stagedfile.h"
 #include "platform/pipeline/part.h"
 #include "platform/text/wide.h"
 
@@ -38,6 +39,11 @@ HRESULT StageTrace::Open(const std::string& path, std::string& error)
     if (path == "-") {
         _file = stdout;
         return S_OK;
+    }
+    // A file that refuses writing is kept, also from root, as the package's output is.
+    if (!package::MayReplaceFile(package::FileBehindLinks(path))) {
+        error = Failure(EACCES);
+        return STG_E_ACCESSDENIED;
     }
     _file = std::fopen(path.c_str(), "w");
     if (_file == nullptr) {

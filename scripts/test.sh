@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: once in a plain build, once built with AddressSanitizer
-# and UndefinedBehaviorSanitizer. Ends with one line for each reason tests were skipped and the
-# CPU time that the whole run took.
+# and UndefinedBehaviorSanitizer. Any warning of the compiler fails a build (with GCC 12, CI's).
+# Ends with one line for each reason tests were skipped and the CPU time that the whole run took.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="$(nproc)"
@@ -31,19 +31,19 @@ skip_reasons() {
   ' "$log" | sort
 }
 
-"$root/scripts/build.sh" "$root/build"
+"$root/scripts/build.sh" "$root/build" -DXPSDRV_WERROR=ON
 (cd "$root/build" && ctest --output-on-failure -j "$jobs")
 skipped="$(skip_reasons "$root/build" "plain build")"
 
 if [ "${XPSDRV_SKIP_SANITIZERS:-0}" != "1" ]; then
   # The sanitizer build has only what the tests need: no benchmark programs or tools.
-  "$root/scripts/build.sh" "$root/build-sanitize" -DXPSDRV_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DXPSDRV_TOOLS=OFF
+  "$root/scripts/build.sh" "$root/build-sanitize" -DXPSDRV_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DXPSDRV_TOOLS=OFF -DXPSDRV_WERROR=ON
   (cd "$root/build-sanitize" && \
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --output-on-failure -j "$jobs")
   skipped+=$'\n'"$(skip_reasons "$root/build-sanitize" "sanitizer build")"
   # The copy thread and the screens under ThreadSanitizer.
-  "$root/scripts/tsan-stress.sh" "$root/build-tsan"
+  "$root/scripts/tsan-stress.sh" "$root/build-tsan" -DXPSDRV_WERROR=ON
 fi
 
 echo

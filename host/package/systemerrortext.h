@@ -17,8 +17,10 @@ inline constexpr HRESULT kReadOnlyFileSystem = HRESULT_FROM_WIN32(19);
 // the file would grow past the process's file size limit (ERROR_FILE_TOO_LARGE, as the platform
 // maps EFBIG),
 inline constexpr HRESULT kFileTooLarge = HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
-// the reading end of the pipe written to is closed (ERROR_BROKEN_PIPE).
+// the reading end of the pipe written to is closed (ERROR_BROKEN_PIPE),
 inline constexpr HRESULT kPipeClosed = HRESULT_FROM_WIN32(109);
+// the file to be replaced refuses writing, where its folder would allow it (ERROR_ACCESS_DENIED).
+inline constexpr HRESULT kFileNotWritable = E_ACCESSDENIED;
 
 }  // namespace package
 

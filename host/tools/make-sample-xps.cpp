@@ -3,6 +3,7 @@
 // the first two showing a PNG image (made here), the others vector shapes only (no fonts, no text).
 //
 //     make-sample-xps OUTPUT.xps
+//     make-sample-xps --help
 #include <zlib.h>
 
 #include <cstdint>
@@ -174,14 +175,44 @@ std::string Page(int number)
     return markup + PageNumber(number) + "</FixedPage>\n";
 }
 
+constexpr const char* kUsage =
+    "Usage: make-sample-xps OUTPUT.xps\n"
+    "Writes the project's sample print job: a job print ticket and one document of eight Letter\n"
+    "pages, numbered, the first two showing a picture.\n"
+    "\n"
+    "  -h, --help  show this text\n";
+
+int UsageError(const std::string& message)
+{
+    std::fprintf(stderr, "make-sample-xps: %s\nTry 'make-sample-xps --help'.\n", message.c_str());
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make-sample-xps OUTPUT.xps\n");
-        return 2;
+    // An option is never taken for the output's name: "--help" would otherwise become a package.
+    std::string output;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (!optionsEnded && (argument == "--help" || argument == "-h")) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (!optionsEnded && argument == "--") {
+            optionsEnded = true;
+        } else if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
+            return UsageError("unknown option " + argument);
+        } else if (output.empty()) {
+            output = argument;
+        } else {
+            return UsageError("more than one output file given");
+        }
     }
+    if (output.empty()) return UsageError("no output file given");
+
     JobBuilder job;
     CComPtr<Part> ticket = job.MakeTicket(u"/Metadata/Job_PT.xml", kJobTicket);
     CComPtr<Part> image = job.MakeResource(PartKind::Image, u"/Documents/1/Resources/Images/gradient.png", GradientPng());
@@ -200,7 +231,7 @@ int main(int argc, char** argv)
 
     std::unique_ptr<host::PackageWriter> writer;
     host::PackageError error;
-    HRESULT hr = host::PackageWriter::Create(argv[1], writer, error);
+    HRESULT hr = host::PackageWriter::Create(output, writer, error);
     for (const platform::pipeline::SentPart& part : job.Parts()) {
         if (SUCCEEDED(hr)) hr = writer->Receive(part);
     }

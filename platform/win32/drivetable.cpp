@@ -557,6 +557,9 @@ DWORD GetCurrentDirectoryA(DWORD nBufferLength, LPSTR lpBuffer)
     return static_cast<DWORD>(current.size());
 }
 
+// GCC 12 takes the strings built here from short literals for overlapping copies: a false -Wrestrict.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
 BOOL SetCurrentDirectoryA(LPCSTR lpPathName)
 {
     if (lpPathName == nullptr) {
@@ -582,3 +585,4 @@ BOOL SetCurrentDirectoryA(LPCSTR lpPathName)
     gCurrent = windows;
     return TRUE;
 }
+#pragma GCC diagnostic pop

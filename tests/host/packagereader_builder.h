@@ -39,6 +39,7 @@ inline std::string Relationship(const std::string& id, const std::string& type, 
 // The XPS namespace of the markup, and the prefix of its relationship types.
 inline const std::string kXpsNamespace = "http://schemas.microsoft.com/xps/2005/06";
 inline const std::string kXps = kXpsNamespace + "/";
+inline const std::string kPrintTicketType = kXps + "printticket";
 
 inline std::string Page(const std::string& text)
 {

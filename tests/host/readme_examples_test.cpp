@@ -55,7 +55,9 @@ TEST(ReadmeExamplesTest, EveryXpsPipeCommandRunsAsWritten)
         ProgramRun run = RunProgram("/bin/sh", {"-c", "cd '" + root.string() + "' && ALLUSERSPROFILE='" + (root / "allusers").string() +
                                                           "' TMPDIR='" + folder.Path().string() + "' " + command});
         EXPECT_EQ(run.exitCode, refused ? 1 : 0) << run.err;
-        if (refused) EXPECT_NE(run.err.find("psk:PageCopyCount found"), std::string::npos) << run.err;
+        if (refused) {
+            EXPECT_NE(run.err.find("psk:PageCopyCount found"), std::string::npos) << run.err;
+        }
     }
 }
 

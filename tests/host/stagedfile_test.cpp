@@ -2,6 +2,7 @@
 // name goes with a failure, a commit, or a signal that ends the process.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -95,6 +96,31 @@ TEST(StagedFileTest, RefusesALoopOfLinks)
         EXPECT_TRUE(std::filesystem::is_symlink(folder.File("b")));
         EXPECT_EQ(folder.Files(), (std::vector<std::string>{"a", "b"}));
     }
+}
+
+// Another user's file is kept from a user who may write in its folder (and so could replace it):
+// made by root, and staged by a process that runs as nobody.
+TEST(StagedFileTest, KeepsAnotherUsersFileInAFolderThatTheUserMayWrite)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to make a file of another user";
+    constexpr uid_t kNobody = 65534;
+    ScratchFolder folder;
+    ASSERT_EQ(chmod(folder.Path().c_str(), 0777), 0);
+    const std::string path = folder.File("theirs.bin");
+    WriteFile(path, "theirs");
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(2);
+        std::unique_ptr<StagedFile> file;
+        const HRESULT hr = StagedFile::Create(path, file);
+        _exit(hr == package::kFileNotWritable ? 0 : FAILED(hr) ? 3 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(ReadFile(path), "theirs");
+    EXPECT_EQ(folder.Files(), std::vector<std::string>{"theirs.bin"});
 }
 
 }  // namespace

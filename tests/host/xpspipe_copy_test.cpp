@@ -51,7 +51,8 @@ TEST(XpsPipeCopyTest, ACopyOfItsFoldersRunsOnTheLibrariesBesideIt)
     EXPECT_EQ(help.exitCode, 0);
     const std::size_t filters = help.out.find("Filters (in " + lib.string() + "):\n");
     ASSERT_NE(filters, std::string::npos) << help.out;
-    EXPECT_NE(help.out.find("  pass ", filters), std::string::npos) << help.out;
+    // The tests' plug-in beside it is none of the filters offered.
+    EXPECT_NE(help.out.find("  none is built in " + lib.string() + "\n", filters), std::string::npos) << help.out;
     EXPECT_NE(help.out.find("Not built in " + lib.string() + ": streamoptimizing, pageorder, poster, validation\n", filters),
               std::string::npos)
         << help.out;

@@ -376,5 +376,22 @@ TEST(XpsPipeUsageTest, AnswersHelpAndVersion)
     EXPECT_TRUE(version.out.starts_with("xpspipe ")) << version.out;
 }
 
+// The tests' pass-through plug-in is found by its name, but never offered to users: neither the
+// help (built or not) nor the message for an unknown filter names it.
+TEST(XpsPipeUsageTest, NamesOnlyTheFiltersOfAUsersBuild)
+{
+    ProgramRun help = RunXpsPipe({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    const std::size_t filters = help.out.find("\nFilters (in ");
+    ASSERT_NE(filters, std::string::npos) << help.out;
+    const std::string listing = help.out.substr(filters, help.out.find("\n\n", filters + 1) - filters);
+    for (const char* test : {"pass", "PassFilter"}) EXPECT_EQ(listing.find(test), std::string::npos) << listing;
+
+    ProgramRun unknown = RunXpsPipe({"--filter", "nosuchfilter", "in.xps", "out.xps"});
+    EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_NE(unknown.err.find("(the project's filters: streamoptimizing, pageorder, poster, validation; "), std::string::npos)
+        << unknown.err;
+}
+
 }  // namespace
 }  // namespace host::pipetest

@@ -7,12 +7,11 @@
 #include <filesystem>
 #include <sstream>
 
+#include "packagereader_builder.h"
 #include "xpspipe_support.h"
 
 namespace host::pipetest {
 namespace {
-
-constexpr const char* kPrintTicketType = "http://schemas.microsoft.com/xps/2005/06/printticket";
 
 TEST(XpsPipeFilterTest, AFilterThatStopsTheJobEndsItWithoutOutput)
 {
@@ -82,7 +81,7 @@ TEST(XpsPipeFilterTest, GivesTheSequenceTheJobTicket)
         std::set<Meaning> relationships = RelationshipMeanings(parts)["/FixedDocumentSequence.fdseq"];
         ASSERT_EQ(relationships.size(), 1u);
         auto [type, target, external] = *relationships.begin();
-        EXPECT_EQ(type, kPrintTicketType);
+        EXPECT_EQ(type, test::kPrintTicketType);
         std::string written;
         for (const auto& [name, bytes] : parts) {
             if (Folded(name) == target) written = bytes;

@@ -338,6 +338,44 @@ TEST(XpsPipeWriteFailureTest, AClosedPipeOrTheFileSizeLimitEndsWithExitCodeFour)
     EXPECT_EQ(folder.Files(), (std::vector<std::string>{"in.xps", "out.xps"}));
 }
 
+// An output file that may not be written is kept, as cp keeps it, though its folder would let it be
+// replaced: exit code 4 and one line before the job runs, the file as it was. A file with no write
+// permission at all is kept from root too, who may write any file. Alike for the package (also
+// through a link) and the trace.
+TEST(XpsPipeWriteFailureTest, KeepsAnOutputFileThatMayNotBeWritten)
+{
+    ScratchFolder folder;
+    const std::string input = folder.File("in.xps");
+    const std::string output = folder.File("out.xps");
+    const std::string trace = folder.File("trace.txt");
+    WritePackage(input, test::MinimalPackage());
+    fs::create_symlink("out.xps", folder.File("link.xps"));
+    const struct {
+        std::vector<std::string> arguments;
+        std::string protectedFile;
+        std::string message;
+    } cases[] = {
+        {{input, output}, output, "xpspipe: " + output + ": cannot be written: permission denied\n"},
+        {{input, folder.File("link.xps")}, output, "xpspipe: " + folder.File("link.xps") + ": cannot be written: permission denied\n"},
+        {{"--trace", trace, input, folder.File("new.xps")}, trace, "xpspipe: --trace " + trace + ": cannot be written: permission denied\n"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.arguments[test.arguments.size() - 1]);
+        WriteFile(test.protectedFile, "old");
+        ASSERT_EQ(chmod(test.protectedFile.c_str(), 0444), 0);
+        const std::vector<std::string> before = folder.Files();
+        ProgramRun run = RunXpsPipe(test.arguments);
+        EXPECT_EQ(run.exitCode, 4);
+        EXPECT_EQ(run.err, test.message);
+        EXPECT_EQ(ReadFile(test.protectedFile), "old");
+        struct stat status {};
+        ASSERT_EQ(stat(test.protectedFile.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0444u);
+        EXPECT_EQ(folder.Files(), before);
+        fs::remove(test.protectedFile);
+    }
+}
+
 // The output and the trace go into folders that exist: the same check, exit code and words for
 // both, before the job runs.
 TEST(XpsPipeWriteFailureTest, AFileInAMissingFolderIsRefusedAlikeForOutputAndTrace)

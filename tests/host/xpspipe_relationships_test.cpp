@@ -16,7 +16,6 @@ namespace {
 const std::string kEmptyTicket =
     "<psf:PrintTicket xmlns:psf=\"http://schemas.microsoft.com/windows/2003/08/printing/printschemaframework\" version=\"1\"/>";
 const std::string kOtherType = "http://example.com/relationships/other";
-const std::string kPrintTicketType = test::kXps + "printticket";
 const std::string kRequiredResourceType = test::kXps + "required-resource";
 
 // The small sound package, its job ticket one that every filter takes, its pages of a size that
@@ -84,7 +83,7 @@ TEST(XpsPipeRelationshipTest, CarriesTheReplacedJobTicketOverWhileAnythingNamesI
         const char* source;  // the part whose relationship names the old ticket
     } cases[] = {
         {"another relationship of the sequence",
-         {{"_rels/FixedDocumentSequence.fdseq.rels", test::Relationships(test::Relationship("R0", kPrintTicketType, "Metadata/Job_PT.xml") +
+         {{"_rels/FixedDocumentSequence.fdseq.rels", test::Relationships(test::Relationship("R0", test::kPrintTicketType, "Metadata/Job_PT.xml") +
                                                                          test::Relationship("R1", kOtherType, "Metadata/Job_PT.xml"))}},
          "/FixedDocumentSequence.fdseq"},
         {"the package's",
@@ -111,7 +110,7 @@ TEST(XpsPipeRelationshipTest, CarriesTheReplacedJobTicketOverWhileAnythingNamesI
           {"Metadata/_rels/thumb.png.rels", test::Relationships(test::Relationship("R1", kOtherType, "/Metadata/Job_PT.xml"))}},
          "/Metadata/thumb.png"},
         {"the page ticket's",
-         {{page2Rels, test::Relationships(test::Relationship("R1", kPrintTicketType, "/Metadata/Page_PT.xml"))},
+         {{page2Rels, test::Relationships(test::Relationship("R1", test::kPrintTicketType, "/Metadata/Page_PT.xml"))},
           {"Metadata/Page_PT.xml", kEmptyTicket},
           {"Metadata/_rels/Page_PT.xml.rels", test::Relationships(test::Relationship("R1", kOtherType, "Job_PT.xml"))}},
          "/Metadata/Page_PT.xml"},
@@ -124,8 +123,8 @@ TEST(XpsPipeRelationshipTest, CarriesTheReplacedJobTicketOverWhileAnythingNamesI
                         relationships[test.source].count({kRequiredResourceType, "/metadata/job_pt.xml", false}))
                 << test.source << " no longer names the old ticket";
             const std::set<Meaning>& sequence = relationships["/FixedDocumentSequence.fdseq"];
-            EXPECT_TRUE(sequence.count({kPrintTicketType, "/metadata/job_pt_2.xml", false})) << "the sequence has not the job ticket";
-            EXPECT_FALSE(sequence.count({kPrintTicketType, "/metadata/job_pt.xml", false})) << "the sequence keeps the old ticket";
+            EXPECT_TRUE(sequence.count({test::kPrintTicketType, "/metadata/job_pt_2.xml", false})) << "the sequence has not the job ticket";
+            EXPECT_FALSE(sequence.count({test::kPrintTicketType, "/metadata/job_pt.xml", false})) << "the sequence keeps the old ticket";
         });
     }
 }
@@ -138,11 +137,11 @@ TEST(XpsPipeRelationshipTest, TheSequencesOtherTicketRelationshipsFollowTheJobTi
     WriteFile(folder.File("ticket.xml"), kEmptyTicket);
     for (const std::string secondId : {"R0", "R1"}) {
         const test::Entries edits = {{"_rels/FixedDocumentSequence.fdseq.rels",
-                                      test::Relationships(test::Relationship("R0", kPrintTicketType, "Metadata/Job_PT.xml") +
-                                                          test::Relationship(secondId, kPrintTicketType, "/metadata/job_pt.xml"))}};
+                                      test::Relationships(test::Relationship("R0", test::kPrintTicketType, "Metadata/Job_PT.xml") +
+                                                          test::Relationship(secondId, test::kPrintTicketType, "/metadata/job_pt.xml"))}};
         RunWithEveryFilter(folder, "second id " + secondId, edits, folder.File("ticket.xml"), [&](std::map<std::string, std::string>& parts, const std::string&) {
             EXPECT_EQ(RelationshipMeanings(parts)["/FixedDocumentSequence.fdseq"],
-                      (std::set<Meaning>{{kPrintTicketType, "/metadata/job_pt_2.xml", false}}));
+                      (std::set<Meaning>{{test::kPrintTicketType, "/metadata/job_pt_2.xml", false}}));
             EXPECT_EQ(parts["/Metadata/Job_PT_2.xml"], kEmptyTicket);
         });
     }
@@ -163,7 +162,7 @@ TEST(XpsPipeRelationshipTest, DropsRelationshipsToAPageThePosterMadeTilesOf)
          {{"Documents/1/_rels/FixedDocument.fdoc.rels", test::Relationships(test::Relationship("R1", test::kXps + "documentstructure", "Pages/1.fpage"))}},
          "/Documents/1/FixedDocument.fdoc"},
         {"the sequence's",
-         {{"_rels/FixedDocumentSequence.fdseq.rels", test::Relationships(test::Relationship("R0", kPrintTicketType, "Metadata/Job_PT.xml") +
+         {{"_rels/FixedDocumentSequence.fdseq.rels", test::Relationships(test::Relationship("R0", test::kPrintTicketType, "Metadata/Job_PT.xml") +
                                                                          test::Relationship("R1", kOtherType, page1))}},
          "/FixedDocumentSequence.fdseq"},
         {"the package's",
@@ -186,7 +185,7 @@ TEST(XpsPipeRelationshipTest, DropsRelationshipsToAPageThePosterMadeTilesOf)
                                            [&](const Meaning& meaning) { return std::get<1>(meaning) == Folded(page1); });
             EXPECT_EQ(named, !tiles) << test.source;
             if (test.source == std::string("/FixedDocumentSequence.fdseq")) {
-                EXPECT_TRUE(relationships[test.source].count({kPrintTicketType, "/metadata/job_pt_2.xml", false})) << "the rest stays";
+                EXPECT_TRUE(relationships[test.source].count({test::kPrintTicketType, "/metadata/job_pt_2.xml", false})) << "the rest stays";
             }
         });
     }

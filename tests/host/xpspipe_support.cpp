@@ -214,6 +214,9 @@ void WriteZip(const std::string& path, const std::vector<ZipEntry>& entries)
     ASSERT_EQ(zip_close(archive), 0) << zip_strerror(archive);
 }
 
+// GCC 12 takes the strings built here from short literals for overlapping copies: a false -Wrestrict.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
 std::map<std::string, std::string> AssembledParts(const std::string& path, bool strict)
 {
     static const std::regex piece(R"(^(.*)/\[([0-9]+)\](\.last)?\.piece$)", std::regex::icase);
@@ -234,6 +237,7 @@ std::map<std::string, std::string> AssembledParts(const std::string& path, bool 
     }
     return parts;
 }
+#pragma GCC diagnostic pop
 
 std::string Folded(std::string text)
 {

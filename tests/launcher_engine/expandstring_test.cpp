@@ -64,6 +64,9 @@ TEST_F(ExpandStringTest, CyclesEndCleanly)
     for (const Case& c : cases) EXPECT_EQ(ExpandString(c.text), c.expanded) << c.text;
 }
 
+// GCC 12 takes the strings built here from short literals for overlapping copies: a false -Wrestrict.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
 // Values made for the breadth tests: names that all refer to each other, and levels of names each
 // referring several times to the next.
 std::map<CStdStr, CStdStr> Clique(int names)
@@ -86,6 +89,7 @@ std::map<CStdStr, CStdStr> Levels(int levels, int references)
     values["L" + std::to_string(levels)] = "leaf";
     return values;
 }
+#pragma GCC diagnostic pop
 
 TEST_F(ExpandStringTest, NamesReferringToEachOtherStayLinear)
 {
@@ -100,6 +104,9 @@ TEST_F(ExpandStringTest, NamesReferringToEachOtherStayLinear)
     EXPECT_EQ(LastExpansionWork().lookups, 5u);
 }
 
+// GCC 12 takes the strings built here from short literals for overlapping copies: a false -Wrestrict.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
 TEST_F(ExpandStringTest, AHostileLanguageFileCostsWorkInProportionToItsSize)
 {
     // Five names that refer to each other, with long values: each value says all five names 500
@@ -176,6 +183,7 @@ TEST_F(ExpandStringTest, AChainLongerThanAnyTextStopsAndSaysWhere)
     EXPECT_EQ(out, std::string(kMaxExpansionDepth, '.') + reached);
     EXPECT_NE(scope_.Log().find("): Expansion left " + reached + " as written"), std::string::npos) << scope_.Log();
 }
+#pragma GCC diagnostic pop
 
 // A resolver that expands the values it answers, as the language strings do, and counts its
 // lookups.

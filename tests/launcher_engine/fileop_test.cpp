@@ -254,6 +254,9 @@ TEST_F(FileOpTest, VersionNumbersOfAnyLengthCompareExactly)
     }
 }
 
+// GCC 12 takes the strings built here from short literals for overlapping copies: a false -Wrestrict.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
 TEST_F(FileOpTest, RestartMovesScheduledByProcessesAtOnceAreAllKept)
 {
     // Windows NT keeps the moves in the registry; Windows 9x has file moves in wininit.ini and
@@ -315,6 +318,7 @@ TEST_F(FileOpTest, RestartMovesScheduledByProcessesAtOnceAreAllKept)
         EXPECT_FALSE(fs::exists(file));
     }
 }
+#pragma GCC diagnostic pop
 
 TEST_F(FileOpTest, HostileProgramFilesHaveNoVersion)
 {

@@ -7,6 +7,9 @@
 
 namespace {
 
+// GCC 12 takes the strings built here from short literals for overlapping copies: a false -Wrestrict.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
 TEST(ConfigString, FindsKeysAsWholeWordsOutsideValues)
 {
     // A configuration of the largest size taken (1 MB) holds a hundred thousand settings.
@@ -50,6 +53,7 @@ TEST(ConfigString, FindsKeysAsWholeWordsOutsideValues)
     }
     EXPECT_EQ(ConfigString(nullptr).Find(u"Trace"), nullptr);
 }
+#pragma GCC diagnostic pop
 
 TEST(ConfigString, SwitchIsOnOnlyForExactlyOn)
 {

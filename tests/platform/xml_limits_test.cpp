@@ -194,6 +194,9 @@ TEST(MarkupLimitsTest, ReadsEveryEncodingAsTheParserDoes)
     }
 }
 
+// GCC 12 takes the strings built here from short literals for overlapping copies: a false -Wrestrict.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
 // The document type adds to every element what its markup does not show; the limits hold for
 // that too.
 TEST(MarkupLimitsTest, HoldsTheDocumentTypeToTheLimits)
@@ -217,5 +220,6 @@ TEST(MarkupLimitsTest, HoldsTheDocumentTypeToTheLimits)
     EXPECT_FALSE(wide.ScanEntityContent("<a" + Attributes(1, kMaxAttributesPerElement + 1) + "/>"));
     EXPECT_NE(wide.Problem().find("in an entity of the document, the element a has more"), std::string::npos);
 }
+#pragma GCC diagnostic pop
 
 }  // namespace

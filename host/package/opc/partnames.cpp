@@ -130,6 +130,13 @@ std::optional<std::u16string> ResolveReference(std::u16string_view source, std::
     return resolved;
 }
 
+std::u16string PartNameOfStored(std::string_view stored)
+{
+    std::u16string name = u"/";
+    name += platform::text::FromUtf8(stored);
+    return name;
+}
+
 std::optional<std::string> RelationshipsSource(std::string_view name)
 {
     std::size_t slash = name.rfind('/');

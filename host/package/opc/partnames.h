@@ -29,6 +29,9 @@ bool IsValidStoredName(std::string_view name);
 // reference that is no part name (empty, with a scheme, a network path).
 std::optional<std::u16string> ResolveReference(std::u16string_view source, std::u16string_view reference);
 
+// The part name of the stored name `stored` (UTF-8): "/" and the name.
+std::u16string PartNameOfStored(std::string_view stored);
+
 // The stored name of the part whose relationships `name` holds (empty: the package), or nothing
 // when `name` is no relationships part name.
 std::optional<std::string> RelationshipsSource(std::string_view name);

@@ -1,12 +1,12 @@
 #include "host/package/xps/packageplan.h"
 
-#include "platform/text/wide.h"
+#include "host/package/opc/partnames.h"
 
 namespace host::package::reading {
 
 std::u16string PackagePlan::StoredName(std::uint32_t part) const
 {
-    return u"/" + platform::text::FromUtf8(std::string(directory.Parts().Name(part)));
+    return PartNameOfStored(directory.Parts().Name(part));
 }
 
 std::u16string PackagePlan::NameOf(std::uint32_t part) const

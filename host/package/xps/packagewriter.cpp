@@ -94,6 +94,9 @@ constexpr std::size_t kBlockSize = 64 * 1024;
 constexpr std::string_view kPackageRelationshipsEntry = "_rels/.rels";
 constexpr std::string_view kContentTypesEntry = "[Content_Types].xml";
 
+// GCC 12 takes the strings built here from short literals for overlapping copies: a false -Wrestrict.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
 // Gives every relationship an id of its own: an id it came with stays (the first use of one that
 // repeats), the others get "R1", "R2"... that none of them uses.
 void GiveDistinctIds(std::vector<Relationship>& relationships)
@@ -110,6 +113,7 @@ void GiveDistinctIds(std::vector<Relationship>& relationships)
         }
     }
 }
+#pragma GCC diagnostic pop
 
 // The part's markup when a document structure part arrives without any (a job assembled in
 // memory): an empty list of the format family's namespace.
@@ -342,7 +346,7 @@ private:
     {
         _names.Written(name, _archive->EntryCount() - 1);
         _entryTypes.push_back(static_cast<std::uint32_t>(ContentTypeIndex(std::u16string(contentType))));
-        _contentTypeTable.Count(u"/" + platform::text::FromUtf8(entry), contentType);
+        _contentTypeTable.Count(package::reading::PartNameOfStored(entry), contentType);
     }
 
     // Writes the part (once per name) with its relationships; `name` is its entry name's id. The
@@ -583,7 +587,7 @@ private:
         std::string entry;
         HRESULT hr = _names.Name(name, entry);
         if (FAILED(hr)) return WriteFailed(hr);
-        partName = u"/" + platform::text::FromUtf8(entry);
+        partName = package::reading::PartNameOfStored(entry);
         return S_OK;
     }
 
@@ -697,7 +701,7 @@ private:
         std::string markup = package::ContentTypeTable::MarkupStart() + _contentTypeTable.DefaultsMarkup();
         if (SUCCEEDED(hr)) {
             hr = _archive->ForEachEntryName([&](std::size_t index, std::string_view entry) -> HRESULT {
-                markup.append(_contentTypeTable.OverrideMarkup(u"/" + platform::text::FromUtf8(std::string(entry)),
+                markup.append(_contentTypeTable.OverrideMarkup(package::reading::PartNameOfStored(entry),
                                                                _contentTypes[_entryTypes[index]]));
                 if (markup.size() < kBlockSize) return S_OK;
                 HRESULT written = _archive->Write(markup.data(), markup.size());
@@ -827,6 +831,10 @@ HRESULT PackageWriter::Create(const std::string& outputPath, std::unique_ptr<Pac
     const std::string folder = package::FolderOf(package::FileBehindLinks(outputPath));
     std::unique_ptr<package::StagedFile> file;
     HRESULT hr = package::StagedFile::Create(outputPath, file);
+    if (hr == package::kFileNotWritable) {
+        error = PackageError{hr, outputPath + ": cannot be written: " + FileErrorWords(hr)};
+        return hr;
+    }
     return MakeWriter(outputPath, folder, std::move(file), hr, writer, error);
 }
 

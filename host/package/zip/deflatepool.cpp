@@ -52,23 +52,27 @@ DeflatePool::~DeflatePool()
     {
         std::lock_guard guard(_lock);
         _stopping = true;
-        _queue.clear();
+        _first = _last = nullptr;
+        _queuedJobs = 0;
     }
     _queued.notify_all();
     for (std::thread& thread : _threads) thread.join();
 }
 
-void DeflatePool::Submit(DeflateJob& job)
+void DeflatePool::Submit(DeflateJob& job) noexcept
 {
     bool wake = false;
     {
         std::lock_guard guard(_lock);
         job._done.store(false, std::memory_order_relaxed);
-        _queue.push_back(&job);
+        job._next = nullptr;
+        (_last ? _last->_next : _first) = &job;
+        _last = &job;
+        ++_queuedJobs;
         _queuedBytes += job.input.size();
         // Each worker awake already has its share of the queue.
         const std::size_t awake = _threads.size() - _sleeping;
-        wake = _sleeping > 0 && (_queue.size() >= kWakeJobs * (awake + 1) || _queuedBytes >= kWakeBytes * (awake + 1));
+        wake = _sleeping > 0 && (_queuedJobs >= kWakeJobs * (awake + 1) || _queuedBytes >= kWakeBytes * (awake + 1));
     }
     if (wake) _queued.notify_one();
 }
@@ -80,8 +84,11 @@ bool DeflatePool::IsDone(const DeflateJob& job)
 
 DeflateJob* DeflatePool::Take()
 {
-    DeflateJob* job = _queue.front();
-    _queue.pop_front();
+    DeflateJob* job = _first;
+    _first = job->_next;
+    if (_first == nullptr) _last = nullptr;
+    job->_next = nullptr;
+    --_queuedJobs;
     _queuedBytes -= job->input.size();
     return job;
 }
@@ -100,14 +107,14 @@ void DeflatePool::Wait(DeflateJob& job, Deflater& deflater)
 {
     std::unique_lock lock(_lock);
     while (!job._done.load(std::memory_order_relaxed)) {
-        if (_queue.empty()) {
+        if (_first == nullptr) {
             _awaited = &job;
             _finished.wait(lock);
             _awaited = nullptr;
             continue;
         }
         // The jobs after this one are worth a worker's while now.
-        if (_queue.size() > 1 && _sleeping > 0) _queued.notify_one();
+        if (_queuedJobs > 1 && _sleeping > 0) _queued.notify_one();
         RunHere(*Take(), deflater, lock);
     }
 }
@@ -117,7 +124,7 @@ void DeflatePool::Work()
     Deflater deflater;
     std::unique_lock lock(_lock);
     for (;;) {
-        while (!_stopping && _queue.empty()) {
+        while (!_stopping && _first == nullptr) {
             ++_sleeping;
             _queued.wait(lock);
             --_sleeping;

@@ -16,7 +16,6 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -45,6 +44,7 @@ struct DeflateJob {
 private:
     friend class DeflatePool;
     std::atomic<bool> _done{false};  // set under the pool's lock
+    DeflateJob* _next = nullptr;     // the job queued after this one (under the pool's lock)
 };
 
 class DeflatePool {
@@ -59,8 +59,9 @@ public:
 
     unsigned Workers() const { return static_cast<unsigned>(_threads.size()); }
 
-    // Queues `job`, which must stay in place until it is done or the pool is gone.
-    void Submit(DeflateJob& job);
+    // Queues `job`, which must stay in place until it is done or the pool is gone. Allocates
+    // nothing, so it cannot fail once the caller counts the job as waiting.
+    void Submit(DeflateJob& job) noexcept;
     bool IsDone(const DeflateJob& job);
     // The first failure of a job, once one failed.
     HRESULT Failure() const { return _failure.load(std::memory_order_acquire); }
@@ -82,7 +83,10 @@ private:
     std::condition_variable _queued;    // a job was queued, or the pool is stopping
     std::condition_variable _finished;  // the job awaited is done
     const DeflateJob* _awaited = nullptr;
-    std::deque<DeflateJob*> _queue;
+    // The queue, oldest first, linked through the jobs themselves.
+    DeflateJob* _first = nullptr;
+    DeflateJob* _last = nullptr;
+    std::size_t _queuedJobs = 0;
     std::size_t _queuedBytes = 0;
     unsigned _sleeping = 0;  // workers waiting for jobs
     bool _stopping = false;

@@ -140,6 +140,16 @@ std::string FileBehindLinks(const std::string& path)
     return path;
 }
 
+bool MayReplaceFile(const std::string& target)
+{
+    struct stat status {};
+    if (stat(target.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return true;
+    if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
+    // With the ids that open() uses; any other failure (a read-only file system) is told when the
+    // file is written.
+    return faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0 || (errno != EACCES && errno != EPERM);
+}
+
 StagedFile::StagedFile(std::string path, int streamDescriptor) : _path(std::move(path)), _streamDescriptor(streamDescriptor)
 {
     _buffer.reserve(kBufferSize);
@@ -176,6 +186,8 @@ HRESULT StagedFile::Create(const std::string& path, std::unique_ptr<StagedFile>&
     const bool exists = stat(target.c_str(), &existing) == 0;
     // A loop of links is no place for a file: the link would be replaced.
     if ((exists && !S_ISREG(existing.st_mode)) || (!exists && errno == ELOOP)) return E_INVALIDARG;
+    // A file that refuses writing is kept, as cp keeps it, though its folder would let it be replaced.
+    if (exists && !MayReplaceFile(target)) return kFileNotWritable;
     std::unique_ptr<StagedFile> made(new (std::nothrow) StagedFile(target, -1));
     if (!made) return E_OUTOFMEMORY;
     HRESULT hr = made->Open(FolderOf(target), target, naming);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/package/systemerrortext.h"
 #include "host/package/zip/removalonsignal.h"
 #include "platform/com/hresult.h"
 #include "platform/pipeline/temporaryfile.h"
@@ -23,6 +24,11 @@ std::string FolderOf(const std::string& path);
 // The file that `path` names once symbolic links are followed; `path` itself when it is no link
 // (or the links loop).
 std::string FileBehindLinks(const std::string& path);
+
+// Whether this process may put a file in place of the existing file `target` (no link): the file
+// lets it write, and has some write permission at all, so that a file protected by its mode is kept
+// from root too, who may write any file. True for a name that is no regular file.
+bool MayReplaceFile(const std::string& target);
 
 // A scratch file in `folder` (empty: the current one) for the job's own bytes, with no name that
 // could outlive the process: unnamed from the start where the file system allows it, else named
@@ -38,7 +44,8 @@ public:
     };
 
     // Prepares the replacement of the file that `path` names (links followed, and kept), in that
-    // file's folder, which must exist and be writable. The file must be a regular one, or new.
+    // file's folder, which must exist and be writable. The file must be a regular one, or new;
+    // kFileNotWritable, and the file kept, where it may not be replaced (MayReplaceFile).
     static HRESULT Create(const std::string& path, std::unique_ptr<StagedFile>& file, Naming naming = Naming::UnnamedWherePossible);
     // Prepares bytes for `descriptor` (a stream, such as standard output), staged in `folder`.
     static HRESULT CreateForStream(int descriptor, const std::string& folder, std::unique_ptr<StagedFile>& file,
