@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "packagereader_builder.h"
+#include "packagereader_support.h"
 #include "xpspipe_support.h"
 
 namespace host::pipetest {
@@ -43,7 +44,7 @@ const std::vector<std::vector<std::string>> kEveryFilter = {
 };
 
 // Runs the package with `edits` and the job ticket `ticket` through each filter and through
-// none, and reads each output back with xpspipe; `check` looks at the parts written, told the
+// none, and reads each output back with xpspipe's reader; `check` looks at the parts written, told the
 // filter ("" for none).
 void RunWithEveryFilter(const ScratchFolder& folder, const std::string& what, const test::Entries& edits, const std::string& ticket,
                         const std::function<void(std::map<std::string, std::string>& parts, const std::string& filter)>& check)
@@ -63,8 +64,15 @@ void RunWithEveryFilter(const ScratchFolder& folder, const std::string& what, co
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(run.err, "");
         if (run.exitCode != 0) continue;
-        ProgramRun again = RunXpsPipe({output, folder.File("again.xps")});
-        EXPECT_EQ(again.exitCode, 0) << "xpspipe refuses what it wrote: " << again.err;
+        // Read back as xpspipe reads its input, in this process: a second xpspipe per run would
+        // double what the test costs.
+        test::OpenedPackage again = test::OpenPackage(output);
+        EXPECT_EQ(again.result, S_OK) << "xpspipe refuses what it wrote: " << again.error.message;
+        if (again.result == S_OK) {
+            HRESULT sent = E_FAIL;
+            test::SendAll(*again.reader, again.factory, &sent);
+            EXPECT_EQ(sent, S_OK) << "xpspipe cannot send on what it wrote";
+        }
         std::map<std::string, std::string> parts = AssembledParts(output, true);
         check(parts, filter);
     }

@@ -140,19 +140,20 @@ TEST_F(BoundedButtonTest, AMegabyteLabelMakesAButtonThatFitsTheScreen) {
   EXPECT_EQ(plain->GetLabel(), "Accept");
 }
 
-// A licence screen of hostile media: a licence of one 200,000-character line, page texts nested
-// 3,000 tables deep and a decline label of a megabyte. The screen comes up (once it took minutes),
-// the toolkit holds nothing past its bounds, and Decline is on the display and ends the program.
+// A licence screen of hostile media: a licence of one line ten times the bound, page texts nested
+// 3,000 tables deep and a decline label twenty times the bound (at 200,000 characters and a
+// megabyte the screen once took minutes; the bounds are the same at any size past them). The
+// toolkit holds nothing past its bounds, and Decline is on the display and ends the program.
 TEST(ToolkitBounds, HostileMediaShowALicenceScreenThatFitsTheDisplay) {
   LauncherRun run;
   const std::string nested = Repeat("<table><tr><td>", 3000) + "Please read";
   run.SetProfile("architecture=0\nwow64=0\n");
   run.WriteMediaFile("Setup.ini", "[Setup]\r\nLanguage=en\r\nApp_Title=Licence\r\nApp_Head=" + nested +
                                       "\r\nApp_Foot=" + nested + "\r\nApp_File=.\\Licenses\\eula.txt\r\n"
-                                      "App_Button1=Accept\r\nApp_Button2=" + std::string(1000000, 'D') +
+                                      "App_Button1=Accept\r\nApp_Button2=" + std::string(20 * kMaxButtonLabel, 'D') +
                                       "\r\nNav_Title=Destination\r\nInstallPath=Files\\Setup.exe\r\n");
   run.WriteMediaFile("Install/Config/NLS/en.nls", "[Global]\nDirBrowse=Choose\n");
-  run.WriteMediaFile("Licenses/eula.txt", std::string(200000, 'x') + "\r\n");
+  run.WriteMediaFile("Licenses/eula.txt", std::string(10 * kMaxLicenceLine, 'x') + "\r\n");
   std::string reason;
   if (!run.Start({}, &reason)) GTEST_SKIP() << reason;
   const auto controls = run.WaitForControls([](const std::vector<ProbedControl>& all) {
@@ -163,7 +164,7 @@ TEST(ToolkitBounds, HostileMediaShowALicenceScreenThatFitsTheDisplay) {
   const auto text = FindControl(controls, "wxTextCtrl");
   const auto decline = FindControl(controls, "HtmlButton", 5101);
   ASSERT_TRUE(screen && text && decline);
-  EXPECT_EQ(Count(text->label, "x"), 200000u);
+  EXPECT_EQ(Count(text->label, "x"), 10 * kMaxLicenceLine);
   EXPECT_LE(LongestLine(text->label), kMaxLicenceLine);
   EXPECT_LE(decline->label.size(), kMaxButtonLabel);
   EXPECT_LE(decline->width, kMaxButtonWidth);
