@@ -42,7 +42,9 @@ TEST(TextFile, ReadsLinesOfEitherEncoding)
     };
     int n = 0;
     for (const Case& c : cases) {
-        std::string name = "t" + std::to_string(n++) + ".txt";
+        // Appended, not "t" + ...: GCC 12 takes that for an overlapping copy (a false -Wrestrict).
+        std::string name = "t";
+        name += std::to_string(n++) + ".txt";
         ScopedDrives::WriteFile(drives.C() / name, c.bytes);
         EXPECT_EQ(ReadAll(("C:\\" + name).c_str(), c.encoding), c.lines) << name;
     }
