@@ -411,8 +411,9 @@ private:
             const Relationship& relationship = held.relationships[i];
             if (relationship.external) continue;
             const std::u16string target = package::ResolvePartReference(held.source, relationship.target);
+            const auto key = PartNameKey(target);
             bool found = std::any_of(held.relationships.begin(), held.relationships.begin() + static_cast<std::ptrdiff_t>(expressed),
-                                     [&](const Relationship& written) { return PartNameKey(written.target) == PartNameKey(target); });
+                                     [&](const Relationship& written) { return PartNameKey(written.target) == key; });
             HRESULT hr = found ? S_OK : Holds(target, found);
             if (FAILED(hr)) return WriteFailed(hr);
             if (!found) {
