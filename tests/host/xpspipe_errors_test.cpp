@@ -77,8 +77,8 @@ test::Entries SoundPackage()
     return entries;
 }
 
-// Structures that hold nothing, and a package that leaves its document to a guess, are no print
-// job: refused before any filter runs, whichever filters there are.
+// Structures that hold nothing, and a package that leaves its document or a part's name to a
+// guess, are no print job: refused before any filter runs, whichever filters there are.
 TEST(XpsPipeInputTest, RefusesEmptyStructuresAndAmbiguousPackages)
 {
     ScratchFolder folder;
@@ -99,6 +99,8 @@ TEST(XpsPipeInputTest, RefusesEmptyStructuresAndAmbiguousPackages)
          test::Relationships(test::Relationship("R0", test::kXps + "fixedrepresentation", "/FixedDocumentSequence.fdseq") +
                              test::Relationship("R1", test::kXps + "fixedrepresentation", "/FixedDocumentSequence.fdseq")),
          "more than one fixed document sequence"},
+        {"a name with an encoded slash", "Documents%2F1%2FPages%2F3.fpage", test::Page("three"),
+         "ZIP entry name Documents%2F1%2FPages%2F3.fpage is not a valid part name"},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.what);

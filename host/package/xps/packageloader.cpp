@@ -8,6 +8,7 @@
 #include "host/package/xps/fixedrepresentation.h"
 #include "host/package/packageerror.h"
 #include "host/package/opc/partnames.h"
+#include "host/package/opc/partreference.h"
 #include "host/package/opc/relationships.h"
 #include "host/package/xps/relationshiptypes.h"
 #include "host/package/xps/relationshipuse.h"
@@ -26,13 +27,24 @@ using platform::text::ToUtf8;
 
 constexpr std::string_view kContentTypesName = "[Content_Types].xml";
 
+// A reference that names no part of the package: the name it resolves to (as written when it is
+// no path in the package), and whether that name could not name a part at all.
+struct Unresolved {
+    std::u16string name;
+    bool invalidName = false;
+
+    // "... is missing" or "... is not a valid part name".
+    std::string Said() const { return ToUtf8(name) + (invalidName ? " is not a valid part name" : " is missing"); }
+};
+
 // The parts that a list of references (a sequence's documents, a document's pages) names, found
 // while the list is read and checked once it was read whole: the first reference to a missing
 // part is the one to report.
 struct ReferencedParts {
     std::vector<std::uint32_t> parts;  // kNoPart for a missing one
     std::map<std::size_t, std::u16string> spellings;  // by position: names spelled unlike the stored one
-    std::u16string firstMissing;
+    Unresolved firstMissing;
+    bool anyMissing = false;
 };
 
 class PackagePlanner {
@@ -48,8 +60,8 @@ private:
     HRESULT ReadRelationships(std::uint32_t relationshipsPart, const std::u16string& sourceName,
                               std::vector<Relationship>* written);
     HRESULT ReadAllRelationships();
-    // The failure for a relationship of `sourceName` whose target `name` is no part.
-    HRESULT MissingTarget(const std::u16string& sourceName, const std::u16string& name);
+    // The failure for a relationship of `sourceName` whose target is no part.
+    HRESULT MissingTarget(const std::u16string& sourceName, const Unresolved& target);
     HRESULT PlanXpsDocument();
     // Fails when the stored part `index`, named as a `role` of the job, is a part already.
     HRESULT CheckUnused(std::uint32_t index, const char* role, const std::u16string& name, PartKind kind);
@@ -68,8 +80,9 @@ private:
     // The kind of the stored part `index` in the job: `kind`, named `name`, unless it has one.
     PartKind Assign(std::uint32_t index, PartKind kind, const std::u16string& name);
     // The stored part that `written` names from `sourceName`, if there is one; `name` is the
-    // absolute name it resolves to.
-    std::optional<std::uint32_t> Resolve(const std::u16string& sourceName, const std::u16string& written, std::u16string& name) const;
+    // absolute name it resolves to, and what it names when it names no part is in `unresolved`.
+    std::optional<std::uint32_t> Resolve(const std::u16string& sourceName, const std::u16string& written, std::u16string& name,
+                                         Unresolved& unresolved) const;
     template <typename Parse>
     HRESULT ScanStored(std::uint32_t index, const Parse& parse);
     std::string StoredNameUtf8(std::uint32_t index) const { return "/" + std::string(_plan.directory.Parts().Name(index)); }
@@ -162,13 +175,16 @@ HRESULT PackagePlanner::ReadContentTypes()
 }
 
 std::optional<std::uint32_t> PackagePlanner::Resolve(const std::u16string& sourceName, const std::u16string& written,
-                                                     std::u16string& name) const
+                                                     std::u16string& name, Unresolved& unresolved) const
 {
-    std::optional<std::u16string> resolved = ResolveReference(sourceName, written);
-    name = resolved ? *resolved : written;
-    if (!resolved) return std::nullopt;
-    std::optional<std::size_t> index = _plan.directory.Find(*resolved);
-    if (!index || _plan.parts[*index].role != PartRole::Part) return std::nullopt;
+    ResolvedReference resolved = ResolveReference(sourceName, written);
+    const bool isPath = !resolved.name.empty();
+    name = isPath ? std::move(resolved.name) : written;
+    std::optional<std::size_t> index = resolved.validName ? _plan.directory.Find(name) : std::nullopt;
+    if (!index || _plan.parts[*index].role != PartRole::Part) {
+        unresolved = Unresolved{name, isPath && !resolved.validName};
+        return std::nullopt;
+    }
     return static_cast<std::uint32_t>(*index);
 }
 
@@ -189,8 +205,9 @@ HRESULT PackagePlanner::ReadRelationships(std::uint32_t relationshipsPart, const
         fact.external = relationship.external;
         if (!relationship.external) {
             std::u16string name;
-            std::optional<std::uint32_t> target = Resolve(sourceName, relationship.target, name);
-            if (!target) return MissingTarget(sourceName, name);
+            Unresolved unresolved;
+            std::optional<std::uint32_t> target = Resolve(sourceName, relationship.target, name, unresolved);
+            if (!target) return MissingTarget(sourceName, unresolved);
             fact.target = *target;
             if (name != _plan.StoredName(*target)) spellings.emplace(facts.size(), std::move(name));
         }
@@ -200,9 +217,11 @@ HRESULT PackagePlanner::ReadRelationships(std::uint32_t relationshipsPart, const
     return S_OK;
 }
 
-HRESULT PackagePlanner::MissingTarget(const std::u16string& sourceName, const std::u16string& name)
+HRESULT PackagePlanner::MissingTarget(const std::u16string& sourceName, const Unresolved& target)
 {
     const std::string from = " (from " + ToUtf8(sourceName) + ")";
+    const std::u16string& name = target.name;
+    if (target.invalidName) return Fail(_error, kBadPackage, "relationship target " + target.Said() + from);
     if (std::optional<std::size_t> found = _plan.directory.Find(name)) {
         if (_plan.parts[*found].role == PartRole::Relationships) {
             return Fail(_error, kBadPackage, "relationship target " + ToUtf8(name) + " is a relationships part, which nothing may relate to" + from);
@@ -211,7 +230,7 @@ HRESULT PackagePlanner::MissingTarget(const std::u16string& sourceName, const st
             return Fail(_error, kBadPackage, "relationship target " + ToUtf8(name) + " is the content types, which nothing may relate to" + from);
         }
     }
-    return Fail(_error, kBadPackage, "relationship target " + ToUtf8(name) + " is missing" + from);
+    return Fail(_error, kBadPackage, "relationship target " + target.Said() + from);
 }
 
 HRESULT PackagePlanner::ReadAllRelationships()
@@ -319,8 +338,12 @@ HRESULT PackagePlanner::ReadReferences(std::uint32_t index, const std::u16string
     const std::string partName = ToUtf8(name);
     auto visit = [&](std::u16string source) -> HRESULT {
         std::u16string resolved;
-        std::optional<std::uint32_t> part = Resolve(name, source, resolved);
-        if (!part && referenced.firstMissing.empty()) referenced.firstMissing = resolved;
+        Unresolved unresolved;
+        std::optional<std::uint32_t> part = Resolve(name, source, resolved, unresolved);
+        if (!part && !referenced.anyMissing) {
+            referenced.firstMissing = std::move(unresolved);
+            referenced.anyMissing = true;
+        }
         if (part && resolved != _plan.StoredName(*part)) referenced.spellings.emplace(referenced.parts.size(), resolved);
         referenced.parts.push_back(part ? *part : kNoPart);
         return S_OK;
@@ -352,7 +375,7 @@ HRESULT PackagePlanner::PlanSequence(std::uint32_t index, const std::u16string& 
     if (documents.parts.empty()) return Fail(_error, kBadPackage, "fixed document sequence " + ToUtf8(name) + " has no document");
     for (std::size_t i = 0; i < documents.parts.size(); ++i) {
         const std::uint32_t document = documents.parts[i];
-        if (document == kNoPart) return Fail(_error, kBadPackage, "fixed document " + ToUtf8(documents.firstMissing) + " is missing");
+        if (document == kNoPart) return Fail(_error, kBadPackage, "fixed document " + documents.firstMissing.Said());
         auto spelled = documents.spellings.find(i);
         const std::u16string documentName = spelled != documents.spellings.end() ? spelled->second : _plan.StoredName(document);
         hr = CheckUnused(document, "fixed document", documentName, PartKind::FixedDocument);
@@ -377,7 +400,7 @@ HRESULT PackagePlanner::PlanDocument(std::uint32_t index, const std::u16string& 
     for (std::size_t i = 0; i < pages.parts.size(); ++i) {
         const std::uint32_t page = pages.parts[i];
         if (page == kNoPart) {
-            return Fail(_error, kBadPackage, "page " + ToUtf8(pages.firstMissing) + " is missing (from " + ToUtf8(name) + ")");
+            return Fail(_error, kBadPackage, "page " + pages.firstMissing.Said() + " (from " + ToUtf8(name) + ")");
         }
         auto spelled = pages.spellings.find(i);
         const std::u16string pageName = spelled != pages.spellings.end() ? spelled->second : _plan.StoredName(page);
