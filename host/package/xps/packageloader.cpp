@@ -47,6 +47,43 @@ struct ReferencedParts {
     bool anyMissing = false;
 };
 
+// How the relationships of each class are read, for the messages that name a use.
+const char* UseOf(RelationshipClass kind)
+{
+    switch (kind) {
+    case RelationshipClass::PrintTicket: return "print ticket";
+    case RelationshipClass::Resource: return "required resource";
+    case RelationshipClass::Thumbnail: return "thumbnail";
+    case RelationshipClass::Other: break;
+    }
+    return "related part";
+}
+
+// Whose relationships are read by their type: the package's thumbnail, the ticket of the
+// sequence and of a document, a page's ticket, resources and thumbnails.
+enum class UseScope { Package, SequenceOrDocument, Page };
+
+bool ReadsByType(RelationshipClass kind, UseScope scope)
+{
+    switch (scope) {
+    case UseScope::Package: return kind == RelationshipClass::Thumbnail;
+    case UseScope::SequenceOrDocument: return kind == RelationshipClass::PrintTicket;
+    case UseScope::Page: return kind != RelationshipClass::Other;
+    }
+    return false;
+}
+
+// The word for a part of the fixed document sequence's structure, as the messages use it.
+const char* StructureRole(PartKind kind)
+{
+    switch (kind) {
+    case PartKind::FixedDocumentSequence: return "fixed document sequence";
+    case PartKind::FixedDocument: return "fixed document";
+    case PartKind::FixedPage: return "page";
+    default: return nullptr;
+    }
+}
+
 class PackagePlanner {
 public:
     PackagePlanner(PackagePlan& plan, PackageError& error) : _plan(plan), _error(error) {}
@@ -68,9 +105,17 @@ private:
     // Fails when the content types give the stored part `index` a type other than the kind's
     // ("...fixedpage+xml"); a part they give no type is taken for what refers to it.
     HRESULT CheckContentType(std::uint32_t index, const std::u16string& name, std::string_view typeEnding, const char* kind);
+    // The sequence, its documents and their pages, their kinds given before any relationship
+    // gives a part a kind: whichever comes first, a page stays a page.
     HRESULT PlanSequence(std::uint32_t index, const std::u16string& name);
     HRESULT PlanDocument(std::uint32_t index, const std::u16string& name);
-    HRESULT PlanPage(std::uint32_t index, const std::u16string& name);
+    // Fails when a relationship that the job reads by its type (a ticket, a resource, a
+    // thumbnail) names the sequence, a document or a page, whatever their order: the part
+    // cannot be both.
+    HRESULT CheckUsesOfStructure();
+    HRESULT CheckUses(const std::u16string& sourceName, const RelationshipFacts* facts, std::size_t count, UseScope scope);
+    // The tickets and resources of the sequence, the documents and the pages, in document order.
+    void PlanStructureRelationships();
     // The ticket and (for a page) resources of a sequence, document or page.
     void PlanRelationships(std::uint32_t index, bool page, PlannedStructure& planned);
     HRESULT ReadReferences(std::uint32_t index, const std::u16string& name, bool documents, ReferencedParts& referenced);
@@ -301,11 +346,57 @@ HRESULT PackagePlanner::PlanXpsDocument()
         auto spelled = _packageSpellings.find(fact);
         return spelled != _packageSpellings.end() ? spelled->second : _plan.StoredName(_packageFacts[fact].target);
     };
+    HRESULT hr = PlanSequence(_packageFacts[*sequence].target, nameOf(*sequence));
+    if (SUCCEEDED(hr)) hr = CheckUses(u"/", _packageFacts.data(), _packageFacts.size(), UseScope::Package);
+    if (SUCCEEDED(hr)) hr = CheckUsesOfStructure();
+    if (FAILED(hr)) return hr;
     if (thumbnail) {
         _plan.thumbnail = _packageFacts[*thumbnail].target;
         Assign(_plan.thumbnail, PartKind::Thumbnail, nameOf(*thumbnail));
     }
-    return PlanSequence(_packageFacts[*sequence].target, nameOf(*sequence));
+    PlanStructureRelationships();
+    return S_OK;
+}
+
+HRESULT PackagePlanner::CheckUses(const std::u16string& sourceName, const RelationshipFacts* facts, std::size_t count, UseScope scope)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        const RelationshipFacts& fact = facts[i];
+        if (fact.external || !ReadsByType(fact.kind, scope) || !_plan.parts[fact.target].made) continue;
+        // Only the structure has a kind yet.
+        const char* role = StructureRole(_plan.parts[fact.target].Kind());
+        if (role == nullptr) continue;
+        return Fail(_error, kBadPackage, std::string(role) + " " + ToUtf8(_plan.NameOf(fact.target)) + " is also used as a " + UseOf(fact.kind) +
+                                             " (from " + ToUtf8(sourceName) + ")");
+    }
+    return S_OK;
+}
+
+HRESULT PackagePlanner::CheckUsesOfStructure()
+{
+    auto check = [&](std::uint32_t part, UseScope scope) {
+        const auto [first, count] = _factRanges[part];
+        return CheckUses(_plan.NameOf(part), _facts.data() + first, count, scope);
+    };
+    HRESULT hr = check(_plan.sequence.part, UseScope::SequenceOrDocument);
+    for (const PlannedDocument& document : _plan.documents) {
+        if (SUCCEEDED(hr)) hr = check(document.part, UseScope::SequenceOrDocument);
+        for (std::uint32_t page = document.firstPage; SUCCEEDED(hr) && page < document.firstPage + document.pageCount; ++page) {
+            hr = check(_plan.pages[page].part, UseScope::Page);
+        }
+    }
+    return hr;
+}
+
+void PackagePlanner::PlanStructureRelationships()
+{
+    PlanRelationships(_plan.sequence.part, false, _plan.sequence);
+    for (PlannedDocument& document : _plan.documents) {
+        PlanRelationships(document.part, false, document);
+        for (std::uint32_t page = document.firstPage; page < document.firstPage + document.pageCount; ++page) {
+            PlanRelationships(_plan.pages[page].part, true, _plan.pages[page]);
+        }
+    }
 }
 
 void PackagePlanner::PlanRelationships(std::uint32_t index, bool page, PlannedStructure& planned)
@@ -367,7 +458,7 @@ HRESULT PackagePlanner::PlanSequence(std::uint32_t index, const std::u16string& 
     if (SUCCEEDED(hr)) hr = CheckContentType(index, name, "fixeddocumentsequence+xml", "fixed document sequence");
     if (FAILED(hr)) return hr;
     Assign(index, PartKind::FixedDocumentSequence, name);
-    PlanRelationships(index, false, _plan.sequence);
+    _plan.sequence.part = index;
 
     ReferencedParts documents;
     hr = ReadReferences(index, name, true, documents);
@@ -390,7 +481,7 @@ HRESULT PackagePlanner::PlanDocument(std::uint32_t index, const std::u16string& 
 {
     Assign(index, PartKind::FixedDocument, name);
     PlannedDocument document;
-    PlanRelationships(index, false, document);
+    document.part = index;
 
     ReferencedParts pages;
     HRESULT hr = ReadReferences(index, name, false, pages);
@@ -406,20 +497,14 @@ HRESULT PackagePlanner::PlanDocument(std::uint32_t index, const std::u16string& 
         const std::u16string pageName = spelled != pages.spellings.end() ? spelled->second : _plan.StoredName(page);
         hr = CheckUnused(page, "page", pageName, PartKind::FixedPage);
         if (SUCCEEDED(hr)) hr = CheckContentType(page, pageName, "fixedpage+xml", "fixed page");
-        if (SUCCEEDED(hr)) hr = PlanPage(page, pageName);
         if (FAILED(hr)) return hr;
+        Assign(page, PartKind::FixedPage, pageName);
+        PlannedStructure planned;
+        planned.part = page;
+        _plan.pages.push_back(planned);
     }
     document.pageCount = static_cast<std::uint32_t>(_plan.pages.size() - document.firstPage);
     _plan.documents.push_back(document);
-    return S_OK;
-}
-
-HRESULT PackagePlanner::PlanPage(std::uint32_t index, const std::u16string& name)
-{
-    Assign(index, PartKind::FixedPage, name);
-    PlannedStructure page;
-    PlanRelationships(index, true, page);
-    _plan.pages.push_back(page);
     return S_OK;
 }
 
