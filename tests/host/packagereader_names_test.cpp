@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "host/package/opc/partnames.h"
+#include "host/package/opc/partreference.h"
 #include "host/package/opc/pieces.h"
 #include "host/package/xps/resourcekind.h"
 #include "platform/text/wide.h"
@@ -32,7 +33,103 @@ TEST(PackageReaderNames, ResolvesReferencesAgainstTheReferringPart)
         {u"/a/b.fpage", u"", std::nullopt},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ResolveReference(c.source, c.reference), c.expected) << platform::text::ToUtf8(c.reference);
+        EXPECT_EQ(package::ResolvePartReference(c.source, c.reference), c.expected.value_or(u"")) << platform::text::ToUtf8(c.reference);
+    }
+}
+
+// The reader finds a part by a reference, and the writer keeps a relationship while its target is
+// written, through the same reading of the reference: a reference names one part for both, or
+// none. A reference names no part when it is no path in the package, or when its path is no part
+// name: a folder, an empty segment, or what another reader would take for other segments.
+TEST(PackageReaderNames, ReadsReferencesToNoPartAlike)
+{
+    const struct {
+        const char16_t* reference;
+        const char16_t* name;  // from the page /Documents/1/Pages/1.fpage; empty: no path
+        bool validName;
+    } cases[] = {
+        {u"2.fpage", u"/Documents/1/Pages/2.fpage", true},
+        {u"//host/share/a.png", u"", false},
+        {u"///a.png", u"", false},
+        {u"http://example.com/a.png", u"", false},
+        {u"urn:x", u"", false},
+        {u"c:\\a.png", u"", false},
+        {u"a:b.png", u"", false},  // a scheme, or no reference at all
+        {u"./a:b.png", u"/Documents/1/Pages/a:b.png", true},
+        {u"x/a:b.png", u"/Documents/1/Pages/x/a:b.png", true},
+        {u"?q", u"", false},
+        {u".", u"/Documents/1/Pages/", false},
+        {u"..", u"/Documents/1/", false},
+        {u"x/.", u"/Documents/1/Pages/x/", false},
+        {u"x/..", u"/Documents/1/Pages/", false},
+        {u"../../../..", u"/", false},
+        {u"x/", u"/Documents/1/Pages/x/", false},
+        {u"x//a.png", u"/Documents/1/Pages/x//a.png", false},
+        {u"/Documents%2F1%2FPages%2F2.fpage", u"/Documents%2F1%2FPages%2F2.fpage", false},
+        {u"2%2ffpage", u"/Documents/1/Pages/2%2ffpage", false},
+        {u"..%5C2.fpage", u"/Documents/1/Pages/..%5C2.fpage", false},
+        {u"..%5c2.fpage", u"/Documents/1/Pages/..%5c2.fpage", false},
+        {u"..\\2.fpage", u"/Documents/1/Pages/..\\2.fpage", false},
+        {u"%2E%2E/2.fpage", u"/Documents/1/Pages/%2E%2E/2.fpage", false},
+        {u".%2e/2.fpage", u"/Documents/1/Pages/.%2e/2.fpage", false},
+        {u"2%2Efpage", u"/Documents/1/Pages/2%2Efpage", false},
+        {u"%5Frels/2.fpage.rels", u"/Documents/1/Pages/%5Frels/2.fpage.rels", false},
+        {u"%41.png", u"/Documents/1/Pages/%41.png", false},
+        // Escapes of what a name may not hold as it is, and a '%' that starts no escape.
+        {u"zwei%20seite.fpage", u"/Documents/1/Pages/zwei%20seite.fpage", true},
+        {u"%E4%B8%AD.png", u"/Documents/1/Pages/%E4%B8%AD.png", true},
+        {u"%5B0%5D.png", u"/Documents/1/Pages/%5B0%5D.png", true},
+        {u"100%.png", u"/Documents/1/Pages/100%.png", true},
+        {u"100%2", u"/Documents/1/Pages/100%2", true},
+        {u"%252F.png", u"/Documents/1/Pages/%252F.png", true},
+        {u"...png", u"/Documents/1/Pages/...png", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(platform::text::ToUtf8(c.reference));
+        const package::ResolvedReference resolved = package::ResolveReference(u"/Documents/1/Pages/1.fpage", c.reference);
+        EXPECT_EQ(resolved.name, c.name);
+        EXPECT_EQ(resolved.validName, c.validName);
+        EXPECT_EQ(package::ResolvePartReference(u"/Documents/1/Pages/1.fpage", c.reference), c.validName ? c.name : u"");
+    }
+}
+
+// A ZIP entry's name is a part name only when no reader could take it for other segments than
+// ours: the entry is refused rather than found under another name.
+TEST(PackageReaderNames, TellsStoredNamesThatCanBePartNames)
+{
+    const struct {
+        const char* name;
+        bool valid;
+    } cases[] = {
+        {"Documents/1/Pages/1.fpage", true},
+        {"[Content_Types].xml", true},
+        {"Documents/1/Pages/zwei seite.fpage", true},
+        {"Documents/1/Pages/zwei%20seite.fpage", true},
+        {"Resources/100%.png", true},
+        {"Resources/a%2", true},
+        {"Resources/%252F.png", true},
+        {"Resources/\xE4\xB8\xAD.png", true},
+        {"", false},
+        {"/Resources/a.png", false},
+        {"Resources/", false},
+        {"Resources//a.png", false},
+        {"Resources/./a.png", false},
+        {"Resources/../a.png", false},
+        {"Documents%2F1%2FPages%2F1.fpage", false},
+        {"Documents%2f1.fpage", false},
+        {"Documents%5C1.fpage", false},
+        {"Documents%5c1.fpage", false},
+        {"Documents\\1\\Pages\\1.fpage", false},
+        {"Resources/%2E%2E/a.png", false},
+        {"Resources/%2e/a.png", false},
+        {"Documents/1/Pages/%5Frels/1.fpage.rels", false},
+        {"Documents/1/Pages/_rels/1.fpage%2Erels", false},
+        {"Resources/%7E.png", false},
+        {"Resources/%30.png", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsValidStoredName(c.name), c.valid) << c.name;
+        EXPECT_EQ(IsValidPartName(u"/" + platform::text::FromUtf8(c.name)), c.valid) << c.name;
     }
 }
 

@@ -127,6 +127,45 @@ const StructureCase kCases[] = {
      "the package stores /Documents/1/FixedDocument.fdoc twice"},
     {"EntryNameWithDotSegment", [](Entries& e) { e.emplace_back("Resources/../b.png", "x"); },
      "ZIP entry name Resources/../b.png is not a valid part name"},
+    // Names that another reader takes for other segments than ours (an encoded slash, a
+    // backslash, an encoded "_" of "_rels") are no part names, stored or referred to.
+    {"EntryNameWithAnEncodedSlash",
+     [](Entries& e) {
+         Rename(e, "Documents/1/Pages/2.fpage", "Documents%2F1%2FPages%2F2.fpage");
+         Replace(e, "Documents/1/FixedDocument.fdoc", FixedDocument({"Pages/1.fpage", "/Documents%2F1%2FPages%2F2.fpage"}));
+     },
+     "ZIP entry name Documents%2F1%2FPages%2F2.fpage is not a valid part name"},
+    {"EntryNameWithABackslash", [](Entries& e) { Rename(e, "Documents/1/Pages/2.fpage", "Documents/1/Pages\\2.fpage"); },
+     "ZIP entry name Documents/1/Pages\\2.fpage is not a valid part name"},
+    {"RelationshipsPartWithAnEncodedUnderscore",
+     [](Entries& e) { Rename(e, "Documents/1/Pages/_rels/1.fpage.rels", "Documents/1/Pages/%5Frels/1.fpage.rels"); },
+     "ZIP entry name Documents/1/Pages/%5Frels/1.fpage.rels is not a valid part name"},
+    {"PageReferenceWithAnEncodedSlash",
+     [](Entries& e) { Replace(e, "Documents/1/FixedDocument.fdoc", FixedDocument({"Pages/1.fpage", "Pages%2f2.fpage"})); },
+     "page /Documents/1/Pages%2f2.fpage is not a valid part name (from /Documents/1/FixedDocument.fdoc)"},
+    {"DocumentReferenceToAFolder",
+     [](Entries& e) {
+         Replace(e, "FixedDocumentSequence.fdseq",
+                 "<FixedDocumentSequence xmlns=\"" + kXpsNamespace + "\"><DocumentReference Source=\"Documents/1/FixedDocument.fdoc/..\"/></FixedDocumentSequence>");
+     },
+     "fixed document /Documents/1/ is not a valid part name"},
+    {"RelationshipTargetWithBackslashes",
+     [](Entries& e) {
+         Replace(e, "Documents/1/Pages/_rels/1.fpage.rels",
+                 Relationships(Relationship("R1", kXps + "required-resource", "..\\..\\..\\Resources\\a.png")));
+     },
+     "relationship target /Documents/1/Pages/..\\..\\..\\Resources\\a.png is not a valid part name (from /Documents/1/Pages/1.fpage)"},
+    {"RelationshipTargetWithEncodedDots",
+     [](Entries& e) {
+         Replace(e, "Documents/1/Pages/_rels/1.fpage.rels",
+                 Relationships(Relationship("R1", kXps + "required-resource", "%2E%2E/%2E%2E/%2e%2e/Resources/a.png")));
+     },
+     "relationship target /Documents/1/Pages/%2E%2E/%2E%2E/%2e%2e/Resources/a.png is not a valid part name (from /Documents/1/Pages/1.fpage)"},
+    {"RelationshipTargetOnAnotherHost",
+     [](Entries& e) {
+         Replace(e, "Documents/1/Pages/_rels/1.fpage.rels", Relationships(Relationship("R1", kXps + "required-resource", "//Resources/a.png")));
+     },
+     "relationship target //Resources/a.png is missing (from /Documents/1/Pages/1.fpage)"},
     {"PageContentNamesAnImage",
      [](Entries& e) {
          e.emplace_back("Documents/1/Pages/3.png", "\x89PNG");

@@ -35,7 +35,8 @@ TEST(PartReferenceTest, ResolvesReferencesAgainstThePartThatMakesThem)
         {u"/Documents/1/Pages/1.fpage", u"./x/./y.png", u"/Documents/1/Pages/x/y.png"},
         {u"/Documents/1/Pages/1.fpage", u"/Resources/a.png#frag", u"/Resources/a.png"},
         {u"/", u"FixedDocumentSequence.fdseq", u"/FixedDocumentSequence.fdseq"},
-        {u"/FixedDocumentSequence.fdseq", u"Documents//1/FixedDocument.fdoc", u"/Documents/1/FixedDocument.fdoc"},
+        // An empty segment is in no part name: the reference names no part, as the reader reads it.
+        {u"/FixedDocumentSequence.fdseq", u"Documents//1/FixedDocument.fdoc", u""},
         {u"/a.fpage", u"http://example.com/a.png", u""},
         {u"/a.fpage", u"", u""},
     };
@@ -52,6 +53,11 @@ TEST(PartReferenceTest, NamesTheRelationshipsPartOfAPart)
     EXPECT_EQ(package::RelationshipsPartName(u"/"), u"/_rels/.rels");
     EXPECT_EQ(package::ReferenceFrom(u"/Documents/1/FixedDocument.fdoc", u"/Documents/1/Pages/3.fpage"), u"Pages/3.fpage");
     EXPECT_EQ(package::ReferenceFrom(u"/Documents/1/FixedDocument.fdoc", u"/custom_page_1.xaml"), u"/custom_page_1.xaml");
+    // A reference is written as it is read back.
+    for (const char16_t* target : {u"/Documents/1/Pages/3.fpage", u"/Documents/1/a:b.fpage", u"/Documents/1/Pages/a:b.fpage", u"/a.fpage"}) {
+        EXPECT_EQ(package::ResolvePartReference(u"/Documents/1/FixedDocument.fdoc", package::ReferenceFrom(u"/Documents/1/FixedDocument.fdoc", target)), target)
+            << platform::text::ToUtf8(target);
+    }
 }
 
 const std::string kDocument =

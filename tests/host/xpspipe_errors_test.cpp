@@ -77,8 +77,8 @@ test::Entries SoundPackage()
     return entries;
 }
 
-// Structures that hold nothing, and a package that leaves its document to a guess, are no print
-// job: refused before any filter runs, whichever filters there are.
+// Structures that hold nothing, and a package that leaves its document, a part's kind or a part's
+// name to a guess, are no print job: refused before any filter runs, whichever filters there are.
 TEST(XpsPipeInputTest, RefusesEmptyStructuresAndAmbiguousPackages)
 {
     ScratchFolder folder;
@@ -99,6 +99,12 @@ TEST(XpsPipeInputTest, RefusesEmptyStructuresAndAmbiguousPackages)
          test::Relationships(test::Relationship("R0", test::kXps + "fixedrepresentation", "/FixedDocumentSequence.fdseq") +
                              test::Relationship("R1", test::kXps + "fixedrepresentation", "/FixedDocumentSequence.fdseq")),
          "more than one fixed document sequence"},
+        // Reversed by the page order filter, page 2 would come first and make page 1 a ticket.
+        {"a page that the next page has for its ticket", "Documents/1/Pages/_rels/2.fpage.rels",
+         test::Relationships(test::Relationship("R1", test::kPrintTicketType, "1.fpage")),
+         "page /Documents/1/Pages/1.fpage is also used as a print ticket (from /Documents/1/Pages/2.fpage)"},
+        {"a name with an encoded slash", "Documents%2F1%2FPages%2F3.fpage", test::Page("three"),
+         "ZIP entry name Documents%2F1%2FPages%2F3.fpage is not a valid part name"},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.what);

@@ -44,6 +44,10 @@ HRESULT ContentTypeMap::Parse(const XmlPieceReader& read, PackageError& error)
             } else if (element.localName == "Override") {
                 std::optional<std::string_view> partName = element.Attribute("PartName");
                 if (!partName || !contentType) return Fail(error, kBadPackage, name + ": an Override lacks its PartName or ContentType");
+                // A name that no part may have ("/a%2Fb.png") overrides nothing, though its
+                // key would be another part's.
+                const std::string_view stored = partName->starts_with('/') ? partName->substr(1) : *partName;
+                if (!IsValidStoredName(stored)) return S_OK;
                 _overrides.emplace(LookupKey(*partName), platform::text::FromUtf8(std::string(*contentType)));
             }
             return S_OK;

@@ -1,7 +1,5 @@
 #include "host/package/opc/partnames.h"
 
-#include <vector>
-
 #include "platform/text/wide.h"
 
 namespace host::package::reading {
@@ -75,60 +73,55 @@ bool HasLookupKey(std::string_view name, std::string_view key)
 
 std::string LookupKey(std::u16string_view name) { return LookupKey(platform::text::ToUtf8(name)); }
 
-bool IsValidStoredName(std::string_view name)
+namespace {
+
+bool IsUnreserved(int c)
 {
-    if (name.empty() || name.front() == '/') return false;
-    std::size_t start = 0;
-    while (start <= name.size()) {
-        std::size_t end = name.find('/', start);
-        if (end == std::string_view::npos) end = name.size();
-        std::string_view segment = name.substr(start, end - start);
-        if (segment.empty() || segment == "." || segment == "..") return false;
-        start = end + 1;
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
+}
+
+template <typename Char>
+bool IsDotSegment(std::basic_string_view<Char> segment)
+{
+    return (segment.size() == 1 && segment[0] == '.') || (segment.size() == 2 && segment[0] == '.' && segment[1] == '.');
+}
+
+template <typename Char>
+int HexDigit(Char c)
+{
+    return c < 0x80 ? HexValue(static_cast<char>(c)) : -1;
+}
+
+// Whether `name`, a part name without its leading "/", keeps the rules of IsValidStoredName.
+template <typename Char>
+bool KeepsPartNameRules(std::basic_string_view<Char> name)
+{
+    if (name.empty()) return false;
+    std::size_t segmentStart = 0;
+    for (std::size_t i = 0; i <= name.size(); ++i) {
+        if (i == name.size() || name[i] == '/') {
+            const std::basic_string_view<Char> segment = name.substr(segmentStart, i - segmentStart);
+            if (segment.empty() || IsDotSegment(segment)) return false;
+            segmentStart = i + 1;
+        } else if (name[i] == '\\') {
+            return false;
+        } else if (name[i] == '%' && i + 2 < name.size()) {
+            const int high = HexDigit(name[i + 1]);
+            const int low = HexDigit(name[i + 2]);
+            if (high < 0 || low < 0) continue;
+            const int escaped = high * 16 + low;
+            if (escaped == '/' || escaped == '\\' || IsUnreserved(escaped)) return false;
+            i += 2;
+        }
     }
     return true;
 }
 
-std::optional<std::u16string> ResolveReference(std::u16string_view source, std::u16string_view reference)
-{
-    std::size_t cut = reference.find_first_of(u"#?");
-    if (cut != std::u16string_view::npos) reference = reference.substr(0, cut);
-    if (reference.empty() || reference.starts_with(u"//")) return std::nullopt;
-    // A scheme ("http:", "file:") comes before any "/".
-    std::size_t colon = reference.find(u':');
-    if (colon != std::u16string_view::npos && reference.substr(0, colon).find(u'/') == std::u16string_view::npos) return std::nullopt;
+}  // namespace
 
-    std::u16string path;
-    if (reference.front() == u'/') {
-        path = reference;
-    } else {
-        std::size_t slash = source.rfind(u'/');
-        path = slash == std::u16string_view::npos ? u"/" : std::u16string(source.substr(0, slash + 1));
-        path += reference;
-    }
-    std::vector<std::u16string_view> segments;
-    std::u16string_view rest = std::u16string_view(path).substr(1);
-    bool endsInFolder = false;
-    while (true) {
-        std::size_t slash = rest.find(u'/');
-        std::u16string_view segment = rest.substr(0, slash);
-        endsInFolder = segment == u"." || segment == u"..";
-        if (segment == u"..") {
-            if (!segments.empty()) segments.pop_back();
-        } else if (segment != u".") {
-            segments.push_back(segment);
-        }
-        if (slash == std::u16string_view::npos) break;
-        rest = rest.substr(slash + 1);
-    }
-    std::u16string resolved;
-    for (std::u16string_view segment : segments) {
-        resolved += u'/';
-        resolved += segment;
-    }
-    if (resolved.empty() || endsInFolder) resolved += u'/';
-    return resolved;
-}
+bool IsValidStoredName(std::string_view name) { return !name.starts_with('/') && KeepsPartNameRules(name); }
+
+bool IsValidPartName(std::u16string_view name) { return name.starts_with(u'/') && KeepsPartNameRules(name.substr(1)); }
 
 std::u16string PartNameOfStored(std::string_view stored)
 {

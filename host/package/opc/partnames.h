@@ -1,6 +1,6 @@
-// Part names as the package writes them: references resolved against the part that makes them,
-// names matched to ZIP entries without regard to ASCII case or percent-encoding, and the parts
-// that relationships parts belong to.
+// Part names as the package writes them: the names a part may have, names matched to ZIP entries
+// without regard to ASCII case or percent-encoding, and the parts that relationships parts belong
+// to. References to parts are resolved in partreference.h.
 #pragma once
 
 #include <optional>
@@ -19,15 +19,14 @@ std::string LookupKey(std::u16string_view name);
 // Whether LookupKey(name) is `key`, without making the key.
 bool HasLookupKey(std::string_view name, std::string_view key);
 
-// True for a stored name that can be a part name: not empty, no empty, "." or ".." segment, no
-// leading "/".
+// True for a stored name that can be a part name: not empty, no leading "/", no empty, "." or
+// ".." segment, and nothing that another reader may take for other segments, as the packaging
+// conventions require: no backslash (a folder separator to some ZIP tools), no percent-escape of
+// a slash or backslash, nor of a character that needs none (a letter, a digit, "-", ".", "_" or
+// "~"), since "%2E%2E" would be "..", "%5Frels" "_rels" and "1.fpage%2Erels" a relationships part.
 bool IsValidStoredName(std::string_view name);
-
-// The absolute part name that `reference` (a relationship target or a markup Source, relative or
-// absolute) names from the part `source` ("/" for the package itself): fragment and query
-// dropped, "." and ".." segments resolved, the spelling otherwise as written. Nothing for a
-// reference that is no part name (empty, with a scheme, a network path).
-std::optional<std::u16string> ResolveReference(std::u16string_view source, std::u16string_view reference);
+// The same for an absolute part name ("/" and a stored name).
+bool IsValidPartName(std::u16string_view name);
 
 // The part name of the stored name `stored` (UTF-8): "/" and the name.
 std::u16string PartNameOfStored(std::string_view stored);

@@ -7,14 +7,27 @@
 
 namespace host::package {
 
-// The part name that `reference` (a Source attribute, a relationship target) names when it is
-// written in the part `base`: an absolute reference as it stands, a relative one against the folder
-// of `base` ("./" and "../" segments removed, never above the root). A query or fragment is dropped.
-// Empty for an empty reference or one with a scheme ("http:..."), which names no part.
+// What `reference` (a Source attribute, a relationship target) names when it is written in the
+// part `base` ("/" for the package itself), read by the rules for relative references: the
+// package's reader and writer both resolve through here, so that both find the same part.
+struct ResolvedReference {
+    // The absolute name: an absolute reference as it stands, a relative one against the folder
+    // of `base`, "." and ".." segments removed (never above the root), a query or fragment
+    // dropped; a trailing "." or ".." names a folder ("/a/"). Empty for a reference that is no
+    // path in the package: empty, a fragment alone, with a scheme ("http:...") or a network
+    // path ("//host/...").
+    std::u16string name;
+    // Whether `name` can name a part (IsValidPartName): a reference with an encoded slash, an
+    // empty segment or a folder's name names none.
+    bool validName = false;
+};
+ResolvedReference ResolveReference(std::u16string_view base, std::u16string_view reference);
+
+// The part name that `reference` names from `base`; empty when it names none.
 std::u16string ResolvePartReference(std::u16string_view base, std::u16string_view reference);
 
-// The reference to the part `target` as `base` writes it: relative when `target` lies in the folder
-// of `base` or below it, absolute otherwise.
+// The reference to the part `target` as `base` writes it, which ResolvePartReference reads back as
+// `target`: relative when `target` lies in the folder of `base` or below it, absolute otherwise.
 std::u16string ReferenceFrom(std::u16string_view base, std::u16string_view target);
 
 // The name of the part that holds the relationships of `source`: "/a/_rels/b.fpage.rels" for

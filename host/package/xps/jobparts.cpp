@@ -4,7 +4,7 @@
 #include <new>
 
 #include "host/package/packageerror.h"
-#include "host/package/opc/partnames.h"
+#include "host/package/opc/partreference.h"
 #include "host/package/opc/relationships.h"
 #include "host/package/xps/relationshipuse.h"
 #include "platform/pipeline/documentparts.h"
@@ -91,8 +91,8 @@ HRESULT JobParts::StoredMaker::KeepRelationships(std::uint32_t index, bool page,
             facts[i].kind = ClassOfRelationship(relationships[i].type);
             facts[i].external = relationships[i].external;
             if (relationships[i].external) continue;
-            std::optional<std::u16string> resolved = ResolveReference(source, relationships[i].target);
-            std::optional<std::size_t> target = resolved ? _plan->directory.Find(*resolved) : std::nullopt;
+            const std::u16string resolved = package::ResolvePartReference(source, relationships[i].target);
+            std::optional<std::size_t> target = resolved.empty() ? std::nullopt : _plan->directory.Find(resolved);
             if (target && _plan->parts[*target].role == PartRole::Part) {
                 facts[i].target = static_cast<std::uint32_t>(*target);
             } else {

@@ -8,6 +8,7 @@
 #include "host/package/xps/fixedrepresentation.h"
 #include "host/package/packageerror.h"
 #include "host/package/opc/partnames.h"
+#include "host/package/opc/partreference.h"
 #include "host/package/opc/relationships.h"
 #include "host/package/xps/relationshiptypes.h"
 #include "host/package/xps/relationshipuse.h"
@@ -26,14 +27,62 @@ using platform::text::ToUtf8;
 
 constexpr std::string_view kContentTypesName = "[Content_Types].xml";
 
+// A reference that names no part of the package: the name it resolves to (as written when it is
+// no path in the package), and whether that name could not name a part at all.
+struct Unresolved {
+    std::u16string name;
+    bool invalidName = false;
+
+    // "... is missing" or "... is not a valid part name".
+    std::string Said() const { return ToUtf8(name) + (invalidName ? " is not a valid part name" : " is missing"); }
+};
+
 // The parts that a list of references (a sequence's documents, a document's pages) names, found
 // while the list is read and checked once it was read whole: the first reference to a missing
 // part is the one to report.
 struct ReferencedParts {
     std::vector<std::uint32_t> parts;  // kNoPart for a missing one
     std::map<std::size_t, std::u16string> spellings;  // by position: names spelled unlike the stored one
-    std::u16string firstMissing;
+    Unresolved firstMissing;
+    bool anyMissing = false;
 };
+
+// How the relationships of each class are read, for the messages that name a use.
+const char* UseOf(RelationshipClass kind)
+{
+    switch (kind) {
+    case RelationshipClass::PrintTicket: return "print ticket";
+    case RelationshipClass::Resource: return "required resource";
+    case RelationshipClass::Thumbnail: return "thumbnail";
+    case RelationshipClass::Other: break;
+    }
+    return "related part";
+}
+
+// Whose relationships are read by their type: the package's thumbnail, the ticket of the
+// sequence and of a document, a page's ticket, resources and thumbnails.
+enum class UseScope { Package, SequenceOrDocument, Page };
+
+bool ReadsByType(RelationshipClass kind, UseScope scope)
+{
+    switch (scope) {
+    case UseScope::Package: return kind == RelationshipClass::Thumbnail;
+    case UseScope::SequenceOrDocument: return kind == RelationshipClass::PrintTicket;
+    case UseScope::Page: return kind != RelationshipClass::Other;
+    }
+    return false;
+}
+
+// The word for a part of the fixed document sequence's structure, as the messages use it.
+const char* StructureRole(PartKind kind)
+{
+    switch (kind) {
+    case PartKind::FixedDocumentSequence: return "fixed document sequence";
+    case PartKind::FixedDocument: return "fixed document";
+    case PartKind::FixedPage: return "page";
+    default: return nullptr;
+    }
+}
 
 class PackagePlanner {
 public:
@@ -48,17 +97,25 @@ private:
     HRESULT ReadRelationships(std::uint32_t relationshipsPart, const std::u16string& sourceName,
                               std::vector<Relationship>* written);
     HRESULT ReadAllRelationships();
-    // The failure for a relationship of `sourceName` whose target `name` is no part.
-    HRESULT MissingTarget(const std::u16string& sourceName, const std::u16string& name);
+    // The failure for a relationship of `sourceName` whose target is no part.
+    HRESULT MissingTarget(const std::u16string& sourceName, const Unresolved& target);
     HRESULT PlanXpsDocument();
     // Fails when the stored part `index`, named as a `role` of the job, is a part already.
     HRESULT CheckUnused(std::uint32_t index, const char* role, const std::u16string& name, PartKind kind);
     // Fails when the content types give the stored part `index` a type other than the kind's
     // ("...fixedpage+xml"); a part they give no type is taken for what refers to it.
     HRESULT CheckContentType(std::uint32_t index, const std::u16string& name, std::string_view typeEnding, const char* kind);
+    // The sequence, its documents and their pages, their kinds given before any relationship
+    // gives a part a kind: whichever comes first, a page stays a page.
     HRESULT PlanSequence(std::uint32_t index, const std::u16string& name);
     HRESULT PlanDocument(std::uint32_t index, const std::u16string& name);
-    HRESULT PlanPage(std::uint32_t index, const std::u16string& name);
+    // Fails when a relationship that the job reads by its type (a ticket, a resource, a
+    // thumbnail) names the sequence, a document or a page, whatever their order: the part
+    // cannot be both.
+    HRESULT CheckUsesOfStructure();
+    HRESULT CheckUses(const std::u16string& sourceName, const RelationshipFacts* facts, std::size_t count, UseScope scope);
+    // The tickets and resources of the sequence, the documents and the pages, in document order.
+    void PlanStructureRelationships();
     // The ticket and (for a page) resources of a sequence, document or page.
     void PlanRelationships(std::uint32_t index, bool page, PlannedStructure& planned);
     HRESULT ReadReferences(std::uint32_t index, const std::u16string& name, bool documents, ReferencedParts& referenced);
@@ -68,8 +125,9 @@ private:
     // The kind of the stored part `index` in the job: `kind`, named `name`, unless it has one.
     PartKind Assign(std::uint32_t index, PartKind kind, const std::u16string& name);
     // The stored part that `written` names from `sourceName`, if there is one; `name` is the
-    // absolute name it resolves to.
-    std::optional<std::uint32_t> Resolve(const std::u16string& sourceName, const std::u16string& written, std::u16string& name) const;
+    // absolute name it resolves to, and what it names when it names no part is in `unresolved`.
+    std::optional<std::uint32_t> Resolve(const std::u16string& sourceName, const std::u16string& written, std::u16string& name,
+                                         Unresolved& unresolved) const;
     template <typename Parse>
     HRESULT ScanStored(std::uint32_t index, const Parse& parse);
     std::string StoredNameUtf8(std::uint32_t index) const { return "/" + std::string(_plan.directory.Parts().Name(index)); }
@@ -162,13 +220,16 @@ HRESULT PackagePlanner::ReadContentTypes()
 }
 
 std::optional<std::uint32_t> PackagePlanner::Resolve(const std::u16string& sourceName, const std::u16string& written,
-                                                     std::u16string& name) const
+                                                     std::u16string& name, Unresolved& unresolved) const
 {
-    std::optional<std::u16string> resolved = ResolveReference(sourceName, written);
-    name = resolved ? *resolved : written;
-    if (!resolved) return std::nullopt;
-    std::optional<std::size_t> index = _plan.directory.Find(*resolved);
-    if (!index || _plan.parts[*index].role != PartRole::Part) return std::nullopt;
+    ResolvedReference resolved = ResolveReference(sourceName, written);
+    const bool isPath = !resolved.name.empty();
+    name = isPath ? std::move(resolved.name) : written;
+    std::optional<std::size_t> index = resolved.validName ? _plan.directory.Find(name) : std::nullopt;
+    if (!index || _plan.parts[*index].role != PartRole::Part) {
+        unresolved = Unresolved{name, isPath && !resolved.validName};
+        return std::nullopt;
+    }
     return static_cast<std::uint32_t>(*index);
 }
 
@@ -189,8 +250,9 @@ HRESULT PackagePlanner::ReadRelationships(std::uint32_t relationshipsPart, const
         fact.external = relationship.external;
         if (!relationship.external) {
             std::u16string name;
-            std::optional<std::uint32_t> target = Resolve(sourceName, relationship.target, name);
-            if (!target) return MissingTarget(sourceName, name);
+            Unresolved unresolved;
+            std::optional<std::uint32_t> target = Resolve(sourceName, relationship.target, name, unresolved);
+            if (!target) return MissingTarget(sourceName, unresolved);
             fact.target = *target;
             if (name != _plan.StoredName(*target)) spellings.emplace(facts.size(), std::move(name));
         }
@@ -200,9 +262,11 @@ HRESULT PackagePlanner::ReadRelationships(std::uint32_t relationshipsPart, const
     return S_OK;
 }
 
-HRESULT PackagePlanner::MissingTarget(const std::u16string& sourceName, const std::u16string& name)
+HRESULT PackagePlanner::MissingTarget(const std::u16string& sourceName, const Unresolved& target)
 {
     const std::string from = " (from " + ToUtf8(sourceName) + ")";
+    const std::u16string& name = target.name;
+    if (target.invalidName) return Fail(_error, kBadPackage, "relationship target " + target.Said() + from);
     if (std::optional<std::size_t> found = _plan.directory.Find(name)) {
         if (_plan.parts[*found].role == PartRole::Relationships) {
             return Fail(_error, kBadPackage, "relationship target " + ToUtf8(name) + " is a relationships part, which nothing may relate to" + from);
@@ -211,7 +275,7 @@ HRESULT PackagePlanner::MissingTarget(const std::u16string& sourceName, const st
             return Fail(_error, kBadPackage, "relationship target " + ToUtf8(name) + " is the content types, which nothing may relate to" + from);
         }
     }
-    return Fail(_error, kBadPackage, "relationship target " + ToUtf8(name) + " is missing" + from);
+    return Fail(_error, kBadPackage, "relationship target " + target.Said() + from);
 }
 
 HRESULT PackagePlanner::ReadAllRelationships()
@@ -282,11 +346,57 @@ HRESULT PackagePlanner::PlanXpsDocument()
         auto spelled = _packageSpellings.find(fact);
         return spelled != _packageSpellings.end() ? spelled->second : _plan.StoredName(_packageFacts[fact].target);
     };
+    HRESULT hr = PlanSequence(_packageFacts[*sequence].target, nameOf(*sequence));
+    if (SUCCEEDED(hr)) hr = CheckUses(u"/", _packageFacts.data(), _packageFacts.size(), UseScope::Package);
+    if (SUCCEEDED(hr)) hr = CheckUsesOfStructure();
+    if (FAILED(hr)) return hr;
     if (thumbnail) {
         _plan.thumbnail = _packageFacts[*thumbnail].target;
         Assign(_plan.thumbnail, PartKind::Thumbnail, nameOf(*thumbnail));
     }
-    return PlanSequence(_packageFacts[*sequence].target, nameOf(*sequence));
+    PlanStructureRelationships();
+    return S_OK;
+}
+
+HRESULT PackagePlanner::CheckUses(const std::u16string& sourceName, const RelationshipFacts* facts, std::size_t count, UseScope scope)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        const RelationshipFacts& fact = facts[i];
+        if (fact.external || !ReadsByType(fact.kind, scope) || !_plan.parts[fact.target].made) continue;
+        // Only the structure has a kind yet.
+        const char* role = StructureRole(_plan.parts[fact.target].Kind());
+        if (role == nullptr) continue;
+        return Fail(_error, kBadPackage, std::string(role) + " " + ToUtf8(_plan.NameOf(fact.target)) + " is also used as a " + UseOf(fact.kind) +
+                                             " (from " + ToUtf8(sourceName) + ")");
+    }
+    return S_OK;
+}
+
+HRESULT PackagePlanner::CheckUsesOfStructure()
+{
+    auto check = [&](std::uint32_t part, UseScope scope) {
+        const auto [first, count] = _factRanges[part];
+        return CheckUses(_plan.NameOf(part), _facts.data() + first, count, scope);
+    };
+    HRESULT hr = check(_plan.sequence.part, UseScope::SequenceOrDocument);
+    for (const PlannedDocument& document : _plan.documents) {
+        if (SUCCEEDED(hr)) hr = check(document.part, UseScope::SequenceOrDocument);
+        for (std::uint32_t page = document.firstPage; SUCCEEDED(hr) && page < document.firstPage + document.pageCount; ++page) {
+            hr = check(_plan.pages[page].part, UseScope::Page);
+        }
+    }
+    return hr;
+}
+
+void PackagePlanner::PlanStructureRelationships()
+{
+    PlanRelationships(_plan.sequence.part, false, _plan.sequence);
+    for (PlannedDocument& document : _plan.documents) {
+        PlanRelationships(document.part, false, document);
+        for (std::uint32_t page = document.firstPage; page < document.firstPage + document.pageCount; ++page) {
+            PlanRelationships(_plan.pages[page].part, true, _plan.pages[page]);
+        }
+    }
 }
 
 void PackagePlanner::PlanRelationships(std::uint32_t index, bool page, PlannedStructure& planned)
@@ -319,8 +429,12 @@ HRESULT PackagePlanner::ReadReferences(std::uint32_t index, const std::u16string
     const std::string partName = ToUtf8(name);
     auto visit = [&](std::u16string source) -> HRESULT {
         std::u16string resolved;
-        std::optional<std::uint32_t> part = Resolve(name, source, resolved);
-        if (!part && referenced.firstMissing.empty()) referenced.firstMissing = resolved;
+        Unresolved unresolved;
+        std::optional<std::uint32_t> part = Resolve(name, source, resolved, unresolved);
+        if (!part && !referenced.anyMissing) {
+            referenced.firstMissing = std::move(unresolved);
+            referenced.anyMissing = true;
+        }
         if (part && resolved != _plan.StoredName(*part)) referenced.spellings.emplace(referenced.parts.size(), resolved);
         referenced.parts.push_back(part ? *part : kNoPart);
         return S_OK;
@@ -344,7 +458,7 @@ HRESULT PackagePlanner::PlanSequence(std::uint32_t index, const std::u16string& 
     if (SUCCEEDED(hr)) hr = CheckContentType(index, name, "fixeddocumentsequence+xml", "fixed document sequence");
     if (FAILED(hr)) return hr;
     Assign(index, PartKind::FixedDocumentSequence, name);
-    PlanRelationships(index, false, _plan.sequence);
+    _plan.sequence.part = index;
 
     ReferencedParts documents;
     hr = ReadReferences(index, name, true, documents);
@@ -352,7 +466,7 @@ HRESULT PackagePlanner::PlanSequence(std::uint32_t index, const std::u16string& 
     if (documents.parts.empty()) return Fail(_error, kBadPackage, "fixed document sequence " + ToUtf8(name) + " has no document");
     for (std::size_t i = 0; i < documents.parts.size(); ++i) {
         const std::uint32_t document = documents.parts[i];
-        if (document == kNoPart) return Fail(_error, kBadPackage, "fixed document " + ToUtf8(documents.firstMissing) + " is missing");
+        if (document == kNoPart) return Fail(_error, kBadPackage, "fixed document " + documents.firstMissing.Said());
         auto spelled = documents.spellings.find(i);
         const std::u16string documentName = spelled != documents.spellings.end() ? spelled->second : _plan.StoredName(document);
         hr = CheckUnused(document, "fixed document", documentName, PartKind::FixedDocument);
@@ -367,7 +481,7 @@ HRESULT PackagePlanner::PlanDocument(std::uint32_t index, const std::u16string& 
 {
     Assign(index, PartKind::FixedDocument, name);
     PlannedDocument document;
-    PlanRelationships(index, false, document);
+    document.part = index;
 
     ReferencedParts pages;
     HRESULT hr = ReadReferences(index, name, false, pages);
@@ -377,26 +491,20 @@ HRESULT PackagePlanner::PlanDocument(std::uint32_t index, const std::u16string& 
     for (std::size_t i = 0; i < pages.parts.size(); ++i) {
         const std::uint32_t page = pages.parts[i];
         if (page == kNoPart) {
-            return Fail(_error, kBadPackage, "page " + ToUtf8(pages.firstMissing) + " is missing (from " + ToUtf8(name) + ")");
+            return Fail(_error, kBadPackage, "page " + pages.firstMissing.Said() + " (from " + ToUtf8(name) + ")");
         }
         auto spelled = pages.spellings.find(i);
         const std::u16string pageName = spelled != pages.spellings.end() ? spelled->second : _plan.StoredName(page);
         hr = CheckUnused(page, "page", pageName, PartKind::FixedPage);
         if (SUCCEEDED(hr)) hr = CheckContentType(page, pageName, "fixedpage+xml", "fixed page");
-        if (SUCCEEDED(hr)) hr = PlanPage(page, pageName);
         if (FAILED(hr)) return hr;
+        Assign(page, PartKind::FixedPage, pageName);
+        PlannedStructure planned;
+        planned.part = page;
+        _plan.pages.push_back(planned);
     }
     document.pageCount = static_cast<std::uint32_t>(_plan.pages.size() - document.firstPage);
     _plan.documents.push_back(document);
-    return S_OK;
-}
-
-HRESULT PackagePlanner::PlanPage(std::uint32_t index, const std::u16string& name)
-{
-    Assign(index, PartKind::FixedPage, name);
-    PlannedStructure page;
-    PlanRelationships(index, true, page);
-    _plan.pages.push_back(page);
     return S_OK;
 }
 

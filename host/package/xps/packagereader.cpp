@@ -5,7 +5,7 @@
 #include <new>
 #include <optional>
 
-#include "host/package/opc/partnames.h"
+#include "host/package/opc/partreference.h"
 #include "host/package/xps/fixedrepresentation.h"
 #include "host/package/xps/jobparts.h"
 #include "host/package/xps/packageloader.h"
@@ -84,12 +84,12 @@ public:
             HRESULT hr = package::reading::ParseDiscardControl(
                 pieces.Reader(), platform::text::ToUtf8(name),
                 [&](std::u16string sentinel, std::u16string target) -> HRESULT {
-                    std::optional<std::u16string> sentinelName = package::reading::ResolveReference(name, sentinel);
-                    std::optional<std::u16string> targetName = package::reading::ResolveReference(name, target);
-                    if (!sentinelName || !targetName) {
+                    std::u16string sentinelName = package::ResolvePartReference(name, sentinel);
+                    std::u16string targetName = package::ResolvePartReference(name, target);
+                    if (sentinelName.empty() || targetName.empty()) {
                         return package::reading::Fail(error, package::reading::kBadPackage, platform::text::ToUtf8(name) + ": a Discard names no part");
                     }
-                    announced.push_back(DiscardAnnouncement{std::move(*sentinelName), std::move(*targetName)});
+                    announced.push_back(DiscardAnnouncement{std::move(sentinelName), std::move(targetName)});
                     return S_OK;
                 },
                 error);

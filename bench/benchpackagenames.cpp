@@ -1,0 +1,277 @@
+// bench-package-names: whether the package reader's checks on part names and on what the
+// relationships make of the structure's parts grow in proportion to the package. Each case is a
+// job built here at a base size and at ten times that size, run through `xpspipe` with no filter
+// (the package read, planned and written back); the program prints the median time at both sizes,
+// their ratio, and whether it stays within about 10x:
+//   pages with tickets and resources  N pages, each with its own print ticket, two resources
+//                     shared by all pages and one of its own: every relationship is checked
+//                     against the structure before it gives its target a kind;
+//   a page used as a ticket  the same, the last page also naming the first as its ticket: the
+//                     package is refused once every page was read (exit 3);
+//   names of escapes  one page with 100 resources whose names are N escaped characters long
+//                     ("%E4%B8%AD" and "%20"), each checked in its ZIP entry and its reference.
+// Run it with --xpspipe naming another build's program for figures before a change.
+#include <zip.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bench/childprocess.h"
+#include "bench/commandline.h"
+#include "bench/xpsjobparts.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kGrowth = 10;
+constexpr double kLinearLimit = 11.5;  // "about 10x": the 10x job against the base job
+
+constexpr const char* kUsage =
+    "Usage: bench-package-names [options]\n"
+    "Runs jobs whose part names and relationships the package reader checks, at a base size and\n"
+    "at 10x, through xpspipe with no filter, and reports how the time grows.\n"
+    "\n"
+    "  --pages N         base count of pages (default 2k)\n"
+    "  --name-length N   base length of a resource's name in escaped characters (default 600)\n"
+    "  --runs N          runs of each measurement; the median time is reported (default 3)\n"
+    "  --xpspipe PATH    the host program (default: xpspipe beside this program)\n"
+    "  --workdir DIR     where the jobs are written (default: $TMPDIR or /tmp)\n"
+    "  --keep            keep the jobs and outputs\n"
+    "  --help            show this text\n"
+    "\n"
+    "Exit status: 0 when every run ended (written or refused), whether or not the growth stays\n"
+    "within about 10x; 1 when a run failed (a signal, or no xpspipe); 2 for a usage error.\n";
+
+const std::string kXps = "http://schemas.microsoft.com/xps/2005/06";
+const std::string kPage = "<FixedPage xmlns=\"" + kXps + "\" Width=\"816\" Height=\"1056\"/>";
+const std::string kTicket =
+    "<psf:PrintTicket xmlns:psf=\"http://schemas.microsoft.com/windows/2003/08/printing/printschemaframework\" version=\"1\"/>";
+
+using Parts = std::vector<std::pair<std::string, std::string>>;
+
+std::string Relationship(const std::string& id, const std::string& type, const std::string& target)
+{
+    return "<Relationship Id=\"" + id + "\" Type=\"" + kXps + "/" + type + "\" Target=\"" + target + "\"/>";
+}
+
+std::string Relationships(const std::string& inner)
+{
+    return R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)" + inner + "</Relationships>";
+}
+
+// The package's start, its sequence and one document of `pages` pages.
+Parts Skeleton(int pages)
+{
+    std::string document = "<FixedDocument xmlns=\"" + kXps + "\">";
+    for (int p = 1; p <= pages; ++p) document += "<PageContent Source=\"Pages/" + std::to_string(p) + ".fpage\"/>";
+    return {
+        {"[Content_Types].xml", bench::ContentTypesXml()},
+        {"_rels/.rels", Relationships(Relationship("R0", "fixedrepresentation", "/FixedDocumentSequence.fdseq"))},
+        {"FixedDocumentSequence.fdseq",
+         "<FixedDocumentSequence xmlns=\"" + kXps + "\"><DocumentReference Source=\"/Documents/1/FixedDocument.fdoc\"/></FixedDocumentSequence>"},
+        {"Documents/1/FixedDocument.fdoc", document + "</FixedDocument>"},
+    };
+}
+
+Parts PagesWithTicketsAndResources(int pages, bool lastUsesFirst)
+{
+    Parts parts = Skeleton(pages);
+    parts.push_back({"Resources/shared1.png", "\x89PNG"});
+    parts.push_back({"Resources/shared2.png", "\x89PNG"});
+    for (int p = 1; p <= pages; ++p) {
+        const std::string n = std::to_string(p);
+        parts.push_back({"Documents/1/Pages/" + n + ".fpage", kPage});
+        parts.push_back({"Documents/1/Metadata/Page" + n + "_PT.xml", kTicket});
+        parts.push_back({"Resources/own" + n + ".png", "\x89PNG"});
+        std::string inner = Relationship("T", "printticket", "../Metadata/Page" + n + "_PT.xml") +
+                            Relationship("A", "required-resource", "/Resources/shared1.png") +
+                            Relationship("B", "required-resource", "../../../Resources/shared2.png") +
+                            Relationship("C", "required-resource", "/Resources/own" + n + ".png");
+        if (lastUsesFirst && p == pages) inner += Relationship("U", "printticket", "1.fpage");
+        parts.push_back({"Documents/1/Pages/_rels/" + n + ".fpage.rels", Relationships(inner)});
+    }
+    return parts;
+}
+
+Parts NamesOfEscapes(int length)
+{
+    Parts parts = Skeleton(1);
+    parts.push_back({"Documents/1/Pages/1.fpage", kPage});
+    std::string inner;
+    for (int r = 0; r < 100; ++r) {
+        std::string name = "Resources/" + std::to_string(r) + "-";
+        for (int k = 0; k < length; ++k) name += k % 2 == 0 ? "%E4%B8%AD" : "%20";
+        name += ".png";
+        parts.push_back({name, "\x89PNG"});
+        inner += Relationship("R" + std::to_string(r), "required-resource", "/" + name);
+    }
+    parts.push_back({"Documents/1/Pages/_rels/1.fpage.rels", Relationships(inner)});
+    return parts;
+}
+
+bool WritePackage(const std::string& path, const Parts& parts, std::string& error)
+{
+    int code = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    if (archive == nullptr) {
+        error = "cannot create " + path;
+        return false;
+    }
+    for (const auto& [name, bytes] : parts) {
+        zip_source_t* source = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
+        zip_int64_t index = source == nullptr ? -1 : zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8);
+        if (index < 0 || zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0) != 0) {
+            if (source != nullptr && index < 0) zip_source_free(source);
+            error = "cannot add " + name + " to " + path;
+            zip_discard(archive);
+            return false;
+        }
+    }
+    if (zip_close(archive) != 0) {
+        error = "cannot write " + path;
+        zip_discard(archive);
+        return false;
+    }
+    return true;
+}
+
+struct Case {
+    const char* what;
+    int baseSize;
+    std::function<Parts(int)> job;
+};
+
+struct Outcome {
+    bool ended = false;
+    double seconds = 0;
+    int exitCode = 0;
+    std::string failure;
+};
+
+Outcome MeasureJob(int runs, const std::vector<std::string>& argv, const std::string& output, const std::string& log)
+{
+    Outcome outcome;
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        fs::remove(output);
+        const bench::ChildRun run = bench::RunProgram(argv, log);
+        if (!run.started || run.signal != 0 || run.exitCode < 0 || run.exitCode > 3) {
+            outcome.failure = run.Outcome() + " (see " + log + ")";
+            return outcome;
+        }
+        outcome.exitCode = run.exitCode;
+        times.push_back(run.seconds);
+    }
+    std::sort(times.begin(), times.end());
+    outcome.seconds = times[times.size() / 2];
+    outcome.ended = true;
+    return outcome;
+}
+
+struct Settings {
+    int pages = 2000;
+    int nameLength = 600;
+    int runs = 3;
+    std::string xpspipe;
+    std::string workParent;
+    bool keep = false;
+};
+
+bool ParseCountOption(bench::CommandLine& line, const std::string& name, int& target, int most)
+{
+    std::string value;
+    if (!line.Option(name, value)) return false;
+    const auto count = bench::ParseCount(value, 1000);
+    if (!count || *count == 0 || *count > static_cast<std::uint64_t>(most)) {
+        line.Fail("bad value for " + name + ": " + value);
+    } else {
+        target = static_cast<int>(*count);
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Settings settings;
+    bench::CommandLine line(argc, argv);
+    while (!line.Done() && !line.Failed()) {
+        if (line.Switch("--help")) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (line.Switch("--keep")) {
+            settings.keep = true;
+        } else if (ParseCountOption(line, "--pages", settings.pages, 1000000) ||
+                   // A ZIP entry's name is at most 65535 bytes: 10x the length in six bytes an escape pair.
+                   ParseCountOption(line, "--name-length", settings.nameLength, 1000) ||
+                   ParseCountOption(line, "--runs", settings.runs, 100)) {
+        } else if (line.Option("--xpspipe", settings.xpspipe) || line.Option("--workdir", settings.workParent)) {
+        } else {
+            line.Fail("unknown argument: " + line.Peek());
+        }
+    }
+    if (line.Failed()) {
+        std::fprintf(stderr, "bench-package-names: %s\n%s", line.Error().c_str(), kUsage);
+        return 2;
+    }
+    if (settings.xpspipe.empty()) settings.xpspipe = bench::ProgramBeside(argv[0], "xpspipe");
+    if (settings.workParent.empty()) settings.workParent = bench::DefaultWorkFolder();
+    std::string pattern = (fs::path(settings.workParent) / "bench-names-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        std::fprintf(stderr, "bench-package-names: cannot make a folder in %s\n", settings.workParent.c_str());
+        return 1;
+    }
+    const fs::path work = pattern;
+
+    const Case cases[] = {
+        {"pages with tickets and resources", settings.pages, [](int n) { return PagesWithTicketsAndResources(n, false); }},
+        {"a page used as a ticket", settings.pages, [](int n) { return PagesWithTicketsAndResources(n, true); }},
+        {"names of escapes", settings.nameLength, NamesOfEscapes},
+    };
+
+    std::printf("xpspipe: %s\n", settings.xpspipe.c_str());
+    std::printf("%-34s %9s %9s %7s %9s %7s %7s  %s\n", "case", "size", "seconds", "exit", "seconds", "exit", "time", "within about 10x");
+    std::printf("%-34s %9s %9s %7s %9s %7s %7s\n", "", "(1x)", "(1x)", "(1x)", "(10x)", "(10x)", "ratio");
+    bool failed = false;
+    for (const Case& c : cases) {
+        double seconds[2] = {};
+        int exitCodes[2] = {};
+        bool ok = true;
+        for (int step = 0; step < 2 && ok; ++step) {
+            const int size = c.baseSize * (step == 0 ? 1 : kGrowth);
+            const std::string input = (work / ("in-" + std::to_string(size) + ".xps")).string();
+            const std::string output = (work / ("out-" + std::to_string(size) + ".xps")).string();
+            std::string error;
+            if (!WritePackage(input, c.job(size), error)) {
+                std::fprintf(stderr, "bench-package-names: %s\n", error.c_str());
+                return 1;
+            }
+            const Outcome measured = MeasureJob(settings.runs, {settings.xpspipe, input, output}, output, (work / "log.txt").string());
+            if (!measured.ended) {
+                std::fprintf(stderr, "bench-package-names: %s at %d: %s\n", c.what, size, measured.failure.c_str());
+                ok = false;
+                break;
+            }
+            seconds[step] = measured.seconds;
+            exitCodes[step] = measured.exitCode;
+        }
+        if (!ok) {
+            failed = true;
+            continue;
+        }
+        const double ratio = seconds[1] / std::max(seconds[0], 1e-6);
+        std::printf("%-34s %9d %9.3f %7d %9.3f %7d %7.2f  %s\n", c.what, c.baseSize, seconds[0], exitCodes[0], seconds[1], exitCodes[1], ratio,
+                    ratio <= kLinearLimit ? "yes" : "NO");
+        std::fflush(stdout);
+    }
+    if (!settings.keep) fs::remove_all(work);
+    return failed ? 1 : 0;
+}
