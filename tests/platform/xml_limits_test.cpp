@@ -268,7 +268,9 @@ TEST(MarkupLimitsTest, RefusesUtf16DeclaredAsAConverterThatReadsItOtherwise)
 
 // GCC 12 takes the strings built here from short literals for overlapping copies: a false -Wrestrict.
 #pragma GCC diagnostic push
+#if defined(__GNUC__) && !defined(__clang__)  // Clang has no such warning, and warns of the name
 #pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 // The document type adds to every element what its markup does not show; the limits hold for
 // that too.
 TEST(MarkupLimitsTest, HoldsTheDocumentTypeToTheLimits)

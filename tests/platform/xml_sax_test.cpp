@@ -56,7 +56,9 @@ public:
     }
     // GCC 12 takes the strings built here from short literals for overlapping copies: a false -Wrestrict.
 #pragma GCC diagnostic push
+#if defined(__GNUC__) && !defined(__clang__)  // Clang has no such warning, and warns of the name
 #pragma GCC diagnostic ignored "-Wrestrict"
+#endif
     HRESULT startElement(const WCHAR* uri, int cchUri, const WCHAR* local, int cchLocal, const WCHAR* qname,
         int cchQName, ISAXAttributes* attributes) override
     {
@@ -492,7 +494,9 @@ TEST_F(SaxReaderTest, AStreamReadFailureEndsTheParseWithIt)
 
 // GCC 12 takes the strings built here from short literals for overlapping copies: a false -Wrestrict.
 #pragma GCC diagnostic push
+#if defined(__GNUC__) && !defined(__clang__)  // Clang has no such warning, and warns of the name
 #pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 // Markup beyond the limits on attributes and namespace declarations, whatever puts it there, is
 // refused before the parser spends time on it: one error, naming what was too much, and no event of
 // the element.
