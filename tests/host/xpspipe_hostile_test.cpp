@@ -243,6 +243,19 @@ TEST(XpsPipeHostileXmlTest, Utf16DeclaredUnderAnotherNameIsRefusedWhereverItIsRe
                 arguments.insert(arguments.end(), {input, folder.File("out.xps")});
                 ExpectRefusal(RunXpsPipe(arguments), 1, stage.plugin, "stopped", folder.File("out.xps"));
             }
+            // Read for the check of what the package's discard-control part announces.
+            test::Replace(entries, "[Content_Types].xml",
+                          test::kContentTypes.substr(0, test::kContentTypes.find("</Types>")) +
+                              "<Override PartName='/DiscardControl.xml' ContentType='application/vnd.ms-package.xps-discard-control+xml'/></Types>");
+            test::Replace(entries, "_rels/.rels",
+                          test::Relationships(test::Relationship("R0", test::kXps + "fixedrepresentation", "/FixedDocumentSequence.fdseq") +
+                                              test::Relationship("R1", test::kXps + "discard-control", "/DiscardControl.xml")));
+            test::Replace(entries, "DiscardControl.xml",
+                          "<DiscardControl xmlns='" + test::kXps + "discard-control'>"
+                          "<Discard SentinelPage='/Documents/1/Pages/1.fpage' Target='/Resources/a.png'/></DiscardControl>");
+            ASSERT_TRUE(test::WriteZip(input, entries));
+            ExpectRefusal(RunXpsPipe({"--check-discards", input, folder.File("out.xps")}), 3, "page /Documents/1/Pages/2.fpage cannot be checked",
+                          refusal, folder.File("out.xps"));
         }
     }
 }
