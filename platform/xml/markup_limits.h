@@ -20,10 +20,10 @@
 // read on as UTF-16. Any other name would switch libxml2 to a converter part way into the
 // document, at a point that depends on how far it had converted, and the converter may read on
 // otherwise (one for "UNICODE" turns big-endian at a byte order mark found there); later libxml2
-// versions ignore such a name instead. Refusing it keeps the document read as its start says,
-// whichever of the two rules the library follows. A document that does not start as UTF-16 and
-// names UTF-16, one that starts as UCS-4 or EBCDIC, and a name that libxml2 has no converter for
-// are refused as well, since that markup cannot be checked.
+// versions changed that rule. Refusing such a name keeps the document read as its start says,
+// whatever the converter would do. A document that does not start as UTF-16 and names UTF-16, one
+// that starts as UCS-4 or EBCDIC, and a name that libxml2 has no converter for are refused as
+// well, since that markup cannot be checked.
 #pragma once
 
 #include <cstddef>
