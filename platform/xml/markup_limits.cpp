@@ -314,8 +314,9 @@ bool MarkupLimits::CheckEncodingLabel()
     } else if (kept && _utf8Mark) {
         kept = NamesUtf8(label);
     } else if (kept) {
-        // libxml2 refuses UTF-16 in a document that does not start as UTF-16 (later versions would
-        // switch to it); any other name, it reads the bytes after the name's closing quote with.
+        // libxml2 refuses UTF-16 in a document that does not start as UTF-16, so refusing it here
+        // costs nothing and depends on no version's rule; any other name, it reads the bytes
+        // after the name's closing quote with.
         if (NamesAnyUtf16(label)) {
             kept = false;
         } else if (KeepsAsciiMarkup(label)) {
