@@ -11,7 +11,11 @@
 //                   namespace declarations in scope as it takes (the most work it does linearly);
 //                   one element with N attributes on a page in Shift_JIS, after a CDATA section
 //                   whose hyphen (81 5D) ends in "]" and a comment's start, which a scan of the
-//                   bytes alone took for the section's end.
+//                   bytes alone took for the section's end;
+//   none, poster    N attributes on the job ticket's root, in _rels/.rels or on a page's element,
+//                   in UTF-16 declared as UNICODE and big-endian from a byte order mark where
+//                   libxml2 hands the rest to that name's converter (byte 92 of what it reads from
+//                   memory, 90 of a page read in pieces).
 // Markup beyond the parser's limits is refused: what is measured then is the time to refuse it.
 #include <zip.h>
 
@@ -83,12 +87,32 @@ std::string Declarations(int count)
     return text;
 }
 
-// A one-document, one-page package with `content` inside the page (after `prolog`, the page's XML
-// declaration when it has one) and `pageTicket` when given.
-bool WritePackage(const std::string& path, const std::string& prolog, const std::string& content, const std::string& pageTicket,
-                  std::string& error)
+// UTF-16LE with its byte order mark, declared as UNICODE, blanks up to byte `at`, then big-endian's
+// byte order mark and `markup` (ASCII) big-endian.
+std::string Utf16TurningBigEndian(const std::string& markup, size_t at)
 {
-    std::vector<std::pair<std::string, std::string>> parts = {
+    std::string bytes = "\xFF\xFE";
+    for (char c : std::string("<?xml version=\"1.0\" encoding=\"UNICODE\"?>")) bytes += std::string{c, '\0'};
+    while (bytes.size() + 2 <= at) bytes += std::string(" \0", 2);
+    bytes += "\xFE\xFF";
+    for (char c : markup) bytes += std::string{'\0', c};
+    return bytes;
+}
+
+// Markup without its XML declaration.
+std::string WithoutDeclaration(const std::string& markup)
+{
+    return markup.starts_with("<?xml") ? markup.substr(markup.find("?>") + 2) : markup;
+}
+
+using Parts = std::vector<std::pair<std::string, std::string>>;
+
+// A one-document, one-page package with `content` inside the page (after `prolog`, the page's XML
+// declaration when it has one) and `pageTicket` when given, then changed by `edit` when given.
+bool WritePackage(const std::string& path, const std::string& prolog, const std::string& content, const std::string& pageTicket,
+                  const std::function<void(Parts&)>& edit, std::string& error)
+{
+    Parts parts = {
         {"[Content_Types].xml", bench::ContentTypesXml()},
         {"_rels/.rels", Relationships("<Relationship Id=\"R0\" Type=\"" + kXps +
                                       "/fixedrepresentation\" Target=\"/FixedDocumentSequence.fdseq\"/>")},
@@ -102,6 +126,7 @@ bool WritePackage(const std::string& path, const std::string& prolog, const std:
         parts.push_back({"Documents/1/Pages/_rels/1.fpage.rels",
                          Relationships("<Relationship Id=\"T\" Type=\"" + kXps + "/printticket\" Target=\"Metadata/Page1_PT.xml\"/>")});
     }
+    if (edit) edit(parts);
     int code = 0;
     zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (archive == nullptr) {
@@ -154,7 +179,15 @@ struct Case {
     // The job ticket given with --ticket for a size; none when empty.
     std::function<std::string(int)> jobTicket = nullptr;
     std::string pageProlog = "";
+    // Changes the package's parts for a size.
+    std::function<void(Parts&, int)> edit = nullptr;
 };
+
+void Replace(Parts& parts, const std::string& name, const std::function<std::string(const std::string&)>& change)
+{
+    for (auto& [partName, bytes] : parts)
+        if (partName == name) bytes = change(bytes);
+}
 
 // How a job ended: its median time over the runs and its exit code (0 written; 1, 2 or 3 refused
 // by a filter, for its ticket or for its package).
@@ -305,6 +338,22 @@ int main(int argc, char** argv)
          [](int n) { return std::make_pair(AttributesAfterShiftJisSection(n), PosterTicket()); }, nullptr, kShiftJisProlog},
         {"streamoptimizing", "attributes after a Shift_JIS CDATA", settings.attributes,
          [](int n) { return std::make_pair(AttributesAfterShiftJisSection(n), std::string()); }, nullptr, kShiftJisProlog},
+        {"none", "attributes on the job ticket, UNICODE", settings.attributes,
+         [](int) { return std::make_pair(std::string("<Canvas/>"), std::string()); },
+         [](int n) { return Utf16TurningBigEndian(WithoutDeclaration(Ticket(Attributes(n), "")), 92); }},
+        {"none", "attributes in _rels/.rels, UNICODE", settings.attributes,
+         [](int) { return std::make_pair(std::string("<Canvas/>"), std::string()); }, nullptr, "",
+         [](Parts& parts, int n) {
+             Replace(parts, "_rels/.rels", [n](const std::string&) {
+                 return Utf16TurningBigEndian(Relationships("<Relationship Id=\"R0\" Type=\"" + kXps +
+                                                            "/fixedrepresentation\" Target=\"/FixedDocumentSequence.fdseq\"" +
+                                                            Attributes(n) + "/>"),
+                                              92);
+             });
+         }},
+        {"poster", "attributes on one element, UNICODE", settings.attributes,
+         [](int n) { return std::make_pair("<Canvas" + Attributes(n) + "/>", PosterTicket()); }, nullptr, "",
+         [](Parts& parts, int) { Replace(parts, kPageName, [](const std::string& page) { return Utf16TurningBigEndian(page, 90); }); }},
         {"streamoptimizing", "nested canvases", settings.depth,
          [](int n) {
              std::string content;
@@ -333,7 +382,8 @@ int main(int argc, char** argv)
             const std::string output = (work / ("out-" + std::to_string(size) + ".xps")).string();
             const auto [content, ticket] = c.job(size);
             std::string error;
-            if (!WritePackage(input, c.pageProlog, content, ticket, error)) {
+            const std::function<void(Parts&)> edit = c.edit ? [&](Parts& parts) { c.edit(parts, size); } : std::function<void(Parts&)>();
+            if (!WritePackage(input, c.pageProlog, content, ticket, edit, error)) {
                 std::fprintf(stderr, "bench-hostile-markup: %s\n", error.c_str());
                 return 1;
             }

@@ -50,7 +50,9 @@ long PeakKilobytes() {
 
 // GCC 12 takes the strings built here from short literals for overlapping copies: a false -Wrestrict.
 #pragma GCC diagnostic push
+#if defined(__GNUC__) && !defined(__clang__)  // Clang has no such warning, and warns of the name
 #pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 void MakeTree(const fs::path& root, int files, std::size_t size = 2048) {
   const std::string content(size, 'q');
   for (int i = 0; i < files; ++i) {

@@ -559,7 +559,9 @@ DWORD GetCurrentDirectoryA(DWORD nBufferLength, LPSTR lpBuffer)
 
 // GCC 12 takes the strings built here from short literals for overlapping copies: a false -Wrestrict.
 #pragma GCC diagnostic push
+#if defined(__GNUC__) && !defined(__clang__)  // Clang has no such warning, and warns of the name
 #pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 BOOL SetCurrentDirectoryA(LPCSTR lpPathName)
 {
     if (lpPathName == nullptr) {

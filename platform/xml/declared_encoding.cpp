@@ -73,23 +73,4 @@ bool DeclaredEncodingDecoder::Decode(const unsigned char* data, size_t size, std
     return !_failed;
 }
 
-bool ReadsUtf16Alike(const std::string& name, bool littleEndian)
-{
-    // Every character that markup is made of, and some that it is not, from each plane's range
-    // that a UTF-16 variant might read differently.
-    std::u16string probe = u"\t\n\r\u00E9\u4E5F\uFF0D\uFFFD";
-    for (char16_t c = 0x20; c < 0x7F; ++c) probe += c;
-    std::string bytes;
-    for (char16_t unit : probe) {
-        const auto low = static_cast<unsigned char>(unit & 0xFF);
-        const auto high = static_cast<unsigned char>(unit >> 8);
-        bytes += static_cast<char>(littleEndian ? low : high);
-        bytes += static_cast<char>(littleEndian ? high : low);
-    }
-    const std::unique_ptr<DeclaredEncodingDecoder> decoder = DeclaredEncodingDecoder::ForName(name);
-    std::string utf8;
-    return decoder && decoder->Decode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), utf8) &&
-           utf8 == ToXmlUtf8(probe);
-}
-
 }  // namespace platform::xml

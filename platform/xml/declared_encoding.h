@@ -35,9 +35,4 @@ private:
     bool _failed = false;
 };
 
-// Whether the converter libxml2 takes for the name reads UTF-16 in the given byte order as the
-// UTF-16 decoding does, markup and text alike: a document that starts as UTF-16 and names such an
-// encoding reads on unchanged.
-bool ReadsUtf16Alike(const std::string& name, bool littleEndian);
-
 }  // namespace platform::xml

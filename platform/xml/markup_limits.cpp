@@ -99,17 +99,33 @@ bool NumberedName(const std::string& label, std::string_view prefix, size_t digi
 
 // Encodings in which every byte below 0x80 stands for that ASCII character, and no character is
 // made of such a byte and others: UTF-8 and the single-byte sets that extend ASCII. Their bytes
-// are read as they stand; any other encoding through its converter. A document labelled UTF-16
-// that does not start as UTF-16 is read on as it started (and refused by libxml2).
+// are read as they stand; any other encoding through its converter.
 bool KeepsAsciiMarkup(const std::string& label)
 {
-    static const char* const kNames[] = {
-        "UTF-8", "UTF8", "UTF-16", "UTF16", "US-ASCII", "ASCII", "ISO-LATIN-1", "LATIN1", "KOI8-R", "KOI8-U"};
+    static const char* const kNames[] = {"UTF-8", "UTF8", "US-ASCII", "ASCII", "ISO-LATIN-1", "LATIN1", "KOI8-R", "KOI8-U"};
     for (const char* name : kNames)
         if (label == name) return true;
     for (std::string_view iso : {"ISO-8859-", "ISO8859-", "ISO_8859-"})
         if (NumberedName(label, iso, 2)) return true;
     return NumberedName(label, "WINDOWS-125", 1) || NumberedName(label, "CP125", 1);
+}
+
+bool NamesUtf8(const std::string& label)
+{
+    return label == "UTF-8" || label == "UTF8";
+}
+
+// The names libxml2 takes for UTF-16 in either byte order, as detected from the first bytes.
+bool NamesAnyUtf16(const std::string& label)
+{
+    return label == "UTF-16" || label == "UTF16";
+}
+
+// The names under which libxml2 reads UTF-16 on as it detected it: those for any UTF-16, and the
+// name of its own converter for the byte order detected, which is the one reading already.
+bool NamesUtf16As(const std::string& label, bool littleEndian)
+{
+    return NamesAnyUtf16(label) || label == (littleEndian ? "UTF-16LE" : "UTF-16BE");
 }
 
 // A name as XML writes an encoding: a letter, then letters, digits, ".", "_" and "-".
@@ -175,6 +191,7 @@ bool MarkupLimits::DetectFormat(const unsigned char* h, size_t, size_t& orderMar
         _format = Format::Utf16LE;
     } else if (starts({0xEF, 0xBB, 0xBF})) {
         _format = Format::Bytes;
+        _utf8Mark = true;
         orderMark = 3;
     } else if (starts({0xFE, 0xFF})) {
         _format = Format::Utf16BE;
@@ -290,18 +307,24 @@ bool MarkupLimits::CheckEncodingLabel()
     const std::string value(_value.View());
     const std::string label = UpperLabel(value);
     bool kept = _value.Whole() && IsEncodingName(value);
-    if (kept && _format == Format::Bytes) {
-        // libxml2 reads the bytes after the name's closing quote with the named encoding.
-        if (KeepsAsciiMarkup(label)) return true;
-        _decoder = DeclaredEncodingDecoder::ForName(value);
-        kept = _decoder != nullptr;
+    if (kept && _format != Format::Bytes) {
+        // The start fixed the encoding: only a name that leaves it as it is (see the header). UTF-8
+        // is not UTF-16, but libxml2 reads UTF-16 on as it started for that name too.
+        kept = NamesUtf16As(label, _format == Format::Utf16LE) || NamesUtf8(label);
+    } else if (kept && _utf8Mark) {
+        kept = NamesUtf8(label);
     } else if (kept) {
-        // libxml2 keeps decoding UTF-16 as it started for these; any other name switches it, at a
-        // point that depends on how far it has converted, so that only an encoding which reads
-        // the units alike leaves the document as it was read here.
-        const bool little = _format == Format::Utf16LE;
-        kept = label == "UTF-16" || label == "UTF16" || label == "UTF-8" || label == "UTF8" ||
-               label == (little ? "UTF-16LE" : "UTF-16BE") || ReadsUtf16Alike(value, little);
+        // libxml2 refuses UTF-16 in a document that does not start as UTF-16, so refusing it here
+        // costs nothing and depends on no version's rule; any other name, it reads the bytes
+        // after the name's closing quote with.
+        if (NamesAnyUtf16(label)) {
+            kept = false;
+        } else if (KeepsAsciiMarkup(label)) {
+            return true;
+        } else {
+            _decoder = DeclaredEncodingDecoder::ForName(value);
+            kept = _decoder != nullptr;
+        }
     }
     if (kept) return true;
     const bool printable = std::all_of(value.begin(), value.end(), [](char c) { return c > ' ' && c < 0x7F && c != '"'; });

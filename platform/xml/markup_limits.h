@@ -11,10 +11,19 @@
 // a byte order mark), else as UTF-8 up to the encoding that the XML declaration names. From there
 // on, text in an encoding other than UTF-8 or a single-byte set that extends ASCII is read after
 // libxml2's own converter for that name made it UTF-8, so that a byte below 0x80 inside a
-// character (Shift_JIS, Big5, GBK, ISO-2022, UTF-7 and the like) is never taken for markup. A
-// document that starts as UCS-4 or EBCDIC, a name that libxml2 has no converter for, and one that
-// would make it read a UTF-16 document differently are refused, since that markup cannot be
-// checked.
+// character (Shift_JIS, Big5, GBK, ISO-2022, UTF-7 and the like) is never taken for markup.
+//
+// A document whose first bytes fix its encoding (a byte order mark, or UTF-16 without one) is read
+// only when its declaration names that very encoding, in one of the spellings that libxml2 reads
+// without a converter of its own: "UTF-16", "UTF16" or the byte order of the start ("UTF-16LE",
+// "UTF-16BE") for UTF-16, "UTF-8" or "UTF8" after a UTF-8 mark; UTF-16 declared as UTF-8 is also
+// read on as UTF-16. Any other name would switch libxml2 to a converter part way into the
+// document, at a point that depends on how far it had converted, and the converter may read on
+// otherwise (one for "UNICODE" turns big-endian at a byte order mark found there); later libxml2
+// versions changed that rule. Refusing such a name keeps the document read as its start says,
+// whatever the converter would do. A document that does not start as UTF-16 and names UTF-16, one
+// that starts as UCS-4 or EBCDIC, and a name that libxml2 has no converter for are refused as
+// well, since that markup cannot be checked.
 #pragma once
 
 #include <cstddef>
@@ -142,6 +151,7 @@ private:
 
     unsigned char _head[4] = {};  // the first bytes, until the encoding is known
     size_t _headSize = 0;
+    bool _utf8Mark = false;  // the bytes started with UTF-8's byte order mark
     unsigned char _prolog[6] = {};  // the first markup bytes, until "<?xml " is told apart
     size_t _prologSize = 0;
     int _pendingByte = -1;  // the first byte of a UTF-16 unit cut by the end of a chunk

@@ -51,6 +51,29 @@ std::string LargeTicket(size_t size)
     return head + std::string(size - head.size() - tail.size(), 'x') + tail;
 }
 
+// ASCII markup in UTF-16 with the byte order mark of its order (none when `mark` is false),
+// declared as `encoding`.
+std::string Utf16(const std::string& markup, const std::string& encoding, bool littleEndian, bool mark = true)
+{
+    std::string bytes = !mark ? "" : littleEndian ? "\xFF\xFE" : "\xFE\xFF";
+    for (char c : "<?xml version='1.0' encoding='" + encoding + "'?>" + markup) {
+        bytes += littleEndian ? c : '\0';
+        bytes += littleEndian ? '\0' : c;
+    }
+    return bytes;
+}
+
+// UTF-16LE declared as UNICODE, whose converter takes a byte order mark at byte `at` (where
+// libxml2 hands it the rest) for one: from there on the markup is big-endian.
+std::string Utf16TurningBigEndian(const std::string& markup, size_t at)
+{
+    std::string bytes = Utf16("", "UNICODE", true);
+    while (bytes.size() + 2 <= at) bytes += std::string(" \0", 2);
+    bytes += "\xFE\xFF";
+    for (char c : markup) bytes += std::string{'\0', c};
+    return bytes;
+}
+
 test::Entries HostileSoundPackage()
 {
     test::Entries entries = test::MinimalPackage();
@@ -158,6 +181,115 @@ TEST(XpsPipeHostileXmlTest, PagesBeyondTheLimitsStopTheFiltersThatReadThem)
             ProgramRun run = RunXpsPipe(arguments);
             ExpectRefusal(run, 1, stage.plugin, "stopped", folder.File("out.xps"));
         }
+    }
+}
+
+// UTF-16 declared under another name than its own hides no markup from the limits, wherever it
+// is read: libxml2 would hand the rest to that name's converter part way in (at byte 92 of what it
+// reads from memory, 90 of what it reads in pieces), where UNICODE's turns big-endian at a byte
+// order mark. Refused in one line, as an encoding that is not supported.
+TEST(XpsPipeHostileXmlTest, Utf16DeclaredUnderAnotherNameIsRefusedWhereverItIsRead)
+{
+    ScratchFolder folder;
+    const std::string refusal = "the document's encoding \"UNICODE\" is not supported";
+    const std::string declarations = ManyAttributes("xmlns:n", 300);
+    const std::string page = "<FixedPage xmlns='" + test::kXpsNamespace + "' Width='816' Height='1056'>";
+    for (size_t at : {size_t(90), size_t(92)}) {
+        SCOPED_TRACE("big-endian from byte " + std::to_string(at));
+        {
+            SCOPED_TRACE("a ticket");
+            const std::string input = folder.File("in.xps");
+            ASSERT_TRUE(test::WriteZip(input, HostileSoundPackage()));
+            WriteFile(folder.File("ticket.xml"), Utf16TurningBigEndian("<psf:PrintTicket xmlns:psf='" + kFramework + "'" + declarations + " version='1'/>", at));
+            ProgramRun run = RunXpsPipe({"--ticket", folder.File("ticket.xml"), input, folder.File("out.xps")});
+            ExpectRefusal(run, 2, folder.File("ticket.xml"), refusal, folder.File("out.xps"));
+        }
+        const struct {
+            const char* part;
+            std::string markup;
+        } structure[] = {
+            {"[Content_Types].xml", "<Types xmlns='http://schemas.openxmlformats.org/package/2006/content-types'" + declarations + "/>"},
+            {"_rels/.rels", test::Relationships(test::Relationship("R0", test::kXps + "fixedrepresentation", "/FixedDocumentSequence.fdseq",
+                                                                   ManyAttributes("a", 300)))},
+            {"FixedDocumentSequence.fdseq", "<FixedDocumentSequence xmlns='" + test::kXpsNamespace + "'" + ManyAttributes("a", 300) + "/>"},
+            {"Documents/1/FixedDocument.fdoc", "<FixedDocument xmlns='" + test::kXpsNamespace + "'" + declarations +
+                                                   "><PageContent Source='Pages/1.fpage'/><PageContent Source='Pages/2.fpage'/></FixedDocument>"},
+        };
+        for (const auto& test : structure) {
+            SCOPED_TRACE(test.part);
+            test::Entries entries = HostileSoundPackage();
+            test::Replace(entries, test.part, Utf16TurningBigEndian(test.markup, at));
+            const std::string input = folder.File("in.xps");
+            ASSERT_TRUE(test::WriteZip(input, entries));
+            ProgramRun run = RunXpsPipe({input, folder.File("out.xps")});
+            ExpectRefusal(run, 3, input, refusal, folder.File("out.xps"));
+        }
+        {
+            SCOPED_TRACE("a page");
+            test::Entries entries = HostileSoundPackage();
+            test::Replace(entries, "Documents/1/Pages/2.fpage", Utf16TurningBigEndian(page + "<Canvas" + ManyAttributes("a", 300) + "/></FixedPage>", at));
+            const std::string input = folder.File("in.xps");
+            ASSERT_TRUE(test::WriteZip(input, entries));
+            const struct {
+                std::vector<std::string> arguments;
+                const char* plugin;
+            } stages[] = {
+                {{"--filter", "streamoptimizing"}, "Dropwell.so"},
+                {{"--ticket", std::string(XPSDRV_SAMPLE_TICKETS) + "/poster-2x2.xml", "--filter", "poster"}, "Mosaro.so"},
+            };
+            for (const auto& stage : stages) {
+                SCOPED_TRACE(stage.plugin);
+                std::vector<std::string> arguments = stage.arguments;
+                arguments.insert(arguments.end(), {input, folder.File("out.xps")});
+                ExpectRefusal(RunXpsPipe(arguments), 1, stage.plugin, "stopped", folder.File("out.xps"));
+            }
+            // Read for the check of what the package's discard-control part announces.
+            test::Replace(entries, "[Content_Types].xml",
+                          test::kContentTypes.substr(0, test::kContentTypes.find("</Types>")) +
+                              "<Override PartName='/DiscardControl.xml' ContentType='application/vnd.ms-package.xps-discard-control+xml'/></Types>");
+            test::Replace(entries, "_rels/.rels",
+                          test::Relationships(test::Relationship("R0", test::kXps + "fixedrepresentation", "/FixedDocumentSequence.fdseq") +
+                                              test::Relationship("R1", test::kXps + "discard-control", "/DiscardControl.xml")));
+            test::Replace(entries, "DiscardControl.xml",
+                          "<DiscardControl xmlns='" + test::kXps + "discard-control'>"
+                          "<Discard SentinelPage='/Documents/1/Pages/1.fpage' Target='/Resources/a.png'/></DiscardControl>");
+            ASSERT_TRUE(test::WriteZip(input, entries));
+            ExpectRefusal(RunXpsPipe({"--check-discards", input, folder.File("out.xps")}), 3, "page /Documents/1/Pages/2.fpage cannot be checked",
+                          refusal, folder.File("out.xps"));
+        }
+    }
+}
+
+// UTF-16 declared as what the parser reads it as (either byte order, with or without a byte order
+// mark, "UTF-16" or its own order's name, and UTF-8, which leaves it read as UTF-16), and UTF-8
+// with a mark declared UTF-8, pass every filter, in every part that a filter or xpspipe reads, and
+// the output reads back.
+TEST(XpsPipeHostileXmlTest, Utf16DeclaredAsItselfPassesEveryFilterAndBack)
+{
+    ScratchFolder folder;
+    const std::string sample = ReadFile(std::string(XPSDRV_SAMPLE_TICKETS) + "/poster-2x2.xml");
+    ASSERT_FALSE(sample.empty());
+    const std::string ticketMarkup = sample.substr(sample.find("?>") + 2);
+    WriteFile(folder.File("ticket.xml"), Utf16(ticketMarkup, "Utf-16be", false));
+    const std::string page = "<FixedPage xmlns='" + test::kXpsNamespace + "' Width='816' Height='1056'><Canvas/></FixedPage>";
+    test::Entries entries = HostileSoundPackage();
+    test::Replace(entries, "_rels/.rels",
+                  Utf16(test::Relationships(test::Relationship("R0", test::kXps + "fixedrepresentation", "/FixedDocumentSequence.fdseq")),
+                        "utf-16", true));
+    test::Replace(entries, "Documents/1/FixedDocument.fdoc",
+                  "\xEF\xBB\xBF<?xml version='1.0' encoding='UTF-8'?>" + test::FixedDocument({"Pages/1.fpage", "Pages/2.fpage"}));
+    test::Replace(entries, "Metadata/Job_PT.xml", Utf16("<psf:PrintTicket xmlns:psf='" + kFramework + "' version='1'/>", "UTF-8", true));
+    test::Replace(entries, "Documents/1/Pages/1.fpage", Utf16(page, "UTF-16LE", true, false));
+    test::Replace(entries, "Documents/1/Pages/2.fpage", Utf16(page, "UTF-16", false));
+    const std::string input = folder.File("in.xps");
+    ASSERT_TRUE(test::WriteZip(input, entries));
+    for (const char* filter : {"pass", "pageorder", "poster", "streamoptimizing", "validation"}) {
+        SCOPED_TRACE(filter);
+        ProgramRun run = RunXpsPipe({"--ticket", folder.File("ticket.xml"), "--filter", filter, input, folder.File("out.xps")});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        ProgramRun back = RunXpsPipe({folder.File("out.xps"), folder.File("back.xps")});
+        EXPECT_EQ(back.exitCode, 0) << back.err;
     }
 }
 

@@ -216,7 +216,9 @@ void WriteZip(const std::string& path, const std::vector<ZipEntry>& entries)
 
 // GCC 12 takes the strings built here from short literals for overlapping copies: a false -Wrestrict.
 #pragma GCC diagnostic push
+#if defined(__GNUC__) && !defined(__clang__)  // Clang has no such warning, and warns of the name
 #pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 std::map<std::string, std::string> AssembledParts(const std::string& path, bool strict)
 {
     static const std::regex piece(R"(^(.*)/\[([0-9]+)\](\.last)?\.piece$)", std::regex::icase);

@@ -66,7 +66,9 @@ TEST_F(ExpandStringTest, CyclesEndCleanly)
 
 // GCC 12 takes the strings built here from short literals for overlapping copies: a false -Wrestrict.
 #pragma GCC diagnostic push
+#if defined(__GNUC__) && !defined(__clang__)  // Clang has no such warning, and warns of the name
 #pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 // Values made for the breadth tests: names that all refer to each other, and levels of names each
 // referring several times to the next.
 std::map<CStdStr, CStdStr> Clique(int names)
@@ -106,7 +108,9 @@ TEST_F(ExpandStringTest, NamesReferringToEachOtherStayLinear)
 
 // GCC 12 takes the strings built here from short literals for overlapping copies: a false -Wrestrict.
 #pragma GCC diagnostic push
+#if defined(__GNUC__) && !defined(__clang__)  // Clang has no such warning, and warns of the name
 #pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 TEST_F(ExpandStringTest, AHostileLanguageFileCostsWorkInProportionToItsSize)
 {
     // Five names that refer to each other, with long values: each value says all five names 500

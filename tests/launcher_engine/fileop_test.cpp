@@ -256,7 +256,9 @@ TEST_F(FileOpTest, VersionNumbersOfAnyLengthCompareExactly)
 
 // GCC 12 takes the strings built here from short literals for overlapping copies: a false -Wrestrict.
 #pragma GCC diagnostic push
+#if defined(__GNUC__) && !defined(__clang__)  // Clang has no such warning, and warns of the name
 #pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 TEST_F(FileOpTest, RestartMovesScheduledByProcessesAtOnceAreAllKept)
 {
     // Windows NT keeps the moves in the registry; Windows 9x has file moves in wininit.ini and

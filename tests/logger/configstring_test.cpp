@@ -9,7 +9,9 @@ namespace {
 
 // GCC 12 takes the strings built here from short literals for overlapping copies: a false -Wrestrict.
 #pragma GCC diagnostic push
+#if defined(__GNUC__) && !defined(__clang__)  // Clang has no such warning, and warns of the name
 #pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 TEST(ConfigString, FindsKeysAsWholeWordsOutsideValues)
 {
     // A configuration of the largest size taken (1 MB) holds a hundred thousand settings.

@@ -102,7 +102,9 @@ public:
 
     // GCC 12 takes the strings built here from short literals for overlapping copies: a false -Wrestrict.
 #pragma GCC diagnostic push
+#if defined(__GNUC__) && !defined(__clang__)  // Clang has no such warning, and warns of the name
 #pragma GCC diagnostic ignored "-Wrestrict"
+#endif
     // The top-level items in order, each as "Kind name" with the name of its first option when
     // it has one ("Feature psk:PageMediaSize=psk:ISOA4").
     std::vector<std::string> Items() const

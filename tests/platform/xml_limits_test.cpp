@@ -7,12 +7,15 @@
 #include <vector>
 
 #include "platform/xml/markup_limits.h"
+#include "xml_test_support.h"
 
 namespace {
 
 using platform::xml::kMaxAttributesPerElement;
 using platform::xml::kMaxNamespacesInScope;
 using platform::xml::MarkupLimits;
+using xmltest::Utf16;
+using xmltest::Utf16TurningBigEndian;
 
 // " a1=\"1\" a2=\"1\" ..." (or declarations " xmlns:n1=\"u\" ...") for K in first..last.
 std::string Attributes(size_t first, size_t last, const char* name = "a")
@@ -26,15 +29,6 @@ std::string Declarations(size_t first, size_t last)
     return Attributes(first, last, "xmlns:n");
 }
 
-std::string Utf16(const std::string& ascii, bool littleEndian)
-{
-    std::string bytes = littleEndian ? "\xFF\xFE" : "\xFE\xFF";
-    for (char c : ascii) {
-        bytes += littleEndian ? c : '\0';
-        bytes += littleEndian ? '\0' : c;
-    }
-    return bytes;
-}
 
 // What the limits say of the bytes given in pieces of `step` bytes: empty when they pass.
 std::string Refusal(const std::string& bytes, size_t step, MarkupLimits::Input input = MarkupLimits::Input::Document)
@@ -172,8 +166,6 @@ TEST(MarkupLimitsTest, ReadsEveryEncodingAsTheParserDoes)
         {"text that takes more room as UTF-8 (half-width kana) is read on",
          declared("Shift_JIS") + "<r>" + std::string(20000, '\xB1') + tooMany + "</r>", "the element e has more"},
         {"bytes that do not convert end what the parser reads", declared("Shift_JIS") + "<r>\x81\x20" + tooMany + "</r>", nullptr},
-        {"UTF-16 named UCS-2", Utf16(declared("UCS-2") + "<r/>", true), nullptr},
-        {"UTF-16 named as what would read it otherwise", Utf16(declared("UTF-32") + "<r/>", true), "\"UTF-32\" is not supported"},
     };
     for (const auto& [encoding, character] : endingInBracket) {
         cases.push_back({std::string("the document type in ") + encoding + " goes on after a name ending in 0x5D",
@@ -194,9 +186,91 @@ TEST(MarkupLimitsTest, ReadsEveryEncodingAsTheParserDoes)
     }
 }
 
+// How a document starts: the bytes that fix its encoding before any declaration is read.
+enum class Start { Utf16LEMark, Utf16BEMark, Utf16LE, Utf16BE, Utf8Mark, Plain };
+
+std::string Encoded(const std::string& ascii, Start start)
+{
+    switch (start) {
+    case Start::Utf16LEMark: return Utf16(ascii, true);
+    case Start::Utf16BEMark: return Utf16(ascii, false);
+    case Start::Utf16LE: return Utf16(ascii, true).substr(2);
+    case Start::Utf16BE: return Utf16(ascii, false).substr(2);
+    case Start::Utf8Mark: return "\xEF\xBB\xBF" + ascii;
+    case Start::Plain: break;
+    }
+    return ascii;
+}
+
+// A document whose first bytes fix its encoding is read only when its declaration names that
+// encoding as the parser reads it on without a converter of its own; any other name, which would
+// switch the parser to a converter part way in (or, in later versions, be ignored), is refused as
+// an encoding that is not supported, however it is spelled, quoted or cut.
+TEST(MarkupLimitsTest, ReadsADocumentWhoseStartFixesItsEncodingOnlyUnderThatName)
+{
+    const Start starts[] = {Start::Utf16LEMark, Start::Utf16BEMark, Start::Utf16LE, Start::Utf16BE, Start::Utf8Mark, Start::Plain};
+    const char* const startNames[] = {"UTF-16LE with a mark", "UTF-16BE with a mark", "UTF-16LE without a mark",
+                                      "UTF-16BE without a mark", "UTF-8 with a mark", "no mark"};
+    // Per start, in the order above: whether the name is read ('y'), refused ('n') or not looked
+    // at here ('-': a document in the named encoding is not the same text in ASCII).
+    const struct {
+        const char* name;
+        const char* read;
+    } names[] = {
+        {"UTF-16", "yyyynn"}, {"utf-16", "yyyynn"}, {"Utf16", "yyyynn"},
+        {"UTF-16LE", "ynynn-"}, {"utf-16le", "ynynn-"}, {"UTF-16BE", "nynyn-"}, {"Utf-16be", "nynyn-"},
+        {"UTF-8", "yyyyyy"}, {"utf8", "yyyyyy"},
+        {"UNICODE", "nnnnn-"}, {"csUnicode", "nnnnn-"}, {"UnicodeLittle", "nnnnn-"}, {"UnicodeBig", "nnnnn-"},
+        {"UCS-2", "nnnnn-"}, {"UCS-2LE", "nnnnn-"}, {"ISO-10646-UCS-2", "nnnnn-"}, {"UTF16LE", "nnnnn-"}, {"UTF-16-LE", "nnnnn-"},
+        {"UTF-32", "nnnnn-"}, {"UTF-7", "nnnnny"}, {"ISO-8859-1", "nnnnny"}, {"windows-1252", "nnnnny"}, {"Shift_JIS", "nnnnny"},
+        {"X-NO-SUCH", "nnnnnn"},
+    };
+    const std::string declarations[] = {"<?xml version=\"1.0\" encoding=\"%\"?>", "<?xml version='1.0' encoding='%' standalone='yes'?>",
+                                        "<?xml version = '1.0'\r\n\tencoding = \"%\" ?>"};
+    for (const auto& [name, read] : names) {
+        for (size_t s = 0; s < std::size(starts); ++s) {
+            if (read[s] == '-') continue;
+            for (const std::string& form : declarations) {
+                std::string declaration = form;
+                declaration.replace(declaration.find('%'), 1, name);
+                const std::string bytes = Encoded(declaration + "<r/>", starts[s]);
+                for (size_t step : {size_t(1), size_t(3), bytes.size()}) {
+                    SCOPED_TRACE(std::string(startNames[s]) + " declared " + declaration + ", pieces of " + std::to_string(step));
+                    EXPECT_EQ(Refusal(bytes, step),
+                              read[s] == 'y' ? std::string() : "the document's encoding \"" + std::string(name) + "\" is not supported");
+                }
+            }
+        }
+    }
+    // Without a declaration, or with one that names no encoding, the start decides.
+    for (const Start start : starts) {
+        for (const std::string& document : {std::string("<r a='1'/>"), std::string("<?xml version='1.0'?><r/>"),
+                                            std::string("<?xml version='1.0' standalone='no'?><r/>")}) {
+            SCOPED_TRACE(document);
+            EXPECT_EQ(Refusal(Encoded(document, start), 1), "");
+        }
+    }
+}
+
+// The shape that hid markup: UTF-16 declared as UNICODE, whose converter turns big-endian at a
+// byte order mark where the parser hands it the rest. Whatever the converter does, the name is
+// refused before any of that is read.
+TEST(MarkupLimitsTest, RefusesUtf16DeclaredAsAConverterThatReadsItOtherwise)
+{
+    for (const char* name : {"UNICODE", "csUnicode", "UCS-2"}) {
+        for (size_t at = 80; at <= 100; at += 2) {
+            SCOPED_TRACE(std::string(name) + ", big-endian from byte " + std::to_string(at));
+            const std::string bytes = Utf16TurningBigEndian(name, at, "<r" + Attributes(1, 300) + "/>");
+            EXPECT_EQ(Refusal(bytes, 4096), "the document's encoding \"" + std::string(name) + "\" is not supported");
+        }
+    }
+}
+
 // GCC 12 takes the strings built here from short literals for overlapping copies: a false -Wrestrict.
 #pragma GCC diagnostic push
+#if defined(__GNUC__) && !defined(__clang__)  // Clang has no such warning, and warns of the name
 #pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 // The document type adds to every element what its markup does not show; the limits hold for
 // that too.
 TEST(MarkupLimitsTest, HoldsTheDocumentTypeToTheLimits)

@@ -56,7 +56,9 @@ public:
     }
     // GCC 12 takes the strings built here from short literals for overlapping copies: a false -Wrestrict.
 #pragma GCC diagnostic push
+#if defined(__GNUC__) && !defined(__clang__)  // Clang has no such warning, and warns of the name
 #pragma GCC diagnostic ignored "-Wrestrict"
+#endif
     HRESULT startElement(const WCHAR* uri, int cchUri, const WCHAR* local, int cchLocal, const WCHAR* qname,
         int cchQName, ISAXAttributes* attributes) override
     {
@@ -450,7 +452,8 @@ TEST_F(SaxReaderTest, ReadsDeclaredAndMarkedEncodings)
         {"declared ISO-8859-1", "<?xml version='1.0' encoding='ISO-8859-1'?><r>\xE9</r>"},
         {"declared CP936", "<?xml version='1.0' encoding='CP936'?><r>\xA8\xA6</r>"},
         {"declared ISO-2022-JP", "<?xml version='1.0' encoding='ISO-2022-JP'?><r>\x1B$B$\"\x1B(B</r>", "\xE3\x81\x82"},
-        {"UTF-16LE declared UCS-2", latin1AsUtf16Le("<?xml version='1.0' encoding='UCS-2'?><r>\xE9</r>")},
+        // Any other name for UTF-16 is refused (MarkedEncodingTest).
+        {"UTF-16LE declared UTF-16", latin1AsUtf16Le("<?xml version='1.0' encoding='UTF-16'?><r>\xE9</r>")},
         // Tags in a CDATA section after a character that ends in "]" are its text.
         {"a CDATA section in Shift_JIS", "<?xml version='1.0' encoding='Shift_JIS'?><r><![CDATA[\x81\x5D]><e" + attributes + "/>]]></r>",
          "\xE2\x80\x90]><e" + attributes + "/>"},
@@ -491,7 +494,9 @@ TEST_F(SaxReaderTest, AStreamReadFailureEndsTheParseWithIt)
 
 // GCC 12 takes the strings built here from short literals for overlapping copies: a false -Wrestrict.
 #pragma GCC diagnostic push
+#if defined(__GNUC__) && !defined(__clang__)  // Clang has no such warning, and warns of the name
 #pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 // Markup beyond the limits on attributes and namespace declarations, whatever puts it there, is
 // refused before the parser spends time on it: one error, naming what was too much, and no event of
 // the element.

@@ -153,4 +153,25 @@ inline std::string BillionLaughs(bool inAttribute)
     return text;
 }
 
+// ASCII as UTF-16 with the byte order mark of its order; without it when `mark` is false.
+inline std::string Utf16(const std::string& ascii, bool littleEndian, bool mark = true)
+{
+    std::string bytes = !mark ? "" : littleEndian ? "\xFF\xFE" : "\xFE\xFF";
+    for (char c : ascii) {
+        bytes += littleEndian ? c : '\0';
+        bytes += littleEndian ? '\0' : c;
+    }
+    return bytes;
+}
+
+// UTF-16LE with its byte order mark that declares `encoding`, blanks up to byte `at`, then
+// big-endian's byte order mark and `markup` big-endian. A converter for the name that takes the
+// mark for one, handed the rest at that byte, reads the markup; UTF-16LE reads no markup there.
+inline std::string Utf16TurningBigEndian(const std::string& encoding, size_t at, const std::string& markup)
+{
+    std::string bytes = Utf16("<?xml version=\"1.0\" encoding=\"" + encoding + "\"?>", true);
+    while (bytes.size() + 2 <= at) bytes += std::string(" \0", 2);
+    return bytes + "\xFE\xFF" + Utf16(markup, false, false);
+}
+
 }  // namespace xmltest

@@ -96,7 +96,9 @@ constexpr std::string_view kContentTypesEntry = "[Content_Types].xml";
 
 // GCC 12 takes the strings built here from short literals for overlapping copies: a false -Wrestrict.
 #pragma GCC diagnostic push
+#if defined(__GNUC__) && !defined(__clang__)  // Clang has no such warning, and warns of the name
 #pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 // Gives every relationship an id of its own: an id it came with stays (the first use of one that
 // repeats), the others get "R1", "R2"... that none of them uses.
 void GiveDistinctIds(std::vector<Relationship>& relationships)
