@@ -110,22 +110,18 @@ bool KeepsAsciiMarkup(const std::string& label)
     return NumberedName(label, "WINDOWS-125", 1) || NumberedName(label, "CP125", 1);
 }
 
-bool NamesUtf8(const std::string& label)
-{
-    return label == "UTF-8" || label == "UTF8";
-}
-
-// The names libxml2 takes for UTF-16 in either byte order, as detected from the first bytes.
+// The names of UTF-16 in either byte order, as a document that does not start as UTF-16 may not
+// declare it.
 bool NamesAnyUtf16(const std::string& label)
 {
     return label == "UTF-16" || label == "UTF16";
 }
 
-// The names under which libxml2 reads UTF-16 on as it detected it: those for any UTF-16, and the
-// name of its own converter for the byte order detected, which is the one reading already.
+// The names that say exactly the encoding that a document's start fixed: UTF-16, or its byte
+// order; UTF-8 after a UTF-8 mark. No other spelling, however a libxml2 version reads it.
 bool NamesUtf16As(const std::string& label, bool littleEndian)
 {
-    return NamesAnyUtf16(label) || label == (littleEndian ? "UTF-16LE" : "UTF-16BE");
+    return label == "UTF-16" || label == (littleEndian ? "UTF-16LE" : "UTF-16BE");
 }
 
 // A name as XML writes an encoding: a letter, then letters, digits, ".", "_" and "-".
@@ -308,11 +304,10 @@ bool MarkupLimits::CheckEncodingLabel()
     const std::string label = UpperLabel(value);
     bool kept = _value.Whole() && IsEncodingName(value);
     if (kept && _format != Format::Bytes) {
-        // The start fixed the encoding: only a name that leaves it as it is (see the header). UTF-8
-        // is not UTF-16, but libxml2 reads UTF-16 on as it started for that name too.
-        kept = NamesUtf16As(label, _format == Format::Utf16LE) || NamesUtf8(label);
+        // The start fixed the encoding: only the name of that encoding (see the header).
+        kept = NamesUtf16As(label, _format == Format::Utf16LE);
     } else if (kept && _utf8Mark) {
-        kept = NamesUtf8(label);
+        kept = label == "UTF-8";
     } else if (kept) {
         // libxml2 refuses UTF-16 in a document that does not start as UTF-16, so refusing it here
         // costs nothing and depends on no version's rule; any other name, it reads the bytes

@@ -14,15 +14,14 @@
 // character (Shift_JIS, Big5, GBK, ISO-2022, UTF-7 and the like) is never taken for markup.
 //
 // A document whose first bytes fix its encoding (a byte order mark, or UTF-16 without one) is read
-// only when its declaration names that very encoding, in one of the spellings that libxml2 reads
-// without a converter of its own: "UTF-16", "UTF16" or the byte order of the start ("UTF-16LE",
-// "UTF-16BE") for UTF-16, "UTF-8" or "UTF8" after a UTF-8 mark; UTF-16 declared as UTF-8 is also
-// read on as UTF-16. Any other name would switch libxml2 to a converter part way into the
-// document, at a point that depends on how far it had converted, and the converter may read on
-// otherwise (one for "UNICODE" turns big-endian at a byte order mark found there); later libxml2
-// versions changed that rule. Refusing such a name keeps the document read as its start says,
-// whatever the converter would do. A document that does not start as UTF-16 and names UTF-16, one
-// that starts as UCS-4 or EBCDIC, and a name that libxml2 has no converter for are refused as
+// only when its declaration names exactly that encoding, in any case: "UTF-16" or the byte order
+// of the start ("UTF-16LE", "UTF-16BE") for UTF-16, "UTF-8" after a UTF-8 mark. Any other name
+// would either switch libxml2 to a converter part way into the document, at a point that depends
+// on how far it had converted, where the converter may read on otherwise (one for "UNICODE" turns
+// big-endian at a byte order mark found there), or be read by a rule of libxml2's own that later
+// versions changed. Refusing such a name keeps the document read as its start says, whatever the
+// converter or the version would do. A document that does not start as UTF-16 and names UTF-16,
+// one that starts as UCS-4 or EBCDIC, and a name that libxml2 has no converter for are refused as
 // well, since that markup cannot be checked.
 #pragma once
 

@@ -115,8 +115,7 @@ TEST(MarkupLimitsTest, FollowsTheEncodingAsTheParserDoes)
         {"UTF-16 without a byte order mark", Utf16("<?xml version='1.0'?><r" + Attributes(1, 300) + "/>", true).substr(2),
          MarkupLimits::Input::Document, false},
         {"UTF-16 labelled UTF-16", Utf16("<?xml version='1.0' encoding='UTF-16'?><r/>", true), MarkupLimits::Input::Document, true},
-        {"UTF-16 labelled UTF-8, which the parser keeps reading as UTF-16", Utf16("<?xml version='1.0' encoding='utf-8'?><r/>", false),
-         MarkupLimits::Input::Document, true},
+        {"UTF-16 labelled UTF-8", Utf16("<?xml version='1.0' encoding='utf-8'?><r/>", false), MarkupLimits::Input::Document, false},
         {"UTF-16LE labelled as itself", Utf16("<?xml version='1.0' encoding='UTF-16LE'?><r/>", true), MarkupLimits::Input::Document, true},
         {"UTF-16LE labelled big-endian", Utf16("<?xml version='1.0' encoding='UTF-16BE'?><r/>", true), MarkupLimits::Input::Document,
          false},
@@ -202,10 +201,10 @@ std::string Encoded(const std::string& ascii, Start start)
     return ascii;
 }
 
-// A document whose first bytes fix its encoding is read only when its declaration names that
-// encoding as the parser reads it on without a converter of its own; any other name, which would
-// switch the parser to a converter part way in (or, in later versions, be ignored), is refused as
-// an encoding that is not supported, however it is spelled, quoted or cut.
+// A document whose first bytes fix its encoding is read only when its declaration names exactly
+// that encoding; any other name, which would switch the parser to a converter part way in (or be
+// read by a rule that changed between versions), is refused as an encoding that is not
+// supported, however it is spelled, quoted or cut.
 TEST(MarkupLimitsTest, ReadsADocumentWhoseStartFixesItsEncodingOnlyUnderThatName)
 {
     const Start starts[] = {Start::Utf16LEMark, Start::Utf16BEMark, Start::Utf16LE, Start::Utf16BE, Start::Utf8Mark, Start::Plain};
@@ -217,9 +216,9 @@ TEST(MarkupLimitsTest, ReadsADocumentWhoseStartFixesItsEncodingOnlyUnderThatName
         const char* name;
         const char* read;
     } names[] = {
-        {"UTF-16", "yyyynn"}, {"utf-16", "yyyynn"}, {"Utf16", "yyyynn"},
+        {"UTF-16", "yyyynn"}, {"utf-16", "yyyynn"}, {"Utf16", "nnnnnn"},
         {"UTF-16LE", "ynynn-"}, {"utf-16le", "ynynn-"}, {"UTF-16BE", "nynyn-"}, {"Utf-16be", "nynyn-"},
-        {"UTF-8", "yyyyyy"}, {"utf8", "yyyyyy"},
+        {"UTF-8", "nnnnyy"}, {"utf-8", "nnnnyy"}, {"utf8", "nnnnny"},
         {"UNICODE", "nnnnn-"}, {"csUnicode", "nnnnn-"}, {"UnicodeLittle", "nnnnn-"}, {"UnicodeBig", "nnnnn-"},
         {"UCS-2", "nnnnn-"}, {"UCS-2LE", "nnnnn-"}, {"ISO-10646-UCS-2", "nnnnn-"}, {"UTF16LE", "nnnnn-"}, {"UTF-16-LE", "nnnnn-"},
         {"UTF-32", "nnnnn-"}, {"UTF-7", "nnnnny"}, {"ISO-8859-1", "nnnnny"}, {"windows-1252", "nnnnny"}, {"Shift_JIS", "nnnnny"},

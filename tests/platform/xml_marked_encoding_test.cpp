@@ -120,7 +120,6 @@ TEST(MarkedEncodingTest, EveryReaderTakesTheMarksOwnEncodingAndRefusesAnyOther)
         {"UTF-16BE declared UTF-16", Utf16(Declared("UTF-16") + kRoot, false), nullptr},
         {"UTF-16BE declared UTF-16BE", Utf16(Declared("UTF-16BE") + kRoot, false), nullptr},
         {"UTF-16LE without a mark declared Utf-16le", Utf16(Declared("Utf-16le") + kRoot, true, false), nullptr},
-        {"UTF-16 declared UTF-8, read on as UTF-16", Utf16(Declared("UTF-8") + kRoot, false), nullptr},
         {"UTF-16 without a declaration", Utf16(kRoot, true), nullptr},
         {"UTF-16 declaring no encoding", Utf16("<?xml version='1.0' standalone='yes'?>" + kRoot, false), nullptr},
         {"UTF-8 with a mark declared utf-8", "\xEF\xBB\xBF" + Declared("utf-8") + kRoot, nullptr},
@@ -134,6 +133,9 @@ TEST(MarkedEncodingTest, EveryReaderTakesTheMarksOwnEncodingAndRefusesAnyOther)
         {"UTF-16BE without a mark declared UnicodeBig", Utf16(Declared("UnicodeBig") + kRoot, false, false), "UnicodeBig"},
         {"UTF-8 with a mark declared ISO-8859-1", "\xEF\xBB\xBF" + Declared("ISO-8859-1") + kRoot, "ISO-8859-1"},
         {"UTF-8 with a mark declared UTF-16", "\xEF\xBB\xBF" + Declared("UTF-16") + kRoot, "UTF-16"},
+        {"UTF-16BE declared UTF-8", Utf16(Declared("UTF-8") + kRoot, false), "UTF-8"},
+        {"UTF-16LE declared UTF16", Utf16(Declared("UTF16") + kRoot, true), "UTF16"},
+        {"UTF-8 with a mark declared UTF8", "\xEF\xBB\xBF" + Declared("UTF8") + kRoot, "UTF8"},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.what);
