@@ -1,5 +1,8 @@
 // xpspipe: the print pipeline host. Reads an XPS package, runs its parts through a chain of
 // filter plug-ins and writes what the last one sends as an XPS package.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -73,10 +76,31 @@ bool TellWhatWasDone(const host::CommandLine& commandLine, const host::JobOutcom
     return Flushed(report, problem);
 }
 
+// A standard descriptor that the caller closed is held by /dev/null from the start, so that no
+// file the job opens takes its number: a name such as /dev/stdout, checked before the input is
+// opened, would otherwise name the input once it is open. It is opened the other way round (for
+// writing where the descriptor is read, for reading where it is written), so that using it still
+// fails as using a closed descriptor does. False when a descriptor stays closed.
+bool HoldClosedStandardDescriptors()
+{
+    for (int descriptor : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free number, which is this one: those below it are open by now.
+        const int held = open("/dev/null", (descriptor == STDIN_FILENO ? O_WRONLY : O_RDONLY) | O_NOCTTY);
+        if (held == descriptor) continue;
+        if (held >= 0) close(held);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (!HoldClosedStandardDescriptors()) {
+        return Complain(host::kExitUsage, "a standard stream is closed, and /dev/null cannot be opened in its place");
+    }
     // The local time zone, named once: with TZ unset, the C library looks at /etc/localtime again
     // for every time conversion, and libzip makes one for every entry of a package's directory.
     setenv("TZ", ":/etc/localtime", 0);

@@ -127,6 +127,50 @@ TEST(XpsPipeOutputTest, StandardOutputByNameFollowsTheRuleOfWhatItIs)
     EXPECT_TRUE(AssembledParts(folder.File("redirected.xps"), true) == AssembledParts(folder.File("named.xps"), true));
 }
 
+// A standard stream that the caller closed is no free number for the files the job opens: a name
+// that goes through it (checked before the input is opened) never comes to name the input, and
+// what is written to the stream fails as it would on the closed descriptor.
+TEST(XpsPipeOutputTest, AClosedStandardStreamNeverNamesTheInput)
+{
+    ScratchFolder folder;
+    const std::string input = folder.File("in.xps");
+    WritePackage(input, test::MinimalPackage());
+    const std::string original = ReadFile(input);
+    const std::string output = folder.File("out.xps");
+    const struct {
+        int closed;
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::string message;  // on standard error, when that is open
+    } cases[] = {
+        {STDOUT_FILENO, {input, "/dev/stdout"}, 2, "/dev/stdout: is a device"},
+        {STDOUT_FILENO, {input, "/dev/fd/1"}, 2, "/dev/fd/1: is a device"},
+        {STDOUT_FILENO, {input, "/proc/self/fd/1"}, 2, "/proc/self/fd/1: is a device"},
+        {STDIN_FILENO, {input, "/dev/stdin"}, 2, "/dev/stdin: is a device"},
+        {STDIN_FILENO, {input, "/dev/fd/0"}, 2, "/dev/fd/0: is a device"},
+        {STDERR_FILENO, {input, "/dev/stderr"}, 2, ""},
+        {STDOUT_FILENO, {input, "-"}, 4, "standard output: cannot write the package: "},
+        {STDOUT_FILENO, {"--verbose", input, output}, 4, "cannot write to standard output: bad file descriptor"},
+        {STDOUT_FILENO, {"--trace", "/dev/stdout", input, output}, 0, ""},
+        {STDIN_FILENO, {"--trace", "/dev/fd/0", input, output}, 0, ""},
+    };
+    for (const auto& test : cases) {
+        std::string line = "closed " + std::to_string(test.closed) + ":";
+        for (const std::string& argument : test.arguments) line += " " + argument;
+        SCOPED_TRACE(line);
+        const int closed = test.closed;
+        ProgramRun run = RunXpsPipe(test.arguments, 60, "", [closed] { close(closed); });
+        EXPECT_EQ(run.exitCode, test.exitCode) << run.err;
+        if (!test.message.empty()) {
+            ExpectOneLine(run);
+            EXPECT_NE(run.err.find(test.message), std::string::npos) << run.err;
+        }
+        EXPECT_EQ(ReadFile(input), original);
+        EXPECT_EQ(fs::exists(output), test.exitCode == 0);
+        fs::remove(output);
+    }
+}
+
 TEST(XpsPipeOutputTest, WritesThePackageToStandardOutputForDash)
 {
     ScratchFolder folder;
