@@ -4,6 +4,7 @@
 // package in one printable line.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -16,6 +17,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 
 #include "packagereader_builder.h"
 #include "xpspipe_support.h"
@@ -168,6 +170,99 @@ TEST(XpsPipeOutputTest, AClosedStandardStreamNeverNamesTheInput)
         EXPECT_EQ(ReadFile(input), original);
         EXPECT_EQ(fs::exists(output), test.exitCode == 0);
         fs::remove(output);
+    }
+}
+
+// A descriptor's name (/dev/fd/N, /proc/self/fd/N) is taken for what it names when the job starts:
+// one that is not open then would name whatever the job opens under its number later (the input,
+// the output being written), and is refused; one that is open names its file for the whole job.
+TEST(XpsPipeOutputTest, ADescriptorsNameIsWhatItNamesWhenTheJobStarts)
+{
+    ScratchFolder folder;
+    const std::string input = folder.File("in.xps");
+    WritePackage(input, test::MinimalPackage());
+    const std::string original = ReadFile(input);
+    const std::string output = folder.File("out.xps");
+    // Only the standard streams are open, and descriptor 7 on a file when asked for.
+    auto onlyStandardStreams = [] { close_range(3, ~0u, 0); };
+    const std::string opened = folder.File("opened");
+    auto openedAsSeven = [&] {
+        close_range(3, ~0u, 0);
+        if (open(opened.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644) != 3 || dup2(3, 7) != 7) _exit(126);
+        close(3);
+    };
+    const struct {
+        std::vector<std::string> arguments;
+        std::string message;
+    } refused[] = {
+        {{input, "/dev/fd/3"}, "/dev/fd/3: no such file, and none can be made in /dev/fd"},
+        {{input, "/proc/self/fd/3"}, "/proc/self/fd/3: no such file, and none can be made in /proc/self/fd"},
+        {{input, "/proc/thread-self/fd/4"}, "/proc/thread-self/fd/4: no such file, and none can be made in /proc/thread-self/fd"},
+        {{input, "/dev/fd/9"}, "/dev/fd/9: no such file, and none can be made in /dev/fd"},
+        {{"--trace", "/dev/fd/3", input, output}, "--trace /dev/fd/3: no such file, and none can be made in /dev/fd"},
+        {{"--trace", "/dev/fd/4", input, output}, "--trace /dev/fd/4: no such file, and none can be made in /dev/fd"},
+        {{"--trace", "/proc/self/fd/5", input, output}, "--trace /proc/self/fd/5: no such file, and none can be made in /proc/self/fd"},
+    };
+    for (const auto& test : refused) {
+        SCOPED_TRACE(test.message);
+        ProgramRun run = RunXpsPipe(test.arguments, 60, "", onlyStandardStreams);
+        EXPECT_EQ(run.exitCode, 2);
+        ExpectOneLine(run);
+        EXPECT_NE(run.err.find(test.message), std::string::npos) << run.err;
+        EXPECT_EQ(ReadFile(input), original);
+        EXPECT_FALSE(fs::exists(output));
+    }
+
+    ProgramRun run = RunXpsPipe({input, "/dev/fd/7"}, 60, "", openedAsSeven);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(AssembledParts(opened, true).count("/Documents/1/Pages/2.fpage"), 1u);
+    run = RunXpsPipe({"--trace", "/proc/self/fd/7", input, output}, 60, "", openedAsSeven);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ReadFile(opened).rfind("stage 0 ", 0), 0u);
+    EXPECT_EQ(ReadFile(input), original);
+}
+
+// Standard output, where "-" sends the package or the trace, is no file that the job reads and no
+// second file that it writes: the package and the trace never mix there, and neither is appended
+// to the input or a ticket file.
+TEST(XpsPipeOutputTest, StandardOutputIsNoOtherFileOfTheJob)
+{
+    ScratchFolder folder;
+    const std::string input = folder.File("in.xps");
+    WritePackage(input, test::MinimalPackage());
+    const std::string ticket = folder.File("ticket.xml");
+    WriteFile(ticket, "<psf:PrintTicket xmlns:psf=\"http://schemas.microsoft.com/windows/2003/08/printing/printschemaframework\" version=\"1\"/>");
+    const std::string old = folder.File("old.xps");
+    WriteFile(old, "old");
+    const std::string trace = folder.File("trace.txt");
+    WriteFile(trace, "trace");
+    const std::map<std::string, std::string> before = {{input, ReadFile(input)}, {ticket, ReadFile(ticket)}, {old, "old"}, {trace, "trace"}};
+    const std::string output = folder.File("out.xps");
+    const struct {
+        std::string standardOutput;  // appended to, as ">>" does
+        std::vector<std::string> arguments;
+        std::string message;
+    } cases[] = {
+        {input, {input, "-"}, "-: standard output is the input " + input},
+        {ticket, {"--ticket", ticket, input, "-"}, "-: standard output is the ticket file " + ticket},
+        {input, {"--trace", "-", input, output}, "--trace -: standard output is the input " + input},
+        {ticket, {"--trace", "-", "--user-ticket", ticket, input, output}, "--trace -: standard output is the ticket file " + ticket},
+        {old, {"--trace", "-", input, old}, "--trace -: standard output is the output " + old},
+        {trace, {"--trace", trace, input, "-"}, "--trace " + trace + ": the package goes to standard output"},
+        {trace, {"--trace", "/dev/stdout", input, "-"}, "--trace /dev/stdout: the package goes to standard output"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.message);
+        const std::string appended = test.standardOutput;
+        ProgramRun run = RunXpsPipe(test.arguments, 60, "", [appended] {
+            const int file = open(appended.c_str(), O_WRONLY | O_APPEND);
+            if (file < 0 || dup2(file, STDOUT_FILENO) != STDOUT_FILENO) _exit(126);
+        });
+        EXPECT_EQ(run.exitCode, 2);
+        ExpectOneLine(run);
+        EXPECT_NE(run.err.find(test.message), std::string::npos) << run.err;
+        for (const auto& [path, bytes] : before) EXPECT_EQ(ReadFile(path), bytes) << path;
+        EXPECT_FALSE(fs::exists(output));
     }
 }
 
