@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "host/package/systemerrortext.h"
 #include "host/package/zip/stagedfile.h"
 
 namespace host {
@@ -144,12 +145,13 @@ bool CheckJobFiles(const JobSettings& settings, int& exitCode, std::string& mess
     if (settings.input == kStandardStream) {
         return Refuse(kExitUsage, "the input cannot be standard input: name the package's file", exitCode, message);
     }
-    // Links that lead nowhere but round would be replaced by the file written.
+    // Links that lead nowhere but round would be replaced by the file written; a name longer than
+    // the system takes would fail only once the job is done.
     for (const std::string& written : {settings.output, settings.traceFile}) {
         struct stat status {};
-        if (!written.empty() && written != kStandardStream && stat(written.c_str(), &status) != 0 && errno == ELOOP) {
-            return Refuse(kExitUsage, written + ": is a loop of symbolic links", exitCode, message);
-        }
+        if (written.empty() || written == kStandardStream || stat(written.c_str(), &status) == 0) continue;
+        if (errno == ELOOP) return Refuse(kExitUsage, written + ": is a loop of symbolic links", exitCode, message);
+        if (errno == ENAMETOOLONG) return Refuse(kExitUsage, written + ": " + SystemErrorWords(ENAMETOOLONG), exitCode, message);
     }
     return CheckOutput(settings, exitCode, message) && CheckTrace(settings, exitCode, message);
 }

@@ -266,6 +266,41 @@ TEST(XpsPipeOutputTest, StandardOutputIsNoOtherFileOfTheJob)
     }
 }
 
+// Every name that the file system takes is written, up to its longest, in any characters; a longer
+// one is refused before the job runs, with the system's error in words.
+TEST(XpsPipeOutputTest, WritesEveryNameTheFileSystemTakes)
+{
+    ScratchFolder folder;
+    const std::string input = folder.File("in.xps");
+    WritePackage(input, test::MinimalPackage());
+    std::string japanese;
+    for (int i = 0; i < 85; ++i) japanese += "\xE6\x97\xA5";
+    for (const std::string& name : {std::string(249, 'a'), std::string(251, 'b') + ".xps", japanese}) {
+        SCOPED_TRACE(name.size());
+        ProgramRun run = RunXpsPipe({input, folder.File(name)});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(AssembledParts(folder.File(name), true).count("/Documents/1/Pages/2.fpage"), 1u);
+        std::vector<std::string> expected = {"in.xps", name};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(folder.Files(), expected);
+        fs::remove(folder.File(name));
+    }
+    const std::string tooLong = folder.File(std::string(256, 'c'));
+    const struct {
+        std::vector<std::string> arguments;
+        std::string message;
+    } refused[] = {
+        {{input, tooLong}, "xpspipe: " + tooLong + ": the name is too long\n"},
+        {{"--trace", tooLong, input, folder.File("out.xps")}, "xpspipe: " + tooLong + ": the name is too long\n"},
+    };
+    for (const auto& test : refused) {
+        ProgramRun run = RunXpsPipe(test.arguments);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.err, test.message);
+        EXPECT_EQ(folder.Files(), std::vector<std::string>{"in.xps"});
+    }
+}
+
 TEST(XpsPipeOutputTest, WritesThePackageToStandardOutputForDash)
 {
     ScratchFolder folder;

@@ -1,5 +1,6 @@
 #include "host/package/zip/removalonsignal.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -19,18 +20,20 @@ constexpr int kSlots = 16;
 enum SlotState : int { kFree = 0, kFilling = 1, kEntered = 2 };
 
 // Read by the handler, which may only call async-signal-safe functions: fixed storage, atomics.
+// A name is taken from its folder's descriptor (AT_FDCWD for an absolute path).
 std::atomic<int> gState[kSlots];
+int gFolders[kSlots];
 char gPaths[kSlots][PATH_MAX];
 
 void RemoveEntered(int signalNumber)
 {
     const int savedErrno = errno;
     for (int slot = 0; slot < kSlots; ++slot) {
-        if (gState[slot].load(std::memory_order_acquire) == kEntered) unlink(gPaths[slot]);
+        if (gState[slot].load(std::memory_order_acquire) == kEntered) unlinkat(gFolders[slot], gPaths[slot], 0);
     }
     // Folders once the files in them are gone.
     for (int slot = 0; slot < kSlots; ++slot) {
-        if (gState[slot].load(std::memory_order_acquire) == kEntered) rmdir(gPaths[slot]);
+        if (gState[slot].load(std::memory_order_acquire) == kEntered) unlinkat(gFolders[slot], gPaths[slot], AT_REMOVEDIR);
     }
     // The signal's usual course: it is delivered again, with its default action, once the handler
     // returns.
@@ -78,12 +81,19 @@ bool RemovalOnSignal::Enter(const std::string& path)
         if (getcwd(folder, sizeof folder) == nullptr) return false;
         absolute = std::string(folder) + "/" + absolute;
     }
-    if (absolute.empty() || absolute.size() >= PATH_MAX) return false;
+    return Enter(AT_FDCWD, absolute);
+}
+
+bool RemovalOnSignal::Enter(int folder, const std::string& name)
+{
+    Cancel();
+    if (name.empty() || name.size() >= PATH_MAX) return false;
     InstallHandlers();
     for (int slot = 0; slot < kSlots; ++slot) {
         int expected = kFree;
         if (!gState[slot].compare_exchange_strong(expected, kFilling, std::memory_order_acq_rel)) continue;
-        std::memcpy(gPaths[slot], absolute.c_str(), absolute.size() + 1);
+        gFolders[slot] = folder;
+        std::memcpy(gPaths[slot], name.c_str(), name.size() + 1);
         gState[slot].store(kEntered, std::memory_order_release);
         _slot = slot;
         return true;

@@ -16,6 +16,9 @@ public:
     // Enters `path` (a relative one is taken from the current folder now) for removal; false when
     // it cannot be (too long a name, too many at once).
     bool Enter(const std::string& path);
+    // Enters the file `name` in the open folder `folder`, which stays open while it is entered: the
+    // name is removed from that folder, however long the folder's own path.
+    bool Enter(int folder, const std::string& name);
     // Takes it out again: the file is committed, or removed by its owner.
     void Cancel();
     ~RemovalOnSignal() { Cancel(); }
