@@ -512,6 +512,42 @@ TEST(XpsPipeWriteFailureTest, AClosedPipeOrTheFileSizeLimitEndsWithExitCodeFour)
     EXPECT_EQ(folder.Files(), (std::vector<std::string>{"in.xps", "out.xps"}));
 }
 
+// A trace that could not be written whole is removed, as the unfinished package is: what is left of
+// it would pass for the record of the whole job. Here the file size limit lets the package be
+// written but not the trace, which five stages make longer than the package.
+TEST(XpsPipeWriteFailureTest, ATraceThatCouldNotBeWrittenIsRemoved)
+{
+    ScratchFolder folder;
+    const std::string input = folder.File("in.xps");
+    const std::string output = folder.File("out.xps");
+    const std::string trace = folder.File("trace.txt");
+    test::Entries entries = LongJob(300);
+    test::Replace(entries, "Metadata/Job_PT.xml",
+                  "<psf:PrintTicket xmlns:psf=\"http://schemas.microsoft.com/windows/2003/08/printing/printschemaframework\" version=\"1\"/>");
+    WritePackage(input, entries);
+    std::vector<std::string> arguments = {"--trace", trace};
+    for (int stage = 0; stage < 5; ++stage) arguments.insert(arguments.end(), {"--filter", "pass"});
+    arguments.insert(arguments.end(), {input, output});
+    ProgramRun whole = RunXpsPipe(arguments);
+    ASSERT_EQ(whole.exitCode, 0) << whole.err;
+    const auto package = static_cast<rlim_t>(fs::file_size(output));
+    const auto traced = static_cast<rlim_t>(fs::file_size(trace));
+    ASSERT_GT(traced, package + 16384);
+    fs::remove(output);
+
+    for (const bool existed : {false, true}) {
+        SCOPED_TRACE(existed ? "over an earlier trace" : "a new trace");
+        if (existed) WriteFile(trace, "earlier trace");
+        ProgramRun run = RunXpsPipe(arguments, 60, "", [package] {
+            struct rlimit limit {package + 8192, package + 8192};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        });
+        EXPECT_EQ(run.exitCode, 4);
+        EXPECT_EQ(run.err, "xpspipe: --trace " + trace + ": cannot be written: the file would pass the file size limit\n");
+        EXPECT_EQ(folder.Files(), std::vector<std::string>{"in.xps"});
+    }
+}
+
 // An output file that may not be written is kept, as cp keeps it, though its folder would let it be
 // replaced: exit code 4 and one line before the job runs, the file as it was. A file with no write
 // permission at all is kept from root too, who may write any file. Alike for the package (also
