@@ -18,6 +18,7 @@
 #include "host/jobfiles.h"
 #include "host/messagetext.h"
 #include "host/package/systemerrortext.h"
+#include "host/package/zip/removalonsignal.h"
 #include "host/printjob.h"
 #include "host/ticketfile.h"
 #include "platform/text/wide.h"
@@ -109,6 +110,9 @@ int main(int argc, char** argv)
     // job wrote is safe in both cases: the output is put in place only once complete.
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
+    // The exit code says whether the output was put in place: once it is, a signal that ends the
+    // program ends it with success.
+    host::package::EndWithSuccessOnceOutputPlaced();
     std::vector<std::string> arguments(argv + 1, argv + argc);
     host::CommandLine commandLine;
     std::string error;

@@ -27,6 +27,35 @@ private:
     int _slot = -1;
 };
 
+// While one lives, a signal that would end the process (SIGINT, SIGTERM, SIGHUP) waits, whichever
+// thread it reaches: the output is being put in place, and whether the signal may still end the
+// job with its usual exit depends on whether that succeeds. Without Placed(), a signal that came
+// meanwhile takes its usual course when this ends (entered files removed, the process ended by
+// it). After Placed(), the output is in place: a signal then, or later, takes its usual course,
+// unless the program has chosen EndWithSuccessOnceOutputPlaced().
+class OutputPlacement {
+public:
+    OutputPlacement();
+    ~OutputPlacement();
+    OutputPlacement(const OutputPlacement&) = delete;
+    OutputPlacement& operator=(const OutputPlacement&) = delete;
+
+    void Placed();
+    // Whether a signal came meanwhile: a placement that can still stop short (a copy to a stream
+    // with bytes left to write) stops, and the signal then takes its course.
+    bool Interrupted() const;
+
+private:
+    static void TakeCourse(int signalNumber);
+    bool _placed = false;
+};
+
+// For a program whose exit code says whether its output was put in place: from now on, a signal
+// that would end the process once an output is in place ends it with exit code 0 (entered files
+// removed), and one that came while the output was being placed is dropped, so that the program
+// ends with success.
+void EndWithSuccessOnceOutputPlaced();
+
 // Holds back SIGINT, SIGTERM and SIGHUP on the calling thread while it lives, so that a file's
 // creation or renaming and its entry for removal happen as one step.
 class SignalsHeld {

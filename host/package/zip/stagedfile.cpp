@@ -309,8 +309,15 @@ HRESULT StagedFile::Commit()
 {
     if (_committed) return E_UNEXPECTED;
     HRESULT hr = Flush();
-    if (FAILED(hr)) return hr;
-    hr = _streamDescriptor >= 0 ? CopyToStream() : PutInPlace();
+    if (SUCCEEDED(hr) && _streamDescriptor < 0) hr = PrepareToPlace();
+    if (FAILED(hr)) {
+        _failed = true;
+        return hr;
+    }
+    // From here a signal waits for the outcome, so that the process never ends by it with the
+    // output in place, nor ends with success before it is.
+    OutputPlacement placement;
+    hr = _streamDescriptor >= 0 ? CopyToStream(placement) : PutInPlace();
     if (FAILED(hr)) {
         _failed = true;
         return hr;
@@ -320,10 +327,11 @@ HRESULT StagedFile::Commit()
     _descriptor = -1;
     if (!_temporaryName.empty() && _streamDescriptor >= 0) unlinkat(_folder, _temporaryName.c_str(), 0);
     _removal.Cancel();
+    placement.Placed();
     return S_OK;
 }
 
-HRESULT StagedFile::CopyToStream()
+HRESULT StagedFile::CopyToStream(const OutputPlacement& placement)
 {
     std::vector<char> block(kBufferSize);
     for (std::uint64_t at = 0; at < _flushed;) {
@@ -332,6 +340,9 @@ HRESULT StagedFile::CopyToStream()
         if (got <= 0) return got < 0 ? HresultFromFileError(errno, STG_E_READFAULT) : STG_E_READFAULT;
         at += static_cast<std::uint64_t>(got);
         for (const char* next = block.data(); got > 0;) {
+            // A signal stops a copy that has bytes left (a reader that takes none would hold it for
+            // ever); one that comes after the last byte has gone finds the output whole.
+            if (placement.Interrupted()) return E_ABORT;
             ssize_t written = write(_streamDescriptor, next, static_cast<std::size_t>(got));
             if (written < 0 && errno == EINTR) continue;
             if (written < 0) return WriteFailure(errno);
@@ -345,15 +356,17 @@ HRESULT StagedFile::CopyToStream()
     return S_OK;
 }
 
-HRESULT StagedFile::PutInPlace()
+HRESULT StagedFile::PrepareToPlace()
 {
     // A package that replaces another keeps its permissions.
     struct stat existing {};
     if (fstatat(_folder, _name.c_str(), &existing, 0) == 0 && S_ISREG(existing.st_mode)) fchmod(_descriptor, existing.st_mode & 07777);
     // The data is on the disk before the package takes the output's name.
-    HRESULT hr = SyncToDisk(_descriptor);
-    if (FAILED(hr)) return hr;
+    return SyncToDisk(_descriptor);
+}
 
+HRESULT StagedFile::PutInPlace()
+{
     if (_temporaryName.empty()) {
         const std::string self = "/proc/self/fd/" + std::to_string(_descriptor);
         int failure = 0;

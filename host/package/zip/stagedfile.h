@@ -72,8 +72,10 @@ private:
     // Makes the file in `folder`; a temporary name starts with as much of `_name` as fits.
     HRESULT Open(const std::string& folder, Naming naming);
     HRESULT Flush();
+    // Gives the file the permissions of the one it replaces and flushes its data to the disk.
+    HRESULT PrepareToPlace();
     HRESULT PutInPlace();
-    HRESULT CopyToStream();
+    HRESULT CopyToStream(const OutputPlacement& placement);
 
     const std::string _name;      // in its folder: the file to replace, or what a stream's file is named after
     const int _streamDescriptor;  // -1 unless a stream
