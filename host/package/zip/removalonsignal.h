@@ -1,7 +1,8 @@
 // Files that must not outlive the process: a named temporary file (made where the file system has
 // no unnamed ones) is removed when a signal that ends the process arrives (SIGINT, SIGTERM,
 // SIGHUP), before the signal takes its usual course; an entered folder is removed once the files
-// entered are, when nothing else is left in it. A signal that the process ignores stays
+// entered are, when nothing else is left in it. While the output is being put in place, such a
+// signal waits for the outcome (OutputPlacement). A signal that the process ignores stays
 // ignored, and one that already has a handler keeps it.
 #pragma once
 
