@@ -10,8 +10,11 @@
 #include <sys/syscall.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <optional>
 
 #include "packagereader_builder.h"
 #include "signalledrun.h"
@@ -164,6 +167,47 @@ TEST_F(XpsPipePlacementTest, ASignalBeforeTheOutputHasItsNameEndsByTheSignal)
         EXPECT_EQ(run.run.signal, signalNumber) << run.run.exitCode << " " << run.run.err;
         EXPECT_EQ(ReadFile(output), "old");
         EXPECT_EQ(folder.Files(), (std::vector<std::string>{"in.xps", "out.xps"}));
+    }
+}
+
+// A job with filters has a log of its own in the temporary folder: it goes whichever way a signal
+// ends the job.
+TEST_F(XpsPipePlacementTest, ASignalLeavesNoLogOfTheJobsOwnEitherWay)
+{
+    if (!Traceable()) GTEST_SKIP() << "the system lets no process be traced here";
+    test::Entries entries = test::MinimalPackage();
+    test::Replace(entries, "Metadata/Job_PT.xml",
+                  "<psf:PrintTicket xmlns:psf=\"http://schemas.microsoft.com/windows/2003/08/printing/printschemaframework\" version=\"1\"/>");
+    ASSERT_TRUE(test::WriteZip(input, entries));
+    const std::string temporary = folder.File("tmp");
+    fs::create_directory(temporary);
+    fs::create_directory(folder.File("allusers"));
+    std::map<std::string, std::optional<std::string>> saved;
+    for (const char* name : {"TMPDIR", "ALLUSERSPROFILE"}) {
+        const char* value = std::getenv(name);
+        saved[name] = value ? std::optional<std::string>(value) : std::nullopt;
+    }
+    setenv("TMPDIR", temporary.c_str(), 1);
+    setenv("ALLUSERSPROFILE", folder.File("allusers").c_str(), 1);
+    const struct {
+        const char* what;
+        std::function<Moment()> moment;
+        bool placed;
+    } moments[] = {
+        {"before the output has its name", [] { return BeforeTheOutputHasAName(); }, false},
+        {"in the clean-up", [] { return AfterTheFolderFlush("out.xps", 12); }, true},
+    };
+    for (const auto& moment : moments) {
+        SCOPED_TRACE(moment.what);
+        fs::remove(output);
+        SignalledRun run = Run({"--filter", "pass", input, output}, SIGTERM, moment.moment());
+        EXPECT_EQ(run.run.signal, moment.placed ? 0 : SIGTERM) << run.run.err;
+        EXPECT_EQ(run.run.exitCode, moment.placed ? 0 : -1) << run.run.err;
+        EXPECT_EQ(fs::exists(output), moment.placed);
+        EXPECT_TRUE(fs::is_empty(temporary));
+    }
+    for (const auto& [name, value] : saved) {
+        if (value) setenv(name.c_str(), value->c_str(), 1); else unsetenv(name.c_str());
     }
 }
 
