@@ -35,8 +35,6 @@ constexpr std::size_t kLogTail = 64 * 1024;
 
 constexpr const char* kLogFileName = "filters.log";
 
-std::string Braced(REFGUID id) { return "{" + platform::com::GuidToString(id) + "}"; }
-
 // Why a filter with this configuration record would not load its logger plug-in, checked as the
 // filter checks it; empty when it would.
 std::string LoggerLibraryProblem(const LoggerConfig& config)
@@ -97,8 +95,8 @@ std::string ConfigurationMarkup(const std::string& loggerLibrary, const std::str
 {
     return "<logger_config>\n"
            "  <logger_id dllpath=\"" +
-           platform::text::EscapeXmlAttribute(loggerLibrary) + "\" classid=\"" + Braced(CLSID_ScribixFile) + "\" intid=\"" +
-           Braced(IID_IFilterLogger) +
+           platform::text::EscapeXmlAttribute(loggerLibrary) + "\" classid=\"" + platform::com::GuidToString(CLSID_ScribixFile) + "\" intid=\"" +
+           platform::com::GuidToString(IID_IFilterLogger) +
            "\"/>\n"
            "  <default_config><config_str>Critical=\"on\" Error=\"on\" Warning=\"on\" DisplayCompName=\"on\" ComponentName=\"" +
            label +
