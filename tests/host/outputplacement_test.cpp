@@ -4,12 +4,17 @@
 // and the signals' handlers are the process's.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <string>
+#include <thread>
 
 #include "host/package/zip/removalonsignal.h"
 
@@ -71,6 +76,49 @@ TEST(OutputPlacementTest, ASignalWaitsForTheOutcome)
                       success ? 0 : 128 + signalNumber);
         }
     }
+}
+
+// Signals held while a file is made and entered for removal are held for the whole process: one
+// that reaches another thread meanwhile waits, and removes the file once it is entered and the
+// hold ends.
+TEST(OutputPlacementTest, AHoldKeepsASignalOnAnotherThreadWaiting)
+{
+    char pattern[] = "/tmp/xpspipe-held-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string path = std::string(pattern) + "/made";
+    EXPECT_EQ(EndOf([&] {
+                  int events[2];
+                  if (pipe(events) != 0) return 3;
+                  // Waits for the signal with it held until the wait begins, then tells that its
+                  // handler returned.
+                  std::thread other([&] {
+                      sigset_t held, none;
+                      sigemptyset(&held);
+                      sigaddset(&held, SIGTERM);
+                      sigemptyset(&none);
+                      pthread_sigmask(SIG_BLOCK, &held, nullptr);
+                      (void)!write(events[1], "r", 1);
+                      sigsuspend(&none);
+                      (void)!write(events[1], "h", 1);
+                      for (;;) pause();
+                  });
+                  char event = 0;
+                  if (read(events[0], &event, 1) != 1) return 4;
+                  RemovalOnSignal removal;
+                  {
+                      SignalsHeld held;
+                      const int file = open(path.c_str(), O_CREAT | O_WRONLY, 0644);
+                      if (file < 0) return 5;
+                      close(file);
+                      pthread_kill(other.native_handle(), SIGTERM);
+                      if (read(events[0], &event, 1) != 1 || event != 'h') return 6;
+                      removal.Enter(path);
+                  }
+                  return 7;
+              }),
+              128 + SIGTERM);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    std::filesystem::remove_all(pattern);
 }
 
 // A signal that the process ignores stays ignored, also while an output is being placed.

@@ -25,16 +25,23 @@ std::atomic<int> gState[kSlots];
 int gFolders[kSlots];
 char gPaths[kSlots][PATH_MAX];
 
-// Where the process is with its output, for what a signal does.
-enum Phase : int {
+// What a signal that would end the process does now, in one word, so that a handler's decision and
+// the start of a hold or a placement cannot pass each other: the phase in the low two bits, the
+// number of holds (SignalsHeld, on any thread) above them.
+enum Phase : unsigned {
     kWorking = 0,  // the signal takes its usual course
     kPlacing = 1,  // the signal waits for the outcome (OutputPlacement)
-    kPlaced = 2,   // the output is in place
+    kPlaced = 2,   // an output is in place
     kEnding = 3,   // a signal is ending the process
 };
-std::atomic<int> gPhase{kWorking};
-std::atomic<int> gWaiting{0};  // the signal that came while placing
+constexpr unsigned kPhaseBits = 3;
+constexpr unsigned kHold = 4;
+std::atomic<unsigned> gProcess{kWorking};
+std::atomic<int> gWaiting{0};  // the signal that came while it had to wait
 std::atomic<bool> gSuccessOncePlaced{false};
+
+unsigned PhaseOf(unsigned state) { return state & kPhaseBits; }
+bool MustWait(unsigned state) { return state >= kHold || PhaseOf(state) == kPlacing; }
 
 void RemoveEnteredFiles()
 {
@@ -47,38 +54,88 @@ void RemoveEnteredFiles()
     }
 }
 
-// The signal's usual course once the entered files are gone: it is delivered again with its
-// default action, once the handler returns (or at once, outside a handler).
-void TakeUsualCourse(int signalNumber)
+// What `signalNumber` does now that nothing holds it: it ends the process with success where an
+// output is in place and the program chose so; else the entered files are removed and it takes its
+// usual course, delivered again with its default action (to this thread once a handler returns,
+// else to the process). Left waiting where a hold or a placement began meanwhile.
+void Act(int signalNumber, bool inHandler)
 {
+    unsigned state = gProcess.load();
+    for (;;) {
+        if (MustWait(state)) {
+            int none = 0;
+            gWaiting.compare_exchange_strong(none, signalNumber);
+            return;
+        }
+        if (PhaseOf(state) == kPlaced) {
+            if (gSuccessOncePlaced.load()) {
+                RemoveEnteredFiles();
+                _exit(0);
+            }
+            break;
+        }
+        // Claimed before anything is removed, so that no hold or placement begins meanwhile.
+        if (PhaseOf(state) == kEnding || gProcess.compare_exchange_weak(state, kEnding)) break;
+    }
     RemoveEnteredFiles();
     struct sigaction usual {};
     usual.sa_handler = SIG_DFL;
     sigemptyset(&usual.sa_mask);
     sigaction(signalNumber, &usual, nullptr);
-    raise(signalNumber);
+    if (inHandler) {
+        raise(signalNumber);
+        return;
+    }
+    kill(getpid(), signalNumber);
+    // Delivered here too, should this thread hold it back.
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signalNumber);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+// A signal that waited acts once nothing holds it any more: whoever takes it from the waiting place
+// (the hold or placement that ends, or a handler that saw it end) acts on it, exactly one of them.
+void ActOnWaiting(bool inHandler)
+{
+    if (MustWait(gProcess.load())) return;
+    if (const int signalNumber = gWaiting.exchange(0); signalNumber != 0) Act(signalNumber, inHandler);
 }
 
 void OnSignal(int signalNumber)
 {
     const int savedErrno = errno;
-    int phase = gPhase.load(std::memory_order_acquire);
-    for (;;) {
-        if (phase == kPlacing) {
-            int none = 0;
-            gWaiting.compare_exchange_strong(none, signalNumber, std::memory_order_acq_rel);
-            errno = savedErrno;
-            return;
-        }
-        if (phase == kPlaced && gSuccessOncePlaced.load(std::memory_order_acquire)) {
-            RemoveEnteredFiles();
-            _exit(0);
-        }
-        // Claimed before anything is removed, so that no placement begins meanwhile.
-        if (phase != kWorking || gPhase.compare_exchange_weak(phase, kEnding, std::memory_order_acq_rel)) break;
+    if (MustWait(gProcess.load())) {
+        int none = 0;
+        gWaiting.compare_exchange_strong(none, signalNumber);
+        // The hold or the placement may have ended before the signal was put to wait.
+        ActOnWaiting(true);
+    } else {
+        Act(signalNumber, true);
     }
-    TakeUsualCourse(signalNumber);
     errno = savedErrno;
+}
+
+// Waits for the end of the process where a signal is ending it on another thread: what the caller
+// was to begin must not happen.
+void BeginUnlessEnding(unsigned add, unsigned phase, bool setPhase)
+{
+    unsigned state = gProcess.load();
+    for (;;) {
+        if (PhaseOf(state) == kEnding) {
+            for (;;) pause();
+        }
+        const unsigned next = (setPhase ? (state & ~kPhaseBits) | phase : state) + add;
+        if (gProcess.compare_exchange_weak(state, next)) return;
+    }
+}
+
+// Sets the phase, keeping the holds.
+void SetPhase(unsigned phase)
+{
+    unsigned state = gProcess.load();
+    while (!gProcess.compare_exchange_weak(state, (state & ~kPhaseBits) | phase)) {
+    }
 }
 
 void InstallHandlers()
@@ -146,55 +203,47 @@ void RemovalOnSignal::Cancel()
 
 SignalsHeld::SignalsHeld()
 {
+    // Held for the process, and on this thread: its own calls meanwhile are not interrupted.
+    InstallHandlers();
     const sigset_t held = HeldSignals();
     pthread_sigmask(SIG_BLOCK, &held, &_previous);
+    BeginUnlessEnding(kHold, 0, false);
 }
 
-SignalsHeld::~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &_previous, nullptr); }
+SignalsHeld::~SignalsHeld()
+{
+    gProcess.fetch_sub(kHold);
+    ActOnWaiting(false);
+    pthread_sigmask(SIG_SETMASK, &_previous, nullptr);
+}
 
 OutputPlacement::OutputPlacement()
 {
     InstallHandlers();
-    int phase = gPhase.load(std::memory_order_acquire);
-    for (;;) {
-        // A signal is ending the process on another thread: the output stays as it is.
-        if (phase == kEnding) {
-            for (;;) pause();
-        }
-        if (gPhase.compare_exchange_weak(phase, kPlacing, std::memory_order_acq_rel)) break;
-    }
+    BeginUnlessEnding(0, kPlacing, true);
 }
 
 OutputPlacement::~OutputPlacement()
 {
     if (_placed) return;
-    int placing = kPlacing;
-    gPhase.compare_exchange_strong(placing, kWorking, std::memory_order_acq_rel);
-    if (const int signalNumber = gWaiting.exchange(0, std::memory_order_acq_rel); signalNumber != 0) TakeCourse(signalNumber);
+    SetPhase(kWorking);
+    ActOnWaiting(false);
 }
 
 void OutputPlacement::Placed()
 {
     _placed = true;
-    gPhase.store(kPlaced, std::memory_order_release);
-    const int signalNumber = gWaiting.exchange(0, std::memory_order_acq_rel);
-    // The program goes on to its end with success, which the signal asked for sooner.
-    if (signalNumber != 0 && !gSuccessOncePlaced.load(std::memory_order_acquire)) TakeCourse(signalNumber);
+    SetPhase(kPlaced);
+    // Where the program chose success, it goes on to its end with it, which the signal asked for
+    // sooner.
+    if (gSuccessOncePlaced.load()) {
+        gWaiting.store(0);
+        return;
+    }
+    ActOnWaiting(false);
 }
 
-bool OutputPlacement::Interrupted() const { return gWaiting.load(std::memory_order_acquire) != 0; }
-
-void OutputPlacement::TakeCourse(int signalNumber)
-{
-    int working = kWorking;
-    gPhase.compare_exchange_strong(working, kEnding, std::memory_order_acq_rel);
-    TakeUsualCourse(signalNumber);
-    // Delivered here, should this thread hold it back.
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, signalNumber);
-    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-}
+bool OutputPlacement::Interrupted() const { return gWaiting.load() != 0; }
 
 void EndWithSuccessOnceOutputPlaced() { gSuccessOncePlaced.store(true, std::memory_order_release); }
 

@@ -47,7 +47,6 @@ public:
     bool Interrupted() const;
 
 private:
-    static void TakeCourse(int signalNumber);
     bool _placed = false;
 };
 
@@ -57,8 +56,10 @@ private:
 // ends with success.
 void EndWithSuccessOnceOutputPlaced();
 
-// Holds back SIGINT, SIGTERM and SIGHUP on the calling thread while it lives, so that a file's
-// creation or renaming and its entry for removal happen as one step.
+// Holds back SIGINT, SIGTERM and SIGHUP while it lives, so that a file's creation or renaming and
+// its entry for removal happen as one step: on the calling thread (threads it starts meanwhile keep
+// them held), and for the process, whichever thread such a signal reaches; the signal then takes
+// its course once nothing holds it.
 class SignalsHeld {
 public:
     SignalsHeld();
