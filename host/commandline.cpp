@@ -106,6 +106,11 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, CommandLine& co
         error = files.size() < 2 ? "give an input and an output package" : "too many arguments: " + files[2];
         return false;
     }
+    // An empty name is no file; said here, with the other mistakes of the command line.
+    if (files[0].empty() || files[1].empty()) {
+        error = std::string(files[0].empty() ? "the input" : "the output") + " package's name is empty";
+        return false;
+    }
     commandLine.input = files[0];
     commandLine.output = files[1];
     return true;

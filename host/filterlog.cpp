@@ -14,6 +14,8 @@
 
 #include "filterlogger.h"
 #include "host/filtercatalog.h"
+#include "host/loggerfile.h"
+#include "host/loggerprobe.h"
 #include "host/package/systemerrortext.h"
 #include "loggerconfig.h"
 #include "platform/com/guid.h"
@@ -32,8 +34,6 @@ constexpr std::size_t kQuotedMessages = 4;
 constexpr std::size_t kLogTail = 64 * 1024;
 
 constexpr const char* kLogFileName = "filters.log";
-
-std::string Braced(REFGUID id) { return "{" + platform::com::GuidToString(id) + "}"; }
 
 // Why a filter with this configuration record would not load its logger plug-in, checked as the
 // filter checks it; empty when it would.
@@ -95,8 +95,8 @@ std::string ConfigurationMarkup(const std::string& loggerLibrary, const std::str
 {
     return "<logger_config>\n"
            "  <logger_id dllpath=\"" +
-           platform::text::EscapeXmlAttribute(loggerLibrary) + "\" classid=\"" + Braced(CLSID_ScribixFile) + "\" intid=\"" +
-           Braced(IID_IFilterLogger) +
+           platform::text::EscapeXmlAttribute(loggerLibrary) + "\" classid=\"" + platform::com::GuidToString(CLSID_ScribixFile) + "\" intid=\"" +
+           platform::com::GuidToString(IID_IFilterLogger) +
            "\"/>\n"
            "  <default_config><config_str>Critical=\"on\" Error=\"on\" Warning=\"on\" DisplayCompName=\"on\" ComponentName=\"" +
            label +
@@ -168,6 +168,15 @@ std::string Message(const std::string& text)
 
 FilterLog::FilterLog(const std::string& loggerLibrary) : _user(FindUserLoggerConfiguration()), _loggerLibrary(loggerLibrary)
 {
+    if (_user.state == UserLoggerConfiguration::State::Usable) {
+        std::vector<std::u16string> components = {u""};
+        for (const CatalogFilter& filter : kFilterCatalog) components.emplace_back(filter.component);
+        for (const std::u16string& component : components) {
+            if (std::optional<std::string> file = LoggerFileFor(ConfigurationStringFor(_user, component))) {
+                _userLogsBefore.emplace(*file, StateOf(*file));
+            }
+        }
+    }
     if (_user.state != UserLoggerConfiguration::State::None) return;
     // The library as the filters will judge it, named by the job's own configuration.
     LoggerConfig config;
@@ -295,7 +304,42 @@ std::string FilterLog::UserLoggerProblem(std::size_t index, const std::vector<Lo
     if (const std::string filter = FilterPlugInAt(library.file, filters); !filter.empty()) {
         return "the logger plug-in " + library.file + " cannot be used: it is the filter plug-in " + filter + ", not a logger";
     }
+    // What the filter's logger client made of the library, asked again as it asked.
+    if (const std::string why = WhyNoLogger(library, _user.classId, _user.interfaceId); !why.empty()) {
+        return "the logger plug-in " + library.file + " cannot be used: " + why;
+    }
     return {};
+}
+
+FilterLog::FileState FilterLog::StateOf(const std::string& path)
+{
+    FileState state;
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) return state;
+    state.exists = true;
+    state.device = status.st_dev;
+    state.inode = status.st_ino;
+    state.size = status.st_size;
+    state.modified = status.st_mtim;
+    return state;
+}
+
+std::string FilterLog::UserLogWritten(std::size_t index, const std::vector<LoadedFilter>& filters) const
+{
+    const std::string settings = "; its settings are in " + _user.path + ")";
+    const CatalogFilter* known = FindCatalogFilterByLibrary(filters[index].name);
+    const std::optional<std::string> file = LoggerFileFor(ConfigurationStringFor(_user, known ? std::u16string(known->component) : u""));
+    if (!file) {
+        return " (the filters' log is off: the log file that its settings name is longer than the logger's limit of " +
+               std::to_string(kLogFilePathLimit) + " characters" + settings;
+    }
+    const auto before = _userLogsBefore.find(*file);
+    const FileState was = before != _userLogsBefore.end() ? before->second : FileState{};
+    const FileState now = StateOf(*file);
+    const bool written = now.exists && (!was.exists || now.device != was.device || now.inode != was.inode || now.size != was.size ||
+                                        now.modified.tv_sec != was.modified.tv_sec || now.modified.tv_nsec != was.modified.tv_nsec);
+    if (!written) return " (nothing was written to the filters' log " + *file + settings;
+    return " (the filters' log tells why" + settings;
 }
 
 std::string FilterLog::WhyStopped(std::optional<std::size_t> index, const std::vector<LoadedFilter>& filters) const
@@ -307,6 +351,7 @@ std::string FilterLog::WhyStopped(std::optional<std::size_t> index, const std::v
             if (const std::string problem = UserLoggerProblem(*index, filters); !problem.empty()) {
                 return " (the filters' log is off: " + problem + "; its settings are in " + _user.path + ")";
             }
+            return UserLogWritten(*index, filters);
         }
         return " (the filters' log tells why; its settings are in " + _user.path + ")";
     case UserLoggerConfiguration::State::Unusable:

@@ -8,12 +8,17 @@
 //   file of its own, each line marked with the filter's place in the chain. The stop line ends
 //   with what the stopping filter wrote there; the folder is removed at the end, and when a signal
 //   ends the program.
-// - Either way, where the filters would refuse the logger plug-in (checked as they check it), or
-//   the log cannot be had, the stop line says the log is off and why, rather than send the user
-//   to a log that was never written.
+// - Either way, where the filters would refuse the logger plug-in (checked as they check it), the
+//   plug-in gives them no logger that writes (asked as they ask it), or the log cannot be had, the
+//   stop line says the log is off and why; and under the user's configuration it sends the user
+//   to the log only where the stopping filter's logger wrote to its file during the job, rather
+//   than to a log that was never written.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,10 +59,26 @@ private:
     // whether the log file was written at all.
     std::string ReasonFrom(const std::string& label, bool& logged) const;
     // Empty when the filter at `index` can load the logger plug-in that the user's configuration
-    // names (or the one beside it); else why not.
+    // names (or the one beside it), and has a logger from it that writes; else why not.
     std::string UserLoggerProblem(std::size_t index, const std::vector<LoadedFilter>& filters) const;
+    // What ends the stop line under the user's configuration, once the filter at `index` has a
+    // logger: where its log file was written during the job, or that it was not.
+    std::string UserLogWritten(std::size_t index, const std::vector<LoadedFilter>& filters) const;
+
+    // What a log file was before the job, to tell whether the job wrote to it.
+    struct FileState {
+        bool exists = false;
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        struct timespec modified {};
+    };
+    static FileState StateOf(const std::string& path);
 
     UserLoggerConfiguration _user;
+    // The log files that the user's configuration names, for the default settings and for each
+    // filter of the project's own, as they were before the filters were loaded.
+    std::map<std::string, FileState> _userLogsBefore;
     std::string _loggerLibrary;
     std::string _folder;  // empty: no log of the job's own
     std::string _off;     // why there is none, when the user has no configuration

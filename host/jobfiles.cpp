@@ -1,12 +1,15 @@
 #include "host/jobfiles.h"
 
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 
+#include "host/package/systemerrortext.h"
 #include "host/package/zip/stagedfile.h"
 
 namespace host {
@@ -28,6 +31,16 @@ bool SameFile(const std::string& a, const std::string& b)
     return !left.empty() && left == right;
 }
 
+// Whether `path` names the file that standard output is, where a second writer would mix its bytes
+// with the package's or write into a file the job reads. A device (/dev/null, a terminal) takes
+// any number of writers.
+bool IsStandardOutput(const std::string& path)
+{
+    struct stat named {}, out {};
+    return fstat(STDOUT_FILENO, &out) == 0 && !S_ISCHR(out.st_mode) && stat(path.c_str(), &named) == 0 &&
+           named.st_dev == out.st_dev && named.st_ino == out.st_ino;
+}
+
 bool Refuse(int code, std::string text, int& exitCode, std::string& message)
 {
     exitCode = code;
@@ -45,6 +58,24 @@ bool CheckFolderOf(const std::string& path, const std::string& label, int& exitC
     if (stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
         return Refuse(kExitUsage, label + "there is no folder " + folder, exitCode, message);
     }
+    // A name in the process file system that names nothing yet, such as /dev/fd/3 or
+    // /proc/self/fd/3 for a descriptor that is not open, would name whatever the job opens under
+    // that number: the input, the output being written. No file can be made there anyway.
+    struct statfs system {};
+    if (statfs(folder.c_str(), &system) == 0 && system.f_type == PROC_SUPER_MAGIC) {
+        return Refuse(kExitUsage, label + "no such file, and none can be made in " + folder, exitCode, message);
+    }
+    return true;
+}
+
+// Standard output is no file the job reads (the input, a ticket file): what goes there would be
+// written into it. `label` starts the message.
+bool CheckStandardOutputReadsNothing(const JobSettings& settings, const std::string& label, int& exitCode, std::string& message)
+{
+    if (IsStandardOutput(settings.input)) return Refuse(kExitUsage, label + "standard output is the input " + settings.input, exitCode, message);
+    for (const std::string& ticket : settings.ticketFiles) {
+        if (IsStandardOutput(ticket)) return Refuse(kExitUsage, label + "standard output is the ticket file " + ticket, exitCode, message);
+    }
     return true;
 }
 
@@ -55,7 +86,7 @@ bool CheckOutput(const JobSettings& settings, int& exitCode, std::string& messag
         if (isatty(STDOUT_FILENO)) {
             return Refuse(kExitUsage, "standard output is a terminal: redirect it, or name an output file", exitCode, message);
         }
-        return true;
+        return CheckStandardOutputReadsNothing(settings, "-: ", exitCode, message);
     }
     // A link is followed: the file it names is replaced, the link stays. The system follows it
     // first, since links such as /dev/stdout name a pipe or a device by no path of their own.
@@ -80,7 +111,11 @@ bool CheckTrace(const JobSettings& settings, int& exitCode, std::string& message
     const std::string option = "--trace " + trace + ": ";
     if (trace == kStandardStream) {
         if (settings.output == kStandardStream) return Refuse(kExitUsage, option + "the package goes to standard output", exitCode, message);
-        return true;
+        if (IsStandardOutput(settings.output)) return Refuse(kExitUsage, option + "standard output is the output " + settings.output, exitCode, message);
+        return CheckStandardOutputReadsNothing(settings, option, exitCode, message);
+    }
+    if (settings.output == kStandardStream && IsStandardOutput(trace)) {
+        return Refuse(kExitUsage, option + "the package goes to standard output", exitCode, message);
     }
     if (SameFile(trace, settings.input)) return Refuse(kExitUsage, option + "the trace must not be the input", exitCode, message);
     if (settings.output != kStandardStream && SameFile(trace, settings.output)) {
@@ -110,12 +145,13 @@ bool CheckJobFiles(const JobSettings& settings, int& exitCode, std::string& mess
     if (settings.input == kStandardStream) {
         return Refuse(kExitUsage, "the input cannot be standard input: name the package's file", exitCode, message);
     }
-    // Links that lead nowhere but round would be replaced by the file written.
+    // Links that lead nowhere but round would be replaced by the file written; a name longer than
+    // the system takes would fail only once the job is done.
     for (const std::string& written : {settings.output, settings.traceFile}) {
         struct stat status {};
-        if (!written.empty() && written != kStandardStream && stat(written.c_str(), &status) != 0 && errno == ELOOP) {
-            return Refuse(kExitUsage, written + ": is a loop of symbolic links", exitCode, message);
-        }
+        if (written.empty() || written == kStandardStream || stat(written.c_str(), &status) == 0) continue;
+        if (errno == ELOOP) return Refuse(kExitUsage, written + ": is a loop of symbolic links", exitCode, message);
+        if (errno == ENAMETOOLONG) return Refuse(kExitUsage, written + ": " + SystemErrorWords(ENAMETOOLONG), exitCode, message);
     }
     return CheckOutput(settings, exitCode, message) && CheckTrace(settings, exitCode, message);
 }

@@ -1,5 +1,8 @@
 // xpspipe: the print pipeline host. Reads an XPS package, runs its parts through a chain of
 // filter plug-ins and writes what the last one sends as an XPS package.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -15,6 +18,7 @@
 #include "host/jobfiles.h"
 #include "host/messagetext.h"
 #include "host/package/systemerrortext.h"
+#include "host/package/zip/removalonsignal.h"
 #include "host/printjob.h"
 #include "host/ticketfile.h"
 #include "platform/text/wide.h"
@@ -73,10 +77,31 @@ bool TellWhatWasDone(const host::CommandLine& commandLine, const host::JobOutcom
     return Flushed(report, problem);
 }
 
+// A standard descriptor that the caller closed is held by /dev/null from the start, so that no
+// file the job opens takes its number: a name such as /dev/stdout, checked before the input is
+// opened, would otherwise name the input once it is open. It is opened the other way round (for
+// writing where the descriptor is read, for reading where it is written), so that using it still
+// fails as using a closed descriptor does. False when a descriptor stays closed.
+bool HoldClosedStandardDescriptors()
+{
+    for (int descriptor : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free number, which is this one: those below it are open by now.
+        const int held = open("/dev/null", (descriptor == STDIN_FILENO ? O_WRONLY : O_RDONLY) | O_NOCTTY);
+        if (held == descriptor) continue;
+        if (held >= 0) close(held);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (!HoldClosedStandardDescriptors()) {
+        return Complain(host::kExitUsage, "a standard stream is closed, and /dev/null cannot be opened in its place");
+    }
     // The local time zone, named once: with TZ unset, the C library looks at /etc/localtime again
     // for every time conversion, and libzip makes one for every entry of a package's directory.
     setenv("TZ", ":/etc/localtime", 0);
@@ -85,6 +110,9 @@ int main(int argc, char** argv)
     // job wrote is safe in both cases: the output is put in place only once complete.
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
+    // The exit code says whether the output was put in place: once it is, a signal that ends the
+    // program ends it with success.
+    host::package::EndWithSuccessOnceOutputPlaced();
     std::vector<std::string> arguments(argv + 1, argv + argc);
     host::CommandLine commandLine;
     std::string error;

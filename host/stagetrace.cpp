@@ -51,7 +51,19 @@ HRESULT StageTrace::Open(const std::string& path, std::string& error)
         return STG_E_WRITEFAULT;
     }
     _ownsFile = true;
+    struct stat status {};
+    if (fstat(fileno(_file), &status) == 0 && S_ISREG(status.st_mode)) _written = FileIdentity{status.st_dev, status.st_ino};
     return S_OK;
+}
+
+void StageTrace::RemoveWrittenFile()
+{
+    // The file behind the name, as opened (a link stays), and only while the name still names it.
+    if (!_written) return;
+    const std::string file = package::FileBehindLinks(_path);
+    struct stat status {};
+    if (stat(file.c_str(), &status) == 0 && status.st_dev == _written->device && status.st_ino == _written->inode) unlink(file.c_str());
+    _written.reset();
 }
 
 StageTrace::~StageTrace()
@@ -83,6 +95,8 @@ HRESULT StageTrace::Close(std::string& error)
     if (_ownsFile && std::fclose(_file) != 0 && failure == 0) failure = errno;
     _file = nullptr;
     if (failure != 0) {
+        // A trace that lacks lines would pass for the whole record of the job.
+        RemoveWrittenFile();
         error = Failure(failure);
         return STG_E_WRITEFAULT;
     }

@@ -5,8 +5,11 @@
 // Lines of different stages interleave as the stages run.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "platform/pipeline/sentpart.h"
@@ -24,17 +27,25 @@ public:
 
     // From any stage's thread.
     void Record(std::size_t stage, platform::pipeline::SendKind kind, IUnknown* part);
-    // Flushes and closes; fails with a message when the trace could not be written completely.
+    // Flushes and closes; fails with a message when the trace could not be written completely,
+    // and then removes the file it wrote.
     HRESULT Close(std::string& error);
 
 private:
+    struct FileIdentity {
+        dev_t device;
+        ino_t inode;
+    };
+
     // The message for a trace that cannot be written, for the system's error number.
     std::string Failure(int error) const;
+    void RemoveWrittenFile();
 
     std::mutex _lock;
     std::FILE* _file = nullptr;
     int _writeError = 0;  // of the first write that failed
     bool _ownsFile = false;
+    std::optional<FileIdentity> _written;  // the regular file opened, which a failed trace leaves to nobody
     std::string _path;
 };
 

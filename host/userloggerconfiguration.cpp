@@ -18,6 +18,7 @@ UserLoggerConfiguration FindUserLoggerConfiguration()
     WCHAR expanded[520] = {};
     const DWORD needed = ExpandEnvironmentStringsW(kLoggerConfigFilePath, expanded, 520);
     found.path = platform::win32::NativePath(std::u16string(expanded));
+    found.expandedPath = expanded;
     if (needed == 0 || needed > 520) {
         found.state = UserLoggerConfiguration::State::Unusable;
         found.problem = "its path is longer than the filters take";
@@ -47,8 +48,18 @@ UserLoggerConfiguration FindUserLoggerConfiguration()
     } else {
         found.state = UserLoggerConfiguration::State::Usable;
         found.dllPath = record.DllPath.GetString();
+        found.classId = record.ClassIDStr.GetString();
+        found.interfaceId = record.InterfaceIDStr.GetString();
     }
     return found;
+}
+
+std::u16string ConfigurationStringFor(const UserLoggerConfiguration& configuration, const std::u16string& component)
+{
+    if (configuration.state != UserLoggerConfiguration::State::Usable) return {};
+    LoggerConfig record;
+    if (FAILED(ScribixFactory::ParseConfigString(record, configuration.expandedPath.c_str(), component.c_str()))) return {};
+    return record.MyConfigStr.GetLength() > 0 ? record.MyConfigStr.GetString() : record.DefConfigStr.GetString();
 }
 
 }  // namespace host

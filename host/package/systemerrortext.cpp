@@ -48,6 +48,7 @@ std::string FileErrorWords(HRESULT hr)
     case package::kReadOnlyFileSystem: return SystemErrorWords(EROFS);
     case package::kFileTooLarge: return SystemErrorWords(EFBIG);
     case package::kPipeClosed: return SystemErrorWords(EPIPE);
+    case package::kNameTooLong: return SystemErrorWords(ENAMETOOLONG);
     case E_OUTOFMEMORY: return SystemErrorWords(ENOMEM);
     case STG_E_WRITEFAULT: return "write error";
     case STG_E_READFAULT: return "read error";

@@ -19,8 +19,10 @@ inline constexpr HRESULT kReadOnlyFileSystem = HRESULT_FROM_WIN32(19);
 inline constexpr HRESULT kFileTooLarge = HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
 // the reading end of the pipe written to is closed (ERROR_BROKEN_PIPE),
 inline constexpr HRESULT kPipeClosed = HRESULT_FROM_WIN32(109);
-// the file to be replaced refuses writing, where its folder would allow it (ERROR_ACCESS_DENIED).
+// the file to be replaced refuses writing, where its folder would allow it (ERROR_ACCESS_DENIED),
 inline constexpr HRESULT kFileNotWritable = E_ACCESSDENIED;
+// a name is longer than its file system takes (ERROR_FILENAME_EXCED_RANGE).
+inline constexpr HRESULT kNameTooLong = HRESULT_FROM_WIN32(206);
 
 }  // namespace package
 

@@ -86,6 +86,20 @@ TEST_F(FilterLogTest, ALogThatWasNeverWrittenIsToldFromOneWithoutTheFiltersLines
     EXPECT_TRUE(fs::is_empty(folder.File("tmp")));
 }
 
+// The configuration of the job's own names the logger's class and interface as the filters read
+// ids, braces once around them, so that they need not fall back on the built-in ones.
+TEST_F(FilterLogTest, TheJobsOwnConfigurationNamesTheLoggerByIdsTheFiltersRead)
+{
+    FilterLog log(library);
+    log.BeforeLoading(0);
+    const char* allUsers = std::getenv("ALLUSERSPROFILE");
+    ASSERT_NE(allUsers, nullptr);
+    const std::string configuration = ReadFile(std::string(allUsers) + "/loggerconfig.xml");
+    log.AfterLoading();
+    EXPECT_NE(configuration.find(" classid=\"{88DBE143-67E5-4973-8A42-E32DC70B7371}\""), std::string::npos) << configuration;
+    EXPECT_NE(configuration.find(" intid=\"{CCEB3BF5-2AD9-4EEF-8556-374337DE3190}\""), std::string::npos) << configuration;
+}
+
 // The logger writes no file at all where the path of the log passes its limit: a temporary folder
 // that long leaves the job's own log off.
 TEST_F(FilterLogTest, ATemporaryFolderTooLongForTheLoggersPathLeavesTheLogOff)

@@ -355,6 +355,12 @@ TEST(XpsPipeUsageTest, RefusesCommandLinesItCannotUse)
         {{"--user-ticket", folder.File("broken.xml"), input, output}, "not well-formed"},
         {{"--printer", "", input, output}, "not empty"},
         {{input, input}, "the output must not be the input"},
+        {{input, ""}, "the output package's name is empty"},
+        {{"", output}, "the input package's name is empty"},
+        {{"--", input, ""}, "the output package's name is empty"},
+        {{"--trace", "", input, output}, "--trace needs a value that is not empty"},
+        {{"--ticket=", input, output}, "--ticket needs a value that is not empty"},
+        {{"--user-ticket", "", input, output}, "--user-ticket needs a value that is not empty"},
     };
     for (const auto& test : cases) {
         std::string line;

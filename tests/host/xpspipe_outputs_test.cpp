@@ -4,6 +4,7 @@
 // package in one printable line.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -16,6 +17,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 
 #include "packagereader_builder.h"
 #include "xpspipe_support.h"
@@ -125,6 +127,178 @@ TEST(XpsPipeOutputTest, StandardOutputByNameFollowsTheRuleOfWhatItIs)
     EXPECT_EQ(run.exitCode, 0) << run.err;
     ASSERT_EQ(RunXpsPipe({input, folder.File("named.xps")}).exitCode, 0);
     EXPECT_TRUE(AssembledParts(folder.File("redirected.xps"), true) == AssembledParts(folder.File("named.xps"), true));
+}
+
+// A standard stream that the caller closed is no free number for the files the job opens: a name
+// that goes through it (checked before the input is opened) never comes to name the input, and
+// what is written to the stream fails as it would on the closed descriptor.
+TEST(XpsPipeOutputTest, AClosedStandardStreamNeverNamesTheInput)
+{
+    ScratchFolder folder;
+    const std::string input = folder.File("in.xps");
+    WritePackage(input, test::MinimalPackage());
+    const std::string original = ReadFile(input);
+    const std::string output = folder.File("out.xps");
+    const struct {
+        int closed;
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::string message;  // on standard error, when that is open
+    } cases[] = {
+        {STDOUT_FILENO, {input, "/dev/stdout"}, 2, "/dev/stdout: is a device"},
+        {STDOUT_FILENO, {input, "/dev/fd/1"}, 2, "/dev/fd/1: is a device"},
+        {STDOUT_FILENO, {input, "/proc/self/fd/1"}, 2, "/proc/self/fd/1: is a device"},
+        {STDIN_FILENO, {input, "/dev/stdin"}, 2, "/dev/stdin: is a device"},
+        {STDIN_FILENO, {input, "/dev/fd/0"}, 2, "/dev/fd/0: is a device"},
+        {STDERR_FILENO, {input, "/dev/stderr"}, 2, ""},
+        {STDOUT_FILENO, {input, "-"}, 4, "standard output: cannot write the package: "},
+        {STDOUT_FILENO, {"--verbose", input, output}, 4, "cannot write to standard output: bad file descriptor"},
+        {STDOUT_FILENO, {"--trace", "/dev/stdout", input, output}, 0, ""},
+        {STDIN_FILENO, {"--trace", "/dev/fd/0", input, output}, 0, ""},
+    };
+    for (const auto& test : cases) {
+        std::string line = "closed " + std::to_string(test.closed) + ":";
+        for (const std::string& argument : test.arguments) line += " " + argument;
+        SCOPED_TRACE(line);
+        const int closed = test.closed;
+        ProgramRun run = RunXpsPipe(test.arguments, 60, "", [closed] { close(closed); });
+        EXPECT_EQ(run.exitCode, test.exitCode) << run.err;
+        if (!test.message.empty()) {
+            ExpectOneLine(run);
+            EXPECT_NE(run.err.find(test.message), std::string::npos) << run.err;
+        }
+        EXPECT_EQ(ReadFile(input), original);
+        EXPECT_EQ(fs::exists(output), test.exitCode == 0);
+        fs::remove(output);
+    }
+}
+
+// A descriptor's name (/dev/fd/N, /proc/self/fd/N) is taken for what it names when the job starts:
+// one that is not open then would name whatever the job opens under its number later (the input,
+// the output being written), and is refused; one that is open names its file for the whole job.
+TEST(XpsPipeOutputTest, ADescriptorsNameIsWhatItNamesWhenTheJobStarts)
+{
+    ScratchFolder folder;
+    const std::string input = folder.File("in.xps");
+    WritePackage(input, test::MinimalPackage());
+    const std::string original = ReadFile(input);
+    const std::string output = folder.File("out.xps");
+    // Only the standard streams are open, and descriptor 7 on a file when asked for.
+    auto onlyStandardStreams = [] { close_range(3, ~0u, 0); };
+    const std::string opened = folder.File("opened");
+    auto openedAsSeven = [&] {
+        close_range(3, ~0u, 0);
+        if (open(opened.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644) != 3 || dup2(3, 7) != 7) _exit(126);
+        close(3);
+    };
+    const struct {
+        std::vector<std::string> arguments;
+        std::string message;
+    } refused[] = {
+        {{input, "/dev/fd/3"}, "/dev/fd/3: no such file, and none can be made in /dev/fd"},
+        {{input, "/proc/self/fd/3"}, "/proc/self/fd/3: no such file, and none can be made in /proc/self/fd"},
+        {{input, "/proc/thread-self/fd/4"}, "/proc/thread-self/fd/4: no such file, and none can be made in /proc/thread-self/fd"},
+        {{input, "/dev/fd/9"}, "/dev/fd/9: no such file, and none can be made in /dev/fd"},
+        {{"--trace", "/dev/fd/3", input, output}, "--trace /dev/fd/3: no such file, and none can be made in /dev/fd"},
+        {{"--trace", "/dev/fd/4", input, output}, "--trace /dev/fd/4: no such file, and none can be made in /dev/fd"},
+        {{"--trace", "/proc/self/fd/5", input, output}, "--trace /proc/self/fd/5: no such file, and none can be made in /proc/self/fd"},
+    };
+    for (const auto& test : refused) {
+        SCOPED_TRACE(test.message);
+        ProgramRun run = RunXpsPipe(test.arguments, 60, "", onlyStandardStreams);
+        EXPECT_EQ(run.exitCode, 2);
+        ExpectOneLine(run);
+        EXPECT_NE(run.err.find(test.message), std::string::npos) << run.err;
+        EXPECT_EQ(ReadFile(input), original);
+        EXPECT_FALSE(fs::exists(output));
+    }
+
+    ProgramRun run = RunXpsPipe({input, "/dev/fd/7"}, 60, "", openedAsSeven);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(AssembledParts(opened, true).count("/Documents/1/Pages/2.fpage"), 1u);
+    run = RunXpsPipe({"--trace", "/proc/self/fd/7", input, output}, 60, "", openedAsSeven);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ReadFile(opened).rfind("stage 0 ", 0), 0u);
+    EXPECT_EQ(ReadFile(input), original);
+}
+
+// Standard output, where "-" sends the package or the trace, is no file that the job reads and no
+// second file that it writes: the package and the trace never mix there, and neither is appended
+// to the input or a ticket file.
+TEST(XpsPipeOutputTest, StandardOutputIsNoOtherFileOfTheJob)
+{
+    ScratchFolder folder;
+    const std::string input = folder.File("in.xps");
+    WritePackage(input, test::MinimalPackage());
+    const std::string ticket = folder.File("ticket.xml");
+    WriteFile(ticket, "<psf:PrintTicket xmlns:psf=\"http://schemas.microsoft.com/windows/2003/08/printing/printschemaframework\" version=\"1\"/>");
+    const std::string old = folder.File("old.xps");
+    WriteFile(old, "old");
+    const std::string trace = folder.File("trace.txt");
+    WriteFile(trace, "trace");
+    const std::map<std::string, std::string> before = {{input, ReadFile(input)}, {ticket, ReadFile(ticket)}, {old, "old"}, {trace, "trace"}};
+    const std::string output = folder.File("out.xps");
+    const struct {
+        std::string standardOutput;  // appended to, as ">>" does
+        std::vector<std::string> arguments;
+        std::string message;
+    } cases[] = {
+        {input, {input, "-"}, "-: standard output is the input " + input},
+        {ticket, {"--ticket", ticket, input, "-"}, "-: standard output is the ticket file " + ticket},
+        {input, {"--trace", "-", input, output}, "--trace -: standard output is the input " + input},
+        {ticket, {"--trace", "-", "--user-ticket", ticket, input, output}, "--trace -: standard output is the ticket file " + ticket},
+        {old, {"--trace", "-", input, old}, "--trace -: standard output is the output " + old},
+        {trace, {"--trace", trace, input, "-"}, "--trace " + trace + ": the package goes to standard output"},
+        {trace, {"--trace", "/dev/stdout", input, "-"}, "--trace /dev/stdout: the package goes to standard output"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.message);
+        const std::string appended = test.standardOutput;
+        ProgramRun run = RunXpsPipe(test.arguments, 60, "", [appended] {
+            const int file = open(appended.c_str(), O_WRONLY | O_APPEND);
+            if (file < 0 || dup2(file, STDOUT_FILENO) != STDOUT_FILENO) _exit(126);
+        });
+        EXPECT_EQ(run.exitCode, 2);
+        ExpectOneLine(run);
+        EXPECT_NE(run.err.find(test.message), std::string::npos) << run.err;
+        for (const auto& [path, bytes] : before) EXPECT_EQ(ReadFile(path), bytes) << path;
+        EXPECT_FALSE(fs::exists(output));
+    }
+}
+
+// Every name that the file system takes is written, up to its longest, in any characters; a longer
+// one is refused before the job runs, with the system's error in words.
+TEST(XpsPipeOutputTest, WritesEveryNameTheFileSystemTakes)
+{
+    ScratchFolder folder;
+    const std::string input = folder.File("in.xps");
+    WritePackage(input, test::MinimalPackage());
+    std::string japanese;
+    for (int i = 0; i < 85; ++i) japanese += "\xE6\x97\xA5";
+    for (const std::string& name : {std::string(249, 'a'), std::string(251, 'b') + ".xps", japanese}) {
+        SCOPED_TRACE(name.size());
+        ProgramRun run = RunXpsPipe({input, folder.File(name)});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(AssembledParts(folder.File(name), true).count("/Documents/1/Pages/2.fpage"), 1u);
+        std::vector<std::string> expected = {"in.xps", name};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(folder.Files(), expected);
+        fs::remove(folder.File(name));
+    }
+    const std::string tooLong = folder.File(std::string(256, 'c'));
+    const struct {
+        std::vector<std::string> arguments;
+        std::string message;
+    } refused[] = {
+        {{input, tooLong}, "xpspipe: " + tooLong + ": the name is too long\n"},
+        {{"--trace", tooLong, input, folder.File("out.xps")}, "xpspipe: " + tooLong + ": the name is too long\n"},
+    };
+    for (const auto& test : refused) {
+        ProgramRun run = RunXpsPipe(test.arguments);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.err, test.message);
+        EXPECT_EQ(folder.Files(), std::vector<std::string>{"in.xps"});
+    }
 }
 
 TEST(XpsPipeOutputTest, WritesThePackageToStandardOutputForDash)
@@ -336,6 +510,42 @@ TEST(XpsPipeWriteFailureTest, AClosedPipeOrTheFileSizeLimitEndsWithExitCodeFour)
     EXPECT_EQ(limited.err, "xpspipe: " + output + ": cannot write the package: the file would pass the file size limit\n");
     EXPECT_EQ(ReadFile(output), "old");
     EXPECT_EQ(folder.Files(), (std::vector<std::string>{"in.xps", "out.xps"}));
+}
+
+// A trace that could not be written whole is removed, as the unfinished package is: what is left of
+// it would pass for the record of the whole job. Here the file size limit lets the package be
+// written but not the trace, which five stages make longer than the package.
+TEST(XpsPipeWriteFailureTest, ATraceThatCouldNotBeWrittenIsRemoved)
+{
+    ScratchFolder folder;
+    const std::string input = folder.File("in.xps");
+    const std::string output = folder.File("out.xps");
+    const std::string trace = folder.File("trace.txt");
+    test::Entries entries = LongJob(300);
+    test::Replace(entries, "Metadata/Job_PT.xml",
+                  "<psf:PrintTicket xmlns:psf=\"http://schemas.microsoft.com/windows/2003/08/printing/printschemaframework\" version=\"1\"/>");
+    WritePackage(input, entries);
+    std::vector<std::string> arguments = {"--trace", trace};
+    for (int stage = 0; stage < 5; ++stage) arguments.insert(arguments.end(), {"--filter", "pass"});
+    arguments.insert(arguments.end(), {input, output});
+    ProgramRun whole = RunXpsPipe(arguments);
+    ASSERT_EQ(whole.exitCode, 0) << whole.err;
+    const auto package = static_cast<rlim_t>(fs::file_size(output));
+    const auto traced = static_cast<rlim_t>(fs::file_size(trace));
+    ASSERT_GT(traced, package + 16384);
+    fs::remove(output);
+
+    for (const bool existed : {false, true}) {
+        SCOPED_TRACE(existed ? "over an earlier trace" : "a new trace");
+        if (existed) WriteFile(trace, "earlier trace");
+        ProgramRun run = RunXpsPipe(arguments, 60, "", [package] {
+            struct rlimit limit {package + 8192, package + 8192};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        });
+        EXPECT_EQ(run.exitCode, 4);
+        EXPECT_EQ(run.err, "xpspipe: --trace " + trace + ": cannot be written: the file would pass the file size limit\n");
+        EXPECT_EQ(folder.Files(), std::vector<std::string>{"in.xps"});
+    }
 }
 
 // An output file that may not be written is kept, as cp keeps it, though its folder would let it be

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 
@@ -14,7 +15,9 @@
 #include "xpspipe_support.h"
 
 // After the platform's headers: the C library's fcntl.h has macros named like its enumerators.
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <sys/stat.h>
@@ -274,6 +277,117 @@ TEST_F(XpsPipeValidation, TheStopLineSaysWhenTheFilterRefusesTheConfiguredLogger
                                testCase.problem + "; its settings are in " + config + ")\n");
         EXPECT_FALSE(std::filesystem::exists(folder.File("XPS.log")));
     }
+}
+
+// The stop line sends the user to the log only where the filter's logger plug-in is a logger: a
+// library that loads but gives no logger (the platform's, one without the class export such as
+// the system's zlib, a filter plug-in that is no byte-for-byte copy of one), or that cannot be
+// loaded at all (a program), leaves the log off, and the stop line says why, as the filter found.
+TEST_F(XpsPipeValidation, TheStopLineSaysWhenTheConfiguredLibraryGivesNoLogger)
+{
+    const std::string config = folder.File("loggerconfig.xml");
+    const std::filesystem::path lib = std::filesystem::path(TICKWISE_PATH).parent_path();
+    // A filter plug-in with a byte more: no copy of one, yet still one.
+    const std::string appended = folder.File("PassPlus.so");
+    std::filesystem::copy_file(lib / "PassFilter.so", appended);
+    {
+        std::ofstream more(appended, std::ios::binary | std::ios::app);
+        more << 'x';
+    }
+    chmod(appended.c_str(), 0755);
+    struct Case {
+        std::string library;
+        std::string why;
+    };
+    std::vector<Case> cases = {
+        {(lib / "libxpsplatform.so").string(), "it is no logger: it does not export DllGetClassObject"},
+        {XPSPIPE_PATH, "it cannot be loaded: "},
+        {appended, "it is no logger: it gives no object of class {88DBE143-67E5-4973-8A42-E32DC70B7371}"},
+    };
+    // The system's zlib, where this program has it loaded.
+    if (void* zlib = dlopen("libz.so.1", RTLD_LAZY | RTLD_NOLOAD)) {
+        link_map* map = nullptr;
+        if (dlinfo(zlib, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr && map->l_name[0] == '/') {
+            cases.push_back({map->l_name, "it is no logger: it does not export DllGetClassObject"});
+        }
+        dlclose(zlib);
+    }
+    WriteTicketedPackage(folder.File("in.xps"), {PageCopyCountTicket(), "", {""}});
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.library);
+        WriteFile(config, testsupport::ScribixConfigXml(testCase.library, "Error=\"on\" Warning=\"on\""));
+        ProgramRun run = RunXpsPipe({"--filter", "validation", folder.File("in.xps"), folder.File("out.xps")}, 20);
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, 1);
+        const std::string off = "(Tickwise.so): 0x80004005 Unspecified failure (the filters' log is off: the logger plug-in " +
+                                testCase.library + " cannot be used: " + testCase.why;
+        EXPECT_NE(run.err.find(off), std::string::npos) << run.err;
+        EXPECT_TRUE(run.err.ends_with("; its settings are in " + config + ")\n")) << run.err;
+        EXPECT_FALSE(std::filesystem::exists(folder.File("XPS.log")));
+    }
+}
+
+// A logger that is one but writes nothing for the stopping filter (its levels off, its log file in a
+// folder that does not exist, a file an earlier job wrote that this one left as it was) does not
+// send the user to the log either; one whose file's path is longer than the logger takes writes no
+// file at all. The settings of the filter's own component count, as the filter reads them.
+TEST_F(XpsPipeValidation, TheStopLineSaysWhenTheLoggerWroteNothing)
+{
+    const std::string config = folder.File("loggerconfig.xml");
+    const std::string settings = "; its settings are in " + config + ")\n";
+    const std::string prefix = "xpspipe: the job was stopped by filter 1 (Tickwise.so): 0x80004005 Unspecified failure";
+    const std::string component = "<component_config component_name=\"PrintTicketValidation\"><config_str>Warning=\"on\" "
+                                  "OutputLocation=\"validation.log\"</config_str></component_config>";
+    const struct {
+        const char* what;
+        std::string defaultSettings;
+        std::string more;
+        std::string earlierLog;  // XPS.log before the job, when not empty
+        std::string message;
+    } cases[] = {
+        {"every level off", "Error=\"off\" Warning=\"off\"", "", "", prefix + " (nothing was written to the filters' log " + folder.File("XPS.log") + settings},
+        {"an earlier job's log", "Error=\"off\"", "", "earlier lines\r\n", prefix + " (nothing was written to the filters' log " + folder.File("XPS.log") + settings},
+        {"a folder that does not exist", "Warning=\"on\" OutputLocation=\"missing\\x.log\"", "", "",
+         prefix + " (nothing was written to the filters' log " + folder.File("missing/x.log") + settings},
+        {"longer than the logger takes", "Warning=\"on\" OutputLocation=\"" + std::string(260, 'l') + ".log\"", "", "",
+         prefix + " (the filters' log is off: the log file that its settings name is longer than the logger's limit of 254 characters" + settings},
+        {"the component's own log", "Warning=\"off\"", component, "", prefix + " (the filters' log tells why" + settings},
+    };
+    WriteTicketedPackage(folder.File("in.xps"), {PageCopyCountTicket(), "", {""}});
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.what);
+        std::filesystem::remove(folder.File("XPS.log"));
+        if (!testCase.earlierLog.empty()) WriteFile(folder.File("XPS.log"), testCase.earlierLog);
+        WriteFile(config, testsupport::ScribixConfigXml(SCRIBIX_PATH, testCase.defaultSettings, testCase.more));
+        ProgramRun run = RunXpsPipe({"--filter", "validation", folder.File("in.xps"), folder.File("out.xps")}, 20);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, testCase.message);
+    }
+    EXPECT_NE(ReadFile(folder.File("validation.log")).find("Job print ticket schema validation failed"), std::string::npos);
+}
+
+// A logger plug-in that the user may not read cannot be loaded: the filter logs nothing, and the
+// stop line says so. Run as another user than root, who may read any file.
+TEST_F(XpsPipeValidation, TheStopLineSaysWhenTheLoggerPlugInCannotBeRead)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the job as another user";
+    constexpr uid_t kNobody = 65534;
+    const std::string config = folder.File("loggerconfig.xml");
+    const std::string unreadable = folder.File("Unreadable.so");
+    std::filesystem::copy_file(SCRIBIX_PATH, unreadable);
+    ASSERT_EQ(chmod(unreadable.c_str(), 0311), 0);
+    WriteFile(config, testsupport::ScribixConfigXml(unreadable, "Error=\"on\" Warning=\"on\""));
+    WriteTicketedPackage(folder.File("in.xps"), {PageCopyCountTicket(), "", {""}});
+    ASSERT_EQ(chmod(folder.Path().c_str(), 0777), 0);
+    ASSERT_EQ(chmod(folder.File("tmp").c_str(), 0777), 0);
+    ProgramRun run = RunXpsPipe({"--filter", "validation", folder.File("in.xps"), folder.File("out.xps")}, 20, "", [] {
+        if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(126);
+    });
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find("(the filters' log is off: the logger plug-in " + unreadable + " cannot be used: it cannot be loaded: "),
+              std::string::npos)
+        << run.err;
+    EXPECT_FALSE(std::filesystem::exists(folder.File("XPS.log")));
 }
 
 // The log of the job's own is turned on where the logger will write it: a temporary folder as long

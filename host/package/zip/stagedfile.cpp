@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -59,13 +60,39 @@ HRESULT SyncToDisk(int descriptor)
     return S_OK;
 }
 
-HRESULT SyncFolder(const std::string& folder)
+// What a temporary name adds to its base: a dot and six letters.
+constexpr std::size_t kTemporarySuffix = 7;
+
+// The longest name that the file system of the open folder `folder` takes.
+std::size_t LongestName(int folder)
 {
-    int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor < 0) return WriteFailure(errno);
-    HRESULT hr = SyncToDisk(descriptor);
-    close(descriptor);
-    return hr;
+    struct statfs system {};
+    if (fstatfs(folder, &system) == 0 && system.f_namelen > 0) return static_cast<std::size_t>(system.f_namelen);
+    return NAME_MAX;
+}
+
+// The start of a temporary name for `name` in `folder`: the name itself, cut where the temporary
+// name would pass the longest name the folder takes, between two UTF-8 characters so that
+// messages show no broken character.
+std::string TemporaryBase(int folder, const std::string& name)
+{
+    const std::size_t longest = LongestName(folder);
+    const std::size_t room = longest > kTemporarySuffix ? longest - kTemporarySuffix : 1;
+    if (name.size() <= room) return name;
+    std::size_t cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    return name.substr(0, cut > 0 ? cut : room);
+}
+
+// The open folder `path`: readable where it may be, so that its entries can be flushed to the disk
+// (`readable`); else opened only to name files in it, as a folder that the user may write but not
+// read allows.
+int OpenFolder(const std::string& path, bool& readable)
+{
+    int descriptor = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    readable = descriptor >= 0;
+    if (descriptor < 0 && errno == EACCES) descriptor = open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return descriptor;
 }
 
 // A name beginning with `base` that nothing uses yet, for `make` to create; false when none could
@@ -150,28 +177,33 @@ bool MayReplaceFile(const std::string& target)
     return faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0 || (errno != EACCES && errno != EPERM);
 }
 
-StagedFile::StagedFile(std::string path, int streamDescriptor) : _path(std::move(path)), _streamDescriptor(streamDescriptor)
+StagedFile::StagedFile(std::string name, int streamDescriptor) : _name(std::move(name)), _streamDescriptor(streamDescriptor)
 {
     _buffer.reserve(kBufferSize);
 }
 
-HRESULT StagedFile::Open(const std::string& folder, const std::string& nameBase, Naming naming)
+HRESULT StagedFile::Open(const std::string& folder, Naming naming)
 {
+    // Every name is made in the folder opened here, so that the temporary name and the output's
+    // name are in one folder whatever happens to the folder's path meanwhile, and neither counts
+    // against the longest path the system takes.
+    _folder = OpenFolder(folder, _folderReadable);
+    if (_folder < 0) return WriteFailure(errno);
     if (naming == Naming::UnnamedWherePossible) {
-        _descriptor = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+        _descriptor = openat(_folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
         if (_descriptor >= 0) return S_OK;
         // File systems (and kernels) without unnamed files get a temporary name instead.
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return WriteFailure(errno);
     }
     int failure = 0;
-    bool made = MakeTemporaryName(nameBase, [&](const std::string& name) {
+    bool made = MakeTemporaryName(TemporaryBase(_folder, _name), [&](const std::string& name) {
         // The name is entered for removal as it is made, before any signal can come between.
         SignalsHeld held;
-        _descriptor = open(name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, NewFileMode());
+        _descriptor = openat(_folder, name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, NewFileMode());
         failure = _descriptor >= 0 ? 0 : errno;
         if (failure == 0) {
             _temporaryName = name;
-            _removal.Enter(name);
+            _removal.Enter(_folder, name);
         }
         return failure;
     });
@@ -188,9 +220,10 @@ HRESULT StagedFile::Create(const std::string& path, std::unique_ptr<StagedFile>&
     if ((exists && !S_ISREG(existing.st_mode)) || (!exists && errno == ELOOP)) return E_INVALIDARG;
     // A file that refuses writing is kept, as cp keeps it, though its folder would let it be replaced.
     if (exists && !MayReplaceFile(target)) return kFileNotWritable;
-    std::unique_ptr<StagedFile> made(new (std::nothrow) StagedFile(target, -1));
+    const std::size_t slash = target.rfind('/');
+    std::unique_ptr<StagedFile> made(new (std::nothrow) StagedFile(slash == std::string::npos ? target : target.substr(slash + 1), -1));
     if (!made) return E_OUTOFMEMORY;
-    HRESULT hr = made->Open(FolderOf(target), target, naming);
+    HRESULT hr = made->Open(FolderOf(target), naming);
     if (SUCCEEDED(hr)) file = std::move(made);
     return hr;
 }
@@ -198,9 +231,9 @@ HRESULT StagedFile::Create(const std::string& path, std::unique_ptr<StagedFile>&
 HRESULT StagedFile::CreateForStream(int descriptor, const std::string& folder, std::unique_ptr<StagedFile>& file, Naming naming)
 {
     file.reset();
-    std::unique_ptr<StagedFile> made(new (std::nothrow) StagedFile(std::string(), descriptor));
+    std::unique_ptr<StagedFile> made(new (std::nothrow) StagedFile("xpspipe-output", descriptor));
     if (!made) return E_OUTOFMEMORY;
-    HRESULT hr = made->Open(folder, folder + "/xpspipe-output", naming);
+    HRESULT hr = made->Open(folder, naming);
     if (SUCCEEDED(hr)) file = std::move(made);
     return hr;
 }
@@ -210,9 +243,11 @@ StagedFile::~StagedFile()
     if (_descriptor >= 0) close(_descriptor);
     if (!_committed && !_temporaryName.empty()) {
         SignalsHeld held;
-        unlink(_temporaryName.c_str());
+        unlinkat(_folder, _temporaryName.c_str(), 0);
         _removal.Cancel();
     }
+    // Once nothing entered for removal names a file in it.
+    if (_folder >= 0) close(_folder);
 }
 
 HRESULT StagedFile::Flush()
@@ -274,8 +309,15 @@ HRESULT StagedFile::Commit()
 {
     if (_committed) return E_UNEXPECTED;
     HRESULT hr = Flush();
-    if (FAILED(hr)) return hr;
-    hr = _streamDescriptor >= 0 ? CopyToStream() : PutInPlace();
+    if (SUCCEEDED(hr) && _streamDescriptor < 0) hr = PrepareToPlace();
+    if (FAILED(hr)) {
+        _failed = true;
+        return hr;
+    }
+    // From here a signal waits for the outcome, so that the process never ends by it with the
+    // output in place, nor ends with success before it is.
+    OutputPlacement placement;
+    hr = _streamDescriptor >= 0 ? CopyToStream(placement) : PutInPlace();
     if (FAILED(hr)) {
         _failed = true;
         return hr;
@@ -283,12 +325,13 @@ HRESULT StagedFile::Commit()
     _committed = true;
     close(_descriptor);
     _descriptor = -1;
-    if (!_temporaryName.empty() && _streamDescriptor >= 0) unlink(_temporaryName.c_str());
+    if (!_temporaryName.empty() && _streamDescriptor >= 0) unlinkat(_folder, _temporaryName.c_str(), 0);
     _removal.Cancel();
+    placement.Placed();
     return S_OK;
 }
 
-HRESULT StagedFile::CopyToStream()
+HRESULT StagedFile::CopyToStream(const OutputPlacement& placement)
 {
     std::vector<char> block(kBufferSize);
     for (std::uint64_t at = 0; at < _flushed;) {
@@ -297,6 +340,9 @@ HRESULT StagedFile::CopyToStream()
         if (got <= 0) return got < 0 ? HresultFromFileError(errno, STG_E_READFAULT) : STG_E_READFAULT;
         at += static_cast<std::uint64_t>(got);
         for (const char* next = block.data(); got > 0;) {
+            // A signal stops a copy that has bytes left (a reader that takes none would hold it for
+            // ever); one that comes after the last byte has gone finds the output whole.
+            if (placement.Interrupted()) return E_ABORT;
             ssize_t written = write(_streamDescriptor, next, static_cast<std::size_t>(got));
             if (written < 0 && errno == EINTR) continue;
             if (written < 0) return WriteFailure(errno);
@@ -310,26 +356,28 @@ HRESULT StagedFile::CopyToStream()
     return S_OK;
 }
 
-HRESULT StagedFile::PutInPlace()
+HRESULT StagedFile::PrepareToPlace()
 {
     // A package that replaces another keeps its permissions.
     struct stat existing {};
-    if (stat(_path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) fchmod(_descriptor, existing.st_mode & 07777);
+    if (fstatat(_folder, _name.c_str(), &existing, 0) == 0 && S_ISREG(existing.st_mode)) fchmod(_descriptor, existing.st_mode & 07777);
     // The data is on the disk before the package takes the output's name.
-    HRESULT hr = SyncToDisk(_descriptor);
-    if (FAILED(hr)) return hr;
+    return SyncToDisk(_descriptor);
+}
 
+HRESULT StagedFile::PutInPlace()
+{
     if (_temporaryName.empty()) {
         const std::string self = "/proc/self/fd/" + std::to_string(_descriptor);
         int failure = 0;
-        bool linked = MakeTemporaryName(_path, [&](const std::string& candidate) {
+        bool linked = MakeTemporaryName(TemporaryBase(_folder, _name), [&](const std::string& candidate) {
             SignalsHeld held;
-            int done = linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW);
-            if (done != 0 && errno == ENOENT) done = linkat(_descriptor, "", AT_FDCWD, candidate.c_str(), AT_EMPTY_PATH);
+            int done = linkat(AT_FDCWD, self.c_str(), _folder, candidate.c_str(), AT_SYMLINK_FOLLOW);
+            if (done != 0 && errno == ENOENT) done = linkat(_descriptor, "", _folder, candidate.c_str(), AT_EMPTY_PATH);
             failure = done == 0 ? 0 : errno;
             if (failure == 0) {
                 _temporaryName = candidate;
-                _removal.Enter(candidate);
+                _removal.Enter(_folder, candidate);
             }
             return failure;
         });
@@ -337,9 +385,9 @@ HRESULT StagedFile::PutInPlace()
     }
     {
         SignalsHeld held;
-        if (rename(_temporaryName.c_str(), _path.c_str()) != 0) {
+        if (renameat(_folder, _temporaryName.c_str(), _folder, _name.c_str()) != 0) {
             int failure = errno;
-            unlink(_temporaryName.c_str());
+            unlinkat(_folder, _temporaryName.c_str(), 0);
             _temporaryName.clear();
             _removal.Cancel();
             return WriteFailure(failure);
@@ -347,8 +395,8 @@ HRESULT StagedFile::PutInPlace()
         _temporaryName.clear();
         _removal.Cancel();
     }
-    // The new name is on the disk too.
-    return SyncFolder(FolderOf(_path));
+    // The new name is on the disk too, where the folder may be read to flush it.
+    return _folderReadable ? SyncToDisk(_folder) : S_OK;
 }
 
 }  // namespace host::package

@@ -68,17 +68,21 @@ public:
     HRESULT Commit();
 
 private:
-    StagedFile(std::string path, int streamDescriptor);
-    // Makes the file in `folder`; a temporary name starts with `nameBase`.
-    HRESULT Open(const std::string& folder, const std::string& nameBase, Naming naming);
+    StagedFile(std::string name, int streamDescriptor);
+    // Makes the file in `folder`; a temporary name starts with as much of `_name` as fits.
+    HRESULT Open(const std::string& folder, Naming naming);
     HRESULT Flush();
+    // Gives the file the permissions of the one it replaces and flushes its data to the disk.
+    HRESULT PrepareToPlace();
     HRESULT PutInPlace();
-    HRESULT CopyToStream();
+    HRESULT CopyToStream(const OutputPlacement& placement);
 
-    const std::string _path;      // the file to replace; empty for a stream
+    const std::string _name;      // in its folder: the file to replace, or what a stream's file is named after
     const int _streamDescriptor;  // -1 unless a stream
+    int _folder = -1;             // where every name of the file is made
+    bool _folderReadable = false;  // and can be flushed to the disk
     int _descriptor = -1;
-    std::string _temporaryName;  // empty while the file has no name
+    std::string _temporaryName;  // in the folder; empty while the file has no name
     RemovalOnSignal _removal;    // of the temporary name
     std::vector<char> _buffer;
     std::uint64_t _flushed = 0;  // bytes in the file
