@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <unordered_set>
 
 #include "host/package/hresulttext.h"
 #include "host/package/systemerrortext.h"
@@ -407,13 +408,18 @@ private:
     // `expressed` name the parts written with it); otherwise they wait for the end.
     HRESULT WriteRelationships(HeldRelationships held, std::size_t expressed)
     {
+        // The keys of the parts written with this one, made once: a page may name tens of
+        // thousands of fonts, each again in a relationship of its own.
+        std::unordered_set<std::u16string> writtenWith;
+        if (expressed < held.relationships.size()) {
+            writtenWith.reserve(expressed);
+            for (std::size_t i = 0; i < expressed; ++i) writtenWith.insert(PartNameKey(held.relationships[i].target));
+        }
         for (std::size_t i = expressed; i < held.relationships.size(); ++i) {
             const Relationship& relationship = held.relationships[i];
             if (relationship.external) continue;
             const std::u16string target = package::ResolvePartReference(held.source, relationship.target);
-            const auto key = PartNameKey(target);
-            bool found = std::any_of(held.relationships.begin(), held.relationships.begin() + static_cast<std::ptrdiff_t>(expressed),
-                                     [&](const Relationship& written) { return PartNameKey(written.target) == key; });
+            bool found = writtenWith.count(PartNameKey(target)) != 0;
             HRESULT hr = found ? S_OK : Holds(target, found);
             if (FAILED(hr)) return WriteFailed(hr);
             if (!found) {
