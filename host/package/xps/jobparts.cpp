@@ -10,7 +10,6 @@
 #include "platform/pipeline/documentparts.h"
 #include "platform/pipeline/fixedpagepart.h"
 #include "platform/pipeline/partfactory.h"
-#include "platform/pipeline/partname.h"
 #include "platform/text/wide.h"
 
 namespace host::package::reading {
@@ -171,11 +170,10 @@ HRESULT JobParts::MakeStructure(const PlannedStructure& planned, PartKind kind, 
 bool PlannedNames::Contains(std::u16string_view absoluteName) const
 {
     if (absoluteName == u"/") return true;  // the XPS document
-    std::optional<std::size_t> index = _plan->directory.Find(absoluteName);
-    if (!index) return false;
-    const auto part = static_cast<std::uint32_t>(*index);
-    const std::u16string reserved = _plan->parts[part].role == PartRole::Part ? _plan->NameOf(part) : _plan->StoredName(part);
-    return platform::pipeline::PartNameKey(reserved) == platform::pipeline::PartNameKey(absoluteName);
+    // Matched as a reader of the output matches names, percent-escapes decoded: a new part of
+    // "/Metadata/Job_PT.xml" beside the package's "/Metadata/Job%5FPT.xml" would be a second part
+    // of one name.
+    return _plan->directory.Find(absoluteName).has_value();
 }
 
 }  // namespace host::package::reading
