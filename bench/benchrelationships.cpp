@@ -4,6 +4,8 @@
 // build's xpspipe (--before), its time on the same jobs and this build's time over it:
 //   fonts    one page that uses N fonts, each with a required-resource relationship and a
 //            restricted-font relationship (as restricted fonts are written), through no filter;
+//   tiled    the same page through the poster under a 2x2 job ticket: every font is related to
+//            each of the four tiles;
 //   carried  N pages, and N relationships parts of parts the package has not (those of
 //            "Metadata/Job_PT_2.xml" onwards), through the poster under a 2x2 job ticket
 //            (--ticket): the job ticket and 4N tiles are made under names whose relationships
@@ -35,12 +37,13 @@ constexpr const char* kUsage =
     "Usage: bench-relationships [options]\n"
     "Runs jobs with many relationships through xpspipe and reports how the time grows with\n"
     "them: one page using N fonts, each with a required-resource and a restricted-font\n"
-    "relationship (no filter); N pages beside N relationships parts of missing parts, through\n"
-    "the poster with a 2x2 job ticket.\n"
+    "relationship (no filter, then through the poster with a 2x2 job ticket); N pages beside\n"
+    "N relationships parts of missing parts, through the poster with a 2x2 job ticket.\n"
     "\n"
     "  --fonts LIST      font counts, comma-separated, smallest first (default 20k,40k)\n"
+    "  --tiled LIST      font counts of the page through the poster (default 10k,20k)\n"
     "  --carried LIST    page and carried-part counts, smallest first (default 1k,2k; at most 9k)\n"
-    "  --only KIND       only the jobs of one kind (fonts, carried)\n"
+    "  --only KIND       only the jobs of one kind (fonts, tiled, carried)\n"
     "  --runs N          runs of each measurement; the median time is reported (default 3)\n"
     "  --xpspipe PATH    the host program (default: xpspipe beside this program)\n"
     "  --before PATH     another build's xpspipe, run on the same jobs: its time, and this\n"
@@ -151,6 +154,7 @@ struct JobKind {
 
 struct Settings {
     std::vector<int> fonts = {20000, 40000};
+    std::vector<int> tiled = {10000, 20000};
     std::vector<int> carried = {1000, 2000};
     std::string only;
     int runs = 3;
@@ -248,10 +252,12 @@ int main(int argc, char** argv)
             settings.keep = true;
         } else if (line.Option("--fonts", value)) {
             if (!ParseSizes(value, 1000000, settings.fonts)) line.Fail("bad value for --fonts (counts up to 1M, smallest first): " + value);
+        } else if (line.Option("--tiled", value)) {
+            if (!ParseSizes(value, 1000000, settings.tiled)) line.Fail("bad value for --tiled (counts up to 1M, smallest first): " + value);
         } else if (line.Option("--carried", value)) {
             if (!ParseSizes(value, kMaxCarried, settings.carried)) line.Fail("bad value for --carried (counts up to 9k, smallest first): " + value);
         } else if (line.Option("--only", value)) {
-            if (value != "fonts" && value != "carried") line.Fail("bad value for --only (fonts or carried): " + value);
+            if (value != "fonts" && value != "tiled" && value != "carried") line.Fail("bad value for --only (fonts, tiled or carried): " + value);
             settings.only = value;
         } else if (line.Option("--runs", value)) {
             const auto runs = bench::ParseCount(value, 1000);
@@ -288,6 +294,8 @@ int main(int argc, char** argv)
 
     const JobKind kinds[] = {
         {"fonts", "one page of N fonts, each with two relationships; no filter", settings.fonts, FontsJob, {}},
+        {"tiled", "one page of N fonts, each with two relationships; poster 2x2", settings.tiled, FontsJob,
+         {"--ticket", posterTicket, "--filter", "poster"}},
         {"carried", "N pages and N relationships parts of missing job tickets; poster 2x2, --ticket", settings.carried, CarriedJob,
          {"--ticket", posterTicket, "--filter", "poster"}},
     };
