@@ -1,7 +1,7 @@
 #include "host/package/xps/jobparts.h"
 
-#include <algorithm>
 #include <new>
+#include <unordered_set>
 
 #include "host/package/packageerror.h"
 #include "host/package/opc/partnames.h"
@@ -139,9 +139,12 @@ HRESULT JobParts::RelatePage(const PlannedStructure& planned, platform::pipeline
     };
     HRESULT hr = planned.ticket != kNoPart ? relate(planned.ticket, true) : S_OK;
     const std::uint32_t* related = Plan().related.data() + planned.firstRelated;
+    // A part related twice is related once, in its first place; looked up in a set, as a page
+    // may relate tens of thousands of fonts.
+    std::unordered_set<std::uint32_t> relatedAlready;
+    relatedAlready.reserve(planned.relatedCount);
     for (std::uint32_t i = 0; i < planned.relatedCount && SUCCEEDED(hr); ++i) {
-        // A part related twice is related once, in its first place.
-        if (std::find(related, related + i, related[i]) == related + i) hr = relate(related[i], false);
+        if (relatedAlready.insert(related[i]).second) hr = relate(related[i], false);
     }
     return hr;
 }
