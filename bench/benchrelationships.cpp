@@ -42,7 +42,7 @@ constexpr const char* kUsage =
     "\n"
     "  --fonts LIST      font counts, comma-separated, smallest first (default 20k,40k)\n"
     "  --tiled LIST      font counts of the page through the poster (default 10k,20k)\n"
-    "  --carried LIST    page and carried-part counts, smallest first (default 1k,2k; at most 9k)\n"
+    "  --carried LIST    page and carried-part counts, smallest first (default 1k,2k)\n"
     "  --only KIND       only the jobs of one kind (fonts, tiled, carried)\n"
     "  --runs N          runs of each measurement; the median time is reported (default 3)\n"
     "  --xpspipe PATH    the host program (default: xpspipe beside this program)\n"
@@ -57,8 +57,6 @@ constexpr const char* kUsage =
 
 const std::string kXps = "http://schemas.microsoft.com/xps/2005/06";
 const std::string kRestrictedFontType = kXps + "/restricted-font";
-// The job ticket --ticket names: numbered after the input's, the next free number is its name.
-constexpr int kMaxCarried = 9000;
 
 using Parts = std::vector<std::pair<std::string, std::string>>;
 
@@ -255,7 +253,7 @@ int main(int argc, char** argv)
         } else if (line.Option("--tiled", value)) {
             if (!ParseSizes(value, 1000000, settings.tiled)) line.Fail("bad value for --tiled (counts up to 1M, smallest first): " + value);
         } else if (line.Option("--carried", value)) {
-            if (!ParseSizes(value, kMaxCarried, settings.carried)) line.Fail("bad value for --carried (counts up to 9k, smallest first): " + value);
+            if (!ParseSizes(value, 1000000, settings.carried)) line.Fail("bad value for --carried (counts up to 1M, smallest first): " + value);
         } else if (line.Option("--only", value)) {
             if (value != "fonts" && value != "tiled" && value != "carried") line.Fail("bad value for --only (fonts, tiled or carried): " + value);
             settings.only = value;
