@@ -90,18 +90,38 @@ HRESULT FixedPagePart::Relate(Part* part)
     return S_OK;
 }
 
+namespace {
+
+// FNV-1a over the name with ASCII letters folded: equal for names that PartNamesEqual matches.
+std::uint64_t FoldedNameHash(std::u16string_view name)
+{
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (char16_t c : name) {
+        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+        hash = (hash ^ c) * 0x100000001b3ull;
+    }
+    return hash;
+}
+
+}  // namespace
+
 std::size_t FixedPagePart::FindResourceLocked(std::u16string_view name)
 {
     if (!_indexed && _resources.size() >= kIndexedFrom) {
         _placeByName.clear();
         for (std::size_t place = 0; place < _resources.size(); ++place) {
-            if (_resources[place].part) _placeByName.emplace(PartNameKey(_resources[place].part->Name()), place);
+            if (_resources[place].part) _placeByName.emplace(FoldedNameHash(_resources[place].part->Name()), place);
         }
         _indexed = true;
     }
     if (_indexed) {
-        auto found = _placeByName.find(PartNameKey(name));
-        return found == _placeByName.end() ? kNowhere : found->second;
+        // The first place of the name, as a walk from the start would find it.
+        std::size_t first = kNowhere;
+        auto [from, to] = _placeByName.equal_range(FoldedNameHash(name));
+        for (auto it = from; it != to; ++it) {
+            if (it->second < first && PartNamesEqual(_resources[it->second].part->Name(), name)) first = it->second;
+        }
+        return first;
     }
     for (std::size_t place = 0; place < _resources.size(); ++place) {
         if (_resources[place].part && PartNamesEqual(_resources[place].part->Name(), name)) return place;
@@ -111,13 +131,21 @@ std::size_t FixedPagePart::FindResourceLocked(std::u16string_view name)
 
 void FixedPagePart::AddResourceLocked(CComPtr<Part> part)
 {
-    if (_indexed) _placeByName.emplace(PartNameKey(part->Name()), _resources.size());
+    if (_indexed) _placeByName.emplace(FoldedNameHash(part->Name()), _resources.size());
     _resources.push_back(Held{std::move(part)});
 }
 
 void FixedPagePart::RemoveResourceLocked(std::size_t place, CComPtr<Part>& dropped)
 {
-    if (_indexed) _placeByName.erase(PartNameKey(_resources[place].part->Name()));
+    if (_indexed) {
+        auto [from, to] = _placeByName.equal_range(FoldedNameHash(_resources[place].part->Name()));
+        for (auto it = from; it != to; ++it) {
+            if (it->second == place) {
+                _placeByName.erase(it);
+                break;
+            }
+        }
+    }
     dropped = std::move(_resources[place].part);
     _resources[place].number = kNoNumber;
     // Once the places left outnumber the resources, the rest close up (in order) and the index

@@ -61,8 +61,8 @@ private:
     static constexpr std::uint32_t kNoNumber = UINT32_MAX;
     // A page with this many resources finds them by an index of their names: a stage that relates
     // each of a page's thousands of fonts to a tile (the poster) does no work per font that grows
-    // with the fonts.
-    static constexpr std::size_t kIndexedFrom = 16;
+    // with the fonts. Pages of fewer, nearly all, cost nothing more.
+    static constexpr std::size_t kIndexedFrom = 64;
     // A related part, or the number to make it from while `part` is null; neither: none (a
     // resource removed, its place left until the places left outnumber the resources).
     struct Held {
@@ -86,8 +86,9 @@ private:
     mutable Held _ticket;
     mutable std::vector<Held> _resources;
     mutable std::shared_ptr<RelatedPartSource> _source;  // while some part is held by number
-    // The places of the made resources by their name keys, while `_indexed`.
-    std::unordered_map<std::u16string, std::size_t> _placeByName;
+    // The places of the made resources by a hash of their names in any case, while `_indexed`:
+    // a few dozen bytes a resource; a match is confirmed by the names.
+    std::unordered_multimap<std::uint64_t, std::size_t> _placeByName;
     mutable bool _indexed = false;
     std::size_t _removed = 0;  // places left by removed resources
 };

@@ -387,7 +387,7 @@ TEST_F(PipelinePage, IteratorWalksTheRelationsAsTheyWereWhenItWasMade)
 // holds a few; parts left out by the dozen leave the rest in their order.
 TEST_F(PipelinePage, ManyRelatedPartsAreFoundReplacedAndLeftOutAsAFewAre)
 {
-    for (const int count : {3, 40}) {
+    for (const int count : {3, 100}) {
         SCOPED_TRACE(count);
         CComPtr<pp::Part> many = Make(PartKind::FixedPage, u"/Documents/1/Pages/2.fpage");
         IFixedPage* manyPage = static_cast<pp::FixedPagePart*>(many.p);
