@@ -17,7 +17,10 @@ HRESULT MakeJobTicketPart(platform::pipeline::PartFactory& factory, std::string 
 {
     platform::pipeline::ContentPtr content = platform::pipeline::MakeMemoryContent(std::move(ticket));
     HRESULT hr = factory.CreatePart(platform::pipeline::PartKind::PrintTicket, u"/Metadata/Job_PT.xml", part, content);
-    for (int number = 2; hr == HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS) && number < 10000; ++number) {
+    // The job holds finitely many names, so a free one comes after at most as many tries: a
+    // package that carries thousands of those names (or of their relationships parts) does not
+    // keep the ticket out.
+    for (unsigned long long number = 2; hr == HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS); ++number) {
         std::u16string name = u"/Metadata/Job_PT_" + platform::text::FromUtf8(std::to_string(number)) + u".xml";
         hr = factory.CreatePart(platform::pipeline::PartKind::PrintTicket, name, part, content);
     }

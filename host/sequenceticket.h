@@ -10,8 +10,9 @@
 
 namespace host {
 
-// Makes the job ticket part from `ticket` (XML) under a name the job does not use yet
-// ("/Metadata/Job_PT.xml", else with a number added).
+// Makes the job ticket part from `ticket` (XML) under a name the job does not use yet, nor the
+// name of its relationships part ("/Metadata/Job_PT.xml", else with the first number that gives
+// such a name: "/Metadata/Job_PT_2.xml"...).
 HRESULT MakeJobTicketPart(platform::pipeline::PartFactory& factory, std::string ticket,
                           CComPtr<platform::pipeline::Part>& part);
 

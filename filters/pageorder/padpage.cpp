@@ -2,8 +2,8 @@
 // closed as an empty element.
 #include <msxml6.h>
 
-#include "heapwstring.h"
 #include "methodlog.h"
+#include "padpagepart.h"
 #include "pageorderfilter.h"
 #include "pgordersaxhandler.h"
 #include "streamadapters.h"
@@ -18,17 +18,17 @@ HRESULT PageOrderFilter::CreatePadPage(IFixedPage** page)
         return hr;
     }
     *page = nullptr;
-    // Counted before anything can fail, so that names never repeat within the job.
-    const LONG counter = m_padPageCounter++;
     HRESULT hr = S_OK;
     PgOrderSaxHandler* handler = nullptr;
     CComPtr<IPrintWriteStream> writeStream;
     try {
-        if (m_pageCache.empty()) throw CXDException(E_UNEXPECTED);
-        CHeapWString uri;
-        uri.Format(u"/Pad_page_%u_%ld.xaml", GetTickCount(), counter);
-        ModuleLogger->LogTrace(kName, u" The URI created for the new Page: %s \n", uri.GetString());
-        hr = _writer->GetNewEmptyPart(uri, IID_IFixedPage, reinterpret_cast<IUnknown**>(page), &writeStream);
+        // The counter moves with every name asked for, so that names never repeat within the
+        // job, also after failures.
+        if (m_pageCache.empty()) {
+            ++m_padPageCounter;
+            throw CXDException(E_UNEXPECTED);
+        }
+        hr = NewPadPagePart(_writer, m_padPageCounter, kName, page, &writeStream);
         if (FAILED(hr)) throw CXDException(hr);
         CComPtr<ISAXXMLReader> reader;
         hr = reader.CoCreateInstance(CLSID_SAXXMLReader60, nullptr, CLSCTX_ALL);

@@ -45,13 +45,8 @@ HRESULT FixedPagePart::GetPagePart(const OLECHAR* uri, IUnknown** part)
         if (FAILED(hr)) return hr;
         if (_ticket.part && PartNamesEqual(_ticket.part->Name(), name)) {
             found = _ticket.part;
-        } else {
-            for (const Held& related : _resources) {
-                if (PartNamesEqual(related.part->Name(), name)) {
-                    found = related.part;
-                    break;
-                }
-            }
+        } else if (const std::size_t place = FindResourceLocked(name); place != kNowhere) {
+            found = _resources[place].part;
         }
     }
     if (!found) return E_ELEMENT_NOT_FOUND;
@@ -73,27 +68,93 @@ HRESULT FixedPagePart::Relate(Part* part)
     if (part == nullptr) return E_POINTER;
     if (!IsContentPartKind(part->Kind()) || part->Kind() == PartKind::FixedPage) return E_INVALIDARG;
     CComPtr<Part> keep(part);
-    CComPtr<Part> dropped;  // released after the lock
+    CComPtr<Part> dropped, replaced;  // released after the lock
     std::lock_guard guard(_relationsLock);
     HRESULT hr = MakeHeldLocked();
     if (FAILED(hr)) return hr;
     const std::u16string& name = part->Name();
-    auto sameName = [&](const Held& related) { return PartNamesEqual(related.part->Name(), name); };
+    const std::size_t existing = FindResourceLocked(name);
     if (part->Kind() == PartKind::PrintTicket) {
-        std::erase_if(_resources, sameName);
+        if (existing != kNowhere) RemoveResourceLocked(existing, replaced);
         dropped = std::move(_ticket.part);
         _ticket.part = std::move(keep);
         return S_OK;
     }
     if (_ticket.part && PartNamesEqual(_ticket.part->Name(), name)) dropped = std::move(_ticket.part);
-    auto existing = std::find_if(_resources.begin(), _resources.end(), sameName);
-    if (existing != _resources.end()) {
-        dropped = std::move(existing->part);
-        existing->part = std::move(keep);
+    if (existing != kNowhere) {
+        replaced = std::move(_resources[existing].part);
+        _resources[existing].part = std::move(keep);
     } else {
-        _resources.push_back(Held{std::move(keep)});
+        AddResourceLocked(std::move(keep));
     }
     return S_OK;
+}
+
+namespace {
+
+// FNV-1a over the name with ASCII letters folded: equal for names that PartNamesEqual matches.
+std::uint64_t FoldedNameHash(std::u16string_view name)
+{
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (char16_t c : name) {
+        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+        hash = (hash ^ c) * 0x100000001b3ull;
+    }
+    return hash;
+}
+
+}  // namespace
+
+std::size_t FixedPagePart::FindResourceLocked(std::u16string_view name)
+{
+    if (!_indexed && _resources.size() >= kIndexedFrom) {
+        _placeByName.clear();
+        for (std::size_t place = 0; place < _resources.size(); ++place) {
+            if (_resources[place].part) _placeByName.emplace(FoldedNameHash(_resources[place].part->Name()), place);
+        }
+        _indexed = true;
+    }
+    if (_indexed) {
+        // The first place of the name, as a walk from the start would find it.
+        std::size_t first = kNowhere;
+        auto [from, to] = _placeByName.equal_range(FoldedNameHash(name));
+        for (auto it = from; it != to; ++it) {
+            if (it->second < first && PartNamesEqual(_resources[it->second].part->Name(), name)) first = it->second;
+        }
+        return first;
+    }
+    for (std::size_t place = 0; place < _resources.size(); ++place) {
+        if (_resources[place].part && PartNamesEqual(_resources[place].part->Name(), name)) return place;
+    }
+    return kNowhere;
+}
+
+void FixedPagePart::AddResourceLocked(CComPtr<Part> part)
+{
+    if (_indexed) _placeByName.emplace(FoldedNameHash(part->Name()), _resources.size());
+    _resources.push_back(Held{std::move(part)});
+}
+
+void FixedPagePart::RemoveResourceLocked(std::size_t place, CComPtr<Part>& dropped)
+{
+    if (_indexed) {
+        auto [from, to] = _placeByName.equal_range(FoldedNameHash(_resources[place].part->Name()));
+        for (auto it = from; it != to; ++it) {
+            if (it->second == place) {
+                _placeByName.erase(it);
+                break;
+            }
+        }
+    }
+    dropped = std::move(_resources[place].part);
+    _resources[place].number = kNoNumber;
+    // Once the places left outnumber the resources, the rest close up (in order) and the index
+    // is made again when next needed: each removal costs a constant share of that.
+    if (++_removed <= _resources.size() / 2) return;
+    std::erase_if(_resources, [](const Held& held) { return !held.part && held.number == kNoNumber; });
+    _removed = 0;
+    _indexed = false;
+    _placeByName.clear();
 }
 
 void FixedPagePart::RelateByNumber(std::shared_ptr<RelatedPartSource> source, std::uint32_t number, bool ticket)
@@ -118,6 +179,8 @@ HRESULT FixedPagePart::MakeHeldLocked(bool ticketOnly) const
     };
     HRESULT hr = make(_ticket);
     if (ticketOnly) return hr;
+    // Parts made now have names the index has not.
+    _indexed = false;
     for (std::size_t i = 0; i < _resources.size() && SUCCEEDED(hr); ++i) hr = make(_resources[i]);
     if (FAILED(hr)) return hr;
     _source.reset();
@@ -137,11 +200,9 @@ HRESULT FixedPagePart::DeleteResource(const OLECHAR* uri)
         dropped = std::move(_ticket.part);
         return S_OK;
     }
-    auto existing = std::find_if(_resources.begin(), _resources.end(),
-                                 [&](const Held& related) { return PartNamesEqual(related.part->Name(), name); });
-    if (existing == _resources.end()) return S_FALSE;
-    dropped = std::move(existing->part);
-    _resources.erase(existing);
+    const std::size_t existing = FindResourceLocked(name);
+    if (existing == kNowhere) return S_FALSE;
+    RemoveResourceLocked(existing, dropped);
     return S_OK;
 }
 

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/pipeline/partiterator.h"
@@ -56,7 +59,12 @@ public:
 
 private:
     static constexpr std::uint32_t kNoNumber = UINT32_MAX;
-    // A related part, or the number to make it from while `part` is null; neither: none.
+    // A page with this many resources finds them by an index of their names: a stage that relates
+    // each of a page's thousands of fonts to a tile (the poster) does no work per font that grows
+    // with the fonts. Pages of fewer, nearly all, cost nothing more.
+    static constexpr std::size_t kIndexedFrom = 64;
+    // A related part, or the number to make it from while `part` is null; neither: none (a
+    // resource removed, its place left until the places left outnumber the resources).
     struct Held {
         CComPtr<Part> part;
         std::uint32_t number = kNoNumber;
@@ -66,11 +74,23 @@ private:
     // page's ticket leaves its resources unmade); the lock is held.
     HRESULT MakeHeldLocked(bool ticketOnly = false) const;
     std::vector<RelatedPart> ResourcesLocked() const;
+    static constexpr std::size_t kNowhere = SIZE_MAX;
+    // The place in _resources of the made resource named `name` (in any case), or kNowhere. Every
+    // part held by number is made; the lock is held.
+    std::size_t FindResourceLocked(std::u16string_view name);
+    void AddResourceLocked(CComPtr<Part> part);
+    // Leaves the resource at `place` out; the part it held goes to `dropped`.
+    void RemoveResourceLocked(std::size_t place, CComPtr<Part>& dropped);
 
     mutable std::mutex _relationsLock;
     mutable Held _ticket;
     mutable std::vector<Held> _resources;
     mutable std::shared_ptr<RelatedPartSource> _source;  // while some part is held by number
+    // The places of the made resources by a hash of their names in any case, while `_indexed`:
+    // a few dozen bytes a resource; a match is confirmed by the names.
+    std::unordered_multimap<std::uint64_t, std::size_t> _placeByName;
+    mutable bool _indexed = false;
+    std::size_t _removed = 0;  // places left by removed resources
 };
 
 }  // namespace platform::pipeline

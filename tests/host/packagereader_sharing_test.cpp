@@ -154,5 +154,42 @@ TEST(PackageReaderSharing, ThePackagesNamesStayTakenWhileNoObjectHasThem)
     EXPECT_FALSE(opened.factory->Names().Contains(u"/Resources/b.png"));
 }
 
+// A package may carry a relationships part whose part it has not: a new part of that part's name
+// would take it for its relationships, so the name is taken, in any spelling that a reader
+// matches; so is the name of the relationships part of a part the package has, and any spelling
+// of one of its names. What speaks for no part of the name leaves it free.
+TEST(PackageReaderSharing, NamesWhoseRelationshipsPartThePackageCarriesAreTaken)
+{
+    const struct {
+        const char* carried;  // a part the package carries, besides the minimal package's
+        const char16_t* name;  // a name a stage asks for
+        bool taken;
+    } cases[] = {
+        {"Metadata/_rels/Job_PT_2.xml.rels", u"/Metadata/Job_PT_2.xml", true},
+        {"metadata/_RELS/JOB_PT_2.XML.RELS", u"/Metadata/Job_PT_2.xml", true},
+        {"Metadata/_rels/Job%5FPT_2.xml.rels", u"/Metadata/Job_PT_2.xml", true},
+        {"Metadata/_rels/Job_PT_2.xml.rels", u"/Metadata/Job%5fPT_2.xml", true},
+        {"Metadata/Job%5FPT_2.xml", u"/Metadata/Job_PT_2.xml", true},
+        {"Metadata/Job_PT_2.xml", u"/Metadata/Job%5FPT_2.xml", true},
+        {"Other/x.bin", u"/Resources/_rels/a.png.rels", true},  // the package's image would take it
+        {"Other/x.bin", u"/Resources/_rels/A%2Epng.rels", true},
+        {"Metadata/_rels/_rels/Job_PT_2.xml.rels.rels", u"/Metadata/Job_PT_2.xml", false},
+        {"Metadata/_rels/Job_PT_2.xml.rels", u"/Metadata/Job_PT_3.xml", false},
+        {"Other/_rels/x.bin.rels", u"/Resources/_rels/b.png.rels", false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(std::string(test.carried) + " / " + Utf8(test.name));
+        TempFolder folder;
+        Entries entries = MinimalPackage();
+        Replace(entries, test.carried, "carried");
+        ASSERT_TRUE(WriteZip(folder.File("p.xps"), entries));
+        OpenedPackage opened = OpenPackage(folder.File("p.xps"));
+        ASSERT_EQ(opened.result, S_OK) << opened.error.message;
+        CComPtr<Part> made;
+        EXPECT_EQ(opened.factory->CreatePart(platform::pipeline::PartKind::PrintTicket, test.name, made),
+                  test.taken ? HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS) : S_OK);
+    }
+}
+
 }  // namespace
 }  // namespace host::test

@@ -10,6 +10,7 @@
 #include "platform/pipeline/comobject.h"
 #include "platform/pipeline/jobbuilder.h"
 #include "platform/pipeline/memorycontent.h"
+#include "packagereader_support.h"
 #include "xpspipe_support.h"
 
 namespace host::pipetest {
@@ -255,6 +256,95 @@ TEST_F(PackageWriterTest, WritesTwoObjectsOfOneNameAsOnePartAsTheFirstCame)
     EXPECT_EQ(images[0].name, "Resources/again.png");
     EXPECT_EQ(images[0].bytes, "first");
     EXPECT_EQ(images[0].method, ZIP_CM_DEFLATE);
+}
+
+// A reader takes a part named like the relationships part of another for that part's
+// relationships, whether or not either has any, and matches names whatever their case or
+// percent-encoding: the writer never writes both, in either order, and a package that would have
+// them fails, naming both. What a reader takes for no part's relationships is written: the
+// relationships part of a part named as relationships, one whose part is not in the package, and
+// a name of the same key not spelled as a relationships part (beside a part without any).
+TEST_F(PackageWriterTest, NeverWritesAPartWhereAReaderWouldTakeItForAnotherPartsRelationships)
+{
+    const std::u16string other = u"http://example.com/relationships/other";
+    const struct {
+        const char* what;
+        const char16_t* withPage1;     // a resource of page 1
+        bool page1ResourceRelates;     // it has a relationship of its own (to page 1)
+        const char16_t* withPage2;     // a resource of page 2
+        const char16_t* packageOnly;   // a part the input carried, written at the end
+        const char* message;           // the failure; none when the package is written
+        bool page2ResourceRelates = false;
+    } cases[] = {
+        {"a part, then one named as its relationships", u"/Resources/a.png", false, u"/Resources/_rels/a.png.rels", nullptr,
+         "the part /Resources/_rels/a.png.rels takes the place of the relationships of /Resources/a.png"},
+        {"one named as the relationships, then the part", u"/Resources/_rels/a.png.rels", false, u"/Resources/a.png", nullptr,
+         "the part /Resources/_rels/a.png.rels takes the place of the relationships of /Resources/a.png"},
+        {"in other cases", u"/Resources/a.png", false, u"/RESOURCES/_RELS/A.PNG.RELS", nullptr,
+         "the part /RESOURCES/_RELS/A.PNG.RELS takes the place of the relationships of /Resources/a.png"},
+        {"percent-encoded", u"/Resources/a.png", false, u"/Resources/_rels/a%2Epng.rels", nullptr,
+         "the part /Resources/_rels/a%2Epng.rels takes the place of the relationships of /Resources/a.png"},
+        {"the part percent-encoded", u"/Resources/_rels/a.png.rels", false, u"/Resources/%61.png", nullptr,
+         "the part /Resources/_rels/a.png.rels takes the place of the relationships of /Resources/%61.png"},
+        {"a part whose relationships are written, then one named as them, percent-encoded", u"/Resources/a.png", true,
+         u"/Resources/_rels/a.png%2Erels", nullptr,
+         "the part /Resources/_rels/a.png%2Erels takes the place of the relationships of /Resources/a.png"},
+        {"a carried part, at the end", u"/Resources/a.png", false, nullptr, u"/Resources/_rels/a.png.rels",
+         "the part /Resources/_rels/a.png.rels takes the place of the relationships of /Resources/a.png"},
+        {"a carried part of another case, at the end", u"/Resources/a.png", true, nullptr, u"/resources/_rels/A.PNG.rels",
+         "the part /resources/_rels/A.PNG.rels takes the place of the relationships of /Resources/a.png"},
+        {"the relationships of a relationships part", u"/Resources/a.png", true, nullptr, u"/Resources/_rels/_rels/a.png.rels.rels", nullptr},
+        {"the relationships of a part named as relationships", u"/Resources/_rels/b.png.rels", false, u"/Resources/_rels/_rels/b.png.rels.rels",
+         nullptr, nullptr},
+        {"a name of the relationships' key not named as relationships", u"/Resources/a.png", false, u"/Resources/%5Frels/a.png.rels", nullptr,
+         nullptr},
+        {"that name, then the part with relationships", u"/Resources/%5Frels/a.png.rels", false, u"/Resources/a.png", nullptr,
+         "the part /Resources/%5Frels/a.png.rels takes the place of the relationships of /Resources/a.png", true},
+        {"the part with relationships, then that name", u"/Resources/a.png", true, u"/Resources/%5Frels/a.png.rels", nullptr,
+         "the part /Resources/%5Frels/a.png.rels takes the place of the relationships of /Resources/a.png"},
+        {"the relationships of a part not in the package", u"/Resources/a.png", false, u"/Resources/_rels/b.png.rels",
+         u"/Metadata/_rels/Job_PT_2.xml.rels", nullptr},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        WriteFile(output, "what was there");
+        // Made as the reader makes parts, outside the job's registry, which would refuse the names.
+        auto make = [](const char16_t* name) {
+            CComPtr<Part> part;
+            if (name == nullptr) return part;
+            EXPECT_EQ(platform::pipeline::MakePart(PartKind::Image, name, nullptr, part), S_OK);
+            if (part) part->SetContent(platform::pipeline::MakeMemoryContent("bytes"));
+            return part;
+        };
+        CComPtr<Part> first = make(test.withPage1);
+        CComPtr<Part> second = make(test.withPage2);
+        CComPtr<Part> carried = make(test.packageOnly);
+        if (test.page1ResourceRelates) first->AddRelationship(Relationship{other, u"/Documents/1/Pages/1.fpage", u"R1"});
+        if (test.page2ResourceRelates) second->AddRelationship(Relationship{other, u"/Documents/1/Pages/1.fpage", u"R1"});
+        JobBuilder job;
+        job.AddSequence(u"/FixedDocumentSequence.fdseq", nullptr, kSequenceMarkup);
+        job.AddDocument(u"/Documents/1/FixedDocument.fdoc", nullptr, DocumentMarkup({"Pages/1.fpage", "Pages/2.fpage"}));
+        job.AddPage(u"/Documents/1/Pages/1.fpage", PageMarkup(), {first});
+        job.AddPage(u"/Documents/1/Pages/2.fpage", PageMarkup(), second ? std::vector<Part*>{second} : std::vector<Part*>{});
+        ASSERT_EQ(job.Status(), S_OK);
+
+        Written written = WriteParts(output, job.Parts(), carried ? std::vector<CComPtr<Part>>{carried} : std::vector<CComPtr<Part>>{});
+        if (test.message) {
+            EXPECT_TRUE(FAILED(written.result));
+            EXPECT_EQ(written.error.message, output + ": " + test.message);
+            EXPECT_EQ(ReadFile(output), "what was there");
+            EXPECT_EQ(folder.Files(), std::vector<std::string>{"out.xps"});
+            continue;
+        }
+        ASSERT_EQ(written.result, S_OK) << written.error.message;
+        std::map<std::string, std::string> parts = AssembledParts(output, true);
+        for (const char16_t* name : {test.withPage1, test.withPage2, test.packageOnly}) {
+            if (name == nullptr) continue;
+            EXPECT_EQ(parts[platform::text::ToUtf8(name)], "bytes") << platform::text::ToUtf8(name);
+        }
+        test::OpenedPackage again = test::OpenPackage(output);
+        EXPECT_EQ(again.result, S_OK) << "the package is not read back: " << again.error.message;
+    }
 }
 
 TEST_F(PackageWriterTest, LeavesDiscardControlPartsOutAndWritesPartsOfNoKnownKind)

@@ -199,5 +199,42 @@ TEST(XpsPipeRelationshipTest, DropsRelationshipsToAPageThePosterMadeTilesOf)
     }
 }
 
+// The input may carry a relationships part whose part it has not. A part that the job creates
+// (the job ticket of --ticket here; a filter's tiles and pad pages alike) never takes that part's
+// name, in any spelling that a reader matches, so the carried part never becomes its
+// relationships: the output is read back, and the carried part is in it as it came.
+TEST(XpsPipeRelationshipTest, APartTheJobCreatesNeverTakesACarriedRelationshipsPartForItsOwn)
+{
+    ScratchFolder folder;
+    WriteFile(folder.File("ticket.xml"), kEmptyTicket);
+    const std::string missingTarget = test::Relationships(test::Relationship("R1", kOtherType, "/nothing/here.png"));
+    const struct {
+        const char* what;
+        test::Entries carried;
+        const char* ticket;  // the name that the job ticket takes
+    } cases[] = {
+        {"the relationships of the ticket's first free name", {{"Metadata/_rels/Job_PT_2.xml.rels", missingTarget}}, "/Metadata/Job_PT_3.xml"},
+        {"bytes that are no XML", {{"Metadata/_rels/Job_PT_2.xml.rels", "not XML"}}, "/Metadata/Job_PT_3.xml"},
+        {"in other cases", {{"METADATA/_RELS/JOB_PT_2.XML.RELS", missingTarget}}, "/Metadata/Job_PT_3.xml"},
+        {"percent-encoded", {{"Metadata/_rels/Job%5FPT_2.xml.rels", missingTarget}}, "/Metadata/Job_PT_3.xml"},
+        {"a part of that name, percent-encoded", {{"Metadata/Job%5FPT_2.xml", "carried"}}, "/Metadata/Job_PT_3.xml"},
+        {"the next name's too",
+         {{"Metadata/_rels/Job_PT_2.xml.rels", missingTarget}, {"Metadata/_rels/Job_PT_3.xml.rels", "not XML"}},
+         "/Metadata/Job_PT_4.xml"},
+        {"the relationships of those relationships only", {{"Metadata/_rels/_rels/Job_PT_2.xml.rels.rels", missingTarget}}, "/Metadata/Job_PT_2.xml"},
+    };
+    for (const auto& test : cases) {
+        RunWithEveryFilter(folder, test.what, test.carried, folder.File("ticket.xml"), [&](std::map<std::string, std::string>& parts, const std::string&) {
+            EXPECT_EQ(parts[test.ticket], kEmptyTicket);
+            for (const auto& [name, bytes] : test.carried) {
+                EXPECT_EQ(parts["/" + name], bytes) << name;
+                parts.erase("/" + name);  // relates nothing: not read as relationships below
+            }
+            EXPECT_EQ(RelationshipMeanings(parts)["/FixedDocumentSequence.fdseq"],
+                      (std::set<Meaning>{{test::kPrintTicketType, Folded(test.ticket), false}}));
+        });
+    }
+}
+
 }  // namespace
 }  // namespace host::pipetest

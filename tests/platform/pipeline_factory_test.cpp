@@ -152,4 +152,75 @@ TEST(PipelineFactory, OneNameIsGivenOnceAcrossThreads)
     EXPECT_EQ(made.load(), 1);
 }
 
+// The names that go with a name, as the host's rule gives them: here "/a/_rels/b.rels" for
+// "/a/b", and the other way round.
+std::vector<std::u16string> RelationshipsCompanions(std::u16string_view name)
+{
+    std::vector<std::u16string> companions;
+    const std::size_t slash = name.rfind(u'/');
+    const std::u16string_view folder = name.substr(0, slash + 1), file = name.substr(slash + 1);
+    companions.push_back(std::u16string(folder) + u"_rels/" + std::u16string(file) + u".rels");
+    if (folder.ends_with(u"/_rels/") && file.ends_with(u".rels")) {
+        companions.push_back(std::u16string(folder.substr(0, folder.size() - 6)) + std::u16string(file.substr(0, file.size() - 5)));
+    }
+    return companions;
+}
+
+// A name is given only while the names that go with it are free, whoever took them, in either
+// order; a name refused so is not taken.
+TEST(PipelineFactory, ANameIsGivenOnlyWhenTheNamesThatGoWithItAreFree)
+{
+    class InputNames final : public pp::ReservedNames {
+    public:
+        bool Contains(std::u16string_view name) const override
+        {
+            return pp::PartNamesEqual(name, u"/Metadata/_rels/Job_PT.xml.rels") || pp::PartNamesEqual(name, u"/Resources/a.png");
+        }
+    };
+    pp::PartFactory factory;
+    factory.Names().AddReserved(std::make_shared<InputNames>());
+    factory.Names().SetCompanions(RelationshipsCompanions);
+    const struct {
+        const char16_t* name;
+        bool given;
+    } cases[] = {
+        {u"/Metadata/Job_PT.xml", false},           // the input has its relationships part
+        {u"/metadata/JOB_PT.xml", false},           // in any case
+        {u"/Resources/_rels/a.png.rels", false},    // the input has its part
+        {u"/Metadata/Job_PT_2.xml", true},
+        {u"/Metadata/_rels/Job_PT_2.xml.rels", false},  // a part given before has that name
+        {u"/Tiles/_rels/t.xaml.rels", true},
+        {u"/Tiles/T.xaml", false},                  // its relationships part's name was given before
+        {u"/Tiles/other.xaml", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(platform::text::ToUtf8(c.name));
+        CComPtr<pp::Part> part;
+        EXPECT_EQ(factory.CreatePart(PartKind::PrintTicket, c.name, part), c.given ? S_OK : HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS));
+        EXPECT_EQ(factory.Names().Contains(c.name), c.given);
+    }
+    EXPECT_EQ(factory.Names().Count(), 3u);
+}
+
+// Two stages that ask at once for a name and for the name of its relationships part: one of them
+// gets it.
+TEST(PipelineFactory, ANameAndItsCompanionAreNeverBothGivenAcrossThreads)
+{
+    for (int round = 0; round < 50; ++round) {
+        pp::PartFactory factory;
+        factory.Names().SetCompanions(RelationshipsCompanions);
+        std::atomic<int> made{0};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 8; ++i) {
+            threads.emplace_back([&, i] {
+                CComPtr<pp::Part> part;
+                const char16_t* name = i % 2 == 0 ? u"/Tiles/t.xaml" : u"/Tiles/_rels/t.xaml.rels";
+                if (factory.CreatePart(PartKind::FixedPage, name, part) == S_OK) ++made;
+            });
+        }
+        for (std::thread& thread : threads) thread.join();
+        EXPECT_EQ(made.load(), 1);
+    }
+}
+
 }  // namespace

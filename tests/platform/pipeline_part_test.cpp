@@ -1,6 +1,7 @@
 // Part objects: each kind answers exactly its own interfaces, keeps its name's spelling, its
 // content type and options; a page keeps its ticket and resources in relationship order with
 // case-insensitive names; documents keep their tickets.
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <set>
@@ -379,6 +380,63 @@ TEST_F(PipelinePage, IteratorWalksTheRelationsAsTheyWereWhenItWasMade)
     EXPECT_EQ(iterator->Current(&uri, &part), E_UNEXPECTED);
     EXPECT_EQ(uri, nullptr);
     EXPECT_EQ(part, nullptr);
+}
+
+// However many parts a page holds (a page of thousands of fonts, which the poster relates to each
+// tile), they are found in any case, replaced in place, left out and related again as when it
+// holds a few; parts left out by the dozen leave the rest in their order.
+TEST_F(PipelinePage, ManyRelatedPartsAreFoundReplacedAndLeftOutAsAFewAre)
+{
+    for (const int count : {3, 100}) {
+        SCOPED_TRACE(count);
+        CComPtr<pp::Part> many = Make(PartKind::FixedPage, u"/Documents/1/Pages/2.fpage");
+        IFixedPage* manyPage = static_cast<pp::FixedPagePart*>(many.p);
+        std::vector<CComPtr<pp::Part>> fonts;
+        std::vector<std::u16string> expected;
+        auto name = [](int k) { return u"/Resources/Font" + platform::text::FromUtf8(std::to_string(k)) + u".ttf"; };
+        for (int k = 0; k < count; ++k) {
+            fonts.push_back(Make(PartKind::Font, name(k).c_str()));
+            ASSERT_EQ(manyPage->SetPagePart(fonts.back()->Unknown()), S_OK);
+            expected.push_back(name(k));
+        }
+        // Found in any case.
+        CComPtr<IUnknown> found;
+        ASSERT_EQ(manyPage->GetPagePart(u"/RESOURCES/FONT1.TTF", &found), S_OK);
+        EXPECT_EQ(pp::Part::FromUnknown(found), fonts[1].p);
+        // Replaced in place.
+        CComPtr<pp::Part> reinjected = Make(PartKind::Font, u"/resources/font2.TTF");
+        ASSERT_EQ(manyPage->SetPagePart(reinjected->Unknown()), S_OK);
+        expected[2] = u"/resources/font2.TTF";
+        // A ticket of a resource's name takes it from the resources.
+        CComPtr<pp::Part> namedTicket = Make(PartKind::PrintTicket, u"/Resources/Font0.ttf");
+        ASSERT_EQ(manyPage->SetPagePart(namedTicket->Unknown()), S_OK);
+        expected.erase(expected.begin());
+        // Left out, and related again at the end.
+        EXPECT_EQ(manyPage->DeleteResource(u"/resources/font1.ttf"), S_OK);
+        EXPECT_EQ(manyPage->DeleteResource(u"/resources/font1.ttf"), S_FALSE);
+        found.Release();
+        EXPECT_EQ(manyPage->GetPagePart(u"/Resources/Font1.ttf", &found), E_ELEMENT_NOT_FOUND);
+        ASSERT_EQ(manyPage->SetPagePart(fonts[1]->Unknown()), S_OK);
+        expected.erase(expected.begin());
+        expected.push_back(name(1));
+        // Most of the rest left out: what stays keeps its order and is still found.
+        for (int k = 3; k < count - 1; ++k) {
+            EXPECT_EQ(manyPage->DeleteResource(name(k).c_str()), S_OK);
+            expected.erase(std::find(expected.begin(), expected.end(), name(k)));
+        }
+        std::vector<std::u16string> walked;
+        CComPtr<IXpsPartIterator> iterator;
+        ASSERT_EQ(manyPage->GetXpsPartIterator(&iterator), S_OK);
+        walked = Walk(iterator);
+        EXPECT_EQ(walked, expected);
+        for (const std::u16string& kept : expected) {
+            found.Release();
+            EXPECT_EQ(manyPage->GetPagePart(kept.c_str(), &found), S_OK) << platform::text::ToUtf8(kept);
+        }
+        ASSERT_EQ(manyPage->SetPagePart(fonts[count / 2]->Unknown()), S_OK);
+        found.Release();
+        EXPECT_EQ(manyPage->GetPagePart(name(count / 2).c_str(), &found), S_OK);
+    }
 }
 
 TEST_F(PipelinePage, OnlyPageResourcesAndTicketsCanBeRelated)

@@ -2,43 +2,20 @@
 
 #include <stdexcept>
 
+#include "host/package/opc/partnames.h"
 #include "host/package/zip/zipwriter.h"
 
 namespace host::package {
 
-namespace {
-
-char Folded(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::uint64_t FoldedHash(std::string_view name)
-{
-    KeyHash hash;
-    for (char c : name) {
-        const char folded = Folded(c);
-        hash.Add(std::string_view(&folded, 1));
-    }
-    return hash.Value();
-}
-
-bool EqualFolded(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (Folded(a[i]) != Folded(b[i])) return false;
-    }
-    return true;
-}
-
-}  // namespace
-
 HRESULT EntryNames::Find(std::string_view name, std::optional<std::uint32_t>& id) const
 {
     HRESULT failure = S_OK;
+    const std::string key = reading::LookupKey(name);
     std::string candidate;
-    id = _index.Find(FoldedHash(name), [&](std::uint32_t other) {
+    id = _index.Find(KeyHash::Of(key), [&](std::uint32_t other) {
         HRESULT hr = Name(other, candidate);
         if (FAILED(hr)) failure = hr;
-        return SUCCEEDED(hr) && EqualFolded(candidate, name);
+        return SUCCEEDED(hr) && reading::HasLookupKey(candidate, key);
     });
     if (FAILED(failure)) id.reset();
     return failure;
@@ -46,7 +23,7 @@ HRESULT EntryNames::Find(std::string_view name, std::optional<std::uint32_t>& id
 
 std::uint32_t EntryNames::Add(std::string_view name, Role role)
 {
-    const std::uint32_t id = _index.Insert(FoldedHash(name));
+    const std::uint32_t id = _index.Insert(KeyHash::Of(reading::LookupKey(name)));
     _records.push_back((kUnwritten << kRoleBits) | static_cast<std::uint32_t>(role));
     _unwritten.emplace(id, std::string(name));
     return id;

@@ -1,6 +1,6 @@
 // The names of the output package's entries (its parts, their relationships parts and the
-// package's own bookkeeping), looked up without regard to ASCII case, so that each name is written
-// once. A written entry's name is read back from the archive's directory when a lookup needs it,
+// package's own bookkeeping), looked up as a reader of the package matches them (percent-escapes
+// decoded, ASCII letters folded), so that each name is written once. A written entry's name is read back from the archive's directory when a lookup needs it,
 // so the table holds about 30 bytes an entry rather than the names themselves.
 #pragma once
 

@@ -1,7 +1,7 @@
 #include "host/package/xps/jobparts.h"
 
-#include <algorithm>
 #include <new>
+#include <unordered_set>
 
 #include "host/package/packageerror.h"
 #include "host/package/opc/partreference.h"
@@ -10,7 +10,6 @@
 #include "platform/pipeline/documentparts.h"
 #include "platform/pipeline/fixedpagepart.h"
 #include "platform/pipeline/partfactory.h"
-#include "platform/pipeline/partname.h"
 #include "platform/text/wide.h"
 
 namespace host::package::reading {
@@ -140,9 +139,12 @@ HRESULT JobParts::RelatePage(const PlannedStructure& planned, platform::pipeline
     };
     HRESULT hr = planned.ticket != kNoPart ? relate(planned.ticket, true) : S_OK;
     const std::uint32_t* related = Plan().related.data() + planned.firstRelated;
+    // A part related twice is related once, in its first place; looked up in a set, as a page
+    // may relate tens of thousands of fonts.
+    std::unordered_set<std::uint32_t> relatedAlready;
+    relatedAlready.reserve(planned.relatedCount);
     for (std::uint32_t i = 0; i < planned.relatedCount && SUCCEEDED(hr); ++i) {
-        // A part related twice is related once, in its first place.
-        if (std::find(related, related + i, related[i]) == related + i) hr = relate(related[i], false);
+        if (relatedAlready.insert(related[i]).second) hr = relate(related[i], false);
     }
     return hr;
 }
@@ -171,11 +173,10 @@ HRESULT JobParts::MakeStructure(const PlannedStructure& planned, PartKind kind, 
 bool PlannedNames::Contains(std::u16string_view absoluteName) const
 {
     if (absoluteName == u"/") return true;  // the XPS document
-    std::optional<std::size_t> index = _plan->directory.Find(absoluteName);
-    if (!index) return false;
-    const auto part = static_cast<std::uint32_t>(*index);
-    const std::u16string reserved = _plan->parts[part].role == PartRole::Part ? _plan->NameOf(part) : _plan->StoredName(part);
-    return platform::pipeline::PartNameKey(reserved) == platform::pipeline::PartNameKey(absoluteName);
+    // Matched as a reader of the output matches names, percent-escapes decoded: a new part of
+    // "/Metadata/Job_PT.xml" beside the package's "/Metadata/Job%5FPT.xml" would be a second part
+    // of one name.
+    return _plan->directory.Find(absoluteName).has_value();
 }
 
 }  // namespace host::package::reading

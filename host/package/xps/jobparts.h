@@ -64,7 +64,8 @@ private:
     std::shared_ptr<StoredMaker> _stored;
 };
 
-// The names of a planned package's parts, reserved for the job: no stage can make a part of one.
+// The names of a planned package's parts, reserved for the job: no stage can make a part of one,
+// in any spelling that a reader of the package takes for the same name.
 class PlannedNames final : public platform::pipeline::ReservedNames {
 public:
     explicit PlannedNames(std::shared_ptr<const PackagePlan> plan) : _plan(std::move(plan)) {}

@@ -5,6 +5,8 @@
 #include <new>
 #include <optional>
 
+#include "host/package/opc/companionnames.h"
+#include "host/package/opc/partnames.h"
 #include "host/package/opc/partreference.h"
 #include "host/package/xps/fixedrepresentation.h"
 #include "host/package/xps/jobparts.h"
@@ -165,6 +167,7 @@ HRESULT PackageReader::Open(const std::string& path, platform::pipeline::PartFac
         HRESULT hr = package::reading::PlanPackage(path, *plan, error);
         if (FAILED(hr)) return hr;
         factory->Names().AddReserved(std::make_shared<package::reading::PlannedNames>(plan));
+        factory->Names().SetCompanions(package::CompanionPartNames);
         reader = std::make_unique<PlannedPackageReader>(plan, factory->Options());
     } catch (const std::bad_alloc&) {
         error = PackageError{E_OUTOFMEMORY, "out of memory reading the package"};

@@ -21,8 +21,10 @@ public:
     // Opens and checks the package: ZIP directory, content types, package relationships, the
     // fixed document sequence, its documents and pages and every relationship target they name.
     // The parts are made with `factory`'s options; its registry takes every name of the package
-    // (the content types and relationships parts' too) as reserved. A package that cannot be read
-    // as XPS fails with a message.
+    // (the content types and relationships parts' too, in any spelling that names the same part)
+    // as reserved, and gives a new part a name only when the name of its relationships part is
+    // free as well (a package may carry a relationships part whose part is missing). A package
+    // that cannot be read as XPS fails with a message.
     //
     // Parts are named absolutely in the spelling of the reference that first reaches them (a
     // relationship target or a markup Source, percent-escapes kept), so that names match the

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <unordered_set>
 
 #include "host/package/hresulttext.h"
 #include "host/package/systemerrortext.h"
@@ -286,24 +287,57 @@ private:
         return expressed;
     }
 
-    // The message for a name that two entries of the package would share.
+    // The failure for the part `entry`, which a reader would take for the relationships of the
+    // part `owner` (both stored names).
+    HRESULT TakesRelationshipsPlace(const std::string& entry, const std::string& owner)
+    {
+        return Fail(E_UNEXPECTED, "the part /" + entry + " takes the place of the relationships of /" + owner);
+    }
+
+    // The failure for the part `entry`, whose name the entry `holder` has, or whose relationships
+    // part's name it has.
     HRESULT NameTaken(const std::string& entry, std::uint32_t holder)
     {
         std::string other;
         if (FAILED(_names.Name(holder, other))) other = entry;
-        auto relationshipsOf = [](const std::string& relationships) {
-            std::optional<std::string> source = package::reading::RelationshipsSource(relationships);
-            return "/" + source.value_or(std::string());
-        };
         switch (_names.RoleOf(holder)) {
         case EntryNames::Role::Bookkeeping:
             if (other == kPackageRelationshipsEntry) return Fail(E_UNEXPECTED, "a part takes the place of the package relationships (/_rels/.rels)");
             return Fail(E_UNEXPECTED, "a part takes the place of the content types (/" + other + ")");
         case EntryNames::Role::Relationships:
-            return Fail(E_UNEXPECTED, "the part /" + entry + " takes the place of the relationships of " + relationshipsOf(other));
+            return TakesRelationshipsPlace(entry, package::reading::RelationshipsSource(other).value_or(std::string()));
         case EntryNames::Role::Part: break;
         }
-        return Fail(E_UNEXPECTED, "the part /" + other + " takes the place of the relationships of " + relationshipsOf(entry));
+        return TakesRelationshipsPlace(other, entry);
+    }
+
+    // Whether the part `entry` (with relationships or not) leaves the relationships of parts
+    // alone: a reader takes an entry named like the relationships part of a part for that part's
+    // relationships, whether or not either has any, unless the part is named like a relationships
+    // part itself; and it takes two names of one key for one name.
+    HRESULT CheckRelationshipsNames(const std::string& entry, const std::string& relationshipsEntry, bool hasRelationships)
+    {
+        const std::optional<std::string> owner = package::reading::RelationshipsSource(entry);
+        std::optional<std::uint32_t> found;
+        HRESULT hr = _names.Find(relationshipsEntry, found);
+        if (FAILED(hr)) return WriteFailed(hr);
+        if (found) {
+            std::string holder;
+            hr = _names.Name(*found, holder);
+            if (FAILED(hr)) return WriteFailed(hr);
+            const bool adopted = !owner && package::reading::RelationshipsSource(holder).has_value();
+            if (_names.RoleOf(*found) != EntryNames::Role::Part || hasRelationships || adopted) return NameTaken(entry, *found);
+        }
+        if (!owner || owner->empty()) return S_OK;
+        hr = _names.Find(*owner, found);
+        if (FAILED(hr)) return WriteFailed(hr);
+        if (!found || _names.RoleOf(*found) != EntryNames::Role::Part) return S_OK;
+        std::string spelled;
+        hr = _names.Name(*found, spelled);
+        if (FAILED(hr)) return WriteFailed(hr);
+        // A part named like a relationships part has none of its own.
+        if (package::reading::RelationshipsSource(spelled)) return S_OK;
+        return TakesRelationshipsPlace(entry, spelled);
     }
 
     // Writes an entry with the bytes of `content`, as they are now.
@@ -367,13 +401,9 @@ private:
             name = *found;
             return S_OK;
         }
-        std::string relationshipsEntry;
-        if (!relationships.empty()) {
-            relationshipsEntry = EntryName(package::RelationshipsPartName(part.Name()));
-            hr = _names.Find(relationshipsEntry, found);
-            if (FAILED(hr)) return WriteFailed(hr);
-            if (found) return NameTaken(entry, *found);
-        }
+        const std::string relationshipsEntry = EntryName(package::RelationshipsPartName(part.Name()));
+        hr = CheckRelationshipsNames(entry, relationshipsEntry, !relationships.empty());
+        if (FAILED(hr)) return hr;
         name = _names.Add(entry, EntryNames::Role::Part);
         _partKeys.Add(entry, name);
         ++_summary.parts;
@@ -409,13 +439,18 @@ private:
     // `expressed` name the parts written with it); otherwise they wait for the end.
     HRESULT WriteRelationships(HeldRelationships held, std::size_t expressed)
     {
+        // The keys of the parts written with this one, made once: a page may name tens of
+        // thousands of fonts, each again in a relationship of its own.
+        std::unordered_set<std::u16string> writtenWith;
+        if (expressed < held.relationships.size()) {
+            writtenWith.reserve(expressed);
+            for (std::size_t i = 0; i < expressed; ++i) writtenWith.insert(PartNameKey(held.relationships[i].target));
+        }
         for (std::size_t i = expressed; i < held.relationships.size(); ++i) {
             const Relationship& relationship = held.relationships[i];
             if (relationship.external) continue;
             const std::u16string target = package::ResolvePartReference(held.source, relationship.target);
-            const auto key = PartNameKey(target);
-            bool found = std::any_of(held.relationships.begin(), held.relationships.begin() + static_cast<std::ptrdiff_t>(expressed),
-                                     [&](const Relationship& written) { return PartNameKey(written.target) == key; });
+            bool found = writtenWith.count(PartNameKey(target)) != 0;
             HRESULT hr = found ? S_OK : Holds(target, found);
             if (FAILED(hr)) return WriteFailed(hr);
             if (!found) {

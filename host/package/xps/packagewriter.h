@@ -6,8 +6,11 @@
 // How the parts map to the package:
 // - A part is written once, under its name, however many parts (or part objects of that name)
 //   relate to it: as it is when it first arrives (a page when sent, a resource with the first page
-//   that relates to it), its bytes and its storage. An image, or any part, that a stage marked
-//   Compression_NotCompressed is stored, others are deflated.
+//   that relates to it), its bytes and its storage. Names are matched as a reader of the package
+//   matches them, percent-escapes decoded and ASCII letters folded. An image, or any part, that a
+//   stage marked Compression_NotCompressed is stored, others are deflated.
+// - No part is written under the name of another part's relationships part (a reader would take
+//   it for them), whether or not either has relationships: such a package fails, naming both.
 // - Relationships: a sequence's, document's or page's print ticket becomes a print-ticket
 //   relationship, a page's resources required-resource relationships (a thumbnail a thumbnail
 //   relationship), the document's thumbnail a package thumbnail relationship; the relationships
