@@ -15,6 +15,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/win32/copychunkhook.h"
 #include "platform/win32/copyreadseam.h"
 #include "platform/win32/filemanip.h"
 #include "platform/win32/filesizelimit.h"
@@ -28,11 +29,26 @@ std::atomic<platform::win32::CopyChunkWrittenHook> gChunkWrittenHook{nullptr};
 
 bool Cancelled(BOOL* cancel) { return cancel != nullptr && __atomic_load_n(cancel, __ATOMIC_RELAXED) != FALSE; }
 
-// The read of the source: the system's, or a test's that fails on purpose.
+// The calls a copy makes, the system's or a test's that fails on purpose.
 std::atomic<platform::win32::CopyReadCall> gCopyRead{nullptr};
+std::atomic<platform::win32::KernelCopyCall> gKernelCopy{nullptr};
 
-// The system's error of the source read that failed this thread's last copy, 0 when none did.
-thread_local int tReadFailure = 0;
+// Why the source failed this thread's last copy, in this system's words; empty when it did not.
+thread_local std::string tReadFailure;
+
+DWORD ReadFailed(std::string reason)
+{
+    tReadFailure = std::move(reason);
+    return ERROR_READ_FAULT;
+}
+
+DWORD ReadFailedWithErrno(int error) { return ReadFailed(std::generic_category().message(error)); }
+
+ssize_t KernelCopy(int from, int to, std::size_t size)
+{
+    platform::win32::KernelCopyCall replaced = gKernelCopy.load(std::memory_order_relaxed);
+    return replaced != nullptr ? replaced(from, to, size) : copy_file_range(from, nullptr, to, nullptr, size, 0);
+}
 
 // Reads up to `size` bytes of the source: the count, 0 at its end only, or -1 with errno. An
 // interrupted read is tried again. The source is open without waiting, which reads of a regular
@@ -53,44 +69,57 @@ ssize_t ReadSource(int from, char* buffer, std::size_t size)
     }
 }
 
+// Copies up to `want` bytes by reads and writes: the count (less only at the source's end), or -1
+// with the Win32 error in `error`; a failed read is ERROR_READ_FAULT, its reason kept.
+ssize_t ReadAndWrite(int from, int to, std::size_t want, DWORD& error)
+{
+    static thread_local char buffer[1 << 16];
+    std::size_t copied = 0;
+    while (copied < want) {
+        ssize_t got = ReadSource(from, buffer, std::min(want - copied, sizeof buffer));
+        if (got < 0) {
+            error = ReadFailedWithErrno(errno);
+            return -1;
+        }
+        if (got == 0) break;
+        for (ssize_t put = 0; put < got;) {
+            ssize_t written = write(to, buffer + put, static_cast<std::size_t>(got - put));
+            if (written < 0 && errno == EINTR) continue;
+            if (written < 0) {
+                error = platform::win32::Win32ErrorFromErrno(errno);
+                return -1;
+            }
+            put += written;
+        }
+        copied += static_cast<std::size_t>(got);
+    }
+    return static_cast<ssize_t>(copied);
+}
+
 // Copies the bytes in chunks, checking the cancel flag between them. Answers 0 or a Win32 error;
 // a failed read of the source is ERROR_READ_FAULT, its reason kept for CopyReadFailure.
 DWORD CopyBytes(int from, int to, off_t size, BOOL* cancel)
 {
     off_t done = 0;
-    bool kernelCopy = gCopyRead.load(std::memory_order_relaxed) == nullptr;
-    static thread_local char buffer[1 << 16];
+    // The kernel copies without the bytes passing through here; a test that replaces the read
+    // sees every read only when the bytes do, unless it replaces the kernel's copy as well.
+    bool kernelCopy = gCopyRead.load(std::memory_order_relaxed) == nullptr || gKernelCopy.load(std::memory_order_relaxed) != nullptr;
     while (done < size) {
         if (Cancelled(cancel)) return ERROR_REQUEST_ABORTED;
         std::size_t want = static_cast<std::size_t>(std::min<off_t>(size - done, static_cast<off_t>(kChunk)));
         ssize_t copied = -1;
         if (kernelCopy) {
-            copied = copy_file_range(from, nullptr, to, nullptr, want, 0);
-            if (copied < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) kernelCopy = false;
+            copied = KernelCopy(from, to, want);
+            if (copied < 0 && errno == EINTR) continue;
+            // The kernel's copy does not say which of the two files failed (EIO from a damaged
+            // disc and from a failing target alike): the rest goes by reads and writes, which
+            // do, from where the kernel's copy stopped.
+            if (copied < 0) kernelCopy = false;
         }
         if (!kernelCopy) {
-            std::size_t left = want;
-            copied = 0;
-            while (left > 0) {
-                ssize_t got = ReadSource(from, buffer, std::min(left, sizeof buffer));
-                if (got < 0) {
-                    tReadFailure = errno;
-                    return ERROR_READ_FAULT;
-                }
-                if (got == 0) break;
-                for (ssize_t put = 0; put < got;) {
-                    ssize_t written = write(to, buffer + put, static_cast<std::size_t>(got - put));
-                    if (written < 0 && errno == EINTR) continue;
-                    if (written < 0) return platform::win32::Win32ErrorFromErrno(errno);
-                    put += written;
-                }
-                copied += got;
-                left -= static_cast<std::size_t>(got);
-            }
-        }
-        if (copied < 0) {
-            if (errno == EINTR) continue;
-            return platform::win32::Win32ErrorFromErrno(errno);
+            DWORD error = ERROR_SUCCESS;
+            copied = ReadAndWrite(from, to, want, error);
+            if (copied < 0) return error;
         }
         if (copied == 0) break;  // the source shrank meanwhile
         done += copied;
@@ -251,7 +280,7 @@ BOOL CopyFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, LPPROGRESS_ROU
     };
     // A copy past the file size limit fails as on a full disk instead of ending the process.
     platform::win32::IgnoreFileSizeSignal();
-    tReadFailure = 0;
+    tReadFailure.clear();
     std::string source, target;
     platform::win32::MappedStatus targetStatus;
     if (lpExistingFileName == nullptr || lpNewFileName == nullptr) return fail(ERROR_INVALID_PARAMETER);
@@ -377,9 +406,11 @@ BOOL CopyFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, LPPROGRESS_ROU
     return TRUE;
 }
 
-std::string platform::win32::CopyReadFailure() { return tReadFailure != 0 ? std::generic_category().message(tReadFailure) : std::string(); }
+std::string platform::win32::CopyReadFailure() { return tReadFailure; }
 
 void platform::win32::ReplaceCopyReadForTests(CopyReadCall read) { gCopyRead = read; }
+
+void platform::win32::ReplaceKernelCopyForTests(KernelCopyCall copy) { gKernelCopy = copy; }
 
 void platform::win32::SetCopyChunkWrittenHook(CopyChunkWrittenHook hook) { gChunkWrittenHook.store(hook, std::memory_order_release); }
 

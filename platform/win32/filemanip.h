@@ -71,10 +71,6 @@ std::string CopyReadFailure();
 // Brings every file copied to a new name since the last call to the disk (one sync per
 // filesystem). False when a sync failed.
 bool FlushCopiedFiles();
-// For tests that act in the middle of a copy: called on the copying thread after each chunk of
-// the bytes was written, while the copy has no name yet; none (the default) when null.
-using CopyChunkWrittenHook = void (*)();
-void SetCopyChunkWrittenHook(CopyChunkWrittenHook hook);
 
 // Held while a process reads a file, changes it and writes it back where other processes change
 // the same file (the restart lists of Windows 9x): an exclusive lock of the file "<name>.lock"

@@ -44,13 +44,34 @@ ssize_t FaultyCopyRead(int fd, void* buffer, std::size_t size)
     return ::read(fd, buffer, size);
 }
 
+// What the replaced kernel copy does: copies `copiesBefore` calls' worth of at most `piece` bytes
+// each with the system's copy, then fails every call with `error`.
+struct KernelCopyFault {
+    int copiesBefore = 0;
+    std::size_t piece = 1000;
+    int error = EIO;
+};
+KernelCopyFault gKernelCopyFault;
+
+ssize_t FaultyKernelCopy(int from, int to, std::size_t size)
+{
+    if (gKernelCopyFault.copiesBefore > 0) {
+        --gKernelCopyFault.copiesBefore;
+        return copy_file_range(from, nullptr, to, nullptr, std::min(size, gKernelCopyFault.piece), 0);
+    }
+    errno = gKernelCopyFault.error;
+    return -1;
+}
+
 class CopyReadFaultTest : public ::testing::Test {
 protected:
     CopyReadFaultTest() : log_(drives_) { platform::win32::ReplaceCopyReadForTests(&FaultyCopyRead); }
     ~CopyReadFaultTest() override
     {
         platform::win32::ReplaceCopyReadForTests(nullptr);
+        platform::win32::ReplaceKernelCopyForTests(nullptr);
         gCopyReadFault = {};
+        gKernelCopyFault = {};
     }
 
     // What the file holds, told briefly: "old", "the source whole" or its size.
@@ -154,6 +175,40 @@ TEST_F(CopyReadFaultTest, AVanishedTargetFolderKeepsUnnamedCopies)
     ASSERT_TRUE(CopyFileA("D:\\src.bin", "C:\\Out\\second.bin", FALSE));
     EXPECT_FALSE(named) << "the copy after the vanished folder was written under a temporary name";
     EXPECT_EQ(ScopedDrives::ReadFile(out / "second.bin"), "source");
+}
+
+// The kernel's copy does not tell which file failed it. The rest of the file then goes through
+// reads and writes, which do: a damaged source is a failed read, logged as one, and a kernel copy
+// that failed once for another reason still gives a whole copy.
+TEST_F(CopyReadFaultTest, AFailedKernelCopyIsToldApartByReadsAndWrites)
+{
+    const std::string content(200 << 10, 'k');
+    ScopedDrives::WriteFile(drives_.D() / "src.bin", content);
+    platform::win32::ReplaceKernelCopyForTests(&FaultyKernelCopy);
+    const struct {
+        const char* name;
+        KernelCopyFault kernel;
+        CopyReadFault read;
+        const char* reason;  // empty: the copy succeeds whole
+    } cases[] = {
+        {"EIO from the kernel, the reads succeed", {0, 1000, EIO}, {}, ""},
+        {"a piece copied, then EIO, the reads succeed", {2, 1000, EIO}, {}, ""},
+        {"EIO from the kernel and from the reads", {0, 1000, EIO}, {0, -1, EIO, {}}, "Input/output error"},
+        {"a piece copied, then EIO from both", {1, 5000, EIO}, {0, -1, EIO, {}}, "Input/output error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedDrives::WriteFile(drives_.C() / "dst.bin", "old");
+        gKernelCopyFault = c.kernel;
+        gCopyReadFault = c.read;
+        const bool copied = FileOp::Copy(PathObject("D:\\src.bin"), PathObject("C:\\dst.bin"), kCopySharingIsLock | kCopyRecheckWhenLocked);
+        const bool whole = *c.reason == 0;
+        EXPECT_EQ(copied, whole);
+        EXPECT_EQ(Holds(drives_.C() / "dst.bin", content), whole ? "the source whole" : "old");
+        if (whole) continue;
+        EXPECT_TRUE(log_.HasMessage("CopyFile failed with code 30")) << log_.Text();
+        EXPECT_TRUE(log_.HasMessage(std::string("FileOp::Copy(): reading D:\\src.bin failed: ") + c.reason)) << log_.Text();
+    }
 }
 
 }  // namespace
