@@ -96,8 +96,9 @@ ssize_t ReadAndWrite(int from, int to, std::size_t want, DWORD& error)
     return static_cast<ssize_t>(copied);
 }
 
-// Copies the bytes in chunks, checking the cancel flag between them. Answers 0 or a Win32 error;
-// a failed read of the source is ERROR_READ_FAULT, its reason kept for CopyReadFailure.
+// Copies the source's `size` bytes (its size when it was opened) in chunks, checking the cancel
+// flag between them. Answers 0 or a Win32 error; a source that fails to be read, or that ends
+// before its size, is ERROR_READ_FAULT, its reason kept for CopyReadFailure.
 DWORD CopyBytes(int from, int to, off_t size, BOOL* cancel)
 {
     off_t done = 0;
@@ -121,7 +122,11 @@ DWORD CopyBytes(int from, int to, off_t size, BOOL* cancel)
             copied = ReadAndWrite(from, to, want, error);
             if (copied < 0) return error;
         }
-        if (copied == 0) break;  // the source shrank meanwhile
+        if (copied == 0) {
+            // The source shrank since it was opened: what was read is not the file.
+            return ReadFailed("the file ended after " + std::to_string(done) + " of its " + std::to_string(size) +
+                              " bytes while it was copied");
+        }
         done += copied;
         if (auto hook = gChunkWrittenHook.load(std::memory_order_acquire)) hook();
     }
@@ -129,14 +134,20 @@ DWORD CopyBytes(int from, int to, off_t size, BOOL* cancel)
 }
 
 // The copy's bytes, mode and times from the open source into the open new file. Answers 0 or a
-// Win32 error.
+// Win32 error. A source whose size or modification time after the copy differs from `info` (its
+// status when it was opened) changed while it was read: its copy is no copy of it.
 DWORD FillCopy(int from, int to, const struct stat& info, BOOL* cancel)
 {
     DWORD error = CopyBytes(from, to, info.st_size, cancel);
-    if (error == ERROR_SUCCESS && fchmod(to, info.st_mode & 07777) != 0) error = platform::win32::Win32ErrorFromErrno(errno);
+    if (error != ERROR_SUCCESS) return error;
+    struct stat after {};
+    if (fstat(from, &after) != 0) return ReadFailedWithErrno(errno);
+    if (after.st_size != info.st_size || after.st_mtim.tv_sec != info.st_mtim.tv_sec || after.st_mtim.tv_nsec != info.st_mtim.tv_nsec)
+        return ReadFailed("the file changed while it was copied");
+    if (fchmod(to, info.st_mode & 07777) != 0) return platform::win32::Win32ErrorFromErrno(errno);
     struct timespec times[2] = {info.st_atim, info.st_mtim};
-    if (error == ERROR_SUCCESS && futimens(to, times) != 0) error = platform::win32::Win32ErrorFromErrno(errno);
-    return error;
+    if (futimens(to, times) != 0) return platform::win32::Win32ErrorFromErrno(errno);
+    return ERROR_SUCCESS;
 }
 
 // False once this system showed that it cannot make unnamed files and link them in.

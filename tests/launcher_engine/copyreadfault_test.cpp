@@ -3,16 +3,20 @@
 // replaced for these tests, which also makes every copy read and write the bytes itself.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
 
 #include "enginelog.h"
 #include "fileop.h"
+#include "platform/win32/copychunkhook.h"
 #include "platform/win32/copyreadseam.h"
 #include "platform/win32/filemanip.h"
 #include "scopeddrives.h"
@@ -175,6 +179,79 @@ TEST_F(CopyReadFaultTest, AVanishedTargetFolderKeepsUnnamedCopies)
     ASSERT_TRUE(CopyFileA("D:\\src.bin", "C:\\Out\\second.bin", FALSE));
     EXPECT_FALSE(named) << "the copy after the vanished folder was written under a temporary name";
     EXPECT_EQ(ScopedDrives::ReadFile(out / "second.bin"), "source");
+}
+
+// A source that changes while it is copied is not copied: a read that ends before the size the
+// file had when it was opened, or a size or modification time after the copy that differ from
+// before, fails the copy, and the target stays as it was. The source changes after the copy's
+// first read, through the reads and writes and through the kernel's copy alike.
+TEST_F(CopyReadFaultTest, ASourceThatChangesWhileItIsCopiedFailsTheCopy)
+{
+    const std::string content(200 << 10, 's');
+    const fs::path source = drives_.D() / "src.bin";
+    const auto truncate = [source] { fs::resize_file(source, 10 << 10); };
+    const auto rewrite = [source] {
+        // In place, as an editor that writes over the file: the same size, other bytes.
+        const int fd = ::open(source.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, "\0\0\0\0", 4, 150 << 10), 4);
+        ::close(fd);
+    };
+    const auto grow = [source] { std::ofstream(source, std::ios::app) << "more"; };
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        bool throughTheKernel;
+        const char* reason;
+    } cases[] = {
+        {"truncated", truncate, false, "the file ended after 65536 of its 204800 bytes while it was copied"},
+        {"truncated under the kernel's copy", truncate, true, "the file ended after 10240 of its 204800 bytes while it was copied"},
+        {"rewritten in place", rewrite, false, "the file changed while it was copied"},
+        {"grown", grow, false, "the file changed while it was copied"},
+        {"grown under the kernel's copy", grow, true, "the file changed while it was copied"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* target : {"dst.bin", "new.bin"}) {
+            SCOPED_TRACE(target);
+            ScopedDrives::WriteFile(source, content);
+            // Written long ago, so that a change now moves its time whatever the clock's grain.
+            fs::last_write_time(source, fs::last_write_time(source) - std::chrono::hours(24));
+            const fs::path out = drives_.C() / "Out";
+            fs::remove_all(out);
+            ScopedDrives::WriteFile(out / "dst.bin", "old");
+            int reads = 0;
+            gCopyReadFault = {};
+            if (c.throughTheKernel) {
+                // The kernel copies a piece, the source changes, and the kernel copies the rest.
+                platform::win32::ReplaceKernelCopyForTests([](int from, int to, std::size_t size) -> ssize_t {
+                    return copy_file_range(from, nullptr, to, nullptr, std::min<std::size_t>(size, 1000), 0);
+                });
+                static std::function<void()> changeOnce;
+                static int kernelCalls;
+                kernelCalls = 0;
+                changeOnce = c.change;
+                platform::win32::SetCopyChunkWrittenHook([] {
+                    if (kernelCalls++ == 0) changeOnce();
+                });
+            } else {
+                gCopyReadFault.during = [&reads, &c] {
+                    if (reads++ == 1) c.change();
+                };
+            }
+            const std::string windowsTarget = std::string("C:\\Out\\") + target;
+            const BOOL copied = CopyFileA("D:\\src.bin", windowsTarget.c_str(), FALSE);
+            const DWORD error = GetLastError();
+            const std::string reason = platform::win32::CopyReadFailure();
+            platform::win32::ReplaceKernelCopyForTests(nullptr);
+            platform::win32::SetCopyChunkWrittenHook(nullptr);
+            EXPECT_FALSE(copied);
+            EXPECT_EQ(error, ERROR_READ_FAULT);
+            EXPECT_EQ(reason, c.reason);
+            EXPECT_EQ(Entries(out), std::set<std::string>{"dst.bin"});
+            EXPECT_EQ(ScopedDrives::ReadFile(out / "dst.bin"), "old");
+        }
+    }
 }
 
 // The kernel's copy does not tell which file failed it. The rest of the file then goes through
