@@ -15,6 +15,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/win32/copyattributeseam.h"
 #include "platform/win32/copychunkhook.h"
 #include "platform/win32/copyreadseam.h"
 #include "platform/win32/filemanip.h"
@@ -32,6 +33,8 @@ bool Cancelled(BOOL* cancel) { return cancel != nullptr && __atomic_load_n(cance
 // The calls a copy makes, the system's or a test's that fails on purpose.
 std::atomic<platform::win32::CopyReadCall> gCopyRead{nullptr};
 std::atomic<platform::win32::KernelCopyCall> gKernelCopy{nullptr};
+std::atomic<platform::win32::CopyModeCall> gCopyMode{nullptr};
+std::atomic<platform::win32::CopyTimesCall> gCopyTimes{nullptr};
 
 // Why the source failed this thread's last copy, in this system's words; empty when it did not.
 thread_local std::string tReadFailure;
@@ -133,6 +136,23 @@ DWORD CopyBytes(int from, int to, off_t size, BOOL* cancel)
     return Cancelled(cancel) ? ERROR_REQUEST_ABORTED : ERROR_SUCCESS;
 }
 
+// Whether a failed change of a copy's mode or times says only that the target's file system has no
+// such thing for this file (FAT: no Unix permissions, times only for the file's owner), which
+// leaves the bytes whole.
+bool UnsupportedHere(int error) { return error == EPERM || error == EACCES || error == EOPNOTSUPP || error == ENOSYS; }
+
+int ChangeMode(int fd, mode_t mode)
+{
+    platform::win32::CopyModeCall replaced = gCopyMode.load(std::memory_order_relaxed);
+    return replaced != nullptr ? replaced(fd, mode) : fchmod(fd, mode);
+}
+
+int ChangeTimes(int fd, const struct timespec times[2])
+{
+    platform::win32::CopyTimesCall replaced = gCopyTimes.load(std::memory_order_relaxed);
+    return replaced != nullptr ? replaced(fd, times) : futimens(fd, times);
+}
+
 // The copy's bytes, mode and times from the open source into the open new file. Answers 0 or a
 // Win32 error. A source whose size or modification time after the copy differs from `info` (its
 // status when it was opened) changed while it was read: its copy is no copy of it.
@@ -144,9 +164,9 @@ DWORD FillCopy(int from, int to, const struct stat& info, BOOL* cancel)
     if (fstat(from, &after) != 0) return ReadFailedWithErrno(errno);
     if (after.st_size != info.st_size || after.st_mtim.tv_sec != info.st_mtim.tv_sec || after.st_mtim.tv_nsec != info.st_mtim.tv_nsec)
         return ReadFailed("the file changed while it was copied");
-    if (fchmod(to, info.st_mode & 07777) != 0) return platform::win32::Win32ErrorFromErrno(errno);
+    if (ChangeMode(to, info.st_mode & 07777) != 0 && !UnsupportedHere(errno)) return platform::win32::Win32ErrorFromErrno(errno);
     struct timespec times[2] = {info.st_atim, info.st_mtim};
-    if (futimens(to, times) != 0) return platform::win32::Win32ErrorFromErrno(errno);
+    if (ChangeTimes(to, times) != 0 && !UnsupportedHere(errno)) return platform::win32::Win32ErrorFromErrno(errno);
     return ERROR_SUCCESS;
 }
 
@@ -423,6 +443,12 @@ void platform::win32::ReplaceCopyReadForTests(CopyReadCall read) { gCopyRead = r
 
 void platform::win32::ReplaceKernelCopyForTests(KernelCopyCall copy) { gKernelCopy = copy; }
 
+void platform::win32::ReplaceCopyAttributeCallsForTests(CopyModeCall mode, CopyTimesCall times)
+{
+    gCopyMode = mode;
+    gCopyTimes = times;
+}
+
 void platform::win32::SetCopyChunkWrittenHook(CopyChunkWrittenHook hook) { gChunkWrittenHook.store(hook, std::memory_order_release); }
 
 bool platform::win32::FlushCopiedFiles()
@@ -477,7 +503,8 @@ bool platform::win32::ReplaceNativeFileContent(const std::string& nativePath, co
     int fd = OpenTemporaryBeside(nativePath, temporary);
     if (fd < 0) return false;
     struct stat existing {};
-    bool ok = fchmod(fd, stat(nativePath.c_str(), &existing) == 0 ? existing.st_mode & 07777 : newMode) == 0;
+    // A file system without Unix permissions (FAT) keeps the content all the same.
+    bool ok = ChangeMode(fd, stat(nativePath.c_str(), &existing) == 0 ? existing.st_mode & 07777 : newMode) == 0 || UnsupportedHere(errno);
     for (std::size_t done = 0; ok && done < content.size();) {
         ssize_t written = ::write(fd, content.data() + done, content.size() - done);
         if (written < 0 && errno == EINTR) continue;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +17,7 @@
 
 #include "enginelog.h"
 #include "fileop.h"
+#include "platform/win32/copyattributeseam.h"
 #include "platform/win32/copychunkhook.h"
 #include "platform/win32/copyreadseam.h"
 #include "platform/win32/filemanip.h"
@@ -67,6 +69,27 @@ ssize_t FaultyKernelCopy(int from, int to, std::size_t size)
     return -1;
 }
 
+// What the replaced mode and time changes answer: 0 (the system's call) or a failure with errno.
+struct AttributeFault {
+    int modeError = 0;
+    int timesError = 0;
+};
+AttributeFault gAttributeFault;
+
+int FaultyMode(int fd, mode_t mode)
+{
+    if (gAttributeFault.modeError == 0) return fchmod(fd, mode);
+    errno = gAttributeFault.modeError;
+    return -1;
+}
+
+int FaultyTimes(int fd, const struct timespec times[2])
+{
+    if (gAttributeFault.timesError == 0) return futimens(fd, times);
+    errno = gAttributeFault.timesError;
+    return -1;
+}
+
 class CopyReadFaultTest : public ::testing::Test {
 protected:
     CopyReadFaultTest() : log_(drives_) { platform::win32::ReplaceCopyReadForTests(&FaultyCopyRead); }
@@ -74,8 +97,10 @@ protected:
     {
         platform::win32::ReplaceCopyReadForTests(nullptr);
         platform::win32::ReplaceKernelCopyForTests(nullptr);
+        platform::win32::ReplaceCopyAttributeCallsForTests(nullptr, nullptr);
         gCopyReadFault = {};
         gKernelCopyFault = {};
+        gAttributeFault = {};
     }
 
     // What the file holds, told briefly: "old", "the source whole" or its size.
@@ -286,6 +311,59 @@ TEST_F(CopyReadFaultTest, AFailedKernelCopyIsToldApartByReadsAndWrites)
         EXPECT_TRUE(log_.HasMessage("CopyFile failed with code 30")) << log_.Text();
         EXPECT_TRUE(log_.HasMessage(std::string("FileOp::Copy(): reading D:\\src.bin failed: ") + c.reason)) << log_.Text();
     }
+}
+
+// A target file system without Unix permissions (FAT through FUSE, or mounted for another user)
+// refuses the copy's mode and times with EPERM, or has no such call: the bytes are whole and the
+// copy stands. A real failure of the change still fails the copy.
+TEST_F(CopyReadFaultTest, ModesAndTimesTheTargetCannotHoldDoNotFailTheCopy)
+{
+    platform::win32::ReplaceCopyReadForTests(nullptr);
+    platform::win32::ReplaceCopyAttributeCallsForTests(&FaultyMode, &FaultyTimes);
+    const std::string content(100 << 10, 'f');
+    ScopedDrives::WriteFile(drives_.D() / "src.bin", content);
+    const struct {
+        const char* name;
+        AttributeFault fault;
+        DWORD error;  // 0: the copy succeeds
+    } cases[] = {
+        {"no permissions (EPERM)", {EPERM, 0}, 0},
+        {"times only for the owner (EPERM)", {0, EPERM}, 0},
+        {"neither (EPERM, EPERM)", {EPERM, EPERM}, 0},
+        {"no such call (EOPNOTSUPP, ENOSYS)", {EOPNOTSUPP, ENOSYS}, 0},
+        {"a refused change (EACCES)", {EACCES, 0}, 0},
+        {"a failing disk (EIO)", {EIO, 0}, ERROR_WRITE_FAULT},
+        {"a full disk (ENOSPC)", {0, ENOSPC}, ERROR_DISK_FULL},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* target : {"dst.bin", "new.bin"}) {
+            SCOPED_TRACE(target);
+            const fs::path out = drives_.C() / "Out";
+            fs::remove_all(out);
+            ScopedDrives::WriteFile(out / "dst.bin", "old");
+            gAttributeFault = c.fault;
+            const std::string windowsTarget = std::string("C:\\Out\\") + target;
+            const BOOL copied = CopyFileA("D:\\src.bin", windowsTarget.c_str(), FALSE);
+            const DWORD error = GetLastError();
+            gAttributeFault = {};
+            EXPECT_EQ(copied != FALSE, c.error == 0);
+            if (c.error == 0) {
+                EXPECT_EQ(Holds(out / target, content), "the source whole");
+                continue;
+            }
+            EXPECT_EQ(error, c.error);
+            EXPECT_EQ(Holds(out / "dst.bin", content), "old");
+            EXPECT_EQ(Entries(out), std::set<std::string>{"dst.bin"});
+        }
+    }
+    // A file's content replaced in one step (the registry store, the restart lists) alike.
+    gAttributeFault = {EPERM, 0};
+    EXPECT_TRUE(platform::win32::ReplaceFileContent("C:\\store.txt", "new"));
+    EXPECT_EQ(ScopedDrives::ReadFile(drives_.C() / "store.txt"), "new");
+    gAttributeFault = {EIO, 0};
+    EXPECT_FALSE(platform::win32::ReplaceFileContent("C:\\store.txt", "newer"));
+    EXPECT_EQ(ScopedDrives::ReadFile(drives_.C() / "store.txt"), "new");
 }
 
 }  // namespace
