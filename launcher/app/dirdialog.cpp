@@ -11,6 +11,7 @@
 #include "screenids.h"
 #include "screenpage.h"
 
+#include "platform/text/dbcs.h"
 #include "platform/win32/drivetable.h"
 
 #include <wx/dirdlg.h>
@@ -192,7 +193,8 @@ void DirDialog::CopyThenInstall() {
   }
   // One backslash after the folder, also when the text already ends with one.
   CStdStr destination = folderText;
-  while (!destination.empty() && destination.back() == '\\') destination.pop_back();
+  // By character: 表 (0x95 0x5C) ends with the byte of a backslash but is no separator.
+  destination.resize(platform::text::LengthWithoutTrailingAnsiChar(destination, '\\'));
   destination += "\\";
   int endCode = kCopyClosed;
   {

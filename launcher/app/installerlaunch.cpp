@@ -2,6 +2,7 @@
 
 #include "launcher.h"
 
+#include "platform/text/dbcs.h"
 #include "platform/win32/process.h"
 
 namespace {
@@ -13,26 +14,32 @@ constexpr DWORD kInstallerCreationFlags = 0x228;
 constexpr WORD kShowWithoutActivating = 8;
 
 // One argument as the command-line splitter reads it back. The program (first argument) ends at
-// its closing quote and takes backslashes as they stand; the others follow the C runtime's rules.
+// its closing quote and takes backslashes as they stand; the others follow the C runtime's rules,
+// character by character in the code page: the second byte of 表 is no backslash.
 CStdStr QuoteArgument(const CStdStr& argument, bool first) {
   const bool needsQuotes =
       argument.empty() || argument.find_first_of(" \t\"") != CStdStr::npos;
   if (!needsQuotes) return argument;
   if (first) return "\"" + argument + "\"";
+  const UINT codePage = platform::text::AnsiCodePage();
   CStdStr quoted = "\"";
   size_t backslashes = 0;
-  for (const char c : argument) {
-    if (c == '\\') {
+  for (size_t at = 0; at < argument.size();) {
+    const size_t length = platform::text::AnsiCharLength(argument, at, codePage);
+    const char c = argument[at];
+    if (length == 1 && c == '\\') {
       ++backslashes;
+      ++at;
       continue;
     }
-    if (c == '"') {
+    if (length == 1 && c == '"') {
       quoted.append(backslashes * 2 + 1, '\\');
     } else {
       quoted.append(backslashes, '\\');
     }
     backslashes = 0;
-    quoted += c;
+    quoted.append(argument, at, length);
+    at += length;
   }
   quoted.append(backslashes * 2, '\\');
   quoted += "\"";

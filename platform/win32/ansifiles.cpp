@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/text/ansi.h"
+#include "platform/text/dbcs.h"
 #include "platform/win32/findhandle.h"
 
 namespace {
@@ -170,7 +171,7 @@ HANDLE FindFirstFileA(LPCSTR lpFileName, WIN32_FIND_DATAA* lpFindFileData)
     std::string path(lpFileName);
     if (IsDriveRoot(path)) return FindDriveRoot(path, lpFindFileData);
     // The folder is mapped; the last component is the pattern.
-    std::size_t cut = path.find_last_of("\\/");
+    std::size_t cut = platform::text::FindLastAnsiCharOf(path, "\\/");
     std::string folder = cut == std::string::npos ? std::string(".") : path.substr(0, cut + 1);
     if (cut == std::string::npos && path.size() >= 2 && path[1] == ':') {
         folder = path.substr(0, 2);

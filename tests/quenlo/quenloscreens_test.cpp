@@ -858,6 +858,41 @@ TEST(QuenloScreens, AStuckCopyThreadHoldsNeitherTheCloseNorTheEnd) {
   EXPECT_NE(log.find("Quenlo::A copy thread is still stuck; the program ends without waiting for it.\n"), std::string::npos) << log;
 }
 
+// With code page 932 the default folder 一覧表 and a media folder 表 end in the byte of "\"; the
+// files land in 一覧表\Files\表, and the installer starts from there.
+TEST(QuenloScreens, DoubleByteFoldersEndingInTheSeparatorsByteAreCopiedWhole) {
+  ScreenRun run("");
+  run.SetProfile("architecture=0\nwow64=0\ncodepage=932\n");
+  const std::string hyo932 = "\x95\x5C";
+  const std::string ichiranHyo932 = "\x88\xEA\x97\x97\x95\x5C";
+  const std::string hyo = "\xE8\xA1\xA8";
+  const std::string ichiranHyo = "\xE4\xB8\x80\xE8\xA6\xA7\xE8\xA1\xA8";
+  run.WriteMediaFile("Setup.ini", "[Setup]\r\nLanguage=en\r\nHideEULA=true\r\nPackageType=APW\r\nCopydir=Files\r\n"
+                                  "Nav_Title=Destination\r\nNav_CopyProgressTitle=Copying\r\nNav_Foot=Copying %s\r\n"
+                                  "Nav_Button2=OK\r\nNav_Button3=Cancel\r\nNav_DefaultDir=C:\\" + ichiranHyo932 + "\r\n"
+                                  "InstallPath=%DestPath%\\Files\\" + hyo932 + "\\Setup.exe /dest:%DestPath%\\\r\n");
+  run.WriteInstaller(2, "Files/" + hyo);
+  run.WriteMediaFile("Files/" + hyo + "/x.txt", "x");
+  std::string reason;
+  if (!run.Start({}, &reason)) GTEST_SKIP() << reason;
+  const auto destination = WindowOf(run.WaitFor("DirDialog"), "DirDialog");
+  ASSERT_FALSE(destination.empty());
+  EXPECT_EQ(FindControl(destination, "wxTextCtrl")->label, "C:\\" + ichiranHyo);
+  run.Key("Destination", "Return");
+  const ChildResult result = run.Wait(30000);
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  const fs::path copy = run.C() / ichiranHyo / "Files";
+  EXPECT_EQ(ReadText(copy / hyo / "x.txt"), "x") << run.DebugLogText();
+  EXPECT_EQ(ReadText(copy / "readme.txt"), "read me");
+  ASSERT_TRUE(WaitForFile(run.Root() / "installer.txt", "started"));
+  EXPECT_NE(run.InstallerRecord().find("started " + fs::canonical(copy / hyo).string() + "\n"), std::string::npos)
+      << run.InstallerRecord();
+  // The arguments pass as the launcher's own text, in its code page.
+  EXPECT_NE(run.InstallerRecord().find("arg /dest:C:\\" + ichiranHyo932 + "\\\n"), std::string::npos)
+      << run.InstallerRecord();
+  EXPECT_EQ(run.DebugLogText().find("could not copy"), std::string::npos) << run.DebugLogText();
+}
+
 TEST(QuenloScreens, FailureCasesAreLoggedAndRefusedDestinationsStay) {
   // The source folder is missing: counted and walked with their log lines, nothing started, the
   // program ends.
