@@ -13,6 +13,7 @@
 #include "platform/text/ansi.h"
 #include "platform/text/dbcs.h"
 #include "platform/win32/findhandle.h"
+#include "platform/win32/windowsname.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ void Fill(const AnsiFindState& state, const std::string& name, WIN32_FIND_DATAA*
         data->ftLastAccessTime = platform::win32::FileTimeFromUnix(info.st_atim.tv_sec, info.st_atim.tv_nsec);
         data->ftCreationTime = platform::win32::FileTimeFromUnix(info.st_ctim.tv_sec, info.st_ctim.tv_nsec);
     }
-    std::string ansi = platform::text::Utf8ToAnsi(name);
+    std::string ansi = platform::win32::WindowsFormOfName(name);
     std::size_t count = std::min<std::size_t>(ansi.size(), MAX_PATH - 1);
     std::memcpy(data->cFileName, ansi.data(), count);
     data->cFileName[count] = 0;
