@@ -8,6 +8,7 @@
 #include "destinationcheck.h"
 #include "htmlbutton.h"
 #include "installerlaunch.h"
+#include "programexit.h"
 #include "screenids.h"
 #include "screenpage.h"
 
@@ -169,15 +170,23 @@ void DirDialog::OnOK(wxCommandEvent&) {
 
 void DirDialog::InstallFromMedia() {
   const AppSettings& settings = Settings();
+  InstallerStart start;
   if (m_packageType == kPackageAdmin) {
-    StartInstaller(CommandLineWithFolder(settings.InstallPath, settings.SetupDir));
+    start = StartInstaller(settings.InstallPath, settings.SetupDir, InstallerSource::kMedia);
   } else {
     Hide();
     // The wait blocks the GUI thread: the screen must be gone from the display first.
     LetScreenChangesReachTheDisplay();
-    RunInstallerAndWait(CommandLineWithFolder(settings.DPInstPath, settings.SetupDir));
-    wxMessageBox(LanguageToWx(settings.DriverInstText), LanguageToWx(settings.DriverInstTitle), wxOK,
-                 nullptr);
+    start = RunInstallerAndWait(settings.DPInstPath, settings.SetupDir, InstallerSource::kMedia);
+    // The driver package was installed only when its installer ran.
+    if (!start.Failed()) {
+      wxMessageBox(LanguageToWx(settings.DriverInstText), LanguageToWx(settings.DriverInstTitle), wxOK,
+                   nullptr);
+    }
+  }
+  if (start.Failed()) {
+    wxMessageBox(AnsiToWx(InstallerNotStartedText(start)), GetTitle(), wxOK | wxICON_ERROR, nullptr);
+    SetProgramExitCode(kExitInstallerNotStarted);
   }
   EndProgram(this);
 }

@@ -1,5 +1,6 @@
 #include "platform/win32/process.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -236,6 +237,31 @@ BOOL GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode)
     std::lock_guard<std::mutex> hold(child->lock);
     *lpExitCode = child->exitCode;
     return TRUE;
+}
+
+bool platform::win32::AllowProgramToRun(const std::string& windowsPath)
+{
+    std::string native;
+    if (!MapToNative(windowsPath, native)) return false;
+    int fd = ::open(native.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        SetLastError(Win32ErrorFromErrno(errno));
+        return false;
+    }
+    struct stat status {};
+    bool allowed = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    if (!allowed) {
+        SetLastError(ERROR_ACCESS_DENIED);
+    } else {
+        const mode_t mode = status.st_mode & 07777;
+        const mode_t runnable = mode | ((mode & (S_IRUSR | S_IRGRP | S_IROTH)) >> 2);
+        if (runnable != mode && fchmod(fd, runnable) != 0) {
+            SetLastError(Win32ErrorFromErrno(errno));
+            allowed = false;
+        }
+    }
+    ::close(fd);
+    return allowed;
 }
 
 bool platform::win32::CloseProcessHandle(HANDLE handle)

@@ -1,19 +1,21 @@
 // The copy thread's whole run against a stand-in for the screen that needs no windows: what it
-// counts as copied, what it asks, and whether it starts the installer. No copy is reported whole
-// that is not: two media files that name one destination file, a name without a Windows form, a
-// source that changes while it is read.
+// counts as copied, what it asks, and whether and how it starts the installer. No copy is reported
+// whole that is not: two media files that name one destination file, a name without a Windows form,
+// a source that changes while it is read; and a start that fails is told.
 #include "../launcher_engine/enginelog.h"
 #include "../launcher_engine/scopeddrives.h"
 #include "../launcher_engine/scopedprofile.h"
 
 #include "appsettings.h"
 #include "copyhandoff.h"
+#include "installerlaunch.h"
 #include "quenlothread.h"
 #include "tests/support/answeringscreen.h"
 
 #include "platform/win32/copyreadseam.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -22,6 +24,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -37,6 +40,21 @@ const std::string kIchiranHyo = "\xE4\xB8\x80\xE8\xA6\xA7\xE8\xA1\xA8";
 const std::string kSofuto = "\xE3\x82\xBD\xE3\x83\x95\xE3\x83\x88";
 const std::string kTo = "\xE3\x83\x88";
 const std::string kSmallE = "\xE3\x82\xA7";
+
+// A file's mode bits.
+mode_t ModeOf(const fs::path& path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+bool WaitForFile(const fs::path& path) {
+  // Bounded only so that a program that never starts fails the test instead of holding it.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!fs::exists(path) && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return fs::exists(path);
+}
 
 class CopyThreadTest : public ::testing::Test {
  protected:
@@ -66,6 +84,7 @@ class CopyThreadTest : public ::testing::Test {
     CopyRunEnd end;
     int failed;
     int questions;
+    CStdStr text;
   };
   Outcome Run(const CStdStr& destination = "C:\\Copies\\") {
     AnsweringScreen screen;
@@ -75,7 +94,7 @@ class CopyThreadTest : public ::testing::Test {
       EXPECT_TRUE(thread.Run());
       thread.Wait();
     }
-    return {screen.End(), screen.Failed(), screen.Questions()};
+    return {screen.End(), screen.Failed(), screen.Questions(), screen.HandOff()->EndText()};
   }
 
   // The regular files below a folder, by their path relative to it, with their content.
@@ -224,7 +243,7 @@ TEST_F(CopyThreadTest, DoubleByteNamesEndingInTheSeparatorsByteAreJoinedWhole) {
   Settings().InstallPath = "%DestPath%\\Files\\" + kHyo932 + "\\setup.sh";
   const Outcome outcome = Run("C:\\" + kIchiranHyo932 + "\\");
   EXPECT_EQ(outcome.failed, 0) << m_log->Text();
-  EXPECT_EQ(outcome.end, kRunInstallerStarted);
+  EXPECT_EQ(outcome.end, kRunInstallerStarted) << outcome.text;
   const fs::path copy = m_drives->C() / kIchiranHyo / "Files";
   EXPECT_EQ(Tree(copy), (std::map<std::string, std::string>{
                             {kHyo + "/x.txt", "x"},
@@ -232,6 +251,70 @@ TEST_F(CopyThreadTest, DoubleByteNamesEndingInTheSeparatorsByteAreJoinedWhole) {
                             {kHyo + ".txt", "hyo"},
                             {kHyo + "/setup.sh", ScopedDrives::ReadFile(Source() / kHyo / "setup.sh")}}));
   EXPECT_EQ(ScopedDrives::ReadFile(marker), fs::canonical(copy / kHyo).string() + "\n");
+}
+
+// The installer that cannot start from the copy is told: the run ends with its own end, the user's
+// text names the program and the reason, and the log says it.
+TEST_F(CopyThreadTest, AnInstallerThatCannotStartIsTold) {
+  struct Case {
+    const char* what;
+    const char* installPath;
+    const char* destination;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"a program that is not in the copy", "%DestPath%\\Files\\absent.exe", "C:\\Copies\\",
+       "The installer C:\\Copies\\Files\\absent.exe could not be started: the file is not there."},
+      {"a script that is not in the copy", "%DestPath%\\Files\\absent.sh /s", "C:\\Copies\\",
+       "The installer C:\\Copies\\Files\\absent.sh could not be started: the file is not there."},
+      {"a destination with a double quote", "%DestPath%\\Files\\setup.sh", "C:\\a\"b\\",
+       "The installer C:\\a\"b\\Files\\setup.sh could not be started: its name holds a character that file names cannot hold."},
+      {"a folder", "%DestPath%\\Files\\Driver", "C:\\Copies\\",
+       "The installer C:\\Copies\\Files\\Driver could not be started: it may not be run."},
+      {"a file that is no program", "%DestPath%\\Files\\readme.txt", "C:\\Copies\\",
+       "The installer C:\\Copies\\Files\\readme.txt could not be started: it is not a program that this computer can run."},
+      {"a program waited for that is not there", "D:\\absent.exe", "C:\\Copies\\",
+       "The installer D:\\absent.exe could not be started: the file is not there."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Use(std::nullopt);
+    ScopedDrives::WriteFile(Source() / "setup.sh", "exit 0\n");
+    ScopedDrives::WriteFile(Source() / "readme.txt", "read me");
+    ScopedDrives::WriteFile(Source() / "Driver" / "x.inf", "[Version]");
+    Settings().InstallPath = c.installPath;
+    const Outcome outcome = Run(c.destination);
+    EXPECT_EQ(outcome.failed, 0);
+    EXPECT_EQ(outcome.end, kRunInstallerFailed);
+    EXPECT_EQ(outcome.text, c.text);
+    EXPECT_NE(m_log->Text().find(std::string("Quenlo::Failed: the installer could not be started: ") + c.text + " (error "),
+              std::string::npos)
+        << m_log->Text();
+  }
+}
+
+// A disc without Unix permissions gives its files none to execute: the installer it names starts
+// from the copy all the same, as on Windows; the media keeps its modes, and a start from the media
+// that the system refuses is told.
+TEST_F(CopyThreadTest, AnInstallerWithoutAnExecuteBitStartsFromTheCopy) {
+  const fs::path marker = m_drives->C() / "started.txt";
+  const fs::path installer = Source() / "Setup.exe";
+  ScopedDrives::WriteFile(installer, "#!/bin/sh\necho started > '" + marker.string() + "'\n");
+  ScopedDrives::WriteFile(Source() / "readme.txt", "read me");
+  fs::permissions(installer, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(Source() / "readme.txt", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  Settings().InstallPath = "%DestPath%\\Files\\Setup.exe";
+  const Outcome outcome = Run();
+  EXPECT_EQ(outcome.end, kRunInstallerStarted) << outcome.text;
+  EXPECT_TRUE(WaitForFile(marker)) << "the installer did not start";
+  // Runnable by whoever may read it; only the program the media names: its other files get none.
+  EXPECT_EQ(ModeOf(Copies() / "Files" / "Setup.exe") & 0111, 0111u);
+  EXPECT_EQ(ModeOf(Copies() / "Files" / "readme.txt") & 0111, 0u);
+  EXPECT_EQ(ModeOf(installer), 0444u);
+
+  const InstallerStart fromMedia = StartInstaller("%DestPath%\\Files\\Setup.exe", "D:\\", InstallerSource::kMedia);
+  EXPECT_EQ(fromMedia.error, ERROR_ACCESS_DENIED);
+  EXPECT_EQ(ModeOf(installer), 0444u);
 }
 
 }  // namespace

@@ -143,6 +143,11 @@ TEST_F(DestinationCheckTest, RefusesFoldersThatWouldCopyOntoOrIntoTheSource) {
       {"   ", DestinationProblem::kEmpty},
       {"Q:\\Drivers", DestinationProblem::kNoDrive},
       {"\\\\server\\share", DestinationProblem::kNoDrive},
+      // No Windows folder has these names: no command line could start the installer from a
+      // folder with a quote, and a wildcard names no file.
+      {"C:\\a\"b", DestinationProblem::kInvalidName},
+      {"C:\\Drivers\\*", DestinationProblem::kInvalidName},
+      {"C:\\Dri?ers", DestinationProblem::kInvalidName},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(CheckDestination("D:\\Files", c.destination), c.expected) << c.destination;
