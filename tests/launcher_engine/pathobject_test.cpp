@@ -182,6 +182,31 @@ TEST(PathObject, DoubleByteNamesEndingInTheSeparatorsByteStayWhole)
     EXPECT_EQ(rest, "\\x");
 }
 
+// The other double-byte pages alike: 乗 (0x81 0x5C) in 936 and 許 (0xB3 0x5C) in 950; the same
+// bytes in a single-byte page are a character and a separator.
+TEST(PathObject, EachDoubleBytePageKeepsItsCharactersWhole)
+{
+    const struct {
+        const char* codePage;
+        std::string name;
+        std::string directory;  // of "C:\" + name + "\x.txt" after a round through SetDirectory
+    } cases[] = {
+        {"936", "\x81\x5C", "C:\\\x81\x5C"},
+        {"950", "\xB3\x5C", "C:\\\xB3\x5C"},
+        {"949", "\xB0\xA1", "C:\\\xB0\xA1"},
+        {"1252", "\xB3\x5C", "C:\\\xB3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.codePage);
+        ScopedProfile profile(std::string("codepage=") + c.codePage + "\n");
+        PathObject p("C:\\" + c.name + "\\x.txt");
+        EXPECT_EQ(p.GetFileName(), "x.txt");
+        PathObject folder;
+        folder.SetDirectory("C:\\" + c.name);
+        EXPECT_EQ(folder.GetDirectory(), c.directory);
+    }
+}
+
 // The levels of a new folder chain are found by character too, so a chain through 表 makes 表
 // and not a folder named after its first byte.
 TEST(PathObject, FolderChainsThroughDoubleByteNamesAreMadeWhole)
