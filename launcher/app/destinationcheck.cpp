@@ -59,7 +59,7 @@ const char* DestinationProblemText(DestinationProblem problem) {
              "folder.";
     case DestinationProblem::kInvalidName:
       return "The files cannot be copied into that folder: its name holds a character that folder "
-             "names cannot hold (\" ? *).";
+             "names cannot hold here (\", ?, * or one that the system's code page lacks).";
     case DestinationProblem::kNone: break;
   }
   return "";
