@@ -1,5 +1,6 @@
 #include "chooserfolder.h"
 
+#include "platform/text/dbcs.h"
 #include "platform/win32/drivetable.h"
 
 #include <filesystem>
@@ -12,7 +13,7 @@ std::string ChooserStartFolder(const CStdStr& folder) {
     if (!platform::win32::MapToNative(path, native)) return {};
     std::error_code error;
     if (std::filesystem::is_directory(native, error)) return native;
-    const size_t cut = path.find_last_of("\\/");
+    const size_t cut = platform::text::FindLastAnsiCharOf(path, "\\/");
     if (cut == CStdStr::npos) return {};
     // "C:\x" goes up to the drive's root, "C:\", not to the drive's current folder "C:"; "\x"
     // to the current drive's root.

@@ -59,8 +59,9 @@ bool CopyHandOff::BeginInstall() {
   return true;
 }
 
-void CopyHandOff::ReportDone(CopyRunEnd end, int failedCount) {
+void CopyHandOff::ReportDone(CopyRunEnd end, int failedCount, const CStdStr& text) {
   std::lock_guard<std::mutex> hold(m_lock);
+  m_endText = text;
   m_done = true;
   m_finished.notify_all();
   if (m_screen == nullptr) return;
@@ -83,6 +84,11 @@ int CopyHandOff::CopiedCount() {
 CStdStr CopyHandOff::ProgressText() {
   std::lock_guard<std::mutex> hold(m_lock);
   return m_progressText;
+}
+
+CStdStr CopyHandOff::EndText() {
+  std::lock_guard<std::mutex> hold(m_lock);
+  return m_endText;
 }
 
 void CopyHandOff::Answer(bool overwrite) {

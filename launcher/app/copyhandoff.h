@@ -29,6 +29,7 @@ enum CopyRunEnd : long {
   kRunSourceInvalid,     // the source tree could not be listed; nothing started
   kRunFilesFailed,       // some files could not be copied; nothing started
   kRunCancelled,         // the user closed the screen
+  kRunInstallerFailed,   // every file handled, but the installer could not be started
 };
 
 // The progress the eye can follow: at most one repaint a frame.
@@ -52,13 +53,16 @@ class CopyHandOff {
   // False when the run was cancelled; otherwise the run can no longer be cancelled: the screen
   // stays until the installer, when waited for, has ended.
   bool BeginInstall();
-  // The thread's last word: nothing of the run is touched after it.
-  void ReportDone(CopyRunEnd end, int failedCount);
+  // The thread's last word: nothing of the run is touched after it. `text` tells the user why a
+  // run ended as it did (a failed start of the installer), when there is more to tell.
+  void ReportDone(CopyRunEnd end, int failedCount, const CStdStr& text = CStdStr());
 
   // Screen.
   CStdStr ExistingFileName();
   int CopiedCount();
   CStdStr ProgressText();
+  // What the thread's last word had to tell (see ReportDone).
+  CStdStr EndText();
   void Answer(bool overwrite);
   void ProgressShown();
   // Sets the cancel flag and wakes the thread; false (nothing changed) once the installer runs.
@@ -94,6 +98,7 @@ class CopyHandOff {
   BOOL m_cancelToken = FALSE;
   CStdStr m_existingFileName;
   CStdStr m_progressText;
+  CStdStr m_endText;
   int m_copiedCount = 0;
   bool m_overwrite = false;
 };

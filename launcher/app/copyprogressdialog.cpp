@@ -4,6 +4,7 @@
 #include "appsettings.h"
 #include "debuglog.h"
 #include "overwritedialog.h"
+#include "programexit.h"
 #include "quenfilecopier.h"
 #include "quenlothread.h"
 #include "screenids.h"
@@ -167,6 +168,12 @@ void CopyProgressDialog::OnCopyDone(wxThreadEvent& event) {
     }
     case kRunCancelled:
       Finish(kCopyClosed);
+      break;
+    case kRunInstallerFailed:
+      // The copy is whole; the user learns why nothing started, and the program ends with it.
+      wxMessageBox(AnsiToWx(m_handOff->EndText()), GetTitle(), wxOK | wxICON_ERROR, this);
+      SetProgramExitCode(kExitInstallerNotStarted);
+      Finish(kCopyFinished);
       break;
   }
 }

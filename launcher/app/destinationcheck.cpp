@@ -38,6 +38,8 @@ DestinationProblem CheckDestination(const CStdStr& sourceFolder, const CStdStr& 
   CStdStr destination = destinationFolder;
   destination.Trim();
   if (destination.empty() || destination == "\\") return DestinationProblem::kEmpty;
+  // These are ASCII characters that no second byte of a double-byte character takes.
+  if (destination.find_first_of("\"?*") != CStdStr::npos) return DestinationProblem::kInvalidName;
   std::string nativeDestination;
   std::string nativeSource;
   if (!platform::win32::MapToNative(destination, nativeDestination)) return DestinationProblem::kNoDrive;
@@ -55,6 +57,9 @@ const char* DestinationProblemText(DestinationProblem problem) {
     case DestinationProblem::kOverlapsSource:
       return "The files cannot be copied into that folder: the copy would overlap the source "
              "folder.";
+    case DestinationProblem::kInvalidName:
+      return "The files cannot be copied into that folder: its name holds a character that folder "
+             "names cannot hold here (\", ?, * or one that the system's code page lacks).";
     case DestinationProblem::kNone: break;
   }
   return "";

@@ -10,6 +10,10 @@ enum class DestinationProblem {
   kEmpty,         // no folder given
   kNoDrive,       // on no drive of this computer
   kOverlapsSource,
+  // A name that Windows folders cannot have: a wildcard, which names no file (a folder chosen in
+  // the chooser shows "?" for each character that the code page lacks), or a double quote, which
+  // no command line that starts the installer from the copy can hold.
+  kInvalidName,
 };
 
 // Both folders in Windows form; the destination may end with a backslash.

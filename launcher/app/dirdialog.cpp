@@ -8,9 +8,11 @@
 #include "destinationcheck.h"
 #include "htmlbutton.h"
 #include "installerlaunch.h"
+#include "programexit.h"
 #include "screenids.h"
 #include "screenpage.h"
 
+#include "platform/text/dbcs.h"
 #include "platform/win32/drivetable.h"
 
 #include <wx/dirdlg.h>
@@ -168,15 +170,23 @@ void DirDialog::OnOK(wxCommandEvent&) {
 
 void DirDialog::InstallFromMedia() {
   const AppSettings& settings = Settings();
+  InstallerStart start;
   if (m_packageType == kPackageAdmin) {
-    StartInstaller(CommandLineWithFolder(settings.InstallPath, settings.SetupDir));
+    start = StartInstaller(settings.InstallPath, settings.SetupDir, InstallerSource::kMedia);
   } else {
     Hide();
     // The wait blocks the GUI thread: the screen must be gone from the display first.
     LetScreenChangesReachTheDisplay();
-    RunInstallerAndWait(CommandLineWithFolder(settings.DPInstPath, settings.SetupDir));
-    wxMessageBox(LanguageToWx(settings.DriverInstText), LanguageToWx(settings.DriverInstTitle), wxOK,
-                 nullptr);
+    start = RunInstallerAndWait(settings.DPInstPath, settings.SetupDir, InstallerSource::kMedia);
+    // The driver package was installed only when its installer ran.
+    if (!start.Failed()) {
+      wxMessageBox(LanguageToWx(settings.DriverInstText), LanguageToWx(settings.DriverInstTitle), wxOK,
+                   nullptr);
+    }
+  }
+  if (start.Failed()) {
+    wxMessageBox(AnsiToWx(InstallerNotStartedText(start)), GetTitle(), wxOK | wxICON_ERROR, nullptr);
+    SetProgramExitCode(kExitInstallerNotStarted);
   }
   EndProgram(this);
 }
@@ -192,7 +202,8 @@ void DirDialog::CopyThenInstall() {
   }
   // One backslash after the folder, also when the text already ends with one.
   CStdStr destination = folderText;
-  while (!destination.empty() && destination.back() == '\\') destination.pop_back();
+  // By character: 表 (0x95 0x5C) ends with the byte of a backslash but is no separator.
+  destination.resize(platform::text::LengthWithoutTrailingAnsiChar(destination, '\\'));
   destination += "\\";
   int endCode = kCopyClosed;
   {

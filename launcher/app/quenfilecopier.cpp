@@ -7,6 +7,7 @@
 #include "screentexts.h"
 
 #include "platform/win32/filemanip.h"
+#include "platform/win32/windowsname.h"
 
 #include <ostream>
 
@@ -74,7 +75,16 @@ bool QuenFileCopier::recursivelyCopyAllFiles(const CStdStr& source, const CStdSt
       }
       continue;
     }
-    if (!simpleCopy(path, targetFolder + name) && !m_stopped) ++m_failedCount;
+    const CStdStr target = targetFolder + name;
+    // A name without a Windows form ("?" where it has none) opens nothing and fails below; any
+    // other name is this media file's alone in the destination, or the file is not copied.
+    if (!platform::win32::HoldsWildcard(name) && !m_destinationNames.Claim(target)) {
+      ++m_failedCount;
+      GetDebugLog().Line() << "Quenlo::Not copied, another media file has its name in the destination: "
+                           << path << std::endl;
+    } else if (!simpleCopy(path, target) && !m_stopped) {
+      ++m_failedCount;
+    }
     if (m_stopped) break;
     ++m_copiedCount;
     if (!m_handOff.ReportProgress(m_copiedCount, ProgressPageText(m_navFoot, name))) {

@@ -3,6 +3,7 @@
 // files that failed.
 #pragma once
 
+#include "destinationnames.h"
 #include "foldervisits.h"
 #include "stdstr.h"
 
@@ -23,13 +24,16 @@ class QuenFileCopier {
   bool simpleCopy(const CStdStr& sourceFile, const CStdStr& targetFile);
 
   int CopiedCount() const { return m_copiedCount; }
-  // Files that could not be copied, each folder that could not be listed counted as one.
+  // Files that could not be copied, each folder that could not be listed counted as one. A media
+  // file whose destination name this run gave to another media file already counts too; nobody is
+  // asked about it.
   int FailedCount() const { return m_failedCount; }
 
  private:
   CopyHandOff& m_handOff;
   CStdStr m_navFoot;
   FolderVisits m_visits;
+  DestinationNames m_destinationNames;
   int m_copiedCount = 0;
   int m_failedCount = 0;
   bool m_stopped = false;

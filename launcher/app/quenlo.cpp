@@ -8,6 +8,7 @@
 #include "languagefont.h"
 #include "osinfo.h"
 #include "pathobject.h"
+#include "programexit.h"
 #include "dirdialog.h"
 #include "licensedialog.h"
 #include "quenlothread.h"
@@ -83,7 +84,8 @@ bool Quenlo::OnInit() {
 }
 
 int Quenlo::OnRun() {
-  const int code = wxApp::OnRun();
+  const int loopCode = wxApp::OnRun();
+  const int code = loopCode != 0 ? loopCode : ProgramExitCode();
   if (!QuenloThread::WaitForForgotten(kForgottenCopyWait)) {
     // The thread may come back at any time and would find the program half torn down: the
     // program ends here, without its teardown.

@@ -90,11 +90,13 @@ void QuenloThread::Entry(const std::shared_ptr<CopyHandOff>& handOff, const CStd
     handOff->ReportDone(kRunCancelled, 0);
   } else {
     const CStdStr& installer = settings.InstallPath;
-    if (NamesDestination(installer)) {
-      StartInstaller(CommandLineWithFolder(installer, destinationFolder));
+    const InstallerStart start =
+        NamesDestination(installer) ? StartInstaller(installer, destinationFolder, InstallerSource::kCopy)
+                                    : RunInstallerAndWait(installer, destinationFolder, InstallerSource::kCopy);
+    if (start.Failed()) {
+      handOff->ReportDone(kRunInstallerFailed, 0, InstallerNotStartedText(start));
     } else {
-      RunInstallerAndWait(installer);
+      handOff->ReportDone(kRunInstallerStarted, 0);
     }
-    handOff->ReportDone(kRunInstallerStarted, 0);
   }
 }

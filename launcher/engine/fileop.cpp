@@ -7,6 +7,7 @@
 
 #include "debuglog.h"
 #include "osinfo.h"
+#include "platform/text/dbcs.h"
 #include "platform/win32/filemanip.h"
 #include "platform/win32/versioninfo.h"
 #include "registry.h"
@@ -123,10 +124,11 @@ bool MakeLevels(const PathObject& path, bool& found)
     CStdStr directory = path.GetDirectory();
     CStdStr walked;
     CStdStr relative;
+    // The levels are found by character: the second byte of a double-byte character may be "\\".
     if (!directory.empty() && directory[0] == '\\') {
-        int end = directory.Find("\\", 2);
-        walked = end < 0 ? directory : directory.Left(end + 1);
-        relative = end < 0 ? CStdStr() : directory.Mid(end + 1);
+        const std::size_t end = platform::text::FindAnsiCharOf(directory, "\\", 2);
+        walked = end == std::string::npos ? directory : directory.substr(0, end + 1);
+        relative = end == std::string::npos ? CStdStr() : directory.substr(end + 1);
     } else if (directory.size() >= 2 && directory[1] == ':') {
         int prefix = directory.size() >= 3 && directory[2] == '\\' ? 3 : 2;
         walked = directory.Left(prefix);
@@ -148,13 +150,13 @@ bool MakeLevels(const PathObject& path, bool& found)
     // The levels are probed by their attributes, so the process's current folder, which other
     // threads rely on, never moves.
     while (!relative.empty()) {
-        int separator = relative.Find("\\");
-        if (separator < 0) {
+        const std::size_t separator = platform::text::FindAnsiCharOf(relative, "\\");
+        if (separator == std::string::npos) {
             walked += relative;
             relative.clear();
         } else {
-            walked += relative.Left(separator + 1);
-            relative = relative.Mid(separator + 1);
+            walked += relative.substr(0, separator + 1);
+            relative = relative.substr(separator + 1);
         }
         DWORD attributes = GetFileAttributesA(walked.c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) continue;

@@ -6,6 +6,7 @@
 #include "debuglog.h"
 #include "environmentexpansion.h"
 #include "nlsfile.h"
+#include "platform/text/dbcs.h"
 #include "fileop.h"
 #include "registry.h"
 #include "stringtokenizer.h"
@@ -15,13 +16,18 @@ namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-// The position of the first ".." that is a whole path component, -1 when none.
+// The position of the first ".." that is a whole path component, -1 when none. Components start
+// after a separator of its own: the second byte of a double-byte character is none.
 int FindParentComponent(const CStdStr& path)
 {
-    for (std::size_t at = path.find(".."); at != CStdStr::npos; at = path.find("..", at + 1)) {
-        bool startsComponent = at == 0 || IsSeparator(path[at - 1]);
-        bool endsComponent = at + 2 == path.size() || IsSeparator(path[at + 2]);
-        if (startsComponent && endsComponent) return static_cast<int>(at);
+    const UINT codePage = platform::text::AnsiCodePage();
+    bool startsComponent = true;
+    for (std::size_t at = 0; at < path.size();) {
+        const std::size_t length = platform::text::AnsiCharLength(path, at, codePage);
+        const bool endsComponent = at + 2 == path.size() || (at + 2 < path.size() && IsSeparator(path[at + 2]));
+        if (startsComponent && path.compare(at, 2, "..") == 0 && endsComponent) return static_cast<int>(at);
+        startsComponent = length == 1 && IsSeparator(path[at]);
+        at += length;
     }
     return -1;
 }
@@ -66,7 +72,7 @@ CStdStr InfFile::ResolveComponentPath(const CStdStr& infPath)
     RegistryValue value;
     if (!registry.ReadValue("HKLM", key, valueName, value) && !registry.ReadValue("HKLM", key, "Drivers", value)) return infPath;
     CStdStr base = value.text;
-    if (base.empty() || base.back() != '\\') base += "\\";
+    if (!platform::text::EndsWithAnsiChar(base, '\\')) base += "\\";
     PathObject path(base);
     path.AppendDirectory("install\\x86");
     path.SetFileName(infPath);
@@ -89,7 +95,7 @@ CStdStr InfFile::stripRelativePath(const CStdStr& path)
             base = base.GetParent();
         }
         CStdStr folder = base.GetPath();
-        result = folder + (folder.empty() || folder.back() != '\\' ? "\\" : "") + rest;
+        result = folder + (platform::text::EndsWithAnsiChar(folder, '\\') ? "" : "\\") + rest;
     }
 
     PathObject found(result);

@@ -2,41 +2,40 @@
 
 #include <cstring>
 
-#include "platform/text/wide.h"
+#include "platform/text/dbcs.h"
 
 namespace {
 
-constexpr std::size_t kDriveRoom = 3;
-constexpr std::size_t kPartRoom = 256;
-
-// Narrow bytes through the wide splitter, one unit per byte, so every byte comes back as it was.
-std::u16string Widen(const CStdStr& text)
-{
-    std::u16string wide;
-    wide.reserve(text.size());
-    for (char c : text) wide.push_back(static_cast<unsigned char>(c));
-    return wide;
-}
-
-CStdStr Narrow(const WCHAR* text)
-{
-    CStdStr narrow;
-    for (; *text; ++text) narrow.push_back(static_cast<char>(*text));
-    return narrow;
-}
+constexpr std::size_t kDriveRoom = 2;
+constexpr std::size_t kPartRoom = 255;
 
 }  // namespace
 
+// The C runtime's splitter walks narrow text by character in the ANSI code page: a "\" or "." that
+// is the second byte of a double-byte character splits nothing.
 bool SplitPath(const CStdStr& path, CStdStr& drive, CStdStr& directory, CStdStr& baseName, CStdStr& extension)
 {
-    WCHAR d[kDriveRoom], dir[kPartRoom], name[kPartRoom], ext[kPartRoom];
-    std::u16string wide = Widen(path);
-    int result = _wsplitpath_s(wide.c_str(), d, kDriveRoom, dir, kPartRoom, name, kPartRoom, ext, kPartRoom);
-    drive = Narrow(d);
-    directory = Narrow(dir);
-    baseName = Narrow(name);
-    extension = Narrow(ext);
-    return result == 0;
+    const std::string_view text(path);
+    std::size_t driveLength = 0;
+    if (text.size() >= 2 && text[1] == ':' && !IsDBCSLeadByte(static_cast<BYTE>(text[0]))) driveLength = 2;
+    const std::string_view rest = text.substr(driveLength);
+    const std::size_t lastSeparator = platform::text::FindLastAnsiCharOf(rest, "\\/");
+    const std::size_t nameStart = lastSeparator == std::string_view::npos ? 0 : lastSeparator + 1;
+    const std::string_view name = rest.substr(nameStart);
+    const std::size_t dot = platform::text::FindLastAnsiCharOf(name, ".");
+    const std::size_t extensionStart = dot == std::string_view::npos ? name.size() : dot;
+    drive.assign(text.substr(0, driveLength));
+    directory.assign(rest.substr(0, nameStart));
+    baseName.assign(name.substr(0, extensionStart));
+    extension.assign(name.substr(extensionStart));
+    if (directory.size() > kPartRoom || baseName.size() > kPartRoom || extension.size() > kPartRoom || drive.size() > kDriveRoom) {
+        drive.clear();
+        directory.clear();
+        baseName.clear();
+        extension.clear();
+        return false;
+    }
+    return true;
 }
 
 PathObject::PathObject(const CStdStr& path) { Set(path); }
@@ -105,9 +104,8 @@ void PathObject::NormalizeSeparators() { directory_.Replace('/', '\\'); }
 
 void PathObject::RemoveTrailingSeparator()
 {
-    if (directory_.size() >= kPathSeparator.size() &&
-        directory_.compare(directory_.size() - kPathSeparator.size(), kPathSeparator.size(), kPathSeparator) == 0)
-        directory_.erase(directory_.size() - kPathSeparator.size());
+    // Only a separator of its own: the last byte of 表 (0x95 0x5C) is no separator.
+    if (platform::text::EndsWithAnsiChar(directory_, kPathSeparator[0])) directory_.erase(directory_.size() - 1);
 }
 
 void SplitPathRoot(const CStdStr& path, CStdStr& root, CStdStr& rest)
@@ -119,12 +117,12 @@ void SplitPathRoot(const CStdStr& path, CStdStr& root, CStdStr& rest)
         root = path.Left(colon + 1);
         rest = path.Mid(colon + 1);
     } else if (path.compare(0, 2, "\\\\") == 0) {
-        int server = path.Find(kPathSeparator.c_str(), 2);
-        if (server > 2) {
-            int share = path.Find(kPathSeparator.c_str(), server + 1);
-            if (share >= 0) {
-                root = path.Left(share);
-                rest = path.Mid(share);
+        const std::size_t server = platform::text::FindAnsiCharOf(path, kPathSeparator, 2);
+        if (server != std::string::npos && server > 2) {
+            const std::size_t share = platform::text::FindAnsiCharOf(path, kPathSeparator, server + 1);
+            if (share != std::string::npos) {
+                root = path.substr(0, share);
+                rest = path.substr(share);
             }
         }
     }

@@ -6,6 +6,7 @@
 #include "environmentexpansion.h"
 #include "inffile.h"
 #include "osinfo.h"
+#include "platform/text/dbcs.h"
 #include "fileop.h"
 #include "registry.h"
 #include "stringtokenizer.h"
@@ -56,7 +57,7 @@ CStdStr checkSourceFromRegistry(const CStdStr& key, const CStdStr& valueName, co
             }
             entry = expanded;
         }
-        if (entry.empty() || entry.back() != '\\') entry += "\\";
+        if (!platform::text::EndsWithAnsiChar(entry, '\\')) entry += "\\";
         PathObject folder(entry);
         for (;;) {
             PathObject marker = MarkerBelow(folder);

@@ -7,6 +7,7 @@
 #include "debuglog.h"
 #include "fileop.h"
 #include "osinfo.h"
+#include "platform/text/dbcs.h"
 #include "platform/win32/filemanip.h"
 
 namespace {
@@ -29,8 +30,9 @@ bool CabinetFileName(const CStdStr& path, CStdStr& name)
     std::string first;
     if (!platform::win32::CabinetFirstFileName(path, first)) return false;
     CStdStr candidate(first);
-    if (candidate.empty() || candidate.size() > kMaxCabinetName || candidate.find_first_of("\\/:") != CStdStr::npos || candidate == "." ||
-        candidate == "..")
+    // By character: the second byte of a double-byte character (表) is no separator.
+    if (candidate.empty() || candidate.size() > kMaxCabinetName || platform::text::FindAnsiCharOf(candidate, "\\/:") != CStdStr::npos ||
+        candidate == "." || candidate == "..")
         return false;
     name = candidate;
     return true;

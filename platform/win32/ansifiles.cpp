@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "platform/text/ansi.h"
+#include "platform/text/dbcs.h"
 #include "platform/win32/findhandle.h"
+#include "platform/win32/windowsname.h"
 
 namespace {
 
@@ -58,7 +60,7 @@ void Fill(const AnsiFindState& state, const std::string& name, WIN32_FIND_DATAA*
         data->ftLastAccessTime = platform::win32::FileTimeFromUnix(info.st_atim.tv_sec, info.st_atim.tv_nsec);
         data->ftCreationTime = platform::win32::FileTimeFromUnix(info.st_ctim.tv_sec, info.st_ctim.tv_nsec);
     }
-    std::string ansi = platform::text::Utf8ToAnsi(name);
+    std::string ansi = platform::win32::WindowsFormOfName(name);
     std::size_t count = std::min<std::size_t>(ansi.size(), MAX_PATH - 1);
     std::memcpy(data->cFileName, ansi.data(), count);
     data->cFileName[count] = 0;
@@ -170,7 +172,7 @@ HANDLE FindFirstFileA(LPCSTR lpFileName, WIN32_FIND_DATAA* lpFindFileData)
     std::string path(lpFileName);
     if (IsDriveRoot(path)) return FindDriveRoot(path, lpFindFileData);
     // The folder is mapped; the last component is the pattern.
-    std::size_t cut = path.find_last_of("\\/");
+    std::size_t cut = platform::text::FindLastAnsiCharOf(path, "\\/");
     std::string folder = cut == std::string::npos ? std::string(".") : path.substr(0, cut + 1);
     if (cut == std::string::npos && path.size() >= 2 && path[1] == ':') {
         folder = path.substr(0, 2);

@@ -23,7 +23,8 @@ struct WIN32_FIND_DATAA {
 
 DWORD GetFileAttributesA(LPCSTR lpFileName);
 // "*" and "?" in the last component; "." and ".." are reported like any entry (in the order the
-// file system gives). Entries whose name has no ANSI form are reported with "?" in its place.
+// file system gives). A name is reported in its exact ANSI form: a character without one, and a
+// "\" in a name of this system, is reported as "?", which no file call takes (WindowsFormOfName).
 HANDLE FindFirstFileA(LPCSTR lpFileName, WIN32_FIND_DATAA* lpFindFileData);
 BOOL FindNextFileA(HANDLE hFindFile, WIN32_FIND_DATAA* lpFindFileData);
 

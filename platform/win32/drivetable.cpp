@@ -16,6 +16,7 @@
 #include "platform/text/ansi.h"
 #include "platform/win32/kernel.h"
 #include "platform/win32/win32errors.h"
+#include "platform/win32/windowsname.h"
 
 namespace {
 
@@ -307,6 +308,12 @@ bool Resolve(std::string path, char& letter, std::vector<std::string>& stack)
         SetLastError(ERROR_BAD_NETPATH);
         return false;
     }
+    // As on Windows, a wildcard names no file. It is also what a listing shows for a character
+    // without a form in the code page: such a name must not find a file that holds "?" itself.
+    if (platform::win32::HoldsWildcard(path)) {
+        SetLastError(ERROR_INVALID_NAME);
+        return false;
+    }
     char currentLetter = gCurrent.empty() ? 0 : gCurrent[0];
     stack.clear();
     std::string_view rest = path;
@@ -417,8 +424,14 @@ bool ReverseLocked(const std::string& native, std::string& windows)
         return false;
     }
     std::string rest = best->root == "/" ? path.substr(1) : path.substr(std::min(path.size(), best->root.size() + 1));
-    std::replace(rest.begin(), rest.end(), '/', '\\');
-    windows = std::string(1, best->letter) + ":\\" + platform::text::Utf8ToAnsi(rest);
+    windows = std::string(1, best->letter) + ":\\";
+    // Name by name: a name without an exact Windows form must not read as another path.
+    for (std::size_t start = 0; start < rest.size();) {
+        std::size_t end = std::min(rest.find('/', start), rest.size());
+        if (start > 0) windows += '\\';
+        windows += platform::win32::WindowsFormOfName(std::string_view(rest).substr(start, end - start));
+        start = end + 1;
+    }
     return true;
 }
 

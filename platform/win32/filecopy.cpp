@@ -15,6 +15,8 @@
 #include <string>
 #include <system_error>
 
+#include "platform/win32/copyattributeseam.h"
+#include "platform/win32/copychunkhook.h"
 #include "platform/win32/copyreadseam.h"
 #include "platform/win32/filemanip.h"
 #include "platform/win32/filesizelimit.h"
@@ -28,11 +30,28 @@ std::atomic<platform::win32::CopyChunkWrittenHook> gChunkWrittenHook{nullptr};
 
 bool Cancelled(BOOL* cancel) { return cancel != nullptr && __atomic_load_n(cancel, __ATOMIC_RELAXED) != FALSE; }
 
-// The read of the source: the system's, or a test's that fails on purpose.
+// The calls a copy makes, the system's or a test's that fails on purpose.
 std::atomic<platform::win32::CopyReadCall> gCopyRead{nullptr};
+std::atomic<platform::win32::KernelCopyCall> gKernelCopy{nullptr};
+std::atomic<platform::win32::CopyModeCall> gCopyMode{nullptr};
+std::atomic<platform::win32::CopyTimesCall> gCopyTimes{nullptr};
 
-// The system's error of the source read that failed this thread's last copy, 0 when none did.
-thread_local int tReadFailure = 0;
+// Why the source failed this thread's last copy, in this system's words; empty when it did not.
+thread_local std::string tReadFailure;
+
+DWORD ReadFailed(std::string reason)
+{
+    tReadFailure = std::move(reason);
+    return ERROR_READ_FAULT;
+}
+
+DWORD ReadFailedWithErrno(int error) { return ReadFailed(std::generic_category().message(error)); }
+
+ssize_t KernelCopy(int from, int to, std::size_t size)
+{
+    platform::win32::KernelCopyCall replaced = gKernelCopy.load(std::memory_order_relaxed);
+    return replaced != nullptr ? replaced(from, to, size) : copy_file_range(from, nullptr, to, nullptr, size, 0);
+}
 
 // Reads up to `size` bytes of the source: the count, 0 at its end only, or -1 with errno. An
 // interrupted read is tried again. The source is open without waiting, which reads of a regular
@@ -53,61 +72,102 @@ ssize_t ReadSource(int from, char* buffer, std::size_t size)
     }
 }
 
-// Copies the bytes in chunks, checking the cancel flag between them. Answers 0 or a Win32 error;
-// a failed read of the source is ERROR_READ_FAULT, its reason kept for CopyReadFailure.
+// Copies up to `want` bytes by reads and writes: the count (less only at the source's end), or -1
+// with the Win32 error in `error`; a failed read is ERROR_READ_FAULT, its reason kept.
+ssize_t ReadAndWrite(int from, int to, std::size_t want, DWORD& error)
+{
+    static thread_local char buffer[1 << 16];
+    std::size_t copied = 0;
+    while (copied < want) {
+        ssize_t got = ReadSource(from, buffer, std::min(want - copied, sizeof buffer));
+        if (got < 0) {
+            error = ReadFailedWithErrno(errno);
+            return -1;
+        }
+        if (got == 0) break;
+        for (ssize_t put = 0; put < got;) {
+            ssize_t written = write(to, buffer + put, static_cast<std::size_t>(got - put));
+            if (written < 0 && errno == EINTR) continue;
+            if (written < 0) {
+                error = platform::win32::Win32ErrorFromErrno(errno);
+                return -1;
+            }
+            put += written;
+        }
+        copied += static_cast<std::size_t>(got);
+    }
+    return static_cast<ssize_t>(copied);
+}
+
+// Copies the source's `size` bytes (its size when it was opened) in chunks, checking the cancel
+// flag between them. Answers 0 or a Win32 error; a source that fails to be read, or that ends
+// before its size, is ERROR_READ_FAULT, its reason kept for CopyReadFailure.
 DWORD CopyBytes(int from, int to, off_t size, BOOL* cancel)
 {
     off_t done = 0;
-    bool kernelCopy = gCopyRead.load(std::memory_order_relaxed) == nullptr;
-    static thread_local char buffer[1 << 16];
+    // The kernel copies without the bytes passing through here; a test that replaces the read
+    // sees every read only when the bytes do, unless it replaces the kernel's copy as well.
+    bool kernelCopy = gCopyRead.load(std::memory_order_relaxed) == nullptr || gKernelCopy.load(std::memory_order_relaxed) != nullptr;
     while (done < size) {
         if (Cancelled(cancel)) return ERROR_REQUEST_ABORTED;
         std::size_t want = static_cast<std::size_t>(std::min<off_t>(size - done, static_cast<off_t>(kChunk)));
         ssize_t copied = -1;
         if (kernelCopy) {
-            copied = copy_file_range(from, nullptr, to, nullptr, want, 0);
-            if (copied < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) kernelCopy = false;
+            copied = KernelCopy(from, to, want);
+            if (copied < 0 && errno == EINTR) continue;
+            // The kernel's copy does not say which of the two files failed (EIO from a damaged
+            // disc and from a failing target alike): the rest goes by reads and writes, which
+            // do, from where the kernel's copy stopped.
+            if (copied < 0) kernelCopy = false;
         }
         if (!kernelCopy) {
-            std::size_t left = want;
-            copied = 0;
-            while (left > 0) {
-                ssize_t got = ReadSource(from, buffer, std::min(left, sizeof buffer));
-                if (got < 0) {
-                    tReadFailure = errno;
-                    return ERROR_READ_FAULT;
-                }
-                if (got == 0) break;
-                for (ssize_t put = 0; put < got;) {
-                    ssize_t written = write(to, buffer + put, static_cast<std::size_t>(got - put));
-                    if (written < 0 && errno == EINTR) continue;
-                    if (written < 0) return platform::win32::Win32ErrorFromErrno(errno);
-                    put += written;
-                }
-                copied += got;
-                left -= static_cast<std::size_t>(got);
-            }
+            DWORD error = ERROR_SUCCESS;
+            copied = ReadAndWrite(from, to, want, error);
+            if (copied < 0) return error;
         }
-        if (copied < 0) {
-            if (errno == EINTR) continue;
-            return platform::win32::Win32ErrorFromErrno(errno);
+        if (copied == 0) {
+            // The source shrank since it was opened: what was read is not the file.
+            return ReadFailed("the file ended after " + std::to_string(done) + " of its " + std::to_string(size) +
+                              " bytes while it was copied");
         }
-        if (copied == 0) break;  // the source shrank meanwhile
         done += copied;
         if (auto hook = gChunkWrittenHook.load(std::memory_order_acquire)) hook();
     }
     return Cancelled(cancel) ? ERROR_REQUEST_ABORTED : ERROR_SUCCESS;
 }
 
+// Whether a failed change of a copy's mode or times says only that the target's file system has no
+// such thing for this file (FAT: no Unix permissions, times only for the file's owner), which
+// leaves the bytes whole.
+bool UnsupportedHere(int error) { return error == EPERM || error == EACCES || error == EOPNOTSUPP || error == ENOSYS; }
+
+int ChangeMode(int fd, mode_t mode)
+{
+    platform::win32::CopyModeCall replaced = gCopyMode.load(std::memory_order_relaxed);
+    return replaced != nullptr ? replaced(fd, mode) : fchmod(fd, mode);
+}
+
+int ChangeTimes(int fd, const struct timespec times[2])
+{
+    platform::win32::CopyTimesCall replaced = gCopyTimes.load(std::memory_order_relaxed);
+    return replaced != nullptr ? replaced(fd, times) : futimens(fd, times);
+}
+
 // The copy's bytes, mode and times from the open source into the open new file. Answers 0 or a
-// Win32 error.
+// Win32 error. A source whose size or modification time after the copy differs from `info` (its
+// status when it was opened) changed while it was read: its copy is no copy of it.
 DWORD FillCopy(int from, int to, const struct stat& info, BOOL* cancel)
 {
     DWORD error = CopyBytes(from, to, info.st_size, cancel);
-    if (error == ERROR_SUCCESS && fchmod(to, info.st_mode & 07777) != 0) error = platform::win32::Win32ErrorFromErrno(errno);
+    if (error != ERROR_SUCCESS) return error;
+    struct stat after {};
+    if (fstat(from, &after) != 0) return ReadFailedWithErrno(errno);
+    if (after.st_size != info.st_size || after.st_mtim.tv_sec != info.st_mtim.tv_sec || after.st_mtim.tv_nsec != info.st_mtim.tv_nsec)
+        return ReadFailed("the file changed while it was copied");
+    if (ChangeMode(to, info.st_mode & 07777) != 0 && !UnsupportedHere(errno)) return platform::win32::Win32ErrorFromErrno(errno);
     struct timespec times[2] = {info.st_atim, info.st_mtim};
-    if (error == ERROR_SUCCESS && futimens(to, times) != 0) error = platform::win32::Win32ErrorFromErrno(errno);
-    return error;
+    if (ChangeTimes(to, times) != 0 && !UnsupportedHere(errno)) return platform::win32::Win32ErrorFromErrno(errno);
+    return ERROR_SUCCESS;
 }
 
 // False once this system showed that it cannot make unnamed files and link them in.
@@ -251,7 +311,7 @@ BOOL CopyFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, LPPROGRESS_ROU
     };
     // A copy past the file size limit fails as on a full disk instead of ending the process.
     platform::win32::IgnoreFileSizeSignal();
-    tReadFailure = 0;
+    tReadFailure.clear();
     std::string source, target;
     platform::win32::MappedStatus targetStatus;
     if (lpExistingFileName == nullptr || lpNewFileName == nullptr) return fail(ERROR_INVALID_PARAMETER);
@@ -377,9 +437,17 @@ BOOL CopyFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, LPPROGRESS_ROU
     return TRUE;
 }
 
-std::string platform::win32::CopyReadFailure() { return tReadFailure != 0 ? std::generic_category().message(tReadFailure) : std::string(); }
+std::string platform::win32::CopyReadFailure() { return tReadFailure; }
 
 void platform::win32::ReplaceCopyReadForTests(CopyReadCall read) { gCopyRead = read; }
+
+void platform::win32::ReplaceKernelCopyForTests(KernelCopyCall copy) { gKernelCopy = copy; }
+
+void platform::win32::ReplaceCopyAttributeCallsForTests(CopyModeCall mode, CopyTimesCall times)
+{
+    gCopyMode = mode;
+    gCopyTimes = times;
+}
 
 void platform::win32::SetCopyChunkWrittenHook(CopyChunkWrittenHook hook) { gChunkWrittenHook.store(hook, std::memory_order_release); }
 
@@ -435,7 +503,8 @@ bool platform::win32::ReplaceNativeFileContent(const std::string& nativePath, co
     int fd = OpenTemporaryBeside(nativePath, temporary);
     if (fd < 0) return false;
     struct stat existing {};
-    bool ok = fchmod(fd, stat(nativePath.c_str(), &existing) == 0 ? existing.st_mode & 07777 : newMode) == 0;
+    // A file system without Unix permissions (FAT) keeps the content all the same.
+    bool ok = ChangeMode(fd, stat(nativePath.c_str(), &existing) == 0 ? existing.st_mode & 07777 : newMode) == 0 || UnsupportedHere(errno);
     for (std::size_t done = 0; ok && done < content.size();) {
         ssize_t written = ::write(fd, content.data() + done, content.size() - done);
         if (written < 0 && errno == EINTR) continue;

@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 
+#include "platform/text/dbcs.h"
 #include "platform/win32/osfacts.h"
 #include "platform/win32/osprofile.h"
 
@@ -121,7 +122,7 @@ UINT GetTempFileNameA(LPCSTR lpPathName, LPCSTR lpPrefixString, UINT uUnique, LP
         return 0;
     }
     std::string folder(lpPathName);
-    if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '\\';
+    if (!folder.empty() && !platform::text::EndsWithAnsiChar(folder, '\\') && !platform::text::EndsWithAnsiChar(folder, '/')) folder += '\\';
     std::string prefix = lpPrefixString ? std::string(lpPrefixString).substr(0, 3) : std::string();
     static std::mt19937 random{std::random_device{}()};
     static std::mutex lock;
@@ -210,6 +211,7 @@ std::string platform::win32::SystemFolder(int code)
     default:
         return {};
     }
-    while (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
+    // By character: the last byte of a double-byte character may be "\\".
+    folder.resize(platform::text::LengthWithoutTrailingAnsiChar(folder, '\\', 3));
     return folder;
 }

@@ -38,13 +38,16 @@ BOOL MoveFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName);
 // the registry store's "PendingFileRenameOperations" and done by PerformRestartOperations; on
 // the Windows 9x family this fails with ERROR_CALL_NOT_IMPLEMENTED, as the system does.
 BOOL MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags);
-// The copy keeps the source's mode and times. It is written without a name (where the file system
-// has no unnamed files, to a hidden temporary file beside the target) and takes the target's name
-// only when it is whole, so a failed, cancelled or killed copy leaves the target as it was and
-// nothing beside it. Only a regular file is copied: any other source (a folder, a FIFO, a device)
-// fails with ERROR_ACCESS_DENIED, unread. A copy past the file size limit fails with
-// ERROR_DISK_FULL, as one that does not fit on the disk. A source that cannot be read to its end
-// fails with ERROR_READ_FAULT (CopyReadFailure tells why).
+// The copy keeps the source's mode and times where the target's file system has them (on one
+// without Unix permissions, FAT, the bytes alone make the copy). It is written without a name
+// (where the file system has no unnamed files, to a hidden temporary file beside the target) and
+// takes the target's name only when it is whole, so a failed, cancelled or killed copy leaves the
+// target as it was and nothing beside it. Only a regular file is copied: any other source (a
+// folder, a FIFO, a device) fails with ERROR_ACCESS_DENIED, unread. A copy past the file size
+// limit fails with ERROR_DISK_FULL, as one that does not fit on the disk. A source that cannot be
+// read to its end, that ends before the size it had when it was opened, or whose size or
+// modification time after the copy differ from before (it changed while it was read) fails with
+// ERROR_READ_FAULT (CopyReadFailure tells why).
 // *pbCancel is checked between chunks (ERROR_REQUEST_ABORTED). A copy over an existing file is on
 // the disk, with its folder, when the call answers; a new file is once FlushCopiedFiles answers
 // (at the latest when the process ends).
@@ -65,16 +68,12 @@ std::string SystemFolder(int code);
 // [rename] lines of wininit.ini in the Windows folder (Windows 9x), which is then renamed to
 // wininit.bak. Failed moves are skipped. Answers the number of operations done.
 int PerformRestartOperations();
-// Why a read of the source failed the calling thread's last copy (ERROR_READ_FAULT), in this
-// system's words ("Input/output error"); empty when no read failed it.
+// Why the source failed the calling thread's last copy (ERROR_READ_FAULT), in this system's words
+// ("Input/output error", "the file changed while it was copied"); empty when it did not.
 std::string CopyReadFailure();
 // Brings every file copied to a new name since the last call to the disk (one sync per
 // filesystem). False when a sync failed.
 bool FlushCopiedFiles();
-// For tests that act in the middle of a copy: called on the copying thread after each chunk of
-// the bytes was written, while the copy has no name yet; none (the default) when null.
-using CopyChunkWrittenHook = void (*)();
-void SetCopyChunkWrittenHook(CopyChunkWrittenHook hook);
 
 // Held while a process reads a file, changes it and writes it back where other processes change
 // the same file (the restart lists of Windows 9x): an exclusive lock of the file "<name>.lock"

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/text/asciicase.h"
+#include "platform/text/dbcs.h"
 #include "platform/win32/drivetable.h"
 #include "platform/win32/osprofile.h"
 
@@ -134,7 +135,7 @@ DWORD GetTempPathA(DWORD nBufferLength, LPSTR lpBuffer)
         std::error_code error;
         std::filesystem::create_directories(native, error);
     }
-    if (folder.empty() || folder.back() != '\\') folder += '\\';
+    if (!platform::text::EndsWithAnsiChar(folder, '\\')) folder += '\\';
     return platform::win32::CopyPathOut(folder, lpBuffer, nBufferLength);
 }
 

@@ -1,5 +1,6 @@
 #include "platform/win32/process.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 #include <thread>
 
 #include "platform/text/asciicase.h"
+#include "platform/text/dbcs.h"
 #include "platform/win32/drivetable.h"
 #include "platform/win32/kernel.h"
 
@@ -81,7 +83,7 @@ bool IsRegularFile(const std::string& nativePath)
 bool ResolveProgram(const std::string& program, std::string& native, bool& searchPath)
 {
     searchPath = false;
-    if (program.find_first_of("\\/:") != std::string::npos) {
+    if (platform::text::FindAnsiCharOf(program, "\\/:") != std::string::npos) {
         return platform::win32::MapToNative(program, native);
     }
     std::string local;
@@ -237,6 +239,31 @@ BOOL GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode)
     return TRUE;
 }
 
+bool platform::win32::AllowProgramToRun(const std::string& windowsPath)
+{
+    std::string native;
+    if (!MapToNative(windowsPath, native)) return false;
+    int fd = ::open(native.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        SetLastError(Win32ErrorFromErrno(errno));
+        return false;
+    }
+    struct stat status {};
+    bool allowed = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    if (!allowed) {
+        SetLastError(ERROR_ACCESS_DENIED);
+    } else {
+        const mode_t mode = status.st_mode & 07777;
+        const mode_t runnable = mode | ((mode & (S_IRUSR | S_IRGRP | S_IROTH)) >> 2);
+        if (runnable != mode && fchmod(fd, runnable) != 0) {
+            SetLastError(Win32ErrorFromErrno(errno));
+            allowed = false;
+        }
+    }
+    ::close(fd);
+    return allowed;
+}
+
 bool platform::win32::CloseProcessHandle(HANDLE handle)
 {
     std::lock_guard<std::mutex> hold(gHandlesLock);
@@ -245,10 +272,18 @@ bool platform::win32::CloseProcessHandle(HANDLE handle)
 
 std::vector<std::string> platform::win32::SplitCommandLine(const std::string& commandLine)
 {
+    // As the C runtime of a program in a double-byte code page reads it: the second byte of a
+    // double-byte character (a "\\" in 表) is part of its character, never an escape.
+    const UINT codePage = platform::text::AnsiCodePage();
     std::vector<std::string> args;
     std::size_t i = 0;
     std::size_t n = commandLine.size();
     auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
+    auto takeCharacter = [&](std::string& into) {
+        std::size_t length = platform::text::AnsiCharLength(commandLine, i, codePage);
+        into.append(commandLine, i, length);
+        i += length;
+    };
 
     // The program name: no escapes, a quote only groups.
     while (i < n && isBlank(commandLine[i])) ++i;
@@ -256,10 +291,10 @@ std::vector<std::string> platform::win32::SplitCommandLine(const std::string& co
     std::string program;
     if (commandLine[i] == '"') {
         ++i;
-        while (i < n && commandLine[i] != '"') program += commandLine[i++];
+        while (i < n && commandLine[i] != '"') takeCharacter(program);
         if (i < n) ++i;
     }
-    while (i < n && !isBlank(commandLine[i])) program += commandLine[i++];
+    while (i < n && !isBlank(commandLine[i])) takeCharacter(program);
     args.push_back(program);
 
     for (;;) {
@@ -287,7 +322,7 @@ std::vector<std::string> platform::win32::SplitCommandLine(const std::string& co
                 }
             } else {
                 arg.append(backslashes, '\\');
-                if (i < n && (quoted || !isBlank(commandLine[i]))) arg += commandLine[i++];
+                if (i < n && (quoted || !isBlank(commandLine[i]))) takeCharacter(arg);
             }
         }
         args.push_back(arg);

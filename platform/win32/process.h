@@ -86,4 +86,11 @@ std::vector<std::string> SplitCommandLine(const std::string& commandLine);
 // its other kinds).
 bool CloseProcessHandle(HANDLE handle);
 
+// Windows starts a program file that its user may read, whatever its attributes; this system
+// starts only one with an execute permission, which a copy from a disc without Unix permissions
+// (Joliet, ISO level 1: every file 444) lacks. Gives the regular file (a Windows-form path; a
+// link is not followed) execute permission wherever it has read permission. False, with the last
+// error, when that could not be done.
+bool AllowProgramToRun(const std::string& windowsPath);
+
 }  // namespace platform::win32

@@ -3,16 +3,22 @@
 // replaced for these tests, which also makes every copy read and write the bytes itself.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
 
 #include "enginelog.h"
 #include "fileop.h"
+#include "platform/win32/copyattributeseam.h"
+#include "platform/win32/copychunkhook.h"
 #include "platform/win32/copyreadseam.h"
 #include "platform/win32/filemanip.h"
 #include "scopeddrives.h"
@@ -44,13 +50,57 @@ ssize_t FaultyCopyRead(int fd, void* buffer, std::size_t size)
     return ::read(fd, buffer, size);
 }
 
+// What the replaced kernel copy does: copies `copiesBefore` calls' worth of at most `piece` bytes
+// each with the system's copy, then fails every call with `error`.
+struct KernelCopyFault {
+    int copiesBefore = 0;
+    std::size_t piece = 1000;
+    int error = EIO;
+};
+KernelCopyFault gKernelCopyFault;
+
+ssize_t FaultyKernelCopy(int from, int to, std::size_t size)
+{
+    if (gKernelCopyFault.copiesBefore > 0) {
+        --gKernelCopyFault.copiesBefore;
+        return copy_file_range(from, nullptr, to, nullptr, std::min(size, gKernelCopyFault.piece), 0);
+    }
+    errno = gKernelCopyFault.error;
+    return -1;
+}
+
+// What the replaced mode and time changes answer: 0 (the system's call) or a failure with errno.
+struct AttributeFault {
+    int modeError = 0;
+    int timesError = 0;
+};
+AttributeFault gAttributeFault;
+
+int FaultyMode(int fd, mode_t mode)
+{
+    if (gAttributeFault.modeError == 0) return fchmod(fd, mode);
+    errno = gAttributeFault.modeError;
+    return -1;
+}
+
+int FaultyTimes(int fd, const struct timespec times[2])
+{
+    if (gAttributeFault.timesError == 0) return futimens(fd, times);
+    errno = gAttributeFault.timesError;
+    return -1;
+}
+
 class CopyReadFaultTest : public ::testing::Test {
 protected:
     CopyReadFaultTest() : log_(drives_) { platform::win32::ReplaceCopyReadForTests(&FaultyCopyRead); }
     ~CopyReadFaultTest() override
     {
         platform::win32::ReplaceCopyReadForTests(nullptr);
+        platform::win32::ReplaceKernelCopyForTests(nullptr);
+        platform::win32::ReplaceCopyAttributeCallsForTests(nullptr, nullptr);
         gCopyReadFault = {};
+        gKernelCopyFault = {};
+        gAttributeFault = {};
     }
 
     // What the file holds, told briefly: "old", "the source whole" or its size.
@@ -154,6 +204,166 @@ TEST_F(CopyReadFaultTest, AVanishedTargetFolderKeepsUnnamedCopies)
     ASSERT_TRUE(CopyFileA("D:\\src.bin", "C:\\Out\\second.bin", FALSE));
     EXPECT_FALSE(named) << "the copy after the vanished folder was written under a temporary name";
     EXPECT_EQ(ScopedDrives::ReadFile(out / "second.bin"), "source");
+}
+
+// A source that changes while it is copied is not copied: a read that ends before the size the
+// file had when it was opened, or a size or modification time after the copy that differ from
+// before, fails the copy, and the target stays as it was. The source changes after the copy's
+// first read, through the reads and writes and through the kernel's copy alike.
+TEST_F(CopyReadFaultTest, ASourceThatChangesWhileItIsCopiedFailsTheCopy)
+{
+    const std::string content(200 << 10, 's');
+    const fs::path source = drives_.D() / "src.bin";
+    const auto truncate = [source] { fs::resize_file(source, 10 << 10); };
+    const auto rewrite = [source] {
+        // In place, as an editor that writes over the file: the same size, other bytes.
+        const int fd = ::open(source.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, "\0\0\0\0", 4, 150 << 10), 4);
+        ::close(fd);
+    };
+    const auto grow = [source] { std::ofstream(source, std::ios::app) << "more"; };
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        bool throughTheKernel;
+        const char* reason;
+    } cases[] = {
+        {"truncated", truncate, false, "the file ended after 65536 of its 204800 bytes while it was copied"},
+        {"truncated under the kernel's copy", truncate, true, "the file ended after 10240 of its 204800 bytes while it was copied"},
+        {"rewritten in place", rewrite, false, "the file changed while it was copied"},
+        {"grown", grow, false, "the file changed while it was copied"},
+        {"grown under the kernel's copy", grow, true, "the file changed while it was copied"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* target : {"dst.bin", "new.bin"}) {
+            SCOPED_TRACE(target);
+            ScopedDrives::WriteFile(source, content);
+            // Written long ago, so that a change now moves its time whatever the clock's grain.
+            fs::last_write_time(source, fs::last_write_time(source) - std::chrono::hours(24));
+            const fs::path out = drives_.C() / "Out";
+            fs::remove_all(out);
+            ScopedDrives::WriteFile(out / "dst.bin", "old");
+            int reads = 0;
+            gCopyReadFault = {};
+            if (c.throughTheKernel) {
+                // The kernel copies a piece, the source changes, and the kernel copies the rest.
+                platform::win32::ReplaceKernelCopyForTests([](int from, int to, std::size_t size) -> ssize_t {
+                    return copy_file_range(from, nullptr, to, nullptr, std::min<std::size_t>(size, 1000), 0);
+                });
+                static std::function<void()> changeOnce;
+                static int kernelCalls;
+                kernelCalls = 0;
+                changeOnce = c.change;
+                platform::win32::SetCopyChunkWrittenHook([] {
+                    if (kernelCalls++ == 0) changeOnce();
+                });
+            } else {
+                gCopyReadFault.during = [&reads, &c] {
+                    if (reads++ == 1) c.change();
+                };
+            }
+            const std::string windowsTarget = std::string("C:\\Out\\") + target;
+            const BOOL copied = CopyFileA("D:\\src.bin", windowsTarget.c_str(), FALSE);
+            const DWORD error = GetLastError();
+            const std::string reason = platform::win32::CopyReadFailure();
+            platform::win32::ReplaceKernelCopyForTests(nullptr);
+            platform::win32::SetCopyChunkWrittenHook(nullptr);
+            EXPECT_FALSE(copied);
+            EXPECT_EQ(error, ERROR_READ_FAULT);
+            EXPECT_EQ(reason, c.reason);
+            EXPECT_EQ(Entries(out), std::set<std::string>{"dst.bin"});
+            EXPECT_EQ(ScopedDrives::ReadFile(out / "dst.bin"), "old");
+        }
+    }
+}
+
+// The kernel's copy does not tell which file failed it. The rest of the file then goes through
+// reads and writes, which do: a damaged source is a failed read, logged as one, and a kernel copy
+// that failed once for another reason still gives a whole copy.
+TEST_F(CopyReadFaultTest, AFailedKernelCopyIsToldApartByReadsAndWrites)
+{
+    const std::string content(200 << 10, 'k');
+    ScopedDrives::WriteFile(drives_.D() / "src.bin", content);
+    platform::win32::ReplaceKernelCopyForTests(&FaultyKernelCopy);
+    const struct {
+        const char* name;
+        KernelCopyFault kernel;
+        CopyReadFault read;
+        const char* reason;  // empty: the copy succeeds whole
+    } cases[] = {
+        {"EIO from the kernel, the reads succeed", {0, 1000, EIO}, {}, ""},
+        {"a piece copied, then EIO, the reads succeed", {2, 1000, EIO}, {}, ""},
+        {"EIO from the kernel and from the reads", {0, 1000, EIO}, {0, -1, EIO, {}}, "Input/output error"},
+        {"a piece copied, then EIO from both", {1, 5000, EIO}, {0, -1, EIO, {}}, "Input/output error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedDrives::WriteFile(drives_.C() / "dst.bin", "old");
+        gKernelCopyFault = c.kernel;
+        gCopyReadFault = c.read;
+        const bool copied = FileOp::Copy(PathObject("D:\\src.bin"), PathObject("C:\\dst.bin"), kCopySharingIsLock | kCopyRecheckWhenLocked);
+        const bool whole = *c.reason == 0;
+        EXPECT_EQ(copied, whole);
+        EXPECT_EQ(Holds(drives_.C() / "dst.bin", content), whole ? "the source whole" : "old");
+        if (whole) continue;
+        EXPECT_TRUE(log_.HasMessage("CopyFile failed with code 30")) << log_.Text();
+        EXPECT_TRUE(log_.HasMessage(std::string("FileOp::Copy(): reading D:\\src.bin failed: ") + c.reason)) << log_.Text();
+    }
+}
+
+// A target file system without Unix permissions (FAT through FUSE, or mounted for another user)
+// refuses the copy's mode and times with EPERM, or has no such call: the bytes are whole and the
+// copy stands. A real failure of the change still fails the copy.
+TEST_F(CopyReadFaultTest, ModesAndTimesTheTargetCannotHoldDoNotFailTheCopy)
+{
+    platform::win32::ReplaceCopyReadForTests(nullptr);
+    platform::win32::ReplaceCopyAttributeCallsForTests(&FaultyMode, &FaultyTimes);
+    const std::string content(100 << 10, 'f');
+    ScopedDrives::WriteFile(drives_.D() / "src.bin", content);
+    const struct {
+        const char* name;
+        AttributeFault fault;
+        DWORD error;  // 0: the copy succeeds
+    } cases[] = {
+        {"no permissions (EPERM)", {EPERM, 0}, 0},
+        {"times only for the owner (EPERM)", {0, EPERM}, 0},
+        {"neither (EPERM, EPERM)", {EPERM, EPERM}, 0},
+        {"no such call (EOPNOTSUPP, ENOSYS)", {EOPNOTSUPP, ENOSYS}, 0},
+        {"a refused change (EACCES)", {EACCES, 0}, 0},
+        {"a failing disk (EIO)", {EIO, 0}, ERROR_WRITE_FAULT},
+        {"a full disk (ENOSPC)", {0, ENOSPC}, ERROR_DISK_FULL},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* target : {"dst.bin", "new.bin"}) {
+            SCOPED_TRACE(target);
+            const fs::path out = drives_.C() / "Out";
+            fs::remove_all(out);
+            ScopedDrives::WriteFile(out / "dst.bin", "old");
+            gAttributeFault = c.fault;
+            const std::string windowsTarget = std::string("C:\\Out\\") + target;
+            const BOOL copied = CopyFileA("D:\\src.bin", windowsTarget.c_str(), FALSE);
+            const DWORD error = GetLastError();
+            gAttributeFault = {};
+            EXPECT_EQ(copied != FALSE, c.error == 0);
+            if (c.error == 0) {
+                EXPECT_EQ(Holds(out / target, content), "the source whole");
+                continue;
+            }
+            EXPECT_EQ(error, c.error);
+            EXPECT_EQ(Holds(out / "dst.bin", content), "old");
+            EXPECT_EQ(Entries(out), std::set<std::string>{"dst.bin"});
+        }
+    }
+    // A file's content replaced in one step (the registry store, the restart lists) alike.
+    gAttributeFault = {EPERM, 0};
+    EXPECT_TRUE(platform::win32::ReplaceFileContent("C:\\store.txt", "new"));
+    EXPECT_EQ(ScopedDrives::ReadFile(drives_.C() / "store.txt"), "new");
+    gAttributeFault = {EIO, 0};
+    EXPECT_FALSE(platform::win32::ReplaceFileContent("C:\\store.txt", "newer"));
+    EXPECT_EQ(ScopedDrives::ReadFile(drives_.C() / "store.txt"), "new");
 }
 
 }  // namespace

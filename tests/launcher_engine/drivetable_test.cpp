@@ -2,8 +2,10 @@
 
 #include <chrono>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/win32/ansifiles.h"
 #include "platform/win32/filemanip.h"
@@ -105,6 +107,63 @@ TEST(DriveTable, AnsiNamesAreUtf8OnDiskAndAttributesFollowTheModeBits)
     EXPECT_STREQ(data.cFileName, "R\xE9sum\xE9.txt");
     EXPECT_FALSE(FindNextFileA(find, &data));
     FindClose(find);
+}
+
+// The names a listing reports never stand for another file: a character without an exact form in
+// the code page, and a "\\" in a name of this system, are reported as "?", which no file call takes,
+// also where a file holding "?" itself lies beside. Each neighbour shape is listed and opened.
+TEST(DriveTable, ANameWithoutAWindowsFormNeverOpensItsNeighbour)
+{
+    struct Case {
+        const char* what;
+        const char* profile;
+        std::vector<std::string> files;  // names of this system (UTF-8)
+        std::set<std::string> listed;    // as the listing reports them (ANSI)
+    };
+    const Case cases[] = {
+        {"Japanese beside ??.txt", "codepage=1252\n", {"\xE6\x97\xA5\xE6\x9C\xAC.txt", "??.txt"}, {"??.txt"}},
+        {"a backslash beside a folder of that name", "codepage=1252\n", {"x\\y.txt", "x/y.txt"}, {"x?y.txt", "x"}},
+        {"a wildcard of its own", "codepage=1252\n", {"*.txt", "a.txt"}, {"*.txt", "a.txt"}},
+        {"bytes that are no UTF-8", "codepage=1252\n", {"d\xE9.txt", "d?.txt"}, {"d?.txt"}},
+        {"a character 932 lacks beside ?", "codepage=932\n", {"\xC3\xA9t\xC3\xA9.txt", "?t?.txt"}, {"?t?.txt"}},
+        {"Japanese in 932 is exact", "codepage=932\n", {"\xE6\x97\xA5\xE6\x9C\xAC.txt"}, {"\x93\xFA\x96\x7B.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedProfile profile(c.profile);
+        ScopedDrives drives;
+        for (const std::string& name : c.files) ScopedDrives::WriteFile(drives.D() / "Files" / name, name);
+        std::set<std::string> listed;
+        WIN32_FIND_DATAA data{};
+        HANDLE find = FindFirstFileA("D:\\Files\\*", &data);
+        ASSERT_NE(find, INVALID_HANDLE_VALUE);
+        do {
+            const std::string name = data.cFileName;
+            if (name == "." || name == "..") continue;
+            listed.insert(name);
+            // Only a name without "?" or "*" opens anything, and then the file it names.
+            const std::string path = "D:\\Files\\" + name;
+            std::string native;
+            const bool mapped = platform::win32::MapToNative(path, native);
+            EXPECT_EQ(mapped, name.find_first_of("?*") == std::string::npos) << name;
+            if (!mapped) {
+                EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME) << name;
+                EXPECT_EQ(GetFileAttributesA(path.c_str()), INVALID_FILE_ATTRIBUTES) << name;
+                EXPECT_FALSE(CopyFileA(path.c_str(), "C:\\copy", FALSE)) << name;
+            }
+        } while (FindNextFileA(find, &data));
+        FindClose(find);
+        EXPECT_EQ(listed, c.listed);
+        EXPECT_FALSE(std::filesystem::exists(drives.C() / "copy"));
+    }
+    // The way back from a path of this system takes the same forms.
+    ScopedProfile profile("codepage=1252\n");
+    ScopedDrives drives;
+    std::string windows;
+    ASSERT_TRUE(platform::win32::MapToWindows((drives.C() / "x\\y" / "\xE6\x97\xA5.txt").string(), windows));
+    EXPECT_EQ(windows, "C:\\x?y\\?.txt");
+    std::string native;
+    EXPECT_FALSE(platform::win32::MapToNative(windows, native));
 }
 
 TEST(DriveTable, WhatWasLearntOfAFolderFollowsItsChanges)

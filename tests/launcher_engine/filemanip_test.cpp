@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "fileop.h"
+#include "platform/win32/copychunkhook.h"
 #include "platform/win32/filemanip.h"
 #include "scopeddrives.h"
 #include "tests/support/boundedchild.h"

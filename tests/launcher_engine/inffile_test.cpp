@@ -6,6 +6,7 @@
 #include "inffile.h"
 #include "nlsfile.h"
 #include "registry.h"
+#include "scopedprofile.h"
 
 namespace {
 
@@ -116,6 +117,11 @@ TEST_F(InfFileTest, ParentFoldersResolveAgainstTheProgramFolder)
         EXPECT_EQ(inf.GetResolvedPath(), c.resolved) << c.path;
         EXPECT_EQ(Value(inf, "name"), "english us") << c.path;
     }
+    // In code page 932 the second byte of 表 (0x95 0x5C) ends no folder name: "表.." is a name.
+    ScopedProfile japanese("codepage=932\n");
+    Write(scope_.Drives().D() / "x" / "\xE8\xA1\xA8.." / "d.inf");
+    EXPECT_EQ(InfFile("D:\\x\\\x95\x5C..\\d.inf", false).GetResolvedPath(), "D:\\x\\\x95\x5C..\\d.inf");
+    EXPECT_EQ(InfFile("D:\\x\\\x95\x5C\\..\\c.inf", false).GetResolvedPath(), "D:\\x\\c.inf");
 }
 
 TEST_F(InfFileTest, MissingFileIsLookedForInTheDevicePathFolders)

@@ -4,8 +4,10 @@
 #include <set>
 #include <string>
 
+#include "fileop.h"
 #include "pathobject.h"
 #include "scopeddrives.h"
+#include "scopedprofile.h"
 
 namespace {
 
@@ -130,6 +132,93 @@ TEST(PathObject, OverlongComponentsAreRefusedBySplitting)
     EXPECT_TRUE(name.empty());
     PathObject p("C:\\" + longName);
     EXPECT_EQ(p.GetPath(), "");
+}
+
+// In a double-byte ANSI code page a path is split and joined by character: the second byte of 表
+// (0x95 0x5C), 予, 能 or ソ is no separator, in whatever place of the path it stands.
+TEST(PathObject, DoubleByteNamesEndingInTheSeparatorsByteStayWhole)
+{
+    ScopedProfile profile("codepage=932\n");
+    const std::string hyo = "\x95\x5C";                        // 表
+    const std::string ichiranHyo = "\x88\xEA\x97\x97" + hyo;   // 一覧表
+    const std::string sofuto = "\x83\x5C\x83\x74\x83\x67";      // ソフト
+    struct Case {
+        std::string text;
+        std::string directory;
+        std::string fileName;
+    };
+    const Case cases[] = {
+        {"D:\\Files\\" + hyo, "D:\\Files", hyo},
+        {"D:\\Files\\" + hyo + "\\x.txt", "D:\\Files\\" + hyo, "x.txt"},
+        {"D:\\Files\\" + hyo + "\\", "D:\\Files\\" + hyo, ""},
+        {"C:\\" + ichiranHyo + "\\*", "C:\\" + ichiranHyo, "*"},
+        {"D:\\" + sofuto + "\\" + hyo + ".txt", "D:\\" + sofuto, hyo + ".txt"},
+        {"D:\\\x97\x5C.\x94\x5C", "D:", "\x97\x5C.\x94\x5C"},  // 予.能: the extension is split at the dot
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        PathObject p(c.text);
+        EXPECT_EQ(p.GetDirectory(), c.directory);
+        EXPECT_EQ(p.GetFileName(), c.fileName);
+    }
+    CStdStr drive, directory, base, extension;
+    ASSERT_TRUE(SplitPath("D:\\\x97\x5C.\x94\x5C", drive, directory, base, extension));
+    EXPECT_EQ(base, "\x97\x5C");
+    EXPECT_EQ(extension, ".\x94\x5C");
+
+    PathObject folder;
+    folder.SetDirectory("C:\\" + ichiranHyo);
+    EXPECT_EQ(folder.GetDirectory(), "C:\\" + ichiranHyo);
+    folder.SetFileName("Files");
+    EXPECT_EQ(folder.GetPath(), "C:\\" + ichiranHyo + "\\Files");
+    folder.SetDirectory("C:\\" + ichiranHyo + "\\" + hyo);
+    EXPECT_EQ(folder.GetParent().GetDirectory(), "C:\\" + ichiranHyo);
+    folder.AppendDirectory(sofuto);
+    EXPECT_EQ(folder.GetDirectory(), "C:\\" + ichiranHyo + "\\" + hyo + "\\" + sofuto);
+
+    CStdStr root, rest;
+    SplitPathRoot("\\\\srv" + hyo + "\\share\\x", root, rest);
+    EXPECT_EQ(root, "\\\\srv" + hyo + "\\share");
+    EXPECT_EQ(rest, "\\x");
+}
+
+// The other double-byte pages alike: 乗 (0x81 0x5C) in 936 and 許 (0xB3 0x5C) in 950; the same
+// bytes in a single-byte page are a character and a separator.
+TEST(PathObject, EachDoubleBytePageKeepsItsCharactersWhole)
+{
+    const struct {
+        const char* codePage;
+        std::string name;
+        std::string directory;  // of "C:\" + name + "\x.txt" after a round through SetDirectory
+    } cases[] = {
+        {"936", "\x81\x5C", "C:\\\x81\x5C"},
+        {"950", "\xB3\x5C", "C:\\\xB3\x5C"},
+        {"949", "\xB0\xA1", "C:\\\xB0\xA1"},
+        {"1252", "\xB3\x5C", "C:\\\xB3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.codePage);
+        ScopedProfile profile(std::string("codepage=") + c.codePage + "\n");
+        PathObject p("C:\\" + c.name + "\\x.txt");
+        EXPECT_EQ(p.GetFileName(), "x.txt");
+        PathObject folder;
+        folder.SetDirectory("C:\\" + c.name);
+        EXPECT_EQ(folder.GetDirectory(), c.directory);
+    }
+}
+
+// The levels of a new folder chain are found by character too, so a chain through 表 makes 表
+// and not a folder named after its first byte.
+TEST(PathObject, FolderChainsThroughDoubleByteNamesAreMadeWhole)
+{
+    ScopedProfile profile("codepage=932\n");
+    ScopedDrives drives;
+    const std::string hyo = "\x95\x5C";
+    ASSERT_TRUE(FileOp::MakePath(PathObject("C:\\\x88\xEA\x97\x97" + hyo + "\\" + hyo + "\\x\\file.txt")));
+    EXPECT_TRUE(std::filesystem::is_directory(drives.C() / "\xE4\xB8\x80\xE8\xA6\xA7\xE8\xA1\xA8" / "\xE8\xA1\xA8" / "x"));
+    std::set<std::string> top;
+    for (const auto& entry : std::filesystem::directory_iterator(drives.C())) top.insert(entry.path().filename().string());
+    EXPECT_EQ(top, std::set<std::string>{"\xE4\xB8\x80\xE8\xA6\xA7\xE8\xA1\xA8"});
 }
 
 TEST(DirIterator, ListsMatchesWithDotsThroughTheDriveTable)

@@ -174,4 +174,21 @@ TEST_F(Uncompress9xTest, TheBaseNameKeepsTheSourcesLetters)
     EXPECT_EQ(Expand("OEMSET~1.IN_"), "C:\\Target\\OEMSET~1.INF");
 }
 
+// A cabinet's name in code page 932 is read by character: 表 (0x95 0x5C) is a name, not a folder
+// and a name, while a real separator still refuses it.
+class UncompressJapaneseTest : public UncompressTest {
+protected:
+    UncompressJapaneseTest() : UncompressTest("codepage=932\n") {}
+};
+
+TEST_F(UncompressJapaneseTest, ANameWhoseSecondByteIsTheSeparatorsIsExpanded)
+{
+    ScopedDrives::WriteFile(drives_.D() / "hyo.ca_", cab::Cabinet({{"\x95\x5C.txt", "hyo"}}, false));
+    ScopedDrives::WriteFile(drives_.D() / "sub.ca_", cab::Cabinet({{"\x95\x5C\\evil.txt", "x"}}, false));
+    ASSERT_TRUE(Uncompress::LoadSetupApi());
+    EXPECT_EQ(Expand("hyo.ca_"), "C:\\Target\\\x95\x5C.txt");
+    EXPECT_EQ(ScopedDrives::ReadFile(drives_.C() / "Target" / "\xE8\xA1\xA8.txt"), "hyo");
+    EXPECT_EQ(Expand("sub.ca_"), "<failed>");
+}
+
 }  // namespace

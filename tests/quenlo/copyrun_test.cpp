@@ -104,8 +104,9 @@ class CopyRunTest : public GuiTest {
     s.Language = "en";
     s.SourceDir = "D:\\Files";
     s.Nav_Foot = "Copying %s";
-    // A program that is not there: the run ends as after a launch, and nothing is started.
-    s.InstallPath = "%DestPath%\\Files\\absent.exe";
+    // No program named (start-up has logged it): the run ends as after a launch, and nothing is
+    // started.
+    s.InstallPath = "";
     s.OverwriteFileTitle = "Replace?";
     s.OverwriteFile = "This file exists. Replace it?";
     s.Yes = "Yes";

@@ -6,6 +6,7 @@
 #include "heldopen.h"
 #include "launcherrun.h"
 #include "themebuttonmargins.h"
+#include "typeaheadguard.h"
 
 #include "../launcher_engine/pebuilder.h"
 #include "../launcher_engine/utf16file.h"
@@ -678,7 +679,8 @@ std::string QuestionName(const std::vector<ProbedControl>& question) {
 }
 
 TEST(QuenloScreens, OverwriteAnswersOneAfterAnother) {
-  ScreenRun run("HideEULA=true\r\nPackageType=APW\r\nInstallPath=%DestPath%\\Files\\Setup.exe\r\n");
+  // No installer named: a Setup.exe kept as "old" is no program, and a start of it would fail.
+  ScreenRun run("HideEULA=true\r\nPackageType=APW\r\n");
   run.WriteMediaFile("Files/more/extra1.txt", "extra one");
   run.WriteMediaFile("Files/more/extra2.txt", "extra two");
   // Every target exists and is older than its source: yes replaces it.
@@ -856,6 +858,99 @@ TEST(QuenloScreens, AStuckCopyThreadHoldsNeitherTheCloseNorTheEnd) {
   const std::string log = run.DebugLogText();
   EXPECT_NE(log.find("Quenlo::The copy thread did not end in time; it is left to end by itself.\n"), std::string::npos) << log;
   EXPECT_NE(log.find("Quenlo::A copy thread is still stuck; the program ends without waiting for it.\n"), std::string::npos) << log;
+}
+
+// Presses Return in every shown window of that title: the message over a screen of the same title
+// takes it, the screen under it (disabled while the message is up) does nothing with it.
+void ReturnInEvery(ScreenRun& run, const std::string& title) {
+  ASSERT_NE(run.MappedWindow(title, 20000), "");
+  const std::string shown = run.XdotoolOutput({"search", "--onlyvisible", "--name", "^" + title + "$"});
+  std::istringstream windows(shown);
+  for (std::string id; std::getline(windows, id);) {
+    if (!run.Xdotool({"windowfocus", "--sync", id})) continue;
+    std::this_thread::sleep_for(kKeysTakenAfter + std::chrono::milliseconds(200));
+    run.Xdotool({"key", "Return"});
+  }
+}
+
+// An installer that cannot be started, from the copy or from the media, is told in a message, with
+// the reason in the log, and the program ends with 1; after a Driver Package Installer that did not
+// start, the user is not told that the package was installed.
+TEST(QuenloScreens, AnInstallerThatCannotStartIsToldAndTheProgramEndsWithOne) {
+  const struct {
+    const char* what;
+    const char* keys;
+    bool installRadio;          // the destination screen's "install from the disc" (APW: not selected)
+    const char* messageTitle;   // the title of the screen the message comes from
+    const char* program;        // as the message and the log name it
+  } cases[] = {
+      {"from the copy", "PackageType=APW\r\nInstallPath=%DestPath%\\Files\\absent.exe\r\n", false, "Copying",
+       "C:\\My Copies\\Files\\absent.exe"},
+      {"from the media", "PackageType=Admin\r\nInstallPath=%DestPath%\\Files\\absent.exe\r\n", false, "Destination",
+       "D:\\Files\\absent.exe"},
+      {"the Driver Package Installer", "PackageType=APW\r\nDPInstPath=%DestPath%\\Files\\absent.exe\r\n", true,
+       "Destination", "D:\\Files\\absent.exe"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScreenRun run(std::string("HideEULA=true\r\n") + c.keys);
+    std::string reason;
+    if (!run.Start({}, &reason)) GTEST_SKIP() << reason;
+    const auto destination = WindowOf(run.WaitFor("DirDialog"), "DirDialog");
+    ASSERT_FALSE(destination.empty());
+    if (c.installRadio) {
+      run.Click(destination, "wxRadioButton", 0x7001);
+      run.WaitUntil([](const auto& all) {
+        const auto text = FindControl(WindowOf(all, "DirDialog"), "wxTextCtrl");
+        return text && !text->enabled;
+      });
+    }
+    run.Key("Destination", "Return");
+    const std::string line = std::string("Quenlo::Failed: the installer could not be started: The installer ") +
+                             c.program + " could not be started: the file is not there. (error 2)\n";
+    ASSERT_TRUE(WaitForFile(run.Root() / "windows" / "Temp" / "BxProxy.log", line)) << run.DebugLogText();
+    ScreenshotOfTheScreen(run, std::string("quenlo_installer_not_started_") + (c.installRadio ? "dpinst" : c.messageTitle));
+    ReturnInEvery(run, c.messageTitle);
+    const ChildResult result = run.Wait(20000);
+    EXPECT_FALSE(result.timedOut) << "the program did not end";
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    EXPECT_EQ(run.MappedWindow("Done"), "") << "the package was said to be installed";
+  }
+}
+
+// With code page 932 the default folder 一覧表 and a media folder 表 end in the byte of "\"; the
+// files land in 一覧表\Files\表, and the installer starts from there.
+TEST(QuenloScreens, DoubleByteFoldersEndingInTheSeparatorsByteAreCopiedWhole) {
+  ScreenRun run("");
+  run.SetProfile("architecture=0\nwow64=0\ncodepage=932\n");
+  const std::string hyo932 = "\x95\x5C";
+  const std::string ichiranHyo932 = "\x88\xEA\x97\x97\x95\x5C";
+  const std::string hyo = "\xE8\xA1\xA8";
+  const std::string ichiranHyo = "\xE4\xB8\x80\xE8\xA6\xA7\xE8\xA1\xA8";
+  run.WriteMediaFile("Setup.ini", "[Setup]\r\nLanguage=en\r\nHideEULA=true\r\nPackageType=APW\r\nCopydir=Files\r\n"
+                                  "Nav_Title=Destination\r\nNav_CopyProgressTitle=Copying\r\nNav_Foot=Copying %s\r\n"
+                                  "Nav_Button2=OK\r\nNav_Button3=Cancel\r\nNav_DefaultDir=C:\\" + ichiranHyo932 + "\r\n"
+                                  "InstallPath=%DestPath%\\Files\\" + hyo932 + "\\Setup.exe /dest:%DestPath%\\\r\n");
+  run.WriteInstaller(2, "Files/" + hyo);
+  run.WriteMediaFile("Files/" + hyo + "/x.txt", "x");
+  std::string reason;
+  if (!run.Start({}, &reason)) GTEST_SKIP() << reason;
+  const auto destination = WindowOf(run.WaitFor("DirDialog"), "DirDialog");
+  ASSERT_FALSE(destination.empty());
+  EXPECT_EQ(FindControl(destination, "wxTextCtrl")->label, "C:\\" + ichiranHyo);
+  run.Key("Destination", "Return");
+  const ChildResult result = run.Wait(30000);
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  const fs::path copy = run.C() / ichiranHyo / "Files";
+  EXPECT_EQ(ReadText(copy / hyo / "x.txt"), "x") << run.DebugLogText();
+  EXPECT_EQ(ReadText(copy / "readme.txt"), "read me");
+  ASSERT_TRUE(WaitForFile(run.Root() / "installer.txt", "started"));
+  EXPECT_NE(run.InstallerRecord().find("started " + fs::canonical(copy / hyo).string() + "\n"), std::string::npos)
+      << run.InstallerRecord();
+  // The arguments pass as the launcher's own text, in its code page.
+  EXPECT_NE(run.InstallerRecord().find("arg /dest:C:\\" + ichiranHyo932 + "\\\n"), std::string::npos)
+      << run.InstallerRecord();
+  EXPECT_EQ(run.DebugLogText().find("could not copy"), std::string::npos) << run.DebugLogText();
 }
 
 TEST(QuenloScreens, FailureCasesAreLoggedAndRefusedDestinationsStay) {

@@ -5,6 +5,8 @@
 #include "installerlaunch.h"
 #include "screentexts.h"
 
+#include "../launcher_engine/scopedprofile.h"
+
 #include "platform/win32/drivetable.h"
 #include "platform/win32/process.h"
 
@@ -14,6 +16,8 @@
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
+
+#include <vector>
 
 namespace {
 
@@ -139,6 +143,11 @@ TEST_F(DestinationCheckTest, RefusesFoldersThatWouldCopyOntoOrIntoTheSource) {
       {"   ", DestinationProblem::kEmpty},
       {"Q:\\Drivers", DestinationProblem::kNoDrive},
       {"\\\\server\\share", DestinationProblem::kNoDrive},
+      // No Windows folder has these names: no command line could start the installer from a
+      // folder with a quote, and a wildcard names no file.
+      {"C:\\a\"b", DestinationProblem::kInvalidName},
+      {"C:\\Drivers\\*", DestinationProblem::kInvalidName},
+      {"C:\\Dri?ers", DestinationProblem::kInvalidName},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(CheckDestination("D:\\Files", c.destination), c.expected) << c.destination;
@@ -146,6 +155,26 @@ TEST_F(DestinationCheckTest, RefusesFoldersThatWouldCopyOntoOrIntoTheSource) {
   // A folder reached through a link counts as where it leads.
   fs::create_directory_symlink(m_root / "d" / "Files", m_root / "c" / "Link");
   EXPECT_EQ(CheckDestination("D:\\Files", "C:\\Link"), DestinationProblem::kOverlapsSource);
+}
+
+// In code page 932 the second byte of 表 (0x95 0x5C) is no backslash: a folder that ends in it
+// goes into the command line and back whole, and the chooser climbs by whole names.
+TEST_F(DestinationCheckTest, DoubleByteFoldersGoIntoCommandLinesAndTheChooserWhole) {
+  ScopedProfile profile("codepage=932\n");
+  const std::string hyo = "\x95\x5C";
+  const CStdStr folder = "C:\\My " + hyo + "\\";
+  const CStdStr line = CommandLineWithFolder("%DestPath%\\Setup.exe /dest:%DestPath%\\ /in:%DestPath%\\" + hyo, folder);
+  EXPECT_EQ(line, "\"C:\\My " + hyo + "\\Setup.exe\" \"/dest:C:\\My " + hyo + "\\\\\" \"/in:C:\\My " + hyo + "\\" + hyo + "\"");
+  const auto arguments = platform::win32::SplitCommandLine(line);
+  ASSERT_EQ(arguments.size(), 3u);
+  EXPECT_EQ(arguments[0], "C:\\My " + hyo + "\\Setup.exe");
+  EXPECT_EQ(arguments[1], "/dest:C:\\My " + hyo + "\\");
+  EXPECT_EQ(arguments[2], "/in:C:\\My " + hyo + "\\" + hyo);
+  // A quote right after 表 ends the argument: its second byte escapes nothing.
+  EXPECT_EQ(platform::win32::SplitCommandLine("x \"" + hyo + "\" y"), (std::vector<std::string>{"x", hyo, "y"}));
+
+  fs::create_directories(m_root / "c" / "\xE8\xA1\xA8");
+  EXPECT_EQ(fs::path(ChooserStartFolder("C:\\" + hyo + "\\" + hyo)), m_root / "c" / "\xE8\xA1\xA8");
 }
 
 TEST_F(DestinationCheckTest, TheChooserOpensAtTheNearestFolderThatExists) {

@@ -37,6 +37,7 @@ class AnsweringScreen : public wxEvtHandler {
       m_end = static_cast<CopyRunEnd>(done.GetExtraLong());
       m_failed = done.GetInt();
     } else {
+      if (event->GetEventType() == FileExistEventType) ++m_questions;
       m_requests.push_back(event->GetEventType());
     }
     m_arrived.notify_all();
@@ -50,6 +51,11 @@ class AnsweringScreen : public wxEvtHandler {
   int Failed() {
     std::lock_guard<std::mutex> hold(m_lock);
     return m_failed;
+  }
+  // How many overwrite questions the run asked.
+  int Questions() {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_questions;
   }
 
  private:
@@ -76,6 +82,7 @@ class AnsweringScreen : public wxEvtHandler {
   bool m_stop = false;
   CopyRunEnd m_end = kRunCancelled;
   int m_failed = -1;
+  int m_questions = 0;
   std::shared_ptr<CopyHandOff> m_handOff = std::make_shared<CopyHandOff>(this);
   std::thread m_answerer{[this] { AnswerRequests(); }};
 };
