@@ -7,7 +7,7 @@
 #include "screenids.h"
 #include "screenpage.h"
 #include "textfile.h"
-#include "toolkitbounds.h"
+#include "licencelines.h"
 
 #include "platform/text/wide.h"
 
