@@ -1,15 +1,22 @@
 // The licence's lines as the licence screen's text control gets them: the toolkit takes minutes
 // over a line of hundreds of thousands of characters, so a longer line than real licences hold is
-// broken. Where a line is broken, the debug log says so.
+// broken. A break never splits a character as a reader sees it (a letter and its combining marks,
+// a surrogate pair, an emoji sequence). Where a line is broken, the debug log says so.
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <string_view>
 
-#include <wx/string.h>
-
-// Licence lines longer than this are broken, at the last blank of the line's second half when
-// there is one, otherwise right there.
+// Licence lines longer than this (in UTF-16 units) are broken, after the last blank of the line's
+// second half when there is one, otherwise before the last character that still fits.
 constexpr std::size_t kMaxLicenceLine = 2000;
 
-// The text with every line of more than `maxLine` characters broken by line feeds.
-wxString BreakLongLines(const wxString& text, std::size_t maxLine = kMaxLicenceLine);
+// Where the toolkit's text control starts a new line: line feed, carriage return (a CR LF pair
+// is one line end) and the paragraph separator.
+bool IsLicenceLineEnd(char16_t unit);
+
+// The text with every line of more than `maxLine` units broken by line feeds. Only a character
+// longer than `maxLine` by itself (thousands of combining marks on one letter, which no writing
+// uses) is split, between two of its code points.
+std::u16string BreakLongLines(std::u16string_view text, std::size_t maxLine = kMaxLicenceLine);

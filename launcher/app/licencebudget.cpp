@@ -1,0 +1,138 @@
+#include "licencebudget.h"
+
+#include "graphemes.h"
+#include "licencelines.h"
+
+#include <unicode/uchar.h>
+#include <unicode/uscript.h>
+
+namespace {
+
+// The costs, in units of about a microsecond of the toolkit's layout on a machine of today.
+constexpr std::size_t kLineCost = 25;
+constexpr std::size_t kCharacterCost = 1;
+constexpr std::size_t kWideOrRightToLeftCost = 2;
+constexpr std::size_t kDictionaryScriptCost = 3;
+constexpr std::size_t kLongRunCharacterCost = 8;
+constexpr std::size_t kScriptChangeCost = 7;
+// A run of characters without a place to break the line that is longer than this (less than the
+// text control's width in narrow letters) is wrapped letter by letter.
+constexpr std::size_t kLongRun = 64;
+
+// No script of its own: spaces, digits, punctuation, combining marks take their neighbours'.
+constexpr int kNoScript = -1;
+// Emoji are laid out apart from the letters around them.
+constexpr int kEmoji = USCRIPT_CODE_LIMIT;
+
+bool IsBreakingSpace(char32_t c) {
+  return c == U' ' || c == U'\t' || c == U'\u200B' || c == U'\u3000' || c == U'\u1680' ||
+         c == U'\u205F' || (c >= U'\u2000' && c <= U'\u200A' && c != U'\u2007');
+}
+
+// Scripts whose lines break between letters: with a dictionary (Thai and its neighbours), or
+// anywhere (Chinese, Japanese, Korean).
+bool IsDictionaryBroken(char32_t c) {
+  return (c >= 0x0E00 && c <= 0x0EFF) || (c >= 0x1000 && c <= 0x109F) || (c >= 0x1780 && c <= 0x17FF);
+}
+bool BreaksAnywhere(char32_t c) {
+  return (c >= 0x1100 && c <= 0x11FF) ||  // Hangul jamo
+         (c >= 0x2E80 && c <= 0xA4CF) ||  // CJK radicals and symbols, kana, Hangul compatibility
+                                          // jamo, CJK ideographs, Yi
+         (c >= 0xAC00 && c <= 0xD7AF) ||  // Hangul syllables
+         (c >= 0xF900 && c <= 0xFAFF) ||  // CJK compatibility ideographs
+         (c >= 0xFE30 && c <= 0xFE4F) ||  // CJK compatibility forms
+         (c >= 0xFF00 && c <= 0xFFEF) ||  // half-width and full-width forms
+         (c >= 0x20000 && c <= 0x3FFFF);  // CJK ideographs beyond the first plane
+}
+
+int ScriptOf(char32_t c) {
+  if (c < 0x80) {
+    return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') ? USCRIPT_LATIN : kNoScript;
+  }
+  if (u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_EXTENDED_PICTOGRAPHIC)) return kEmoji;
+  UErrorCode status = U_ZERO_ERROR;
+  const UScriptCode script = uscript_getScript(static_cast<UChar32>(c), &status);
+  if (U_FAILURE(status) || script == USCRIPT_COMMON || script == USCRIPT_INHERITED) return kNoScript;
+  return script;
+}
+
+bool IsRightToLeft(char32_t c) {
+  const UCharDirection direction = u_charDirection(static_cast<UChar32>(c));
+  return direction == U_RIGHT_TO_LEFT || direction == U_RIGHT_TO_LEFT_ARABIC;
+}
+
+// The cost of one line's characters as they come.
+class LineCost {
+ public:
+  std::size_t Of(char32_t c) {
+    if (IsBreakingSpace(c)) {
+      m_run = 0;
+      return kCharacterCost;
+    }
+    std::size_t cost = 0;
+    const int script = ScriptOf(c);
+    if (script != kNoScript) {
+      if (m_script != kNoScript && script != m_script) cost += kScriptChangeCost;
+      m_script = script;
+    }
+    if (IsDictionaryBroken(c)) {
+      m_run = 0;
+      return cost + kDictionaryScriptCost;
+    }
+    if (BreaksAnywhere(c)) {
+      m_run = 0;
+      return cost + kWideOrRightToLeftCost;
+    }
+    if (++m_run > kLongRun) {
+      // The run turns out too long to fit: every character of it is wrapped letter by letter.
+      if (m_run == kLongRun + 1) cost += kLongRun * kLongRunCharacterCost - m_runCost;
+      return cost + kLongRunCharacterCost;
+    }
+    const std::size_t own = c >= 0x80 && IsRightToLeft(c) ? kWideOrRightToLeftCost : kCharacterCost;
+    m_runCost = m_run == 1 ? own : m_runCost + own;
+    return cost + own;
+  }
+
+ private:
+  int m_script = kNoScript;
+  std::size_t m_run = 0;
+  std::size_t m_runCost = 0;  // of the run's characters so far, while it is short
+};
+
+}  // namespace
+
+std::size_t LicenceLengthWithinBudget(std::u16string_view text, std::size_t budget) {
+  std::size_t cost = 0;
+  LineCost line;
+  bool lineOpen = false;
+  std::size_t position = 0;
+  while (position < text.size()) {
+    const char16_t unit = text[position];
+    if (!lineOpen) {
+      cost += kLineCost;
+      line = LineCost();
+      lineOpen = true;
+    }
+    std::size_t next = position + 1;
+    if (IsLicenceLineEnd(unit)) {
+      // A CR LF pair is one line end.
+      if (unit == u'\r' && next < text.size() && text[next] == u'\n') ++next;
+      lineOpen = false;
+    } else {
+      char32_t c = unit;
+      if (IsHighSurrogate(unit) && next < text.size() && IsLowSurrogate(text[next])) {
+        c = 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (text[next] - 0xDC00);
+        ++next;
+      }
+      cost += line.Of(c);
+    }
+    if (cost > budget) {
+      // Back to the end of the last whole line.
+      std::size_t lineStart = position;
+      while (lineStart > 0 && !IsLicenceLineEnd(text[lineStart - 1])) --lineStart;
+      return lineStart;
+    }
+    position = next;
+  }
+  return text.size();
+}
