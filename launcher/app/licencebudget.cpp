@@ -2,6 +2,7 @@
 
 #include "graphemes.h"
 #include "licencelines.h"
+#include "wrapplaces.h"
 
 #include <unicode/uchar.h>
 #include <unicode/uscript.h>
@@ -13,7 +14,7 @@ constexpr std::size_t kLineCost = 25;
 constexpr std::size_t kCharacterCost = 1;
 constexpr std::size_t kWideOrRightToLeftCost = 2;
 constexpr std::size_t kDictionaryScriptCost = 3;
-constexpr std::size_t kLongRunCharacterCost = 8;
+constexpr std::size_t kLongRunCharacterCost = 4;
 constexpr std::size_t kScriptChangeCost = 7;
 // A run of characters without a place to break the line that is longer than this (less than the
 // text control's width in narrow letters) is wrapped letter by letter.
@@ -23,27 +24,6 @@ constexpr std::size_t kLongRun = 64;
 constexpr int kNoScript = -1;
 // Emoji are laid out apart from the letters around them.
 constexpr int kEmoji = USCRIPT_CODE_LIMIT;
-
-bool IsBreakingSpace(char32_t c) {
-  return c == U' ' || c == U'\t' || c == U'\u200B' || c == U'\u3000' || c == U'\u1680' ||
-         c == U'\u205F' || (c >= U'\u2000' && c <= U'\u200A' && c != U'\u2007');
-}
-
-// Scripts whose lines break between letters: with a dictionary (Thai and its neighbours), or
-// anywhere (Chinese, Japanese, Korean).
-bool IsDictionaryBroken(char32_t c) {
-  return (c >= 0x0E00 && c <= 0x0EFF) || (c >= 0x1000 && c <= 0x109F) || (c >= 0x1780 && c <= 0x17FF);
-}
-bool BreaksAnywhere(char32_t c) {
-  return (c >= 0x1100 && c <= 0x11FF) ||  // Hangul jamo
-         (c >= 0x2E80 && c <= 0xA4CF) ||  // CJK radicals and symbols, kana, Hangul compatibility
-                                          // jamo, CJK ideographs, Yi
-         (c >= 0xAC00 && c <= 0xD7AF) ||  // Hangul syllables
-         (c >= 0xF900 && c <= 0xFAFF) ||  // CJK compatibility ideographs
-         (c >= 0xFE30 && c <= 0xFE4F) ||  // CJK compatibility forms
-         (c >= 0xFF00 && c <= 0xFFEF) ||  // half-width and full-width forms
-         (c >= 0x20000 && c <= 0x3FFFF);  // CJK ideographs beyond the first plane
-}
 
 int ScriptOf(char32_t c) {
   if (c < 0x80) {
@@ -65,7 +45,7 @@ bool IsRightToLeft(char32_t c) {
 class LineCost {
  public:
   std::size_t Of(char32_t c) {
-    if (IsBreakingSpace(c)) {
+    if (IsWrappingSpace(c)) {
       m_run = 0;
       return kCharacterCost;
     }
@@ -75,11 +55,11 @@ class LineCost {
       if (m_script != kNoScript && script != m_script) cost += kScriptChangeCost;
       m_script = script;
     }
-    if (IsDictionaryBroken(c)) {
+    if (IsDictionaryWrapped(c)) {
       m_run = 0;
       return cost + kDictionaryScriptCost;
     }
-    if (BreaksAnywhere(c)) {
+    if (WrapsAnywhere(c)) {
       m_run = 0;
       return cost + kWideOrRightToLeftCost;
     }

@@ -2,7 +2,7 @@
 // line of its text before the screen takes input, and its time goes to shaping and wrapping: per
 // line (some twenty-five microseconds on a machine of today, whatever the line holds), per
 // character (about one for letters in words, two for Chinese, Japanese, Korean and right-to-left
-// scripts, three for Thai and its neighbours, eight for a run of letters without a place to break
+// scripts, three for Thai and its neighbours, four for a run of letters without a place to wrap
 // that is longer than a line, which the control wraps letter by letter), and per change of script
 // between letters or between letters and emoji (about seven: each run of one script is shaped
 // apart, often in a face of its own). The budget is counted in those terms, so that the largest

@@ -1,6 +1,7 @@
 // Licence lines that the toolkit would take minutes over are broken before the text control gets
 // them, never inside a character as a reader sees it; the lines of real licences pass unchanged.
 #include "licencelines.h"
+#include "wrapplaces.h"
 
 #include "platform/text/wide.h"
 
@@ -57,6 +58,7 @@ std::u16string Unbroken(std::u16string text) {
 
 TEST(LicenceLines, LongLinesAreBrokenAndNothingElseChanges) {
   const std::u16string words = Repeat(u"licence words ", 600);  // 8,400 characters with blanks
+  const std::u16string atTheBound = Repeat(u"abcd ", kMaxLicenceLine / 5);
   const struct {
     const char* what;
     std::u16string text;
@@ -64,12 +66,11 @@ TEST(LicenceLines, LongLinesAreBrokenAndNothingElseChanges) {
       {"short lines", u"Line one.\nLine two.\n\nLine four."},
       {"one line of 200,000 characters without a blank", std::u16string(200000, u'x')},
       {"a long line of words between short ones", u"Title\n" + words + u"\nEnd"},
-      {"a line exactly at the bound", std::u16string(kMaxLicenceLine, u'y') + u"\nz"},
-      {"lines ended by carriage returns alone",
-       std::u16string(kMaxLicenceLine, u'a') + u"\r" + std::u16string(kMaxLicenceLine, u'b') + u"\r\r"},
-      {"lines ended by CR LF", std::u16string(kMaxLicenceLine, u'a') + u"\r\n" + std::u16string(kMaxLicenceLine, u'b')},
-      {"paragraph separators", std::u16string(kMaxLicenceLine, u'a') + u"\u2029" + std::u16string(kMaxLicenceLine, u'b')},
-      {"one line of 3,000 two-byte letters", std::u16string(3000, u'\u00E9')},
+      {"a line exactly at the bound", Repeat(u"word ", kMaxLicenceLine / 5) + u"\nz"},
+      {"lines ended by carriage returns alone", atTheBound + u"\r" + atTheBound + u"\r\r"},
+      {"lines ended by CR LF", atTheBound + u"\r\n" + atTheBound},
+      {"paragraph separators", atTheBound + u"\u2029" + atTheBound},
+      {"one line of 3,000 two-byte letters in words", Repeat(u"\u00E9\u00E9\u00E9\u00E9 ", 600)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -85,7 +86,39 @@ TEST(LicenceLines, LongLinesAreBrokenAndNothingElseChanges) {
   const std::u16string broken = BreakLongLines(words);
   EXPECT_EQ(Count(broken, u"licence"), 600u);
   EXPECT_EQ(Count(broken, u"words"), 600u);
-  EXPECT_EQ(Count(BreakLongLines(std::u16string(3000, u'\u00E9')), u"\n"), 1u);
+  EXPECT_EQ(Count(BreakLongLines(Repeat(u"\u00E9\u00E9\u00E9\u00E9 ", 600)), u"\n"), 1u);
+}
+
+// A run without a place to wrap longer than the control lays out quickly is broken, before the last
+// character that fits; runs of scripts that wrap between letters, words and web addresses are not.
+TEST(LicenceLines, RunsWithoutAPlaceToWrapAreBroken) {
+  const struct {
+    const char* what;
+    std::u16string text;
+    std::size_t breaks;
+  } cases[] = {
+      {"Latin letters", std::u16string(1200, u'x'), 2},
+      {"Cyrillic letters after words", u"word word " + std::u16string(1001, u'\u043B'), 2},
+      {"letters joined by no-break spaces", Repeat(u"ab\u00A0", 400), 2},
+      {"digits and punctuation", Repeat(u"1.", 600), 2},
+      {"a run exactly at the bound", std::u16string(kMaxUnwrappedRun, u'x'), 0},
+      {"Chinese", std::u16string(1200, u'\u8868'), 0},
+      {"Thai", Repeat(u"\u0E2A\u0E31\u0E0D\u0E0D\u0E32", 240), 0},
+      {"a web address of 300 characters", u"See https://" + std::u16string(288, u'a') + u" for more.", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::u16string broken = BreakLongLines(c.text);
+    EXPECT_EQ(Count(broken, u"\n"), c.breaks);
+    EXPECT_EQ(Unbroken(broken), Unbroken(c.text));
+    std::size_t run = 0;
+    std::size_t longest = 0;
+    for (const char16_t unit : broken) {
+      run = IsLicenceLineEnd(unit) || IsWrapPlace(unit) ? 0 : run + 1;
+      longest = std::max(longest, run);
+    }
+    EXPECT_LE(longest, kMaxUnwrappedRun);
+  }
 }
 
 // Each piece of a broken line starts where a character starts: never with a combining mark or
@@ -111,6 +144,7 @@ TEST(LicenceLines, BreaksNeverSplitACharacter) {
     for (std::size_t shift = 0; shift < c.unit.size(); ++shift) {
       SCOPED_TRACE(std::string(c.what) + ", shifted by " + std::to_string(shift));
       const std::u16string text = std::u16string(shift, u'x') + Repeat(c.unit, 3 * kMaxLicenceLine / c.unit.size());
+      // (Broken by both bounds: most of these are runs without a place to wrap.)
       const std::u16string broken = BreakLongLines(text);
       EXPECT_EQ(Unbroken(broken), Unbroken(text));
       const std::vector<std::u16string> pieces = Lines(broken);

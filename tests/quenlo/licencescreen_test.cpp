@@ -178,7 +178,7 @@ TEST(LicenceBudget, CostlyShapesShowFewerCharacters) {
     std::u16string line;
     std::size_t atMost;
   } cases[] = {
-      {"a run of letters without a blank", std::u16string(1999, u'x') + u"\n", prose / 5},
+      {"a run of letters without a blank", std::u16string(1999, u'x') + u"\n", prose / 3},
       {"Chinese", std::u16string(1999, u'\u8868') + u"\n", prose * 2 / 3},
       {"Latin and Chinese letter by letter", Repeat(u"a\u8868", 999) + u"\n", prose / 5},
       {"Latin and Hebrew letter by letter", Repeat(u"a\u05D0", 999) + u"\n", prose / 5},
@@ -245,7 +245,7 @@ TEST(LicenceScreen, ALicencePastTheBudgetShowsItsStartAndSaysItGoesOn) {
   run.WriteMediaFile("Install/Config/NLS/en.nls", "[Global]\nDirBrowse=Choose\n");
   const std::u16string decomposed = Repeat(u"e\u0301", 1500);
   const std::u16string letters(1999, u'x');
-  run.WriteMediaFile("Licenses/eula.txt", Utf16File(decomposed + u"\r\n" + Repeat(letters + u"\r\n", 100)));
+  run.WriteMediaFile("Licenses/eula.txt", Utf16File(decomposed + u"\r\n" + Repeat(letters + u"\r\n", 200)));
   std::string reason;
   if (!run.Start({}, &reason)) GTEST_SKIP() << reason;
   const auto controls = run.WaitForControls([](const std::vector<ProbedControl>& all) {
@@ -266,9 +266,21 @@ TEST(LicenceScreen, ALicencePastTheBudgetShowsItsStartAndSaysItGoesOn) {
   const std::u16string licence = shown.substr(0, shown.rfind(u'\n'));
   const std::size_t xs = static_cast<std::size_t>(std::count(licence.begin(), licence.end(), u'x'));
   EXPECT_GT(xs, 0u);
-  EXPECT_LT(xs, 100 * letters.size());
-  EXPECT_EQ(xs % letters.size(), 0u) << "the licence is cut after a whole line";
-  EXPECT_GE(lines, xs / letters.size() + 2);
+  EXPECT_LT(xs, 200 * letters.size());
+  // Each licence line is broken into runs of 500, 500, 500 and 499 letters; the cut comes after
+  // a whole one.
+  std::size_t pieces = 0;
+  for (std::size_t start = 0; start < licence.size();) {
+    const std::size_t end = std::min(licence.find(u'\n', start), licence.size());
+    const std::u16string_view line = std::u16string_view(licence).substr(start, end - start);
+    if (!line.empty() && line.front() == u'x') {
+      ++pieces;
+      EXPECT_TRUE(line.size() == kMaxUnwrappedRun || line.size() == letters.size() - 3 * kMaxUnwrappedRun)
+          << "a piece of " << line.size() << " letters";
+    }
+    start = end + 1;
+  }
+  EXPECT_GE(lines, pieces + 2);
   EXPECT_NE(run.DebugLogText().find("Quenlo::Licence longer than the screen shows"), std::string::npos);
   run.ClickAt(decline->CentreX(), decline->CentreY());
   const ChildResult result = run.Wait();
