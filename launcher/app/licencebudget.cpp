@@ -16,6 +16,8 @@ constexpr std::size_t kWideOrRightToLeftCost = 2;
 constexpr std::size_t kDictionaryScriptCost = 3;
 constexpr std::size_t kLongRunCharacterCost = 4;
 constexpr std::size_t kScriptChangeCost = 7;
+constexpr std::size_t kTabCost = 10;
+constexpr std::size_t kDirectionControlCost = 20;
 // A run of characters without a place to break the line that is longer than this (less than the
 // text control's width in narrow letters) is wrapped letter by letter.
 constexpr std::size_t kLongRun = 64;
@@ -36,6 +38,15 @@ int ScriptOf(char32_t c) {
   return script;
 }
 
+// Characters that end a line inside a paragraph: each makes a line of its own.
+bool IsForcedLineBreak(char32_t c) { return c == U'\u2028' || c == U'\u0085' || c == U'\v' || c == U'\f'; }
+
+// The controls that open, close or mark a run of another direction; each starts a run laid out
+// apart.
+bool IsDirectionControl(char32_t c) {
+  return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F || c == 0x061C;
+}
+
 bool IsRightToLeft(char32_t c) {
   const UCharDirection direction = u_charDirection(static_cast<UChar32>(c));
   return direction == U_RIGHT_TO_LEFT || direction == U_RIGHT_TO_LEFT_ARABIC;
@@ -45,10 +56,21 @@ bool IsRightToLeft(char32_t c) {
 class LineCost {
  public:
   std::size_t Of(char32_t c) {
+    if (IsForcedLineBreak(c)) {
+      *this = LineCost();
+      return kLineCost;
+    }
+    if (c == U'\t') {
+      m_run = 0;
+      return kTabCost;
+    }
     if (IsWrappingSpace(c)) {
       m_run = 0;
-      return kCharacterCost;
+      // A run of blanks longer than a line costs as much as one of letters.
+      return RunCharacter(m_blankRun, m_blankRunCost, kCharacterCost);
     }
+    m_blankRun = 0;
+    if (IsDirectionControl(c)) return kDirectionControlCost;
     std::size_t cost = 0;
     const int script = ScriptOf(c);
     if (script != kNoScript) {
@@ -63,20 +85,28 @@ class LineCost {
       m_run = 0;
       return cost + kWideOrRightToLeftCost;
     }
-    if (++m_run > kLongRun) {
-      // The run turns out too long to fit: every character of it is wrapped letter by letter.
-      if (m_run == kLongRun + 1) cost += kLongRun * kLongRunCharacterCost - m_runCost;
-      return cost + kLongRunCharacterCost;
-    }
-    const std::size_t own = c >= 0x80 && IsRightToLeft(c) ? kWideOrRightToLeftCost : kCharacterCost;
-    m_runCost = m_run == 1 ? own : m_runCost + own;
-    return cost + own;
+    return cost + RunCharacter(m_run, m_runCost,
+                               c >= 0x80 && IsRightToLeft(c) ? kWideOrRightToLeftCost : kCharacterCost);
   }
 
  private:
+  // The cost of one more character of a run (of letters without a place to wrap, or of blanks)
+  // that costs `own` while the run is short.
+  static std::size_t RunCharacter(std::size_t& run, std::size_t& runCost, std::size_t own) {
+    if (++run > kLongRun) {
+      // The run turns out too long to fit: every character of it is wrapped letter by letter.
+      return run == kLongRun + 1 ? kLongRun * kLongRunCharacterCost - runCost + kLongRunCharacterCost
+                                 : kLongRunCharacterCost;
+    }
+    runCost = run == 1 ? own : runCost + own;
+    return own;
+  }
+
   int m_script = kNoScript;
   std::size_t m_run = 0;
   std::size_t m_runCost = 0;  // of the run's characters so far, while it is short
+  std::size_t m_blankRun = 0;
+  std::size_t m_blankRunCost = 0;
 };
 
 }  // namespace

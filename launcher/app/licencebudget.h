@@ -5,7 +5,9 @@
 // scripts, three for Thai and its neighbours, four for a run of letters without a place to wrap
 // that is longer than a line, which the control wraps letter by letter), and per change of script
 // between letters or between letters and emoji (about seven: each run of one script is shaped
-// apart, often in a face of its own). The budget is counted in those terms, so that the largest
+// apart, often in a face of its own); a run of blanks longer than a line costs as one of letters,
+// a tab about ten, a control of the writing direction about twenty, a line break inside a
+// paragraph as much as a line. The budget is counted in those terms, so that the largest
 // licence shown takes about a second to lay out whatever its script and shape, while a licence of
 // real size (hundreds of kilobytes) is far inside it.
 #pragma once

@@ -35,13 +35,15 @@ std::size_t LastWholeCharacterEnd(std::u16string_view text, std::size_t maxLengt
   return cut;
 }
 
-// The text with every run of more than `maxRun` units without a place to wrap broken.
+// The text with every run of more than `maxRun` units without a place to wrap, or of blanks,
+// broken.
 std::u16string BreakLongRuns(std::u16string_view text, std::size_t maxRun, GraphemeBoundaries& graphemes,
                              std::size_t& broken) {
   std::u16string out;
   out.reserve(text.size() + text.size() / maxRun + 1);
   std::size_t copied = 0;
   std::size_t runStart = text.size();  // none
+  bool runOfBlanks = false;
   std::size_t position = 0;
   while (position < text.size()) {
     const char16_t unit = text[position];
@@ -51,12 +53,18 @@ std::u16string BreakLongRuns(std::u16string_view text, std::size_t maxRun, Graph
       c = 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (text[next] - 0xDC00);
       ++next;
     }
-    if (IsLicenceLineEnd(unit) || IsWrapPlace(c)) {
+    // Blanks make runs of their own: a long one costs the control as much as one of letters.
+    const bool blank = IsWrappingSpace(c);
+    if (IsLicenceLineEnd(unit) || (IsWrapPlace(c) && !blank)) {
       runStart = text.size();
       position = next;
       continue;
     }
-    if (runStart == text.size()) runStart = position;
+    if (runStart != text.size() && blank != runOfBlanks) runStart = text.size();
+    if (runStart == text.size()) {
+      runStart = position;
+      runOfBlanks = blank;
+    }
     if (next - runStart <= maxRun) {
       position = next;
       continue;

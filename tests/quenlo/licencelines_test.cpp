@@ -102,6 +102,8 @@ TEST(LicenceLines, RunsWithoutAPlaceToWrapAreBroken) {
       {"letters joined by no-break spaces", Repeat(u"ab\u00A0", 400), 2},
       {"digits and punctuation", Repeat(u"1.", 600), 2},
       {"a run exactly at the bound", std::u16string(kMaxUnwrappedRun, u'x'), 0},
+      {"blanks", u"a" + std::u16string(1200, u' ') + u"b", 2},
+      {"ideographic spaces", std::u16string(501, u'\u3000'), 1},
       {"Chinese", std::u16string(1200, u'\u8868'), 0},
       {"Thai", Repeat(u"\u0E2A\u0E31\u0E0D\u0E0D\u0E32", 240), 0},
       {"a web address of 300 characters", u"See https://" + std::u16string(288, u'a') + u" for more.", 0},
@@ -112,10 +114,12 @@ TEST(LicenceLines, RunsWithoutAPlaceToWrapAreBroken) {
     EXPECT_EQ(Count(broken, u"\n"), c.breaks);
     EXPECT_EQ(Unbroken(broken), Unbroken(c.text));
     std::size_t run = 0;
+    std::size_t blanks = 0;
     std::size_t longest = 0;
     for (const char16_t unit : broken) {
       run = IsLicenceLineEnd(unit) || IsWrapPlace(unit) ? 0 : run + 1;
-      longest = std::max(longest, run);
+      blanks = IsWrappingSpace(unit) ? blanks + 1 : 0;
+      longest = std::max({longest, run, blanks});
     }
     EXPECT_LE(longest, kMaxUnwrappedRun);
   }
