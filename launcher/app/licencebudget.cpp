@@ -38,9 +38,6 @@ int ScriptOf(char32_t c) {
   return script;
 }
 
-// Characters that end a line inside a paragraph: each makes a line of its own.
-bool IsForcedLineBreak(char32_t c) { return c == U'\u2028' || c == U'\u0085' || c == U'\v' || c == U'\f'; }
-
 // The controls that open, close or mark a run of another direction; each starts a run laid out
 // apart.
 bool IsDirectionControl(char32_t c) {
@@ -56,6 +53,7 @@ bool IsRightToLeft(char32_t c) {
 class LineCost {
  public:
   std::size_t Of(char32_t c) {
+    // A line break inside a paragraph makes a line of its own.
     if (IsForcedLineBreak(c)) {
       *this = LineCost();
       return kLineCost;

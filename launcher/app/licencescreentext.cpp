@@ -7,7 +7,6 @@
 
 #include "platform/text/ansi.h"
 
-#include <algorithm>
 #include <ostream>
 
 namespace {
@@ -28,7 +27,11 @@ std::u16string LicenceScreenText(const LicenceFileText& file, const CStdStr& pat
   const std::size_t shown = LicenceLengthWithinBudget(text, budget);
   if (shown == text.size() && !file.more) return text;
   text.resize(shown);
-  const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), u'\n'));
+  std::size_t lines = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    // A CR LF pair ends one line.
+    if (IsLicenceLineEnd(text[i]) && !(text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')) ++lines;
+  }
   GetDebugLog().Line() << "Quenlo::Licence longer than the screen shows: its first " << shown
                        << " characters (" << lines << " lines) are shown, the rest is in " << path << "."
                        << std::endl;

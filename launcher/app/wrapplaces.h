@@ -28,5 +28,11 @@ inline bool WrapsAnywhere(char32_t c) {
          (c >= 0x20000 && c <= 0x3FFFF);  // CJK ideographs beyond the first plane
 }
 
+// Characters that end a line inside a paragraph (line separator, next line, vertical tab, form
+// feed).
+inline bool IsForcedLineBreak(char32_t c) { return c == U'\u2028' || c == U'\u0085' || c == U'\v' || c == U'\f'; }
+
 // Whether the control may wrap next to this character.
-inline bool IsWrapPlace(char32_t c) { return IsWrappingSpace(c) || IsDictionaryWrapped(c) || WrapsAnywhere(c); }
+inline bool IsWrapPlace(char32_t c) {
+  return IsWrappingSpace(c) || IsDictionaryWrapped(c) || WrapsAnywhere(c) || IsForcedLineBreak(c);
+}

@@ -104,6 +104,7 @@ TEST(LicenceLines, RunsWithoutAPlaceToWrapAreBroken) {
       {"a run exactly at the bound", std::u16string(kMaxUnwrappedRun, u'x'), 0},
       {"blanks", u"a" + std::u16string(1200, u' ') + u"b", 2},
       {"ideographic spaces", std::u16string(501, u'\u3000'), 1},
+      {"letters between line separators", Repeat(u"x\u2028", 600), 0},
       {"Chinese", std::u16string(1200, u'\u8868'), 0},
       {"Thai", Repeat(u"\u0E2A\u0E31\u0E0D\u0E0D\u0E32", 240), 0},
       {"a web address of 300 characters", u"See https://" + std::u16string(288, u'a') + u" for more.", 0},
