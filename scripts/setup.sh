@@ -7,6 +7,8 @@ packages=(
   build-essential cmake ninja-build pkg-config lld
   libxml2-dev libzip-dev zlib1g-dev libmspack-dev
   libwxgtk3.2-dev
+  # Unicode's grapheme clusters, where the launcher breaks a licence's long lines.
+  libicu-dev
   googletest libgtest-dev libgmock-dev
   xvfb xauth xdotool imagemagick fonts-dejavu-core mupdf-tools unzip
   # A small face with Japanese and Chinese glyphs, for the launcher's screens in those languages.

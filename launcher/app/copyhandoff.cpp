@@ -29,6 +29,10 @@ bool CopyHandOff::ReportProgress(int copiedCount, const CStdStr& text) {
     m_progressText = text;
     if (m_anyShown && std::chrono::steady_clock::now() - m_lastShown < m_showEvery) {
       m_progressUnshown = true;
+      if (!m_pendingPosted && !m_cancelled && m_screen != nullptr) {
+        m_pendingPosted = true;
+        wxQueueEvent(m_screen, new wxCommandEvent(CopyProgressPendingEventType, 0));
+      }
       return !m_cancelled;
     }
   }
@@ -50,6 +54,13 @@ bool CopyHandOff::ShowProgress() {
   m_anyShown = true;
   m_lastShown = std::chrono::steady_clock::now();
   return shown;
+}
+
+void CopyHandOff::LatestProgress(int& copiedCount, CStdStr& text) {
+  std::lock_guard<std::mutex> hold(m_lock);
+  m_pendingPosted = false;
+  copiedCount = m_copiedCount;
+  text = m_progressText;
 }
 
 bool CopyHandOff::BeginInstall() {

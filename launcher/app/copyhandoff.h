@@ -20,6 +20,10 @@
 inline const wxEventTypeTag<wxCommandEvent> FileExistEventType(8011);
 // Copy thread to screen: one more file was handled.
 inline const wxEventTypeTag<wxCommandEvent> CopyProgressEventType(8012);
+// Copy thread to screen: a file was handled that the screen does not wait to show; the screen
+// shows the latest by itself within a frame, as the next file may take long (a large one, a slow
+// folder). Posted once until the screen has shown it; the thread does not wait.
+inline const wxEventTypeTag<wxCommandEvent> CopyProgressPendingEventType(wxNewEventType());
 // Copy thread to screen: the run is over (the thread is about to return); the int is the number
 // of files that failed, the extra long a CopyRunEnd.
 inline const wxEventTypeTag<wxThreadEvent> CopyDoneEventType(wxNewEventType());
@@ -44,8 +48,8 @@ class CopyHandOff {
 
   // Copy thread. Each answers false when the run was cancelled (the wait then ends at once).
   bool AskOverwrite(const CStdStr& fileName, bool& overwrite);
-  // Shows the file and waits for the screen when a repaint is due; otherwise only keeps the count
-  // and text for the next one.
+  // Shows the file and waits for the screen when a repaint is due; otherwise keeps the count and
+  // text, and tells the screen that they wait to be shown.
   bool ReportProgress(int copiedCount, const CStdStr& text);
   // Shows the last count and text reported, when the screen has not shown them yet; at the end of
   // the walk, so that the screen ends current.
@@ -65,6 +69,9 @@ class CopyHandOff {
   CStdStr EndText();
   void Answer(bool overwrite);
   void ProgressShown();
+  // The latest count and text the thread reported, for a screen that shows them by itself; a
+  // file handled after this call is pending again.
+  void LatestProgress(int& copiedCount, CStdStr& text);
   // Sets the cancel flag and wakes the thread; false (nothing changed) once the installer runs.
   bool Cancel();
   // Waits at most `limit` for the thread's last word; true when it came.
@@ -88,6 +95,8 @@ class CopyHandOff {
   bool m_anyShown = false;
   std::chrono::steady_clock::time_point m_lastShown;
   bool m_progressUnshown = false;
+  // A CopyProgressPendingEventType is on its way and the screen has not shown the latest yet.
+  bool m_pendingPosted = false;
   std::mutex m_lock;
   std::condition_variable m_replied;
   std::condition_variable m_finished;

@@ -57,6 +57,8 @@ CopyProgressDialog::CopyProgressDialog(wxWindow* parent, const wxString& title,
 
   Bind(FileExistEventType, &CopyProgressDialog::OnFileExists, this);
   Bind(CopyProgressEventType, &CopyProgressDialog::OnCopyProgress, this);
+  Bind(CopyProgressPendingEventType, &CopyProgressDialog::OnProgressPending, this);
+  Bind(wxEVT_TIMER, &CopyProgressDialog::OnCatchUp, this, m_catchUp.GetId());
   Bind(CopyDoneEventType, &CopyProgressDialog::OnCopyDone, this);
   Bind(wxEVT_CLOSE_WINDOW, &CopyProgressDialog::OnClose, this);
   CloseOnEscape(this);
@@ -67,6 +69,7 @@ CopyProgressDialog::CopyProgressDialog(wxWindow* parent, const wxString& title,
 }
 
 CopyProgressDialog::~CopyProgressDialog() {
+  m_catchUp.Stop();
   // Never leave a thread behind that reports to a screen that is gone.
   if (m_thread) {
     m_handOff->Cancel();
@@ -136,18 +139,46 @@ void CopyProgressDialog::OnFileExists(wxCommandEvent&) {
   m_handOff->Answer(m_overwriteAnswer);
 }
 
-void CopyProgressDialog::OnCopyProgress(wxCommandEvent&) {
-  if (m_handOff->Cancelled()) return;
-  m_copiedCount = m_handOff->CopiedCount();
+void CopyProgressDialog::ShowProgress(int copiedCount, const CStdStr& text) {
+  m_copiedCount = copiedCount;
   m_gauge->SetValue(std::min(m_copiedCount, m_gauge->GetRange()));
-  ShowPage(m_page, m_handOff->ProgressText(), m_textColour, m_backgroundColour);
+  ShowPage(m_page, text, m_textColour, m_backgroundColour);
   Refresh();
   Update();
   // The desktop toolkit moves the bar's end only in its next layout, which comes after the paint
   // that was just forced, and that layout paints nothing itself: without another paint request
   // the bar would stay one step short, also after the last file while the installer runs.
   m_gauge->Refresh();
+  m_lastShown = std::chrono::steady_clock::now();
+}
+
+void CopyProgressDialog::OnCopyProgress(wxCommandEvent&) {
+  if (m_handOff->Cancelled()) return;
+  ShowProgress(m_handOff->CopiedCount(), m_handOff->ProgressText());
   m_handOff->ProgressShown();
+}
+
+void CopyProgressDialog::OnProgressPending(wxCommandEvent&) {
+  if (m_handOff->Cancelled() || m_catchUp.IsRunning()) return;
+  // At most one repaint a frame: a burst of small files shows as fast as the eye follows.
+  const auto due = m_lastShown + kOneFrame;
+  const auto now = std::chrono::steady_clock::now();
+  if (now >= due) {
+    ShowPendingProgress();
+    return;
+  }
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - now);
+  m_catchUp.StartOnce(static_cast<int>(std::max<long long>(wait.count(), 1)));
+}
+
+void CopyProgressDialog::OnCatchUp(wxTimerEvent&) { ShowPendingProgress(); }
+
+void CopyProgressDialog::ShowPendingProgress() {
+  if (m_handOff->Cancelled()) return;
+  int copiedCount = 0;
+  CStdStr text;
+  m_handOff->LatestProgress(copiedCount, text);
+  ShowProgress(copiedCount, text);
 }
 
 void CopyProgressDialog::OnCopyDone(wxThreadEvent& event) {

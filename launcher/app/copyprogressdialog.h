@@ -10,6 +10,7 @@
 
 #include <wx/colour.h>
 #include <wx/dialog.h>
+#include <wx/timer.h>
 
 #include <chrono>
 #include <memory>
@@ -40,6 +41,12 @@ class CopyProgressDialog : public wxDialog {
   void StartCopyThread();
   void OnFileExists(wxCommandEvent& event);
   void OnCopyProgress(wxCommandEvent& event);
+  void OnProgressPending(wxCommandEvent& event);
+  void OnCatchUp(wxTimerEvent& event);
+  // Shows the latest file the thread handled, which it did not wait to show.
+  void ShowPendingProgress();
+  // Shows the count and the text, repainted at once.
+  void ShowProgress(int copiedCount, const CStdStr& text);
   void OnCopyDone(wxThreadEvent& event);
   void OnClose(wxCloseEvent& event);
   // For a run that has reported its end.
@@ -60,5 +67,8 @@ class CopyProgressDialog : public wxDialog {
   std::unique_ptr<QuenloThread> m_thread;
   CStdStr m_destinationFolder;
   int m_endCode = 0;
+  // When the screen last showed progress, and the timer that shows what is pending a frame after.
+  std::chrono::steady_clock::time_point m_lastShown;
+  wxTimer m_catchUp{this};
   TypeAheadGuard m_typeAhead{this};
 };

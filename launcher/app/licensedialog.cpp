@@ -4,10 +4,9 @@
 #include "appsettings.h"
 #include "dirdialog.h"
 #include "htmlbutton.h"
+#include "licencescreentext.h"
 #include "screenids.h"
 #include "screenpage.h"
-#include "textfile.h"
-#include "toolkitbounds.h"
 
 #include "platform/text/wide.h"
 
@@ -17,23 +16,6 @@
 namespace {
 
 constexpr int kBorder = 5;
-
-// The licence file's text, in the language's code page or UTF-16 (kept whole); empty when it
-// cannot be read.
-wxString ReadLicenceText(const CStdStr& path, const CStdStr& language) {
-  TextFile file;
-  file.SetReadCodePages(LanguageCodePage(language), CP_UTF8);
-  CStdStr text;
-  if (!file.Open(path, TextFile::kRead, TextFile::kAutomatic)) return wxString();
-  CStdStr line;
-  bool first = true;
-  while (file.ReadString(line)) {
-    if (!first) text += "\n";
-    text += line;
-    first = false;
-  }
-  return wxString::FromUTF8(text.c_str());
-}
 
 }  // namespace
 
@@ -51,7 +33,8 @@ LicenseDialog::LicenseDialog(wxWindow* parent, const wxString& title)
   sizer->Add(m_upper, 0, wxALL, kBorder);
   m_text = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(570, 200),
                           wxTE_MULTILINE | wxTE_READONLY, wxDefaultValidator, "text");
-  m_text->SetValue(BreakLongLines(ReadLicenceText(settings.App_File, settings.Language)));
+  const std::u16string licence = LicenceScreenText(settings.App_File, settings.Language);
+  m_text->SetValue(wxString::FromUTF8(platform::text::ToUtf8(licence)));
   sizer->Add(m_text, 0, wxALL, kBorder);
   m_lower = CreatePageWindow(this, wxSize(570, 50), settings.App_Foot, text, background);
   sizer->Add(m_lower, 0, wxALL, kBorder);

@@ -41,7 +41,7 @@ void LauncherRun::WriteMediaFile(const std::string& relative, const std::string&
 bool LauncherRun::Start(const std::vector<std::string>& arguments, std::string* reason) {
   std::ofstream(m_root / "profile.txt") << "tempfolder=C:\\Temp\n" << m_profileLines;
   std::ofstream(m_root / "leaks.supp") << m_leakSuppressions;
-  m_server = XvfbServer::Start(reason);
+  m_server = XvfbServer::Start(reason, m_keyRepeat);
   if (!m_server) return false;
   std::vector<std::string> argv{(m_media / "Quenlo").string()};
   argv.insert(argv.end(), arguments.begin(), arguments.end());

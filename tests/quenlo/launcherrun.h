@@ -28,6 +28,8 @@ class LauncherRun {
   // Writes a file under the media folder, making its folders.
   void WriteMediaFile(const std::string& relative, const std::string& text);
 
+  // The X server repeats a held key (see XvfbServer::KeyRepeat); set before Start.
+  void RepeatHeldKeys() { m_keyRepeat = XvfbServer::KeyRepeat::kOn; }
   // Lines added to the OS-facts profile (the temporary folder is always C:\Temp).
   void SetProfile(const std::string& lines) { m_profileLines = lines; }
   // A leak the sanitizer build of the program is not to report (a suppression line), for a run
@@ -68,6 +70,7 @@ class LauncherRun {
   std::filesystem::path m_probe;
   std::string m_profileLines;
   std::string m_leakSuppressions = kLeakSuppressions;
+  XvfbServer::KeyRepeat m_keyRepeat = XvfbServer::KeyRepeat::kOff;
   std::unique_ptr<XvfbServer> m_server;
   std::unique_ptr<BackgroundChild> m_program;
 };

@@ -8,7 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-std::unique_ptr<XvfbServer> XvfbServer::Start(std::string* error) {
+std::unique_ptr<XvfbServer> XvfbServer::Start(std::string* error, KeyRepeat repeat) {
   if (!ProgramAvailable("Xvfb")) {
     *error = "Xvfb is not installed";
     return nullptr;
@@ -32,10 +32,16 @@ std::unique_ptr<XvfbServer> XvfbServer::Start(std::string* error) {
       dup2(devNull, STDERR_FILENO);
     }
     const std::string fd = std::to_string(fds[1]);
-    // No key repeat: a key press whose release comes late on a loaded machine (or never, when
-    // xdotool is stopped in between) would otherwise repeat into whatever window is next.
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
-           "tcp", "-noreset", "-r", static_cast<char*>(nullptr));
+    // No key repeat unless asked for: a key press whose release comes late on a loaded machine
+    // (or never, when xdotool is stopped in between) would otherwise repeat into whatever window
+    // is next.
+    if (repeat == KeyRepeat::kOn) {
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
+             "tcp", "-noreset", "-ardelay", "200", "-arinterval", "50", static_cast<char*>(nullptr));
+    } else {
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
+             "tcp", "-noreset", "-r", static_cast<char*>(nullptr));
+    }
     _exit(127);
   }
   close(fds[1]);

@@ -6,8 +6,15 @@
 
 class XvfbServer {
  public:
+  // How the server treats a key held down.
+  enum class KeyRepeat {
+    kOff,
+    // As a desktop does, but sooner and faster (a press 200 ms down repeats every 50 ms), so
+    // that a test of held keys holds them briefly.
+    kOn,
+  };
   // Starts Xvfb, letting it pick a free display; null (with the reason in `error`) when it cannot.
-  static std::unique_ptr<XvfbServer> Start(std::string* error);
+  static std::unique_ptr<XvfbServer> Start(std::string* error, KeyRepeat repeat = KeyRepeat::kOff);
   ~XvfbServer();
 
   // ":N"
