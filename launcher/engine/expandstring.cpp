@@ -1,5 +1,6 @@
 #include "expandstring.h"
 
+#include <cstring>
 #include <map>
 #include <typeindex>
 #include <utility>
@@ -92,12 +93,15 @@ CStdStr ExpandStringWithResolver(const CStdStr& text, Resolver& resolver)
     expansion.work.read += text.size();
 
     // The result is built piece by piece; the dollar signs of the text itself are noted, so that
-    // the dollar pass takes only those, never one of an inserted value.
+    // the dollar pass takes only those, never one of an inserted value. Each piece is searched
+    // alone: a search to the end of the text at every piece would cost its length each time.
     CStdStr result;
     std::vector<std::size_t> dollars;
     auto copyText = [&](std::size_t from, std::size_t count) {
-        for (std::size_t i = text.find('$', from); i < from + count; i = text.find('$', i + 1))
-            dollars.push_back(result.size() + i - from);
+        const char* begin = text.data() + from;
+        const char* end = begin + count;
+        for (const char* at = begin; (at = static_cast<const char*>(std::memchr(at, '$', static_cast<std::size_t>(end - at)))) != nullptr; ++at)
+            dollars.push_back(result.size() + static_cast<std::size_t>(at - begin));
         result.append(text, from, count);
         expansion.work.produced += count;
     };

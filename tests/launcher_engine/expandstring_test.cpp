@@ -257,6 +257,10 @@ TEST_F(ExpandStringTest, InsertedValuesAreNeverScannedAgain)
     EXPECT_EQ(ExpandStringWithResolver("%P%B%", resolver), "50%B%");
     // A value that holds a dollar sign cannot pair with one of the text.
     EXPECT_EQ(ExpandStringWithResolver("$%D%", resolver), "$$TEMP_DIR$");
+    // The text's own dollar signs pair across the references between them, wherever they stand.
+    EXPECT_EQ(ExpandStringWithResolver("$TEMP_DIR$%B%$TEMP_DIR$%B%", resolver), "C:\\Temp1C:\\Temp1");
+    EXPECT_EQ(ExpandStringWithResolver("<$%B%$>%B%$", resolver), "<>1$");
+    EXPECT_EQ(ExpandStringWithResolver("%B%$TEMP_%B%DIR$", resolver), "1");
     // Each name is asked for once per text, a system variable too.
     resolver.lookups = 0;
     EXPECT_EQ(ExpandStringWithResolver("%B%-%B%-%B%", resolver), "1-1-1");
