@@ -113,7 +113,11 @@ CStdStr NlsFile::GetString(const CStdStr& name)
     IniSection* found = Strings.FindSection(section);
     if (found == nullptr || !found->GetValue(key, value)) return CStdStr();
     value.Replace("\\n", "\n");
-    return value.empty() ? value : ExpandString(value);
+    if (value.empty()) return value;
+    // As a reference to the name would expand it, so that a text reads the same asked for by
+    // its name or named in another text.
+    Resolver resolver;
+    return ExpandNamedValue(name, value, resolver);
 }
 
 CStdStr NlsFile::GetLanguage() { return language_; }
