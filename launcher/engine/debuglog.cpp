@@ -8,6 +8,7 @@
 #include <string>
 
 #include "pathobject.h"
+#include "registry.h"
 #include "platform/text/format.h"
 #include "platform/win32/drivetable.h"
 #include "platform/win32/sharetable.h"
@@ -111,6 +112,8 @@ void DebugLog::WriteStartBanner(const CStdStr& title, const CStdStr& version, co
     WriteLine("| " + line3);
     WriteLine("| " + line4);
     WriteLine("\\" + kRule + "/");
+    // The mask was read before the log had a file: a store that could not be read says so here.
+    ReportRegistryStoreProblem();
 }
 
 void DebugLog::WriteEndBanner(const CStdStr& text)
