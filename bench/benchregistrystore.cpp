@@ -4,7 +4,8 @@
 // time of a read and the ratio of the two, which stays near 10 when the cost is linear:
 //   values    one key of many values (each name set twice, the later line counting);
 //   keys      many keys of a few values each;
-//   roots     many sections under roots of no known name, kept but never read.
+//   roots     many sections under roots of no known name, kept but never read;
+//   abbreviated  many keys in sections that spell their root "HKLM".
 // First a store at the largest size read (16 MiB, many keys): the time of a read and the peak
 // memory it takes.
 #include <sys/resource.h>
@@ -38,7 +39,7 @@ constexpr const char* kUsage =
     "\n"
     "  --size N     base size of each store in bytes (default 1M, at most 1.6M; k = 1024)\n"
     "  --runs N     reads of each store; the median time is reported (default 3)\n"
-    "  --only NAME  only one shape (values, keys, roots)\n"
+    "  --only NAME  only one shape (values, keys, roots, abbreviated)\n"
     "  --no-bound   leave out the store at the largest size\n"
     "  --dir DIR    where the stores are written (default: the temporary folder)\n"
     "  --help       show this text\n"
@@ -71,6 +72,13 @@ std::string Roots(std::size_t bytes)
     std::string text = kHeader;
     for (int i = 0; text.size() < bytes; ++i) text += "[Root" + std::to_string(i) + "\\Key]\nA=sz:a\n";
     return text + "[HKEY_LOCAL_MACHINE\\Software\\Tavon]\nLog=dword:0x1\n";
+}
+
+std::string Abbreviated(std::size_t bytes)
+{
+    std::string text = kHeader;
+    for (int i = 0; text.size() < bytes; ++i) text += "[HKLM\\Software\\Bench\\Key" + std::to_string(i) + "]\nA=sz:a\n";
+    return text + "[HKLM\\Software\\Tavon]\nLog=dword:0x1\n";
 }
 
 // One read of the value that every shape ends with: the whole store is read for it.
@@ -148,7 +156,7 @@ int main(int argc, char** argv)
         const char* name;
         std::string (*make)(std::size_t);
     };
-    const Shape shapes[] = {{"values", Values}, {"keys", Keys}, {"roots", Roots}};
+    const Shape shapes[] = {{"values", Values}, {"keys", Keys}, {"roots", Roots}, {"abbreviated", Abbreviated}};
     const bool known = only.empty() || std::any_of(std::begin(shapes), std::end(shapes), [&](const Shape& s) { return only == s.name; });
     if (args.Failed() || size == 0 || size * 10 > kLargestStore || runs == 0 || !known) {
         std::fprintf(stderr, "bench-registry-store: %s\nTry 'bench-registry-store --help'.\n",

@@ -286,6 +286,30 @@ platform::win32::RegistryKeyNode* FindRoot(platform::win32::RegistryTree& tree, 
     return it == tree.roots.end() ? nullptr : &it->second;
 }
 
+// The root and the key below it that a section's root stands for: the system's roots by their
+// names and by their usual abbreviations ("HKLM"), the classes root as the machine's classes key
+// that it shows. Any other root is one of its own, kept but never read.
+std::pair<std::string, std::string> SectionRoot(const std::string& name)
+{
+    struct Root {
+        const char* name;
+        const char* abbreviation;
+        const char* root;
+        const char* key;
+    };
+    static const Root roots[] = {
+        {"HKEY_LOCAL_MACHINE", "HKLM", "HKEY_LOCAL_MACHINE", ""},
+        {"HKEY_CURRENT_USER", "HKCU", "HKEY_CURRENT_USER", ""},
+        {"HKEY_USERS", "HKU", "HKEY_USERS", ""},
+        {"HKEY_CURRENT_CONFIG", "HKCC", "HKEY_CURRENT_CONFIG", ""},
+        {"HKEY_CLASSES_ROOT", "HKCR", "HKEY_LOCAL_MACHINE", "SOFTWARE\\Classes"},
+    };
+    const std::string upper = platform::text::AsciiUpper(name);
+    for (const Root& root : roots)
+        if (upper == root.name || upper == root.abbreviation) return {root.root, root.key};
+    return {name, ""};
+}
+
 // The key at a path, created with its ancestors when missing. Keys made on the way (ancestors,
 // roots) count as the system's own until something is stored in them.
 platform::win32::RegistryKeyNode* Ensure(platform::win32::RegistryTree& tree, const std::string& root, const std::string& path, bool fromDefaults)
@@ -378,7 +402,9 @@ StoreRead Load(const std::string& file, platform::win32::RegistryTree& tree, std
                 keep();
                 continue;
             }
-            key = Ensure(tree, root, slash == std::string::npos ? "" : path.substr(slash + 1), false);
+            auto [rootName, below] = SectionRoot(root);
+            std::string rest = slash == std::string::npos ? std::string() : path.substr(slash + 1);
+            key = Ensure(tree, rootName, below.empty() ? rest : rest.empty() ? below : below + "\\" + rest, false);
             valueAt = &valuesOf[key];
             continue;
         }

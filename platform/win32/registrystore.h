@@ -9,7 +9,9 @@
 // last saved store. The store and its lock are opened as the media's files are, only as regular
 // files and the store only up to 16 MiB: a store that is a FIFO, a device, a folder or larger
 // reads as empty and is never written (nor is one that cannot be opened), and
-// RegistryStoreProblem says why. A store named through a symbolic link is read and saved where the link
+// RegistryStoreProblem says why. Sections name the roots by their names or their usual
+// abbreviations ("HKLM", "HKCU", "HKU", "HKCC"; "HKCR" and "HKEY_CLASSES_ROOT" are the machine's
+// "SOFTWARE\Classes"); a save writes their names. A store named through a symbolic link is read and saved where the link
 // points; the link stays. Lines that do not read (edited by hand, written by a later version,
 // holding a number out of its type's range, or an access list that is not one whole descriptor)
 // are kept byte for byte and read as missing values; a key without a readable access list has
