@@ -105,6 +105,9 @@ RegularFileRead ReadRegularFile(const std::string& path, std::size_t limit, std:
             return Failed(Problem::NotRegular, content, 0, status.st_mode);
         return Failed(Problem::Open, content, errno);
     }
+    // Nor do the reads wait: a file of /proc that waits for data (the kernel's messages) fails
+    // its read instead. A careful open left the descriptor waiting; the quick one did not.
+    if (how == RegularOpen::kCareful && fcntl(file.Get(), F_SETFL, O_NONBLOCK) != 0) return Failed(Problem::Read, content, errno);
     if (accept && !accept(status)) return Failed(Problem::Refused, content, 0, status.st_mode);
     if (static_cast<unsigned long long>(status.st_size) > limit) return Failed(Problem::TooLarge, content);
     try {
