@@ -10,6 +10,7 @@
 #include "debuglog.h"
 #include "nlsfile.h"
 #include "systemvariables.h"
+#include "textconvert.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ struct Expansion {
     std::map<NameKey, NameState> names;      // every name looked up, with its value
     std::vector<NameState*> open;            // names whose group is not complete, in first-met order
     std::vector<NameState*> chain;           // names being looked up, outermost first
-    std::map<CStdStr, CStdStr> variables;    // every $NAME$ asked for (upper case), with its value
+    std::map<NameKey, CStdStr> variables;    // every $NAME$ asked for (upper case), with its value
     ExpansionWork work;
     bool full = false;     // the ceiling of what is produced was reached: nothing more is inserted
     bool tooDeep = false;  // a reference stayed as written for its depth
@@ -159,6 +160,8 @@ private:
 
 CStdStr Resolver::Lookup(const CStdStr& name) { return NlsFile::GetString(name); }
 
+CStdStr Resolver::Variable(const CStdStr& name) { return Recoded(GetSystemVariable(name), 0, NlsFile::TextCodePage()); }
+
 ExpansionWork LastExpansionWork() { return tLastWork; }
 
 CStdStr ExpandStringWithResolver(const CStdStr& text, Resolver& resolver)
@@ -204,13 +207,15 @@ CStdStr ExpandStringWithResolver(const CStdStr& text, Resolver& resolver)
     copyText(position, text.size() - position);
     if (dollars.size() < 2) return result;
 
-    CStdStr expanded = ExpandSystemVariablesAt(result, dollars, [&expansion](const CStdStr& name) {
-        CStdStr key(name);
-        key.MakeUpper();
+    CStdStr expanded = ExpandSystemVariablesAt(result, dollars, [&expansion, &resolver](const CStdStr& name) {
+        // A resolver answers a variable in its own code page.
+        CStdStr upper(name);
+        upper.MakeUpper();
+        NameKey key(typeid(resolver), std::move(upper));
         auto known = expansion.variables.find(key);
         if (known != expansion.variables.end()) return known->second;
         ++expansion.work.variables;
-        CStdStr variable = GetSystemVariable(name);
+        CStdStr variable = resolver.Variable(name);
         return expansion.variables.emplace(std::move(key), std::move(variable)).first->second;
     });
     // The text was counted as it was built; what the variables add is new.
@@ -221,6 +226,23 @@ CStdStr ExpandStringWithResolver(const CStdStr& text, Resolver& resolver)
 CStdStr ExpandString(const CStdStr& text)
 {
     Resolver resolver;
+    return ExpandStringWithResolver(text, resolver);
+}
+
+namespace {
+
+// The language strings recoded into the system's ANSI code page; system variables as they are.
+class AnsiResolver : public Resolver {
+public:
+    CStdStr Lookup(const CStdStr& name) override { return Recoded(NlsFile::GetString(name), NlsFile::TextCodePage(), 0); }
+    CStdStr Variable(const CStdStr& name) override { return GetSystemVariable(name); }
+};
+
+}  // namespace
+
+CStdStr ExpandAnsiText(const CStdStr& text)
+{
+    AnsiResolver resolver;
     return ExpandStringWithResolver(text, resolver);
 }
 

@@ -13,6 +13,9 @@ public:
     virtual ~Resolver() = default;
     // The default answers NlsFile::GetString(name), which expands the string it reads.
     virtual CStdStr Lookup(const CStdStr& name);
+    // The value of a $NAME$ system variable in the code page of the texts this resolver expands:
+    // by default the language strings' (NlsFile::TextCodePage), recoded from the system's.
+    virtual CStdStr Variable(const CStdStr& name);
 };
 
 // A name's value is the same wherever it is referred to and whatever was expanded before it:
@@ -49,6 +52,9 @@ ExpansionWork LastExpansionWork();
 // closing "%". Then every $NAME$ of the text itself (not of the inserted values) is replaced.
 CStdStr ExpandStringWithResolver(const CStdStr& text, Resolver& resolver);
 CStdStr ExpandString(const CStdStr& text);
+// A text in the system's ANSI code page (a folder) expanded: language strings are inserted
+// recoded into it from their own code page, system variables as they are.
+CStdStr ExpandAnsiText(const CStdStr& text);
 // The value of `name` whose text the resolver has: `value` expanded as a reference to the name
 // would insert it, so that a name read by itself reads as it does inside a text (a reference
 // back to it stays as written). Within the name's own lookup, its text expanded.

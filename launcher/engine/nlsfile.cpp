@@ -52,6 +52,7 @@ CStdStr NlsFile::LanguageId;
 CStdStringList NlsFile::LanguageFiles(kSortedListUnique);
 CStdStr NlsFile::language_;
 UINT NlsFile::textCodePage_ = 0;
+bool NlsFile::unicodeTexts_ = false;
 
 bool NlsFile::InitializeFromFiles(const PathObject& folder, CStdStr language)
 {
@@ -94,7 +95,7 @@ bool NlsFile::LoadFile(const CStdStr& path, const CStdStr& language)
         LanguageId = id;
         language_ = language;
         const UINT languageCodePage = LanguageTable::AnsiCodePage(language);
-        textCodePage_ = TextFile::DetectEncoding(path) == TextFile::kUtf16 ? CP_UTF8 : languageCodePage;
+        textCodePage_ = unicodeTexts_ || TextFile::DetectEncoding(path) == TextFile::kUtf16 ? CP_UTF8 : languageCodePage;
         Strings.SetReadCodePages(languageCodePage, textCodePage_);
     }
     return Strings.Read(path, language.empty());
@@ -121,6 +122,8 @@ CStdStr NlsFile::GetString(const CStdStr& name)
 }
 
 CStdStr NlsFile::GetLanguage() { return language_; }
+
+void NlsFile::SetUnicodeTexts(bool unicode) { unicodeTexts_ = unicode; }
 
 UINT NlsFile::TextCodePage() { return textCodePage_ != 0 ? textCodePage_ : platform::text::AnsiCodePage(); }
 
