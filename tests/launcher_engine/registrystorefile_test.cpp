@@ -153,6 +153,35 @@ TEST_F(RegistryStoreFileTest, AStoreOfAnotherKindIsNeitherWaitedOnNorReadNorRepl
     }
 }
 
+// A store its user may not read (another's, or one without read permission) was read as empty,
+// and the next write replaced it with the one value written: every other value was lost.
+TEST_F(RegistryStoreFileTest, AStoreThatCannotBeOpenedIsNeverReplaced)
+{
+    const std::string kept = "[HKEY_LOCAL_MACHINE\\Software\\Tavon]\nLog=dword:0x3\nOther=sz:kept\n";
+    store_.Write(kept);
+    fs::permissions(store_.File(), fs::perms::owner_read | fs::perms::owner_write);
+    // The folder lets anyone replace the store, as a shared folder would.
+    fs::permissions(Folder(), fs::perms::all);
+    const bool root = getuid() == 0;
+    if (!root) fs::permissions(store_.File(), fs::perms::none);
+    // The log takes the line of whoever makes the access.
+    ScopedDrives::WriteFile(drives_.C() / "store.log", "");
+    fs::permissions(drives_.C() / "store.log", fs::perms::all);
+    const testsupport::ChildEnd end = testsupport::RunInBoundedChild([root] {
+        // Root reads any file: the access is made as nobody.
+        if (root && (setgid(65534) != 0 || setuid(65534) != 0)) return 9;
+        return UseTheStore();
+    }, 20);
+    EXPECT_TRUE(end.exited) << "an access waited: " << end.Describe();
+    EXPECT_EQ(end.code, 0);
+    fs::permissions(store_.File(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(store_.Content(), kept);
+    const std::vector<std::string> lines = StoreLines();
+    ASSERT_EQ(lines.size(), 1u) << Log();
+    EXPECT_NE(lines[0].find("registry.txt cannot be opened: Permission denied: it reads as empty and nothing is saved in it"), std::string::npos)
+        << lines[0];
+}
+
 TEST_F(RegistryStoreFileTest, ALockFileOfAnotherKindLeavesReadsAndStopsWrites)
 {
     store_.Write("[HKEY_LOCAL_MACHINE\\Software\\Tavon]\nLog=dword:0x3\n");
