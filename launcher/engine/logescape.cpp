@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/text/ansi.h"
+#include "platform/text/wide.h"
 
 namespace {
 
