@@ -148,7 +148,7 @@ TEST_F(ExpandStringTest, ANameReadsTheSameWhateverWasExpandedBefore)
     }
 }
 
-TEST_F(ExpandStringTest, TheIssuedRingReadsTheSameInEitherOrder)
+TEST_F(ExpandStringTest, AThreeNameRingReadsTheSameInEitherOrder)
 {
     Load("A=a%B%\nB=b%C%\nC=c%A%\n");
     EXPECT_EQ(ExpandString("[%C%]"), "[c%A%]");
