@@ -47,9 +47,10 @@ CStdStr DefaultFontFace() {
 }
 
 SetupChoices LoadSetupIni(const CStdStr& setupFolder, bool is64BitWindows, AppSettings& s) {
-  // A UTF-16 "Setup.ini" is read as UTF-8 so that its screen texts stay whole; its other values
-  // then go to the system's code page. The screen texts of an ANSI one are in the language's
-  // code page, as are the language texts they name.
+  // A UTF-16 "Setup.ini" is read as UTF-8 so that its screen texts stay whole, and the language
+  // texts they name are kept in UTF-8 too, whatever their files; its other values then go to the
+  // system's code page. The screen texts of an ANSI one are in the language's code page, as are
+  // the language texts they name.
   const CStdStr setupIni = setupFolder + "\\Setup.ini";
   const bool utf16 = TextFile::DetectEncoding(setupIni) == TextFile::kUtf16;
   IniFile ini(false);
@@ -59,7 +60,8 @@ SetupChoices LoadSetupIni(const CStdStr& setupFolder, bool is64BitWindows, AppSe
     const CStdStr value = ini.GetValue("Setup", name);
     return utf16 ? Recoded(value, CP_UTF8, 0) : value;
   };
-  auto expanded = [&key](const char* name) { return ExpandDisplayText(key(name)); };
+  // A folder or a word in the system's code page: the language texts it names join it there.
+  auto expanded = [&key](const char* name) { return ExpandAnsiText(key(name)); };
   // The language texts may have been read into a code page of their own (UTF-8 from a UTF-16
   // language file): a screen text joins them there.
   auto shown = [&ini, utf16, &s](const char* name) {
@@ -77,6 +79,7 @@ SetupChoices LoadSetupIni(const CStdStr& setupFolder, bool is64BitWindows, AppSe
   }
   LogPlain("Quenlo::SourceDir: ", s.SourceDir);
 
+  NlsFile::SetUnicodeTexts(utf16);
   LoadLanguageFiles(setupFolder, s);
 
   choices.hideEula = key("HideEULA").CompareNoCase("true") == 0;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "pathobject.h"
+#include "registry.h"
 #include "platform/text/format.h"
 #include "platform/win32/drivetable.h"
 #include "platform/win32/sharetable.h"
@@ -105,12 +106,14 @@ void DebugLog::WriteStartBanner(const CStdStr& title, const CStdStr& version, co
     WriteLine("*");
     WriteLine("/" + kRule + "\\");
     WriteLine("| " + FormatTimeStamp("%A, %B %d, %Y %X"));
-    WriteLine("| " + title);
-    WriteLine("| Version: " + version);
+    WriteLine("| " + LogSafeText(title));
+    WriteLine("| Version: " + LogSafeText(version));
     WriteLine("| Log Registry Value: " + std::to_string(mask));
-    WriteLine("| " + line3);
-    WriteLine("| " + line4);
+    WriteLine("| " + LogSafeText(line3));
+    WriteLine("| " + LogSafeText(line4));
     WriteLine("\\" + kRule + "/");
+    // The mask was read before the log had a file: a store that could not be read says so here.
+    ReportRegistryStoreProblem();
 }
 
 void DebugLog::WriteEndBanner(const CStdStr& text)
@@ -118,7 +121,7 @@ void DebugLog::WriteEndBanner(const CStdStr& text)
     std::lock_guard<std::recursive_mutex> hold(lock_);
     WriteLine("*");
     WriteLine("/" + kRule + "\\");
-    WriteLine("| Finished " + text + " : " + FormatTimeStamp("%A, %B %d, %Y %X"));
+    WriteLine("| Finished " + LogSafeText(text) + " : " + FormatTimeStamp("%A, %B %d, %Y %X"));
     WriteLine("\\" + kRule + "/");
 }
 
@@ -187,6 +190,8 @@ void DebugLogger::WriteV(int type, const char* format, va_list args)
         va_end(copy);
         message.resize(static_cast<std::size_t>(length));
     }
+    // What the record quotes stays within its line.
+    message = LogSafeText(message);
     CStdStr time = FormatTimeStamp("%x %X");
     const Location& at = tLocation;
     CStdStr line;

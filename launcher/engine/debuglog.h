@@ -8,15 +8,25 @@
 // Threads: every record, banner and plain line is written under one (recursive) log lock, so
 // lines of the GUI thread and the copy thread never mix; plain lines from more than one thread
 // go through DebugLog::Line(). The source position of the next record is kept per thread.
+//
+// What a record's message, a banner's texts and the values of a plain line written through
+// DebugLog::Line() quote (a file name, a value of the media) has its control characters escaped
+// (logescape.h), so that it can neither end its line nor forge another; the program's own string
+// literals given to Line() are written as they are ("\n" ends the line).
 #pragma once
 
 #include <atomic>
 #include <cstdarg>
+#include <cstddef>
 #include <functional>
 #include <mutex>
 #include <ostream>
+#include <sstream>
 #include <streambuf>
+#include <string_view>
+#include <type_traits>
 
+#include "logescape.h"
 #include "stdstr.h"
 
 class DebugBufLog : public std::streambuf {
@@ -55,10 +65,36 @@ public:
     class LineWriter {
     public:
         explicit LineWriter(DebugLog& log) : log_(log), hold_(log.lock_) {}
+        // The program's own text, as it stands.
+        template <std::size_t N>
+        LineWriter& operator<<(const char (&literal)[N])
+        {
+            log_ << literal;
+            return *this;
+        }
+        // A buffer that was filled at run time is not the program's own text.
+        template <std::size_t N>
+        LineWriter& operator<<(char (&buffer)[N])
+        {
+            log_ << LogSafeText(std::string_view(buffer));
+            return *this;
+        }
+        // Anything else as the stream would write it, with its control characters escaped.
         template <typename T>
         LineWriter& operator<<(const T& value)
         {
-            log_ << value;
+            if constexpr (std::is_convertible_v<const T&, std::string_view>) {
+                if constexpr (std::is_pointer_v<T>) {
+                    // The stream writes nothing for a null text; neither does the line.
+                    if (value == nullptr) return *this;
+                }
+                log_ << LogSafeText(std::string_view(value));
+            } else {
+                std::ostringstream text;
+                text.copyfmt(log_);
+                text << value;
+                log_ << LogSafeText(text.str());
+            }
             return *this;
         }
         LineWriter& operator<<(std::ostream& (*manipulator)(std::ostream&))

@@ -52,6 +52,7 @@ CStdStr NlsFile::LanguageId;
 CStdStringList NlsFile::LanguageFiles(kSortedListUnique);
 CStdStr NlsFile::language_;
 UINT NlsFile::textCodePage_ = 0;
+bool NlsFile::unicodeTexts_ = false;
 
 bool NlsFile::InitializeFromFiles(const PathObject& folder, CStdStr language)
 {
@@ -94,7 +95,7 @@ bool NlsFile::LoadFile(const CStdStr& path, const CStdStr& language)
         LanguageId = id;
         language_ = language;
         const UINT languageCodePage = LanguageTable::AnsiCodePage(language);
-        textCodePage_ = TextFile::DetectEncoding(path) == TextFile::kUtf16 ? CP_UTF8 : languageCodePage;
+        textCodePage_ = unicodeTexts_ || TextFile::DetectEncoding(path) == TextFile::kUtf16 ? CP_UTF8 : languageCodePage;
         Strings.SetReadCodePages(languageCodePage, textCodePage_);
     }
     return Strings.Read(path, language.empty());
@@ -113,10 +114,16 @@ CStdStr NlsFile::GetString(const CStdStr& name)
     IniSection* found = Strings.FindSection(section);
     if (found == nullptr || !found->GetValue(key, value)) return CStdStr();
     value.Replace("\\n", "\n");
-    return value.empty() ? value : ExpandString(value);
+    if (value.empty()) return value;
+    // As a reference to the name would expand it, so that a text reads the same asked for by
+    // its name or named in another text.
+    Resolver resolver;
+    return ExpandNamedValue(name, value, resolver);
 }
 
 CStdStr NlsFile::GetLanguage() { return language_; }
+
+void NlsFile::SetUnicodeTexts(bool unicode) { unicodeTexts_ = unicode; }
 
 UINT NlsFile::TextCodePage() { return textCodePage_ != 0 ? textCodePage_ : platform::text::AnsiCodePage(); }
 

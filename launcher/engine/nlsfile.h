@@ -27,10 +27,13 @@ public:
     static CStdStr GetString(const CStdStr& name);
     static CStdStr GetLanguage();
     // The code page of the strings: the loaded language's (LanguageTable::AnsiCodePage), or
-    // UTF-8 (65001) when its file is UTF-16, so that no character of it is lost; the ANSI files
-    // read after it are then converted from the language's code page. The system ANSI code page
-    // before any language is loaded.
+    // UTF-8 (65001) when its file is UTF-16 or Unicode texts were asked for, so that no character
+    // is lost; the ANSI files read then are converted from the language's code page. The system
+    // ANSI code page before any language is loaded.
     static UINT TextCodePage();
+    // Keeps the strings of the language files loaded from now on in UTF-8 whatever their files'
+    // encoding: a UTF-16 "Setup.ini" asks for it, as its texts are joined with them.
+    static void SetUnicodeTexts(bool unicode);
 
     // The wanted language, a language of its group, or the same with its region dropped, when
     // available; empty otherwise.
@@ -41,4 +44,5 @@ public:
 private:
     static CStdStr language_;
     static UINT textCodePage_;
+    static bool unicodeTexts_;
 };

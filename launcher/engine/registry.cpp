@@ -2,9 +2,13 @@
 
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <string>
 
 #include "debuglog.h"
 #include "osinfo.h"
+#include "platform/win32/registrystore.h"
 
 namespace {
 
@@ -31,6 +35,21 @@ private:
 };
 
 }  // namespace
+
+void ReportRegistryStoreProblem()
+{
+    const std::string problem = platform::win32::RegistryStoreProblem();
+    if (problem.empty()) return;
+    // Only a line that reaches a file counts as said.
+    if (RecordLogger() == nullptr || GetDebugLog().GetLogFile().empty()) return;
+    static std::mutex lock;
+    static std::set<std::string> reported;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        if (!reported.insert(problem).second) return;
+    }
+    LogRecord(__LINE__, kSource, "ReportRegistryStoreProblem", kLogError, "registry store not used as asked: %s", problem);
+}
 
 Registry::~Registry() { Close(); }
 
@@ -91,6 +110,7 @@ HKEY Registry::openKey(const CStdStr& rootName, const CStdStr& keyPath, REGSAM a
     if (root == nullptr) return nullptr;
     HKEY key = nullptr;
     LONG error = RegOpenKeyExA(root, keyPath.c_str(), 0, access, &key);
+    ReportRegistryStoreProblem();
     ReleaseRoot(rootName, root);
     if (error == ERROR_SUCCESS) return key;
     if (error != ERROR_FILE_NOT_FOUND)
@@ -211,6 +231,7 @@ bool Registry::WriteValue(const CStdStr& rootName, const CStdStr& keyPath, const
         return false;
     }
     LONG error = RegSetValueExA(key.get(), valueName.c_str(), 0, type, data.data(), static_cast<DWORD>(data.size()));
+    ReportRegistryStoreProblem();
     if (error != ERROR_SUCCESS) {
         LogRecord(__LINE__, kSource, kFunction, kLogError, "RegSetValueEx returned with code %d", error);
         return false;
@@ -237,6 +258,7 @@ bool Registry::CreateKey(const CStdStr& rootName, const CStdStr& keyPath)
             error = RegCreateKeyExA(current, level.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &next, &disposition);
             if (error == ERROR_SUCCESS && disposition == REG_CREATED_NEW_KEY) cloneKeyAccess(current, next);
         }
+        ReportRegistryStoreProblem();
         if (current != root) RegCloseKey(current);
         current = root;
         if (error != ERROR_SUCCESS) {

@@ -53,6 +53,11 @@ private:
     HKEY hku_ = nullptr;
 };
 
+// Writes to the debug log why the registry store could not be read or saved, when its last
+// access found it so: one line for each such problem in the process. A log without its file yet
+// (the mask is read before it has one) keeps the line for a later call.
+void ReportRegistryStoreProblem();
+
 // Pairs of hexadecimal digits as bytes ("abc" gives AB C0); the caller releases with delete[].
 BYTE* HexToBytes(const CStdStr& text, DWORD& count);
 // The non-empty strings of a multi-string buffer, reading no further than the byte count.

@@ -1,30 +1,71 @@
 #include "platform/win32/registrystore.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string_view>
+#include <system_error>
+#include <unordered_map>
+#include <utility>
 
 #include "platform/text/asciicase.h"
 #include "platform/win32/filemanip.h"
 #include "platform/win32/osprofile.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/registrytypes.h"
+#include "platform/win32/regularfile.h"
 #include "platform/win32/win32errors.h"
 
 namespace {
 
 constexpr const char* kHeader = "; registry store of the launcher's platform layer";
 constexpr const char* kSecurityName = "?security";
+
+// The largest store read or saved: far beyond what the launcher keeps there (a few values of a
+// few keys, the restart list of the files it copied), so that no real store is refused, and small
+// enough that another kind of file named as the store cannot take the reader's memory.
+constexpr std::size_t kLargestStore = std::size_t{16} << 20;
+
+// What a store that cannot be used comes to, for reads and writes alike.
+constexpr const char* kNotUsed = ": it reads as empty and nothing is saved in it";
+
+// What kept the last access of the store from reading or saving it.
+std::mutex gProblemLock;
+std::string gProblem;
+
+void NoteProblem(std::string problem)
+{
+    std::lock_guard<std::mutex> hold(gProblemLock);
+    gProblem = std::move(problem);
+}
+
+std::string KindOf(mode_t mode)
+{
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "no regular file";
+}
+
+std::string NotRegular(const std::string& file, mode_t mode) { return file + " is " + KindOf(mode) + ", not a regular file"; }
+
+std::string ErrorText(int error) { return std::generic_category().message(error); }
 
 bool NeedsEscape(unsigned char c)
 {
@@ -242,10 +283,32 @@ std::vector<std::string> SplitPath(const std::string& path)
 // The root of a name, which compares ignoring case as key names do; null when missing.
 platform::win32::RegistryKeyNode* FindRoot(platform::win32::RegistryTree& tree, const std::string& name)
 {
-    std::string lower = platform::text::AsciiLower(name);
-    for (auto& [rootName, root] : tree.roots)
-        if (platform::text::AsciiLower(rootName) == lower) return &root;
-    return nullptr;
+    auto it = tree.roots.find(platform::text::AsciiUpper(name));
+    return it == tree.roots.end() ? nullptr : &it->second;
+}
+
+// The root and the key below it that a section's root stands for: the system's roots by their
+// names and by their usual abbreviations ("HKLM"), the classes root as the machine's classes key
+// that it shows. Any other root is one of its own, kept but never read.
+std::pair<std::string, std::string> SectionRoot(const std::string& name)
+{
+    struct Root {
+        const char* name;
+        const char* abbreviation;
+        const char* root;
+        const char* key;
+    };
+    static const Root roots[] = {
+        {"HKEY_LOCAL_MACHINE", "HKLM", "HKEY_LOCAL_MACHINE", ""},
+        {"HKEY_CURRENT_USER", "HKCU", "HKEY_CURRENT_USER", ""},
+        {"HKEY_USERS", "HKU", "HKEY_USERS", ""},
+        {"HKEY_CURRENT_CONFIG", "HKCC", "HKEY_CURRENT_CONFIG", ""},
+        {"HKEY_CLASSES_ROOT", "HKCR", "HKEY_LOCAL_MACHINE", "SOFTWARE\\Classes"},
+    };
+    const std::string upper = platform::text::AsciiUpper(name);
+    for (const Root& root : roots)
+        if (upper == root.name || upper == root.abbreviation) return {root.root, root.key};
+    return {name, ""};
 }
 
 // The key at a path, created with its ancestors when missing. Keys made on the way (ancestors,
@@ -254,7 +317,7 @@ platform::win32::RegistryKeyNode* Ensure(platform::win32::RegistryTree& tree, co
 {
     platform::win32::RegistryKeyNode* key = FindRoot(tree, root);
     if (key == nullptr) {
-        key = &tree.roots[root];
+        key = &tree.roots[platform::text::AsciiUpper(root)];
         key->name = root;
         key->fromDefaults = true;
     }
@@ -277,16 +340,53 @@ void AddRoots(platform::win32::RegistryTree& tree)
     for (const char* root : {"HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER", "HKEY_USERS", "HKEY_CURRENT_CONFIG"}) Ensure(tree, root, "", true);
 }
 
-void Load(const std::string& file, platform::win32::RegistryTree& tree)
+// What reading the store came to.
+enum class StoreRead { Read, Missing, Unusable };
+
+// Reads the store as the media's files are read: a regular file, of a bounded size. Anything else
+// (a FIFO, a device, a folder) is not even read, and `problem` says why.
+StoreRead Load(const std::string& file, platform::win32::RegistryTree& tree, std::string& problem)
 {
+    using platform::win32::RegularFileRead;
     AddRoots(tree);
-    std::ifstream in(file, std::ios::binary);
-    std::string raw;
+    std::string content;
+    const RegularFileRead read = platform::win32::ReadRegularFile(file, kLargestStore, content, nullptr, platform::win32::RegularOpen::kCareful);
+    switch (read.problem) {
+    case RegularFileRead::Problem::None:
+        break;
+    case RegularFileRead::Problem::Open:
+        if (read.error == ENOENT) return StoreRead::Missing;
+        problem = file + " cannot be opened: " + ErrorText(read.error);
+        return StoreRead::Unusable;
+    case RegularFileRead::Problem::NotRegular:
+    case RegularFileRead::Problem::Refused:
+        problem = NotRegular(file, read.mode);
+        return StoreRead::Unusable;
+    case RegularFileRead::Problem::TooLarge:
+        problem = file + " is larger than " + std::to_string(kLargestStore) + " bytes";
+        return StoreRead::Unusable;
+    case RegularFileRead::Problem::Read:
+        problem = file + " cannot be read: " + ErrorText(read.error);
+        return StoreRead::Unusable;
+    case RegularFileRead::Problem::Memory:
+        problem = file + " does not fit in memory";
+        return StoreRead::Unusable;
+    }
+
     platform::win32::RegistryKeyNode* key = nullptr;
+    // Each key's values by their names lowered, so that a key of many values reads in one pass;
+    // the section's key has its own at hand.
+    std::unordered_map<const platform::win32::RegistryKeyNode*, std::unordered_map<std::string, std::size_t>> valuesOf;
+    std::unordered_map<std::string, std::size_t>* valueAt = nullptr;
+    std::string raw;
     // A line that does not read stays where it stood, every byte of it (a carriage return
     // too), so that the next save keeps it as it was; the rest of the store stays usable.
     auto keep = [&] { (key ? key->unreadable : tree.unreadable).push_back(raw); };
-    while (std::getline(in, raw)) {
+    for (std::size_t start = 0; start < content.size();) {
+        std::size_t end = content.find('\n', start);
+        if (end == std::string::npos) end = content.size();
+        raw.assign(content, start, end - start);
+        start = end + 1;
         std::string line = raw;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty() || line == kHeader) continue;
@@ -303,7 +403,10 @@ void Load(const std::string& file, platform::win32::RegistryTree& tree)
                 keep();
                 continue;
             }
-            key = Ensure(tree, root, slash == std::string::npos ? "" : path.substr(slash + 1), false);
+            auto [rootName, below] = SectionRoot(root);
+            std::string rest = slash == std::string::npos ? std::string() : path.substr(slash + 1);
+            key = Ensure(tree, rootName, below.empty() ? rest : rest.empty() ? below : below + "\\" + rest, false);
+            valueAt = &valuesOf[key];
             continue;
         }
         if (key == nullptr) {
@@ -327,13 +430,16 @@ void Load(const std::string& file, platform::win32::RegistryTree& tree)
         }
         // A second line for a value sets it again, as a second write would: its data counts, the
         // first spelling stays.
-        if (platform::win32::RegistryValueData* existing = key->Value(value.name)) {
-            existing->type = value.type;
-            existing->data = value.data;
+        auto [at, added] = valueAt->emplace(platform::text::AsciiLower(value.name), key->values.size());
+        if (added) {
+            key->values.push_back(std::move(value));
         } else {
-            key->values.push_back(value);
+            platform::win32::RegistryValueData& existing = key->values[at->second];
+            existing.type = value.type;
+            existing.data = std::move(value.data);
         }
     }
+    return StoreRead::Read;
 }
 
 void Write(std::ostream& out, const std::string& path, const platform::win32::RegistryKeyNode& key)
@@ -355,7 +461,12 @@ bool Save(const std::string& file, const platform::win32::RegistryTree& tree)
     std::ostringstream text;
     text << kHeader << '\n';
     for (const std::string& line : tree.unreadable) text << line << '\n';
-    for (const auto& [name, root] : tree.roots) Write(text, name, root);
+    for (const auto& [upper, root] : tree.roots) Write(text, root.name, root);
+    // A store this large would not be read again: it is not saved, and the store stays as it was.
+    if (text.tellp() > static_cast<std::streamoff>(kLargestStore)) {
+        NoteProblem("saving " + file + " would make it larger than " + std::to_string(kLargestStore) + " bytes: the change is not saved");
+        return false;
+    }
     // The store is the user's own: a new one is readable by its owner only.
     return platform::win32::ReplaceNativeFileContent(file, text.str(), 0600);
 }
@@ -448,16 +559,41 @@ std::optional<std::string> StoreTarget(const std::string& name)
     return std::nullopt;
 }
 
-// The store's lock: a file beside it, locked for the whole access.
+// Whether the store is there as another kind of file than a regular one, looked at before any lock
+// is made beside it: such a store is neither read nor replaced, and nothing is made in its folder
+// (a folder of devices). The read checks the file it opened again.
+bool OtherKind(const std::string& file, std::string& problem)
+{
+    struct stat status {};
+    if (::stat(file.c_str(), &status) != 0 || S_ISREG(status.st_mode)) return false;
+    problem = NotRegular(file, status.st_mode);
+    return true;
+}
+
+// The store's lock: a file beside it, locked for the whole access. It is opened as the store is,
+// only as a regular file, so that a FIFO or a device in its place holds nobody.
 class StoreLock {
 public:
-    StoreLock(const std::string& file, bool exclusive)
+    StoreLock(const std::string& file, bool exclusive) : name_(file + ".lock")
     {
         // Readers leave a store that was never written alone: no folder, no lock file.
         std::error_code error;
         if (exclusive) std::filesystem::create_directories(std::filesystem::path(file).parent_path(), error);
         else if (!std::filesystem::exists(file, error)) return;
-        fd_ = platform::win32::LockBeside(file, exclusive);
+        struct stat status {};
+        fd_ = platform::win32::OpenRegularFile(name_, O_RDWR | O_CREAT, 0600, &status);
+        if (fd_ < 0) {
+            problem_ = errno == EACCES && status.st_mode != 0 && !S_ISREG(status.st_mode) ? NotRegular(name_, status.st_mode)
+                                                                                           : name_ + " cannot be opened: " + ErrorText(errno);
+            return;
+        }
+        while (::flock(fd_, exclusive ? LOCK_EX : LOCK_SH) != 0) {
+            if (errno == EINTR) continue;
+            problem_ = name_ + " cannot be locked: " + ErrorText(errno);
+            ::close(fd_);
+            fd_ = -1;
+            return;
+        }
     }
     ~StoreLock()
     {
@@ -466,8 +602,11 @@ public:
     StoreLock(const StoreLock&) = delete;
     StoreLock& operator=(const StoreLock&) = delete;
     bool ok() const { return fd_ >= 0; }
+    const std::string& Problem() const { return problem_; }
 
 private:
+    std::string name_;
+    std::string problem_;
     int fd_ = -1;
 };
 
@@ -514,28 +653,55 @@ std::string platform::win32::RegistryFile()
     return RegistryRoot() + "/registry.txt";
 }
 
+std::string platform::win32::RegistryStoreProblem()
+{
+    std::lock_guard<std::mutex> hold(gProblemLock);
+    return gProblem;
+}
+
 DWORD platform::win32::ReadRegistry(const std::function<DWORD(RegistryTree&)>& reader)
 {
-    // A store behind a loop of links reads as an empty one, as a missing store does.
-    std::optional<std::string> file = StoreTarget(RegistryFile());
+    // A store that cannot be read (behind a loop of links, not a regular file, too large) reads
+    // as an empty one, as a missing store does; the problem is noted for the log.
+    const std::string name = RegistryFile();
+    std::optional<std::string> file = StoreTarget(name);
     RegistryTree tree;
-    std::optional<StoreLock> lock;
-    if (file) {
-        lock.emplace(*file, false);
-        Load(*file, tree);
+    std::string problem;
+    if (!file) {
+        problem = name + " is a loop of symbolic links";
+    } else if (!OtherKind(*file, problem)) {
+        StoreLock lock(*file, false);
+        if (Load(*file, tree, problem) == StoreRead::Unusable) tree = RegistryTree();
     }
+    NoteProblem(problem.empty() ? problem : problem + kNotUsed);
     AddDefaults(tree);
     return reader(tree);
 }
 
 DWORD platform::win32::WriteRegistry(const std::function<DWORD(RegistryTree&, bool&)>& writer)
 {
-    std::optional<std::string> file = StoreTarget(RegistryFile());
-    if (!file) return ERROR_CANTWRITE;
+    const std::string name = RegistryFile();
+    std::optional<std::string> file = StoreTarget(name);
+    if (!file) {
+        NoteProblem(name + " is a loop of symbolic links" + kNotUsed);
+        return ERROR_CANTWRITE;
+    }
+    std::string problem;
+    if (OtherKind(*file, problem)) {
+        NoteProblem(problem + kNotUsed);
+        return ERROR_CANTWRITE;
+    }
     StoreLock lock(*file, true);
-    if (!lock.ok()) return ERROR_CANTWRITE;
+    if (!lock.ok()) {
+        NoteProblem(lock.Problem() + ": nothing is saved in the store");
+        return ERROR_CANTWRITE;
+    }
     RegistryTree tree;
-    Load(*file, tree);
+    if (Load(*file, tree, problem) == StoreRead::Unusable) {
+        NoteProblem(problem + kNotUsed);
+        return ERROR_CANTWRITE;
+    }
+    NoteProblem("");
     AddDefaults(tree);
     bool changed = false;
     DWORD result = writer(tree, changed);

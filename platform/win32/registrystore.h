@@ -6,7 +6,12 @@
 // malformed data as raw bytes).
 // Every access reads the file under a lock; a change is saved to a temporary file beside it and
 // renamed over it, both flushed to the disk, so a writer killed midway or a power cut leaves the
-// last saved store. A store named through a symbolic link is read and saved where the link
+// last saved store. The store and its lock are opened as the media's files are, only as regular
+// files and the store only up to 16 MiB: a store that is a FIFO, a device, a folder or larger
+// reads as empty and is never written (nor is one that cannot be opened), and
+// RegistryStoreProblem says why. Sections name the roots by their names or their usual
+// abbreviations ("HKLM", "HKCU", "HKU", "HKCC"; "HKCR" and "HKEY_CLASSES_ROOT" are the machine's
+// "SOFTWARE\Classes"); a save writes their names. A store named through a symbolic link is read and saved where the link
 // points; the link stays. Lines that do not read (edited by hand, written by a later version,
 // holding a number out of its type's range, or an access list that is not one whole descriptor)
 // are kept byte for byte and read as missing values; a key without a readable access list has
@@ -53,7 +58,7 @@ struct RegistryKeyNode {
 // The roots by their full names: "HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER", "HKEY_USERS",
 // "HKEY_CURRENT_CONFIG"; a name in other case finds the same root.
 struct RegistryTree {
-    std::map<std::string, RegistryKeyNode> roots;
+    std::map<std::string, RegistryKeyNode> roots;  // by the name in upper case; each keeps its spelling
     // Lines outside any readable key section, saved back ahead of the keys.
     std::vector<std::string> unreadable;
     // The key at a path ("a\b", empty for the root); null when missing.
@@ -61,6 +66,10 @@ struct RegistryTree {
 };
 
 std::string RegistryFile();
+// What kept the last access of the store (any thread's) from reading or saving it, in words
+// ("<file> is a FIFO, not a regular file: it reads as empty and nothing is saved in it"); empty when the store
+// read, or was missing, and any change was saved.
+std::string RegistryStoreProblem();
 // Reads the store under a shared lock.
 DWORD ReadRegistry(const std::function<DWORD(RegistryTree&)>& reader);
 // Reads the store under an exclusive lock; when the writer reports a change, saves it atomically.

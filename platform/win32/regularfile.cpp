@@ -41,6 +41,7 @@ int OpenRegularFile(const std::string& path, int flags, mode_t mode, struct stat
     struct stat status {};
     // A look first, so that a device is not even opened; a missing name is for the open to judge.
     if (how == RegularOpen::kCareful && stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        if (opened != nullptr) *opened = status;
         errno = EACCES;
         return -1;
     }
@@ -92,18 +93,21 @@ std::FILE* OpenRegularStream(const std::string& path, const char* mode)
 }
 
 RegularFileRead ReadRegularFile(const std::string& path, std::size_t limit, std::string& content,
-                                const std::function<bool(const struct stat&)>& accept)
+                                const std::function<bool(const struct stat&)>& accept, RegularOpen how)
 {
     using Problem = RegularFileRead::Problem;
     content.clear();
     // Without waiting: a FIFO with no writer must not hold the caller at the open.
     struct stat status {};
-    const Descriptor file(OpenRegularFile(path, O_RDONLY, 0, &status, RegularOpen::kQuick));
+    const Descriptor file(OpenRegularFile(path, O_RDONLY, 0, &status, how));
     if (file.Get() < 0) {
         if (errno == EACCES && status.st_mode != 0 && !S_ISREG(status.st_mode))
             return Failed(Problem::NotRegular, content, 0, status.st_mode);
         return Failed(Problem::Open, content, errno);
     }
+    // Nor do the reads wait: a file of /proc that waits for data (the kernel's messages) fails
+    // its read instead. A careful open left the descriptor waiting; the quick one did not.
+    if (how == RegularOpen::kCareful && fcntl(file.Get(), F_SETFL, O_NONBLOCK) != 0) return Failed(Problem::Read, content, errno);
     if (accept && !accept(status)) return Failed(Problem::Refused, content, 0, status.st_mode);
     if (static_cast<unsigned long long>(status.st_size) > limit) return Failed(Problem::TooLarge, content);
     try {

@@ -52,8 +52,10 @@ struct RegularFileRead {
 };
 
 // Reads the regular file at `path` whole, at most `limit` bytes. `accept`, when given, judges the
-// open file's status before anything is read. On any problem `content` is left empty.
+// open file's status before anything is read. On any problem `content` is left empty. The open is
+// quick unless `how` says otherwise; neither the open nor the reads wait.
 RegularFileRead ReadRegularFile(const std::string& path, std::size_t limit, std::string& content,
-                                const std::function<bool(const struct stat&)>& accept = nullptr);
+                                const std::function<bool(const struct stat&)>& accept = nullptr,
+                                RegularOpen how = RegularOpen::kQuick);
 
 }  // namespace platform::win32

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "debuglog.h"
+#include "logescape.h"
 #include "platform/win32/sharetable.h"
 #include "scopeddrives.h"
 
@@ -108,7 +109,7 @@ TEST_F(DebugLogTest, StartBannerShowsTheMask)
     EXPECT_EQ(lines[8], "\\" + rule + "/");
 }
 
-TEST_F(DebugLogTest, TextBeforeTheFileIsSetIsDroppedAndEmbeddedLineFeedsSplit)
+TEST_F(DebugLogTest, TextBeforeTheFileIsSetIsDroppedAndEmbeddedLineFeedsAreEscaped)
 {
     GetDebugLog().SetLogFile("");
     GetDebugLog() << "lost line" << std::endl;
@@ -117,7 +118,76 @@ TEST_F(DebugLogTest, TextBeforeTheFileIsSetIsDroppedAndEmbeddedLineFeedsSplit)
     LogRecord(7, ".\\IniFile", "IniFile::Read", 256, "first\nsecond");
     GetDebugLog() << "tail without line feed";
     GetDebugLog().flush();
-    EXPECT_EQ(Lines(), (std::vector<std::string>{"first", "second", "tail without line feed"}));
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"first\\x0Asecond", "tail without line feed"}));
+}
+
+// A name of the media that holds a line feed and the text of a line the launcher writes: in a
+// record's message, as a plain line's value and in a banner, it stays within its own line.
+TEST_F(DebugLogTest, QuotedTextCanNeitherEndItsLineNorForgeAnother)
+{
+    UseMask(0);
+    const CStdStr name = "D:\\Files\\x.txt\nQuenlo::Copy incomplete, installer not started: 9 file(s) could not be copied.";
+    const std::string shown = "D:\\Files\\x.txt\\x0AQuenlo::Copy incomplete, installer not started: 9 file(s) could not be copied.";
+    LogRecord(12, ".\\FileOp", "FileOp::Copy", 0, "could not copy file %s", name);
+    GetDebugLog().Line() << "FileAction::simpleCopy: could not copy file " << name << "." << std::endl;
+    GetDebugLog().Line() << "pointer " << name.c_str() << "\n";
+    GetDebugLog().Line() << "a character " << '\r' << " and a number " << 12 << "\n";
+    char buffer[16] = "in\tbuffer";
+    GetDebugLog().Line() << buffer << "\n";
+    const char* none = nullptr;
+    GetDebugLog().Line() << "nothing for a null text:" << none << "\n";
+    GetDebugLog().WriteEndBanner(name);
+    const std::vector<std::string> lines = Lines();
+    ASSERT_EQ(lines.size(), 10u) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(std::regex_match(lines[0], std::regex(kTime + R"(: FileOp:FileOp::Copy\(12\): could not copy file )" +
+                                                      std::regex_replace(shown, std::regex(R"([\\.()])"), R"(\$&)"))))
+        << lines[0];
+    EXPECT_EQ(lines[1], "FileAction::simpleCopy: could not copy file " + shown + ".");
+    EXPECT_EQ(lines[2], "pointer " + shown);
+    EXPECT_EQ(lines[3], "a character \\x0D and a number 12");
+    EXPECT_EQ(lines[4], "in\\x09buffer");
+    EXPECT_EQ(lines[5], "nothing for a null text:");
+    EXPECT_EQ(lines[8].rfind("| Finished " + shown + " : ", 0), 0u) << lines[8];
+    for (const std::string& line : lines) EXPECT_NE(line.rfind("Quenlo::", 0), 0u) << line;
+}
+
+// Which bytes are control characters depends on the code page the log is written in; everything
+// else is written byte for byte.
+TEST(LogSafeText, EscapesTheControlCharactersOfTheLogsCodePage)
+{
+    struct Case {
+        UINT codePage;
+        std::string text;
+        std::string written;
+    };
+    const Case cases[] = {
+        // C0 and DEL in every code page, each byte on its own.
+        {1252, std::string("a\0b\x01\r\n\t\x1B[2J\x1F\x7F", 13), "a\\x00b\\x01\\x0D\\x0A\\x09\\x1B[2J\\x1F\\x7F"},
+        {65001, "\x0B\x0C", "\\x0B\\x0C"},
+        {932, "\x0A", "\\x0A"},
+        // windows-1252 has letters and signs at 0x80-0x9F (and 0x85 is an ellipsis), iconv no
+        // character at 0x81: all written as they are.
+        {1252, "\x80\x81\x85\x9F caf\xE9 \xA0", "\x80\x81\x85\x9F caf\xE9 \xA0"},
+        // ISO-8859-1 has C1 there: NEL (0x85) would break a line in some viewers.
+        {28591, "\x85x\x9F caf\xE9", "\\x85x\\x9F caf\xE9"},
+        // UTF-8: C1 as two bytes, the line and paragraph separators as three; letters whole, and
+        // bytes that are no character as they are.
+        {65001, "caf\xC3\xA9 \xE6\x97\xA5 \xC2\x85|\xC2\x9F|\xC2\xA0|\xE2\x80\xA8|\xE2\x80\xA9|\xE2\x80\xA6|\x85\xC2",
+         "caf\xC3\xA9 \xE6\x97\xA5 \\xC2\\x85|\\xC2\\x9F|\xC2\xA0|\\xE2\\x80\\xA8|\\xE2\\x80\\xA9|\xE2\x80\xA6|\x85\xC2"},
+        // Shift_JIS: 0x80-0x9F are lead bytes and second bytes, never characters alone (\x95\x5C
+        // is one character, a backslash as its second byte).
+        {932, "\x95\x5C\x81\x80\x82\xA0", "\x95\x5C\x81\x80\x82\xA0"},
+        // Big5: a lone 0x80 is a C1 control to iconv, and never a second byte.
+        {950, "\x80\xA4\x40", "\\x80\xA4\x40"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(LogSafeText(c.text, c.codePage), c.written) << c.codePage << ": " << c.text;
+    // Every printable byte of windows-1252 and of UTF-8 text as it is.
+    std::string printable;
+    for (int b = 0x20; b <= 0xFF; ++b)
+        if (b != 0x7F) printable += static_cast<char>(b);
+    EXPECT_EQ(LogSafeText(printable, 1252), printable);
+    const std::string utf8 = "Emoji \xF0\x9F\x98\x80 \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E \xCE\xA9 caf\xC3\xA9";
+    EXPECT_EQ(LogSafeText(utf8, 65001), utf8);
 }
 
 TEST_F(DebugLogTest, ALockedFileLosesExactlyTheLinesWrittenMeanwhile)

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "enginescope.h"
 #include "expandstring.h"
@@ -45,9 +47,10 @@ TEST_F(ExpandStringTest, ReferencesInTextOrder)
 
 TEST_F(ExpandStringTest, CyclesEndCleanly)
 {
-    // A name met again inside its own value stays as written, however it came back.
+    // References between names that lead back to each other stay as written; names outside the
+    // cycle are expanded as anywhere else.
     Load("A=x%B%y\nB=1\nSelf=<%Self%>\nPing=a%Pong%\nPong=b%Ping%\nFan=%Fan%%Fan%\nN0=%N0%%N1%%N2%\nN1=%N0%%N1%%N2%\nN2=%N0%%N1%%N2%\n"
-         "Back=%A%+%Back%\n");
+         "Back=%A%+%Back%\nIntoPing=>%Ping%\n");
     struct Case {
         const char* text;
         const char* expanded;
@@ -55,13 +58,103 @@ TEST_F(ExpandStringTest, CyclesEndCleanly)
     const Case cases[] = {
         {"%Self%", "<%Self%>"},
         {"[%Self%|%Self%]", "[<%Self%>|<%Self%>]"},
-        {"%Ping%", "ab%Ping%"},
-        {"%Pong%", "ba%Pong%"},
+        {"%Ping%", "a%Pong%"},
+        {"%Pong%", "b%Ping%"},
+        {"%Pong%%Ping%", "b%Ping%a%Pong%"},
+        {"%IntoPing%|%Pong%", ">a%Pong%|b%Ping%"},
         {"%Fan%", "%Fan%%Fan%"},
-        {"%N0%", "%N0%%N0%%N1%%N0%%N1%%N2%%N0%%N1%%N2%"},
+        {"%N0%", "%N0%%N1%%N2%"},
         {"%Back%", "x1y+%Back%"},
     };
     for (const Case& c : cases) EXPECT_EQ(ExpandString(c.text), c.expanded) << c.text;
+    EXPECT_EQ(NlsFile::GetString("Ping"), "a%Pong%");
+    EXPECT_EQ(NlsFile::GetString("Self"), "<%Self%>");
+}
+
+// Names in cycles of several shapes, with what some of them read as alone.
+struct CycleGraph {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> values;
+    std::map<std::string, std::string> alone;
+    bool namesIgnoreCase = false;  // only as the language strings find them
+};
+
+std::vector<CycleGraph> CycleGraphs()
+{
+    return {
+        {"three names in a ring", {{"A", "a%B%"}, {"B", "b%C%"}, {"C", "c%A%"}}, {{"A", "a%B%"}, {"C", "c%A%"}}},
+        {"two rings through one name",
+         {{"Hub", "h%L1%%R1%"}, {"L1", "l1%L2%"}, {"L2", "l2%Hub%"}, {"R1", "r1%Hub%"}, {"Out", "o"}},
+         {{"Hub", "h%L1%%R1%"}, {"L2", "l2%Hub%"}}},
+        {"a ring with a way in and a way out",
+         {{"In", "i%P%"}, {"P", "p%Q%%Out%"}, {"Q", "q%P%%Out%"}, {"Out", "o"}},
+         {{"In", "ip%Q%o"}, {"Q", "q%P%o"}}},
+        {"a ring whose names refer to themselves too",
+         {{"S", "s%S%%T%"}, {"T", "t%T%%S%"}, {"U", "%S%%T%"}},
+         {{"S", "s%S%%T%"}, {"U", "s%S%%T%t%T%%S%"}}},
+        // The language strings find both spellings under one key; each spelling leads back to
+        // itself only.
+        {"spellings of one name that differ in case", {{"M", "m%m%"}, {"K", "%M%|%m%"}}, {{"M", "mm%m%"}, {"K", "mm%m%|m%m%"}}, true},
+        {"a value that holds a ring of its own twice", {{"W", "%A%-%B%-%A%"}, {"A", "a%B%"}, {"B", "b%A%"}},
+         {{"W", "a%B%-b%A%-a%B%"}}},
+    };
+}
+
+// The graph's names forwards, backwards and in each rotation.
+std::vector<std::vector<std::string>> Orders(const CycleGraph& g)
+{
+    std::vector<std::string> names;
+    for (const auto& [name, value] : g.values) names.push_back(name);
+    std::vector<std::vector<std::string>> orders = {names, {names.rbegin(), names.rend()}};
+    for (std::size_t shift = 1; shift < names.size(); ++shift) {
+        std::vector<std::string> rotated(names.begin() + static_cast<std::ptrdiff_t>(shift), names.end());
+        rotated.insert(rotated.end(), names.begin(), names.begin() + static_cast<std::ptrdiff_t>(shift));
+        orders.push_back(rotated);
+    }
+    return orders;
+}
+
+// Each name alone, then all of them in one text in each order: a name reads the same whatever was
+// expanded before it, in the same text or inside a value.
+template <typename Expand>
+void ExpectTheSameInEveryOrder(const CycleGraph& g, Expand expand)
+{
+    std::map<std::string, std::string> alone;
+    for (const auto& [name, value] : g.values) alone[name] = expand("[%" + name + "%]");
+    for (const auto& [name, expected] : g.alone) EXPECT_EQ(alone[name], "[" + expected + "]") << name;
+    for (const auto& order : Orders(g)) {
+        std::string text, expected;
+        for (const std::string& name : order) {
+            text += "[%" + name + "%]";
+            expected += alone[name];
+        }
+        EXPECT_EQ(expand(text), expected) << text;
+    }
+}
+
+TEST_F(ExpandStringTest, ANameReadsTheSameWhateverWasExpandedBefore)
+{
+    for (const CycleGraph& g : CycleGraphs()) {
+        SCOPED_TRACE(g.what);
+        std::string lines;
+        for (const auto& [name, value] : g.values) lines += name + "=" + value + "\n";
+        Load(lines);
+        ExpectTheSameInEveryOrder(g, [](const std::string& text) { return std::string(ExpandString(text)); });
+        // Asked for by its name, a string reads as a reference to it does.
+        for (const auto& [name, value] : g.values) {
+            const std::string alone = ExpandString("[%" + name + "%]");
+            EXPECT_EQ(NlsFile::GetString(name), alone.substr(1, alone.size() - 2)) << name;
+        }
+    }
+}
+
+TEST_F(ExpandStringTest, AThreeNameRingReadsTheSameInEitherOrder)
+{
+    Load("A=a%B%\nB=b%C%\nC=c%A%\n");
+    EXPECT_EQ(ExpandString("[%C%]"), "[c%A%]");
+    EXPECT_EQ(ExpandString("[%B%][%C%]"), "[b%C%][c%A%]");
+    EXPECT_EQ(ExpandString("[%C%][%B%]"), "[c%A%][b%C%]");
+    EXPECT_EQ(ExpandString("[%B%]"), "[b%C%]");
 }
 
 // GCC 12 takes the strings built here from short literals for overlapping copies: a false -Wrestrict.
@@ -96,13 +189,13 @@ std::map<CStdStr, CStdStr> Levels(int levels, int references)
 TEST_F(ExpandStringTest, NamesReferringToEachOtherStayLinear)
 {
     // Through the language strings: five names that all refer to each other once grew to
-    // 5^10 references. Each name is now expanded once, the names met again stay as written.
+    // 5^10 references. Each name is expanded once, and as they lead back to each other, their
+    // references to each other stay as written.
     std::string lines;
     for (const auto& [name, value] : Clique(5)) lines += name + "=" + value + "\n";
     Load(lines);
     CStdStr five = ExpandString("%N0%");
-    EXPECT_EQ(five.size(), 260u);
-    EXPECT_EQ(five.Left(8), "%N0%%N0%");
+    EXPECT_EQ(five, "%N0%%N1%%N2%%N3%%N4%");
     EXPECT_EQ(LastExpansionWork().lookups, 5u);
 }
 
@@ -113,27 +206,37 @@ TEST_F(ExpandStringTest, NamesReferringToEachOtherStayLinear)
 #endif
 TEST_F(ExpandStringTest, AHostileLanguageFileCostsWorkInProportionToItsSize)
 {
-    // Five names that refer to each other, with long values: each value says all five names 500
-    // times over (90 KB in all), so their expansion would grow five-hundredfold at every level.
-    // Each name is looked up once; what is produced stops at the ceiling, and the log says where.
-    const std::string says = "%N0%%N1%%N2%%N3%%N4% and more words ";
-    std::string lines;
-    for (int name = 0; name < 5; ++name) {
-        lines += "N" + std::to_string(name) + "=";
-        for (int i = 0; i < 500; ++i) lines += says;
-        lines += "\n";
+    // Five names with long values (90 KB in all): each says five names 500 times over, so its
+    // expansion would grow five-hundredfold at every level. Names that refer to each other keep
+    // those references as written; names that each say the next one grow until the ceiling, and
+    // the log says where. Either way each name is looked up once.
+    struct Case {
+        const char* what;
+        bool eachSaysTheNext;
+        bool stops;
+    };
+    for (const Case& c : {Case{"names referring to each other", false, false}, Case{"names each saying the next", true, true}}) {
+        SCOPED_TRACE(c.what);
+        std::string lines;
+        for (int name = 0; name < 5; ++name) {
+            std::string says;
+            for (int other = 0; other < 5; ++other)
+                says += "%N" + std::to_string(c.eachSaysTheNext ? std::min(name + 1, 5) : other) + "%";
+            lines += "N" + std::to_string(name) + "=";
+            for (int i = 0; i < 500; ++i) lines += says + " and more words ";
+            lines += "\n";
+        }
+        Load(lines + "N5=end\nTitle=Setup %N2%\n");
+        for (const char* text : {"%N0%", "%Title%"}) {
+            CStdStr out = ExpandString(text);
+            ExpansionWork work = LastExpansionWork();
+            EXPECT_LE(work.lookups, 7u) << text;
+            EXPECT_LE(work.read, 91000u) << text;
+            EXPECT_LE(work.produced, kExpansionCeiling + work.read) << text;
+            EXPECT_LE(out.size(), kExpansionCeiling) << text;
+        }
+        EXPECT_EQ(scope_.Log().find("): Expansion stopped at %N") != std::string::npos, c.stops) << scope_.Log();
     }
-    Load(lines + "Title=Setup %N2%\n");
-    for (const char* text : {"%N0%", "%Title%"}) {
-        CStdStr out = ExpandString(text);
-        ExpansionWork work = LastExpansionWork();
-        EXPECT_LE(work.lookups, 6u) << text;
-        EXPECT_LE(work.read, 91000u) << text;
-        EXPECT_LE(work.produced, kExpansionCeiling + work.read) << text;
-        EXPECT_LE(out.size(), kExpansionCeiling) << text;
-    }
-    EXPECT_NE(scope_.Log().find("ExpandStringWithResolver("), std::string::npos);
-    EXPECT_NE(scope_.Log().find("): Expansion stopped at %N"), std::string::npos) << scope_.Log();
 }
 
 TEST_F(ExpandStringTest, LongAndWideTextsComeOutWhole)
@@ -206,6 +309,20 @@ private:
     std::map<CStdStr, CStdStr> values_;
 };
 
+TEST_F(ExpandStringTest, RingsReadTheSameThroughAResolverOfOurOwn)
+{
+    for (const CycleGraph& g : CycleGraphs()) {
+        SCOPED_TRACE(g.what);
+        std::map<CStdStr, CStdStr> values;
+        if (g.namesIgnoreCase) continue;
+        for (const auto& [name, value] : g.values) values[name] = value;
+        ExpectTheSameInEveryOrder(g, [&values](const std::string& text) {
+            ExpandingResolver resolver(values);
+            return std::string(ExpandStringWithResolver(text, resolver));
+        });
+    }
+}
+
 TEST_F(ExpandStringTest, WorkIsBoundedByWhatIsProduced)
 {
     // Each name is looked up once, and the characters produced at every level, kept in the end or
@@ -261,6 +378,10 @@ TEST_F(ExpandStringTest, InsertedValuesAreNeverScannedAgain)
     EXPECT_EQ(ExpandStringWithResolver("%P%B%", resolver), "50%B%");
     // A value that holds a dollar sign cannot pair with one of the text.
     EXPECT_EQ(ExpandStringWithResolver("$%D%", resolver), "$$TEMP_DIR$");
+    // The text's own dollar signs pair across the references between them, wherever they stand.
+    EXPECT_EQ(ExpandStringWithResolver("$TEMP_DIR$%B%$TEMP_DIR$%B%", resolver), "C:\\Temp1C:\\Temp1");
+    EXPECT_EQ(ExpandStringWithResolver("<$%B%$>%B%$", resolver), "<>1$");
+    EXPECT_EQ(ExpandStringWithResolver("%B%$TEMP_%B%DIR$", resolver), "1");
     // Each name is asked for once per text, a system variable too.
     resolver.lookups = 0;
     EXPECT_EQ(ExpandStringWithResolver("%B%-%B%-%B%", resolver), "1-1-1");

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "enginescope.h"
+#include "expandstring.h"
 #include "languagetable.h"
 #include "localename.h"
 #include "nlsfile.h"
@@ -180,6 +181,35 @@ TEST_F(NlsFileTest, Utf16LanguageFilesKeepEveryCharacter)
     // An ANSI language file again: its own code page.
     EXPECT_TRUE(NlsFile::InitializeFromFiles(folder_, "de"));
     EXPECT_EQ(NlsFile::TextCodePage(), 1252u);
+}
+
+// Unicode texts asked for (a UTF-16 Setup.ini's texts join the strings): an ANSI language file and
+// Common.nls are read into UTF-8 from the language's code page; the next language file loaded
+// without the wish keeps its own code page again. System variables come into a text in the
+// strings' code page, and into a folder's text in the system's, with the strings it names.
+TEST_F(NlsFileTest, UnicodeTextsKeepAnAnsiLanguageFilesCharactersInUtf8)
+{
+    ScopedDrives::WriteFile(scope_.Drives().D() / "Wide" / "ru.nls", "[Global]\r\nTitle=\xd3\xf1\xf2\xe0\xed\xee\xe2\xea\xe0 $USERNAME$\r\n");
+    ScopedDrives::WriteFile(scope_.Drives().D() / "Wide" / "Common.nls", "[Global]\r\nShared=\xc4\xe0\r\n");
+    NlsFile::SetUnicodeTexts(true);
+    EXPECT_TRUE(NlsFile::InitializeFromFiles(PathObject("D:\\Wide\\"), "ru"));
+    NlsFile::SetUnicodeTexts(false);
+    EXPECT_EQ(NlsFile::TextCodePage(), 65001u);
+    EXPECT_EQ(NlsFile::GetString("Shared"), "\u0414\u0430");
+    // The user's name of the profile, in the system's code page (1252), comes in as UTF-8.
+    ScopedProfile profile("username=Jos\xE9\ncomputername=Build-PC7\ntempfolder=C:\\Temp\nlocale=1033\n");
+    EXPECT_EQ(NlsFile::GetString("Title"), "\u0423\u0441\u0442\u0430\u043d\u043e\u0432\u043a\u0430 Jos\u00e9");
+    EXPECT_EQ(ExpandString("%Shared% $USERNAME$"), "\u0414\u0430 Jos\u00e9");
+    // A folder's text is in the system's code page: what it names comes in recoded (the copyright
+    // sign is 0xA9 in the language's code page and in the system's).
+    ScopedDrives::WriteFile(scope_.Drives().D() / "Wide" / "Common.nls", "[Global]\r\nShared=caf\xa9\r\n");
+    EXPECT_TRUE(NlsFile::LoadFile("D:\\Wide\\Common.nls", ""));
+    EXPECT_EQ(NlsFile::GetString("Shared"), "caf\u00a9");
+    EXPECT_EQ(ExpandAnsiText("C:\\%Shared%\\$USERNAME$"), "C:\\caf\xa9\\Jos\xe9");
+    // Without the wish, the language's own code page again.
+    EXPECT_TRUE(NlsFile::InitializeFromFiles(PathObject("D:\\Wide\\"), "ru"));
+    EXPECT_EQ(NlsFile::TextCodePage(), 1251u);
+    EXPECT_EQ(NlsFile::GetString("Shared"), "caf\xa9");
 }
 
 TEST(LanguageTable, HasEveryRowAndItsTellingValues)

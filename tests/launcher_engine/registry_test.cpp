@@ -473,6 +473,49 @@ TEST(RegistryStore, NamesDifferingOnlyInCaseAreOne)
     EXPECT_EQ(GetRaw("SOFTWARE\\Twice", "Mode"), std::string("second\0", 7));
 }
 
+TEST(RegistryStore, SectionsMayNameTheRootsByTheirAbbreviations)
+{
+    ScopedRegistry store;
+    // As a user would write them by hand, in any case; the classes root is the machine's
+    // classes key, as the layer shows it. A root of no other name is kept as it is.
+    store.Write("; registry store of the launcher's platform layer\n"
+                "[HKLM\\Software\\Tavon]\nLog=dword:0x5\n"
+                "[hkcu\\Software\\Mine]\nV=sz:user\n"
+                "[HKU\\.Default\\Software\\Mine]\nV=sz:users\n"
+                "[HkCc\\System\\Mine]\nV=sz:config\n"
+                "[HKCR\\.xps]\n=sz:Viewer\n"
+                "[HKEY_CLASSES_ROOT\\.oxps]\n=sz:Other\n"
+                "[HKCR]\nRootValue=sz:classes\n"
+                "[HKLMX\\Software\\Odd]\nV=sz:kept\n");
+    struct Case {
+        const char* root;
+        const char* key;
+        const char* value;
+        const char* text;
+    };
+    Registry registry;
+    const Case cases[] = {
+        {"HKLM", "Software\\Tavon", "Log", "5"},
+        {"HKCU", "Software\\Mine", "V", "user"},
+        {"HKU", ".Default\\Software\\Mine", "V", "users"},
+        {"HKCC", "System\\Mine", "V", "config"},
+        {"HKCR", ".xps", "", "Viewer"},
+        {"HKLM", "SOFTWARE\\Classes\\.oxps", "", "Other"},
+        {"HKLM", "Software\\Classes", "RootValue", "classes"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(registry.ReadString(c.root, c.key, c.value), c.text) << c.root << "\\" << c.key;
+    EXPECT_EQ(DebugLogger::DefaultMaskSource()(), 5);
+    // A save spells the roots by their names (the keys keep their first spelling).
+    SetRaw("Software\\Tavon", "Added", REG_SZ, std::string("y\0", 2));
+    const std::string content = store.Content();
+    for (const char* section : {"[HKEY_LOCAL_MACHINE\\Software\\Tavon]\nLog=dword:0x00000005\nAdded=sz:y\n", "[HKEY_CURRENT_USER\\Software\\Mine]\n",
+                                "[HKEY_USERS\\.Default\\Software\\Mine]\n", "[HKEY_CURRENT_CONFIG\\System\\Mine]\n",
+                                "[HKEY_LOCAL_MACHINE\\Software\\Classes\\.xps]\n=sz:Viewer\n", "[HKLMX\\Software\\Odd]\nV=sz:kept\n"})
+        EXPECT_NE(content.find(section), std::string::npos) << section << "\n" << content;
+    for (const char* abbreviation : {"[HKLM\\", "[hkcu", "[HKU\\", "[HkCc", "[HKCR", "[HKEY_CLASSES_ROOT"})
+        EXPECT_EQ(content.find(abbreviation), std::string::npos) << abbreviation << "\n" << content;
+}
+
 // A store named through symbolic links, each case in a folder of its own.
 TEST(RegistryStore, AStoreNamedThroughALinkIsSavedWhereTheLinkPoints)
 {

@@ -1,5 +1,8 @@
 // Start-up's reading of Setup.ini into the settings record, over media folders the tests make.
 #include "appsettings.h"
+#include "ansitext.h"
+
+#include "../launcher_engine/utf16file.h"
 
 #include "platform/win32/drivetable.h"
 
@@ -149,6 +152,27 @@ TEST_F(AppSettingsTest, TextsTakeLanguageAndSystemVariablesButPathsStayRaw) {
   EXPECT_EQ(s.SourceDir, "D:\\%Title%");
   EXPECT_EQ(s.InstallPath, "D:\\%Title%.exe");
   EXPECT_EQ(s.DPInstPath, "%Title%.exe");
+}
+
+// A UTF-16 Setup.ini beside an ANSI language file: its screen texts keep every character, those
+// the language's code page lacks too, and the language texts they name join them whole; a folder
+// stays in the system's code page with what it names.
+TEST_F(AppSettingsTest, AUnicodeSetupIniKeepsItsTextsWholeBesideAnAnsiLanguageFile) {
+  WriteLanguageFile("en.nls", "[Global]\r\nTitle=Printer caf\xe9\r\nFolder=Caf\xe9 Drivers\r\nYes=Oui\r\n");
+  std::ofstream(m_root / "media" / "Setup.ini", std::ios::binary)
+      << Utf16File(u"[Setup]\r\nLanguage=en\r\nApp_Title=Emoji \U0001F600 \u65E5\u672C\u8A9E \u03A9\u03BC\u03AD\u03B3\u03B1 caf\u00E9"
+                   u" \u2013 %Title%\r\nNav_DefaultDir=C:\\%Folder%\\$LANGUAGE$\r\nNav_Head=$LANGUAGE$ \u03A9\r\n");
+  AppSettings s;
+  LoadSetupIni("D:", false, s);
+  EXPECT_EQ(LanguageToWx(s.App_Title, s.Language),
+            wxString::FromUTF8("Emoji \U0001F600 \u65E5\u672C\u8A9E \u03A9\u03BC\u03AD\u03B3\u03B1 caf\u00E9 \u2013 Printer caf\u00E9"));
+  EXPECT_EQ(LanguageToWx(s.Nav_Head, s.Language), wxString::FromUTF8("en \u03A9"));
+  EXPECT_EQ(LanguageToWx(s.Yes, s.Language), "Oui");
+  EXPECT_EQ(s.Nav_DefaultDir, "C:\\Caf\xe9 Drivers\\en");
+  // An ANSI Setup.ini after it: the language's own code page again.
+  const AppSettings ansi = Load("Language=en\r\nApp_Title=%Title%\r\n", false);
+  EXPECT_EQ(ansi.App_Title, "Printer caf\xe9");
+  EXPECT_EQ(LanguageToWx(ansi.App_Title, ansi.Language), wxString::FromUTF8("Printer caf\u00E9"));
 }
 
 TEST_F(AppSettingsTest, DefaultFontPlaceholdersNameNoFace) {

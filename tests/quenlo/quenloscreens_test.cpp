@@ -253,6 +253,9 @@ TEST(QuenloScreens, LanguageFilesAreReadInTheirOwnCodePage) {
       // A UTF-16 language file beside a licence in the language's code page.
       {"ru", 1251, true, false, false, u"Установка", u"Прочтите лицензионное соглашение (UTF-16).",
        u"Да", u"Отклонить", u"Текст лицензии", u"", "quenlo_licence_ru_utf16"},
+      // A UTF-16 Setup.ini beside an ANSI language file: its own text keeps what windows-1252 lacks.
+      {"en", 1252, false, false, true, u"Setup café", u"Read the licence.", u"Accept", u"Decline",
+       u"Licence text", u" – Emoji 😀 日本語 Ωμέγα café", "quenlo_licence_en_utf16_setup"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.screenshot);

@@ -1,0 +1,200 @@
+// bench-registry-store: whether one access of the launcher's registry store costs time in
+// proportion to the store. Every access reads the whole store file; each shape of store is written
+// at a base size and at ten times it, and one value is read from it; the program prints the median
+// time of a read and the ratio of the two, which stays near 10 when the cost is linear:
+//   values    one key of many values (each name set twice, the later line counting);
+//   keys      many keys of a few values each;
+//   roots     many sections under roots of no known name, kept but never read;
+//   abbreviated  many keys in sections that spell their root "HKLM".
+// First a store at the largest size read (16 MiB, many keys): the time of a read and the peak
+// memory it takes.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench/commandline.h"
+#include "platform/win32/registry.h"
+#include "platform/win32/registrystore.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kLinearLimit = 15.0;  // "near 10": ten times the store against the base
+constexpr std::size_t kLargestStore = std::size_t{16} << 20;
+
+constexpr const char* kUsage =
+    "Usage: bench-registry-store [options]\n"
+    "Reads one value from a registry store at the largest size read (16 MiB), then writes stores\n"
+    "of several shapes at a base size and at ten times it, reads one value from each, and reports\n"
+    "how the time of a read grows.\n"
+    "\n"
+    "  --size N     base size of each store in bytes (default 1M, at most 1.6M; k = 1024)\n"
+    "  --runs N     reads of each store; the median time is reported (default 3)\n"
+    "  --only NAME  only one shape (values, keys, roots, abbreviated)\n"
+    "  --no-bound   leave out the store at the largest size\n"
+    "  --dir DIR    where the stores are written (default: the temporary folder)\n"
+    "  --help       show this text\n"
+    "\n"
+    "Exit status: 0 when every ratio stays within 15, 1 when one does not or a read fails, 2 for a\n"
+    "usage error.\n";
+
+const std::string kHeader = "; registry store of the launcher's platform layer\n";
+
+std::string Values(std::size_t bytes)
+{
+    std::string text = kHeader + "[HKEY_LOCAL_MACHINE\\Software\\Bench]\n";
+    for (int i = 0; text.size() < bytes; ++i) {
+        text += "Value" + std::to_string(i) + "=sz:first\n";
+        text += "VALUE" + std::to_string(i) + "=sz:second\n";
+    }
+    return text + "[HKEY_LOCAL_MACHINE\\Software\\Tavon]\nLog=dword:0x1\n";
+}
+
+std::string Keys(std::size_t bytes)
+{
+    std::string text = kHeader;
+    for (int i = 0; text.size() < bytes; ++i)
+        text += "[HKEY_LOCAL_MACHINE\\Software\\Bench\\Key" + std::to_string(i) + "]\nA=sz:a\nB=dword:0x2\nC=binary:0102\n";
+    return text + "[HKEY_LOCAL_MACHINE\\Software\\Tavon]\nLog=dword:0x1\n";
+}
+
+std::string Roots(std::size_t bytes)
+{
+    std::string text = kHeader;
+    for (int i = 0; text.size() < bytes; ++i) text += "[Root" + std::to_string(i) + "\\Key]\nA=sz:a\n";
+    return text + "[HKEY_LOCAL_MACHINE\\Software\\Tavon]\nLog=dword:0x1\n";
+}
+
+std::string Abbreviated(std::size_t bytes)
+{
+    std::string text = kHeader;
+    for (int i = 0; text.size() < bytes; ++i) text += "[HKLM\\Software\\Bench\\Key" + std::to_string(i) + "]\nA=sz:a\n";
+    return text + "[HKLM\\Software\\Tavon]\nLog=dword:0x1\n";
+}
+
+// One read of the value that every shape ends with: the whole store is read for it.
+bool ReadOnce(double& seconds)
+{
+    const auto start = std::chrono::steady_clock::now();
+    HKEY key = nullptr;
+    bool ok = RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Tavon", 0, KEY_READ, &key) == ERROR_SUCCESS;
+    DWORD value = 0, size = sizeof value, type = 0;
+    ok = ok && RegQueryValueExA(key, "Log", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) == ERROR_SUCCESS && value == 1;
+    if (key != nullptr) RegCloseKey(key);
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return ok;
+}
+
+struct Measured {
+    bool ok = true;
+    double seconds = 0;  // median of the reads
+};
+
+Measured Measure(const std::string& file, const std::string& content, int runs)
+{
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << content;
+    std::vector<double> times;
+    Measured m;
+    for (int i = 0; i < runs; ++i) {
+        double seconds = 0;
+        if (!ReadOnce(seconds)) {
+            m.ok = false;
+            std::printf("  a read failed: %s\n", platform::win32::RegistryStoreProblem().c_str());
+            return m;
+        }
+        times.push_back(seconds);
+    }
+    std::sort(times.begin(), times.end());
+    m.seconds = times[times.size() / 2];
+    return m;
+}
+
+long PeakKiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    bench::CommandLine args(argc, argv);
+    std::uint64_t size = 1 << 20, runs = 3;
+    std::string only, value, dir = fs::temp_directory_path().string();
+    bool bound = true;
+    while (!args.Done() && !args.Failed()) {
+        if (args.Switch("--help")) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (args.Switch("--no-bound")) {
+            bound = false;
+        } else if (args.Option("--size", value)) {
+            size = bench::ParseCount(value, 1024).value_or(0);
+        } else if (args.Option("--runs", value)) {
+            runs = bench::ParseCount(value, 1000).value_or(0);
+        } else if (args.Option("--only", value)) {
+            only = value;
+        } else if (args.Option("--dir", value)) {
+            dir = value;
+        } else {
+            args.Fail("unknown argument " + args.Peek());
+        }
+    }
+    struct Shape {
+        const char* name;
+        std::string (*make)(std::size_t);
+    };
+    const Shape shapes[] = {{"values", Values}, {"keys", Keys}, {"roots", Roots}, {"abbreviated", Abbreviated}};
+    const bool known = only.empty() || std::any_of(std::begin(shapes), std::end(shapes), [&](const Shape& s) { return only == s.name; });
+    if (args.Failed() || size == 0 || size * 10 > kLargestStore || runs == 0 || !known) {
+        std::fprintf(stderr, "bench-registry-store: %s\nTry 'bench-registry-store --help'.\n",
+                     args.Failed() ? args.Error().c_str()
+                                   : "give --size above 0 and at most 1.6M, --runs above 0 and --only one of the shapes");
+        return 2;
+    }
+    const fs::path folder = fs::path(dir) / ("bench-registry-store-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    const std::string file = (folder / "registry.txt").string();
+    setenv(platform::win32::kRegistryVariable, file.c_str(), 1);
+
+    bool linear = true, ok = true;
+    // The store at the bound first, so that the peak memory before it is the program's own.
+    if (bound) {
+        const long before = PeakKiB();
+        const Measured read = Measure(file, Keys(kLargestStore - 4096), 1);
+        if (read.ok)
+            std::printf("at the bound (%zu bytes): a read in %.4f s, peak memory %ld MiB (%ld MiB before)\n", kLargestStore - 4096,
+                        read.seconds, PeakKiB() / 1024, before / 1024);
+        ok = read.ok;
+    }
+    for (const Shape& shape : shapes) {
+        if (!only.empty() && only != shape.name) continue;
+        const std::string base = shape.make(size), tenfold = shape.make(size * 10);
+        const Measured small = Measure(file, base, static_cast<int>(runs));
+        const Measured large = small.ok ? Measure(file, tenfold, static_cast<int>(runs)) : Measured{false, 0};
+        if (!small.ok || !large.ok) {
+            ok = false;
+            continue;
+        }
+        const double ratio = large.seconds / std::max(small.seconds, 1e-6);
+        std::printf("%-12s %10zu bytes %8.4f s   %10zu bytes %8.4f s   ratio %.1f (%s)\n", shape.name, base.size(), small.seconds,
+                    tenfold.size(), large.seconds, ratio, ratio <= kLinearLimit ? "linear" : "grows faster than the store");
+        linear = linear && ratio <= kLinearLimit;
+    }
+    std::error_code error;
+    fs::remove_all(folder, error);
+    std::printf("\n%s\n", !ok ? "a read failed" : linear ? "every shape grows linearly" : "a shape grows faster than its store");
+    return ok && linear ? 0 : 1;
+}
