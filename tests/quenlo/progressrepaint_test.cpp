@@ -72,8 +72,8 @@ class ProgressRepaintTest : public GuiTest {
     s.Language = "en";
     s.SourceDir = "D:\\Files";
     s.Nav_Foot = "Copying %s";
-    // A program that is not there: the run ends as after a launch, and nothing is started.
-    s.InstallPath = "%DestPath%\\Files\\absent.exe";
+    // No installer: the run ends after the copy, and nothing is started.
+    s.InstallPath = "";
     m_owner = new wxFrame(nullptr, wxID_ANY, "owner");
   }
   void TearDown() override {
