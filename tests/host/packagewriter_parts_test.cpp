@@ -607,9 +607,10 @@ TEST_F(PackageWriterTest, WritesNoRelationshipToAPartThePackageDoesNotHold)
         EXPECT_EQ(relationships["/"], test.packageWritten);
         EXPECT_EQ(parts.count("/Metadata/Input_PT.xml"), test.page1Written.count({otherType, "/metadata/input_pt.xml", false}));
         for (const auto& [source, meanings] : relationships) {
-            for (const auto& [type, target, external] : meanings) {
+            for (const Meaning& meaning : meanings) {
+                const std::string& target = std::get<1>(meaning);
                 const bool found = std::any_of(parts.begin(), parts.end(), [&](const auto& part) { return Folded(part.first) == target; });
-                EXPECT_TRUE(external || found) << source << " names " << target;
+                EXPECT_TRUE(std::get<2>(meaning) || found) << source << " names " << target;
             }
         }
         // Only what never came is asked for.
