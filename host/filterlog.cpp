@@ -164,17 +164,22 @@ std::string Message(const std::string& text)
     return Trimmed(text.substr(colon + 2));
 }
 
+// The components whose loggers the stop line may speak of: the project's filters', and the
+// default that any other filter's logger is configured with.
+std::vector<std::u16string> LoggerComponents()
+{
+    std::vector<std::u16string> components = {u""};
+    for (const CatalogFilter& filter : kFilterCatalog) components.emplace_back(filter.component);
+    return components;
+}
+
 }  // namespace
 
-FilterLog::FilterLog(const std::string& loggerLibrary) : _user(FindUserLoggerConfiguration()), _loggerLibrary(loggerLibrary)
+FilterLog::FilterLog(const std::string& loggerLibrary) : _user(FindUserLoggerConfiguration(LoggerComponents())), _loggerLibrary(loggerLibrary)
 {
     if (_user.state == UserLoggerConfiguration::State::Usable) {
-        std::vector<std::u16string> components = {u""};
-        for (const CatalogFilter& filter : kFilterCatalog) components.emplace_back(filter.component);
-        for (const std::u16string& component : components) {
-            if (std::optional<std::string> file = LoggerFileFor(ConfigurationStringFor(_user, component))) {
-                _userLogsBefore.emplace(*file, StateOf(*file));
-            }
+        for (const auto& component : _user.configurationStrings) {
+            if (std::optional<std::string> file = LoggerFileFor(component.second)) _userLogsBefore.emplace(*file, StateOf(*file));
         }
     }
     if (_user.state != UserLoggerConfiguration::State::None) return;

@@ -11,14 +11,25 @@
 
 namespace host {
 
-UserLoggerConfiguration FindUserLoggerConfiguration()
+namespace {
+
+// What a filter's logger going by `component` is configured with.
+std::u16string ConfigurationStringIn(const std::string& content, const std::u16string& component)
+{
+    LoggerConfig record;
+    if (FAILED(ScribixFactory::ParseConfigContent(record, content, component.c_str()))) return {};
+    return record.MyConfigStr.GetLength() > 0 ? record.MyConfigStr.GetString() : record.DefConfigStr.GetString();
+}
+
+}  // namespace
+
+UserLoggerConfiguration FindUserLoggerConfiguration(const std::vector<std::u16string>& components)
 {
     UserLoggerConfiguration found;
     // Expanded as the filters expand it, into as much room as they give it.
     WCHAR expanded[520] = {};
     const DWORD needed = ExpandEnvironmentStringsW(kLoggerConfigFilePath, expanded, 520);
     found.path = platform::win32::NativePath(std::u16string(expanded));
-    found.expandedPath = expanded;
     if (needed == 0 || needed > 520) {
         found.state = UserLoggerConfiguration::State::Unusable;
         found.problem = "its path is longer than the filters take";
@@ -32,9 +43,12 @@ UserLoggerConfiguration FindUserLoggerConfiguration()
         found.problem = std::string("it is ") + KindOfFile(status.st_mode);
         return found;
     }
-    LoggerConfig record;
+    // Read once, so that every answer below is about the same file, however it changes meanwhile.
+    std::string content;
     std::string refusal;
-    const HRESULT hr = ScribixFactory::ParseConfigString(record, expanded, u"", &refusal);
+    LoggerConfig record;
+    HRESULT hr = ScribixFactory::ReadConfigFile(expanded, content, &refusal);
+    if (SUCCEEDED(hr)) hr = ScribixFactory::ParseConfigContent(record, content, u"");
     if (hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) {
         found.state = UserLoggerConfiguration::State::None;
     } else if (hr == E_ACCESSDENIED && !refusal.empty()) {
@@ -50,16 +64,15 @@ UserLoggerConfiguration FindUserLoggerConfiguration()
         found.dllPath = record.DllPath.GetString();
         found.classId = record.ClassIDStr.GetString();
         found.interfaceId = record.InterfaceIDStr.GetString();
+        for (const std::u16string& component : components) found.configurationStrings[component] = ConfigurationStringIn(content, component);
     }
     return found;
 }
 
 std::u16string ConfigurationStringFor(const UserLoggerConfiguration& configuration, const std::u16string& component)
 {
-    if (configuration.state != UserLoggerConfiguration::State::Usable) return {};
-    LoggerConfig record;
-    if (FAILED(ScribixFactory::ParseConfigString(record, configuration.expandedPath.c_str(), component.c_str()))) return {};
-    return record.MyConfigStr.GetLength() > 0 ? record.MyConfigStr.GetString() : record.DefConfigStr.GetString();
+    const auto found = configuration.configurationStrings.find(component);
+    return found != configuration.configurationStrings.end() ? found->second : std::u16string();
 }
 
 }  // namespace host

@@ -1,8 +1,11 @@
 // The user's own logger configuration, as the filters will find it when they are loaded: none, one
-// they can use, or one they cannot use (and why). Only read, never changed.
+// they can use, or one they cannot use (and why). Only read, never changed, and read once: what is
+// said of it all comes from that one reading.
 #pragma once
 
+#include <map>
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -16,15 +19,18 @@ struct UserLoggerConfiguration {
     std::u16string dllPath;
     std::u16string classId;
     std::u16string interfaceId;
-    std::u16string expandedPath;  // `path` as the filters give it to their reader
+    // When usable, the configuration string that a filter's logger going by each component name
+    // asked for is configured with: its component's own, else the default one.
+    std::map<std::u16string, std::u16string> configurationStrings;
 };
 
 // Reads the configuration with the filters' own checks and reader, so that what it says of the
-// file is what each filter will find.
-UserLoggerConfiguration FindUserLoggerConfiguration();
+// file is what each filter will find, and keeps the configuration string of each of `components`
+// ("" for a filter whose component has no entry of its own).
+UserLoggerConfiguration FindUserLoggerConfiguration(const std::vector<std::u16string>& components);
 
-// The configuration string that a filter whose logger goes by `component` configures its logger
-// with: its component's own, else the default one. Empty when there is none (or the file is gone).
+// The configuration string kept for `component`; empty when there is none (or the configuration
+// is not usable, or the component was not asked for).
 std::u16string ConfigurationStringFor(const UserLoggerConfiguration& configuration, const std::u16string& component);
 
 }  // namespace host

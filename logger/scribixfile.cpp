@@ -6,6 +6,7 @@
 
 #include "configstring.h"
 #include "heapastring.h"
+#include "logfilepath.h"
 
 namespace {
 
@@ -16,26 +17,6 @@ constexpr std::u16string_view kLevelKeys[] = {u"Exception", u"Critical", u"Error
 void CopyField(WCHAR* field, size_t fieldSize, const std::u16string& value)
 {
     wcsncpy_s(field, fieldSize, value.c_str(), _TRUNCATE);
-}
-
-// Expands the environment variables in text; false when the expansion fails.
-bool Expand(const std::u16string& text, std::u16string& expanded)
-{
-    const DWORD needed = ExpandEnvironmentStringsW(text.c_str(), nullptr, 0);
-    if (needed == 0) return false;
-    expanded.assign(needed, u'\0');
-    const DWORD written = ExpandEnvironmentStringsW(text.c_str(), expanded.data(), needed);
-    if (written == 0 || written > needed) return false;  // the environment changed in between
-    expanded.resize(written - 1);
-    return true;
-}
-
-// A path that names its own place: one with a drive, a UNC path, or an absolute path of this system.
-bool IsAbsolutePath(const std::u16string& path)
-{
-    if (path.starts_with(u"/") || path.starts_with(u"\\\\")) return true;
-    WCHAR drive[16] = {};
-    return _wsplitpath_s(path.c_str(), drive, std::size(drive), nullptr, 0, nullptr, 0, nullptr, 0) == 0 && drive[0] != 0;
 }
 
 // Appends at most count characters of source to the text at length, keeping within kTextSize - 1.
@@ -111,25 +92,10 @@ int ScribixFile::Configure(const WCHAR* configuration)
 
 void ScribixFile::ResolveLogFilePath()
 {
-    // The location is expanded before it is judged, so that a variable holding an absolute folder
-    // is not placed under the base folder.
-    std::u16string path;
-    bool expanded;
-    if (m_outputLocationGiven) {
-        expanded = Expand(m_outputLocation, path);
-        std::u16string base;
-        if (expanded && !IsAbsolutePath(path)) {
-            expanded = Expand(m_baseFolder, base);
-            path.insert(0, base);
-        }
-    } else {
-        expanded = Expand(std::u16string(m_baseFolder) + m_fileName, path);
-    }
-
-    // A path cut to fit would name another file, perhaps another folder: log to the debugger only.
-    m_logFilePathUsable = expanded && path.size() <= kLogFilePathLimit;
+    const std::optional<std::u16string> path = LogFilePathFor(m_outputLocationGiven ? &m_outputLocation : nullptr);
+    m_logFilePathUsable = path.has_value();
     if (m_logFilePathUsable) {
-        CopyField(m_logFilePath, kFieldSize, path);
+        CopyField(m_logFilePath, kFieldSize, *path);
     } else {
         m_logFilePath[0] = 0;
         OutputDebugStringW(u"ScribixFile::Configure: the log file path does not fit in 254 characters; "

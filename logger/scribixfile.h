@@ -56,7 +56,6 @@ public:
 
     // Field sizes in characters, terminator included.
     static constexpr size_t kFieldSize = 255;
-    static constexpr size_t kFileNameSize = 20;
     static constexpr size_t kTextSize = 1024;
     static constexpr size_t kFunctionNameLimit = 100;
     static_assert(kLogFilePathLimit < kFieldSize, "the log file path is held in a text field");
@@ -78,8 +77,6 @@ private:
     bool m_displayCompName = true;
     WCHAR m_logFilePath[kFieldSize] = u"%ALLUSERSPROFILE%\\Scribix";
     bool m_logFilePathUsable = true;
-    WCHAR m_baseFolder[kFieldSize] = u"%ALLUSERSPROFILE%\\";
-    WCHAR m_fileName[kFileNameSize] = u"XPS.log";
     // Kept whole: a cut path would send the lines somewhere else.
     std::u16string m_outputLocation;
     bool m_outputLocationGiven = false;

@@ -90,30 +90,61 @@ HRESULT StringToGuid(const WCHAR* text, GUID* out)
     return S_OK;
 }
 
-HRESULT ScribixFactory::ParseConfigString(LoggerConfig& config, const WCHAR* path, const WCHAR* componentName, std::string* refusal)
+namespace {
+
+// Tells the debugger output why the configuration could not be read; a missing file is no failure
+// to tell.
+void ReportParseFailure(HRESULT hr, const char* failure)
 {
+    if (SUCCEEDED(hr) || hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) return;
+    char code[32];
+    snprintf(code, sizeof code, "hr = 0x%08X\n", static_cast<unsigned>(hr));
+    // Built whole rather than cut to a buffer: a refusal names the file, whose path may be long.
+    std::string text = "ScribixFactory::ParseConfigString: ";
+    if (failure != nullptr) text += std::string(failure) + ": ";
+    OutputDebugStringA((text + code).c_str());
+}
+
+}  // namespace
+
+HRESULT ScribixFactory::ReadConfigFile(const WCHAR* path, std::string& content, std::string* refusal)
+{
+    content.clear();
     if (path == nullptr || GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
 
     HRESULT hr = S_OK;
     const char* failure = nullptr;
-    HRESULT apartment = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    ScribixConfigSaxHandler* handler = nullptr;
-    CComPtr<ISAXXMLReader> reader;
     std::string refused;
     try {
         // Read through one descriptor that is checked before anything is read from it: a FIFO, a
         // device or a huge file in place of the configuration would otherwise hold every filter.
         const std::string nativePath = platform::win32::NativePath(std::u16string(path));
-        std::string content;
         std::string reason;
         bool missing = false;
         if (!ReadTrustedFile(nativePath, kLoggerConfigurationLimit, content, reason, &missing)) {
-            if (missing) throw HRESULT(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));  // gone since the check above
+            if (missing) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);  // gone since the check above
             if (refusal != nullptr) *refusal = reason;
             refused = "Refusing logger configuration " + nativePath + ": " + reason;
             failure = refused.c_str();
-            throw HRESULT(E_ACCESSDENIED);
+            hr = E_ACCESSDENIED;
         }
+    } catch (...) {
+        content.clear();
+        hr = E_FAIL;
+        failure = "Caught unknown exception";
+    }
+    ReportParseFailure(hr, failure);
+    return hr;
+}
+
+HRESULT ScribixFactory::ParseConfigContent(LoggerConfig& config, const std::string& content, const WCHAR* componentName)
+{
+    HRESULT hr = S_OK;
+    const char* failure = nullptr;
+    HRESULT apartment = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    ScribixConfigSaxHandler* handler = nullptr;
+    CComPtr<ISAXXMLReader> reader;
+    try {
         CComPtr<IStream> stream;
         if (FAILED(platform::com::CreateStreamOnBytes(content.data(), content.size(), &stream))) {
             failure = "CreateStreamOnBytes() FAILED";
@@ -153,16 +184,16 @@ HRESULT ScribixFactory::ParseConfigString(LoggerConfig& config, const WCHAR* pat
     }
     if (handler != nullptr) handler->Release();
     reader.Release();
-    if (FAILED(hr) && hr != HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) {
-        char code[32];
-        snprintf(code, sizeof code, "hr = 0x%08X\n", static_cast<unsigned>(hr));
-        // Built whole rather than cut to a buffer: a refusal names the file, whose path may be long.
-        std::string text = "ScribixFactory::ParseConfigString: ";
-        if (failure != nullptr) text += std::string(failure) + ": ";
-        OutputDebugStringA((text + code).c_str());
-    }
+    ReportParseFailure(hr, failure);
     if (SUCCEEDED(apartment)) CoUninitialize();
     return hr;
+}
+
+HRESULT ScribixFactory::ParseConfigString(LoggerConfig& config, const WCHAR* path, const WCHAR* componentName, std::string* refusal)
+{
+    std::string content;
+    const HRESULT hr = ReadConfigFile(path, content, refusal);
+    return FAILED(hr) ? hr : ParseConfigContent(config, content, componentName);
 }
 
 bool FindLoggerLibrary(const LoggerConfig& config, LoggerLibrary& library)

@@ -17,6 +17,13 @@ namespace ScribixFactory {
 // when the file is refused (not a regular file, not trusted, too large), and then `refusal`, when
 // given, says why.
 HRESULT ParseConfigString(LoggerConfig& config, const WCHAR* path, const WCHAR* componentName, std::string* refusal = nullptr);
+
+// ParseConfigString in its two steps, for a reader that wants the records of several components
+// from one reading of the file: the file's content, with the results above for a missing or
+// refused file; then the record of one component from that content. Each step tells the debugger
+// output of its failures as ParseConfigString does.
+HRESULT ReadConfigFile(const WCHAR* path, std::string& content, std::string* refusal = nullptr);
+HRESULT ParseConfigContent(LoggerConfig& config, const std::string& content, const WCHAR* componentName);
 }  // namespace ScribixFactory
 
 // The logger library that a filter loads for a configuration record: the configuration's dllpath,

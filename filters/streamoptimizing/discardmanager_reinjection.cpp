@@ -186,13 +186,14 @@ HRESULT DiscardManager::UpdateOutputStream(IFixedPage* page, IXpsDocumentConsume
 
 void DiscardManager::MoveRelationship(ResourceDiscardInfo& record, IFixedPage* page, const WCHAR* name, bool indent)
 {
+    // Not indented, the messages go without their first two blanks.
     const int skip = indent ? 0 : 2;
     CheckHRESULT hr;
-    ModuleLogger->LogTrace(name, u"  [DEVMSG - TODO : REMOVE]      Removing fixed Page relationship with old resource %s." + skip,
+    ModuleLogger->LogTrace(name, &u"  [DEVMSG - TODO : REMOVE]      Removing fixed Page relationship with old resource %s."[skip],
                            record._cstrImageURI.GetString());
     hr = page->DeleteResource(record._cstrImageURI.GetString());
-    ModuleLogger->LogTrace(name, u"  [DEVMSG - TODO : REMOVE]      Relationship removal was successful." + skip);
-    ModuleLogger->LogTrace(name, u"  [DEVMSG - TODO : REMOVE]      Establishing fixed Page relationship with new resource %s." + skip,
+    ModuleLogger->LogTrace(name, &u"  [DEVMSG - TODO : REMOVE]      Relationship removal was successful."[skip]);
+    ModuleLogger->LogTrace(name, &u"  [DEVMSG - TODO : REMOVE]      Establishing fixed Page relationship with new resource %s."[skip],
                            record._cstrCurrentImageAliasURI.GetString());
     // A ticket sent again is the page's print ticket, not one of its resources.
     CComQIPtr<IPartPrintTicket> ticket(record._reinjectedPart);
@@ -201,7 +202,7 @@ void DiscardManager::MoveRelationship(ResourceDiscardInfo& record, IFixedPage* p
     } else {
         hr = page->SetPagePart(record._reinjectedPart);
     }
-    ModuleLogger->LogTrace(name, u"  [DEVMSG - TODO : REMOVE]      Relationship establishment was successful." + skip);
+    ModuleLogger->LogTrace(name, &u"  [DEVMSG - TODO : REMOVE]      Relationship establishment was successful."[skip]);
 }
 
 HRESULT DiscardManager::UpdateFixedPageRelationships(ResourceDiscardInfo* record, IFixedPage* page)

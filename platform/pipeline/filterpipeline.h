@@ -317,8 +317,9 @@ struct IXpsDocumentConsumer : IUnknown {
     // Creates an empty part of the kind that `riid` names (IID_IFixedPage or a resource kind) and
     // a write stream for its content. `part` receives the interface that `riid` names, as
     // QueryInterface would give it. An unknown kind is E_NOINTERFACE; a name already used in the
-    // job is HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS). The part reaches the next stage only when
-    // it is sent or related to a page that is sent.
+    // job is HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS), one that the output package cannot hold
+    // (an empty segment, an escaped "_" or "/") E_INVALIDARG. The part reaches the next stage
+    // only when it is sent or related to a page that is sent.
     virtual HRESULT GetNewEmptyPart(const OLECHAR* uri, REFIID riid, IUnknown** part, IPrintWriteStream** stream) = 0;
 
     template <typename Part>

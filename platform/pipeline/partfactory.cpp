@@ -52,6 +52,7 @@ HRESULT PartFactory::CreatePart(PartKind kind, std::u16string_view name, CComPtr
     std::u16string absolute;
     HRESULT hr = AbsolutePartName(name, absolute);
     if (FAILED(hr)) return hr;
+    if (_nameRule && !_nameRule(absolute)) return E_INVALIDARG;
     if (!_names.Reserve(absolute)) return HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS);
     hr = MakePart(kind, std::move(absolute), _options, part);
     if (SUCCEEDED(hr) && content) part->SetContent(std::move(content));

@@ -29,7 +29,7 @@ public:
     ULONG refs = 1;
 };
 
-class FakeReadStream : public RefCounted<IPrintReadStream> {
+class FakeReadStream final : public RefCounted<IPrintReadStream> {
 public:
     explicit FakeReadStream(std::string data) : data(std::move(data)) {}
 
@@ -62,7 +62,7 @@ public:
     int reads = 0;
 };
 
-class FakeWriteStream : public RefCounted<IPrintWriteStream> {
+class FakeWriteStream final : public RefCounted<IPrintWriteStream> {
 public:
     HRESULT WriteBytes(const void* buffer, ULONG size, ULONG* written) override
     {

@@ -279,7 +279,8 @@ TEST(HeapWStringTest, AssignmentOperators)
 
     t = CHeapWString(u"other");
     EXPECT_EQ(Text(t), u"other");
-    t = t;
+    const CHeapWString& same = t;  // named apart, so that no compiler takes the test for a slip
+    t = same;
     EXPECT_EQ(Text(t), u"other");
 }
 

@@ -1,6 +1,7 @@
 // The filters' log as the stop line tells of it, when the user has no logger configuration: the
 // log of the job's own is turned on only where the filters will write it, and the line tells a
 // log that is off, a log never written and a log without a line of the stopping filter apart.
+// And what is read of a configuration of the user's.
 #include "host/filterlog.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 #include <filesystem>
 #include <map>
 
+#include "host/userloggerconfiguration.h"
+#include "platform/text/wide.h"
 #include "xpspipe_support.h"
 
 namespace host::pipetest {
@@ -124,6 +127,37 @@ TEST_F(FilterLogTest, ATemporaryFolderTooLongForTheLoggersPathLeavesTheLogOff)
     EXPECT_TRUE(fs::is_empty(tooLong));
     EXPECT_EQ(log.WhyStopped(0, filters), " (the filters' log is off: a log in the temporary folder " + tooLong +
                                               " would pass the logger's limit of 254 characters to its path)");
+}
+
+// A configuration of the user's is read once, and each component's configuration string comes from
+// that reading as its filter reads it: its own entry, else the default string followed by the other
+// components' strings. A file changed or gone after the reading changes nothing.
+TEST_F(FilterLogTest, TheUsersConfigurationIsReadOnceForEveryComponent)
+{
+    const std::string configuration = folder.File("allusers") + "/loggerconfig.xml";
+    WriteFile(configuration,
+              "<logger_config><logger_id dllpath=\"" + library +
+                  "\" classid=\"{88DBE143-67E5-4973-8A42-E32DC70B7371}\" intid=\"{CCEB3BF5-2AD9-4EEF-8556-374337DE3190}\"/>"
+                  "<default_config><config_str>Error=\"on\"</config_str></default_config>"
+                  "<component_config component_name=\"PosterDLL\"><config_str>OutputLocation=\"poster.log\"</config_str></component_config>"
+                  "</logger_config>");
+    const UserLoggerConfiguration found = FindUserLoggerConfiguration({u"", u"PosterDLL", u"PageOrderDLL"});
+    ASSERT_EQ(found.state, UserLoggerConfiguration::State::Usable) << found.problem;
+    fs::remove(configuration);
+    EXPECT_EQ(found.dllPath, platform::text::FromUtf8(library));
+    const struct {
+        const char16_t* component;
+        const char16_t* configurationString;
+    } cases[] = {
+        {u"PosterDLL", u"OutputLocation=\"poster.log\""},
+        {u"PageOrderDLL", u"Error=\"on\"OutputLocation=\"poster.log\""},
+        {u"", u"Error=\"on\"OutputLocation=\"poster.log\""},
+        {u"PrintTicketValidation", u""},  // not asked for
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(platform::text::ToUtf8(test.component));
+        EXPECT_EQ(ConfigurationStringFor(found, test.component), test.configurationString);
+    }
 }
 
 }  // namespace

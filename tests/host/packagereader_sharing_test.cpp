@@ -149,33 +149,45 @@ TEST(PackageReaderSharing, ThePackagesNamesStayTakenWhileNoObjectHasThem)
         SCOPED_TRACE(Utf8(name));
         EXPECT_TRUE(opened.factory->Names().Contains(name));
         CComPtr<Part> made;
-        EXPECT_EQ(opened.factory->CreatePart(platform::pipeline::PartKind::Image, name, made), HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS));
+        // The package's own name, "/", is no part name at all.
+        const HRESULT refusal = name == std::u16string_view(u"/") ? E_INVALIDARG : HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS);
+        EXPECT_EQ(opened.factory->CreatePart(platform::pipeline::PartKind::Image, name, made), refusal);
     }
     EXPECT_FALSE(opened.factory->Names().Contains(u"/Resources/b.png"));
 }
 
 // A package may carry a relationships part whose part it has not: a new part of that part's name
 // would take it for its relationships, so the name is taken, in any spelling that a reader
-// matches; so is the name of the relationships part of a part the package has, and any spelling
-// of one of its names. What speaks for no part of the name leaves it free.
+// matches (ASCII case, percent-escapes); so is the name of the relationships part of a part the
+// package has, and any spelling of one of its names. What speaks for no part of the name leaves
+// it free. A spelling that a reader refuses (an escaped "_" or ".") is refused where it appears:
+// in the package, which is not read, or asked by a stage, which gets no part.
 TEST(PackageReaderSharing, NamesWhoseRelationshipsPartThePackageCarriesAreTaken)
 {
+    enum class Outcome { Made, Taken, NameRefused, PackageRefused };
     const struct {
         const char* carried;  // a part the package carries, besides the minimal package's
         const char16_t* name;  // a name a stage asks for
-        bool taken;
+        Outcome outcome;
     } cases[] = {
-        {"Metadata/_rels/Job_PT_2.xml.rels", u"/Metadata/Job_PT_2.xml", true},
-        {"metadata/_RELS/JOB_PT_2.XML.RELS", u"/Metadata/Job_PT_2.xml", true},
-        {"Metadata/_rels/Job%5FPT_2.xml.rels", u"/Metadata/Job_PT_2.xml", true},
-        {"Metadata/_rels/Job_PT_2.xml.rels", u"/Metadata/Job%5fPT_2.xml", true},
-        {"Metadata/Job%5FPT_2.xml", u"/Metadata/Job_PT_2.xml", true},
-        {"Metadata/Job_PT_2.xml", u"/Metadata/Job%5FPT_2.xml", true},
-        {"Other/x.bin", u"/Resources/_rels/a.png.rels", true},  // the package's image would take it
-        {"Other/x.bin", u"/Resources/_rels/A%2Epng.rels", true},
-        {"Metadata/_rels/_rels/Job_PT_2.xml.rels.rels", u"/Metadata/Job_PT_2.xml", false},
-        {"Metadata/_rels/Job_PT_2.xml.rels", u"/Metadata/Job_PT_3.xml", false},
-        {"Other/_rels/x.bin.rels", u"/Resources/_rels/b.png.rels", false},
+        {"Metadata/_rels/Job_PT_2.xml.rels", u"/Metadata/Job_PT_2.xml", Outcome::Taken},
+        {"metadata/_RELS/JOB_PT_2.XML.RELS", u"/Metadata/Job_PT_2.xml", Outcome::Taken},
+        {"Metadata/_rels/Job%20PT_2.xml.rels", u"/Metadata/Job PT_2.xml", Outcome::Taken},
+        {"Metadata/_rels/Job PT_2.xml.rels", u"/Metadata/Job%20PT_2.xml", Outcome::Taken},
+        {"Metadata/_rels/J\u00f6b_PT_2.xml.rels", u"/Metadata/J%C3%B6b_PT_2.xml", Outcome::Taken},
+        {"Metadata/_rels/J%C3%B6b_PT_2.xml.rels", u"/Metadata/J\u00f6b_PT_2.xml", Outcome::Taken},
+        {"Metadata/Job%20PT_2.xml", u"/Metadata/Job PT_2.xml", Outcome::Taken},
+        {"Metadata/Job PT_2.xml", u"/Metadata/Job%20pt_2.xml", Outcome::Taken},
+        {"Other/x.bin", u"/Resources/_rels/a.png.rels", Outcome::Taken},  // the package's image would take it
+        {"Other/x.bin", u"/resources/_RELS/A.PNG.rels", Outcome::Taken},
+        {"Metadata/_rels/_rels/Job_PT_2.xml.rels.rels", u"/Metadata/Job_PT_2.xml", Outcome::Made},
+        {"Metadata/_rels/Job_PT_2.xml.rels", u"/Metadata/Job_PT_3.xml", Outcome::Made},
+        {"Other/_rels/x.bin.rels", u"/Resources/_rels/b.png.rels", Outcome::Made},
+        {"Metadata/_rels/Job%5FPT_2.xml.rels", u"/Metadata/Job_PT_2.xml", Outcome::PackageRefused},
+        {"Metadata/Job%5FPT_2.xml", u"/Metadata/Job_PT_2.xml", Outcome::PackageRefused},
+        {"Metadata/_rels/Job_PT_2.xml.rels", u"/Metadata/Job%5fPT_2.xml", Outcome::NameRefused},
+        {"Metadata/Job_PT_2.xml", u"/Metadata/Job%5FPT_2.xml", Outcome::NameRefused},
+        {"Other/x.bin", u"/Resources/_rels/A%2Epng.rels", Outcome::NameRefused},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(std::string(test.carried) + " / " + Utf8(test.name));
@@ -184,10 +196,17 @@ TEST(PackageReaderSharing, NamesWhoseRelationshipsPartThePackageCarriesAreTaken)
         Replace(entries, test.carried, "carried");
         ASSERT_TRUE(WriteZip(folder.File("p.xps"), entries));
         OpenedPackage opened = OpenPackage(folder.File("p.xps"));
+        if (test.outcome == Outcome::PackageRefused) {
+            EXPECT_EQ(opened.result, package::reading::kBadPackage);
+            EXPECT_EQ(opened.error.message, "ZIP entry name " + std::string(test.carried) + " is not a valid part name");
+            continue;
+        }
         ASSERT_EQ(opened.result, S_OK) << opened.error.message;
         CComPtr<Part> made;
-        EXPECT_EQ(opened.factory->CreatePart(platform::pipeline::PartKind::PrintTicket, test.name, made),
-                  test.taken ? HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS) : S_OK);
+        const HRESULT expected = test.outcome == Outcome::Made     ? S_OK
+                                 : test.outcome == Outcome::Taken ? HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS)
+                                                                  : E_INVALIDARG;
+        EXPECT_EQ(opened.factory->CreatePart(platform::pipeline::PartKind::PrintTicket, test.name, made), expected);
     }
 }
 

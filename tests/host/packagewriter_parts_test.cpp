@@ -259,21 +259,23 @@ TEST_F(PackageWriterTest, WritesTwoObjectsOfOneNameAsOnePartAsTheFirstCame)
 }
 
 // A reader takes a part named like the relationships part of another for that part's
-// relationships, whether or not either has any, and matches names whatever their case or
+// relationships, whether or not either has any, and matches names whatever their ASCII case or
 // percent-encoding: the writer never writes both, in either order, and a package that would have
 // them fails, naming both. What a reader takes for no part's relationships is written: the
-// relationships part of a part named as relationships, one whose part is not in the package, and
-// a name of the same key not spelled as a relationships part (beside a part without any).
+// relationships part of a part named as relationships, and one whose part is not in the package.
+// A name of the same key not spelled as a relationships part ("%5Frels", "a.png%2Erels") is one
+// that a reader refuses: the package fails, naming it.
 TEST_F(PackageWriterTest, NeverWritesAPartWhereAReaderWouldTakeItForAnotherPartsRelationships)
 {
     const std::u16string other = u"http://example.com/relationships/other";
+    const std::string refusedName = " cannot be written: its name is not a valid part name";
     const struct {
         const char* what;
         const char16_t* withPage1;     // a resource of page 1
         bool page1ResourceRelates;     // it has a relationship of its own (to page 1)
         const char16_t* withPage2;     // a resource of page 2
         const char16_t* packageOnly;   // a part the input carried, written at the end
-        const char* message;           // the failure; none when the package is written
+        std::string message;           // the failure; none when the package is written
         bool page2ResourceRelates = false;
     } cases[] = {
         {"a part, then one named as its relationships", u"/Resources/a.png", false, u"/Resources/_rels/a.png.rels", nullptr,
@@ -282,28 +284,35 @@ TEST_F(PackageWriterTest, NeverWritesAPartWhereAReaderWouldTakeItForAnotherParts
          "the part /Resources/_rels/a.png.rels takes the place of the relationships of /Resources/a.png"},
         {"in other cases", u"/Resources/a.png", false, u"/RESOURCES/_RELS/A.PNG.RELS", nullptr,
          "the part /RESOURCES/_RELS/A.PNG.RELS takes the place of the relationships of /Resources/a.png"},
-        {"percent-encoded", u"/Resources/a.png", false, u"/Resources/_rels/a%2Epng.rels", nullptr,
-         "the part /Resources/_rels/a%2Epng.rels takes the place of the relationships of /Resources/a.png"},
-        {"the part percent-encoded", u"/Resources/_rels/a.png.rels", false, u"/Resources/%61.png", nullptr,
-         "the part /Resources/_rels/a.png.rels takes the place of the relationships of /Resources/%61.png"},
-        {"a part whose relationships are written, then one named as them, percent-encoded", u"/Resources/a.png", true,
-         u"/Resources/_rels/a.png%2Erels", nullptr,
-         "the part /Resources/_rels/a.png%2Erels takes the place of the relationships of /Resources/a.png"},
+        {"percent-encoded", u"/Resources/a b.png", false, u"/Resources/_rels/a%20b.png.rels", nullptr,
+         "the part /Resources/_rels/a%20b.png.rels takes the place of the relationships of /Resources/a b.png"},
+        {"the part percent-encoded", u"/Resources/_rels/a b.png.rels", false, u"/Resources/a%20b.png", nullptr,
+         "the part /Resources/_rels/a b.png.rels takes the place of the relationships of /Resources/a%20b.png"},
+        {"a name beyond ASCII, percent-encoded", u"/Resources/\u00e4.png", false, u"/Resources/_rels/%C3%A4.png.rels", nullptr,
+         "the part /Resources/_rels/%C3%A4.png.rels takes the place of the relationships of /Resources/\u00e4.png"},
+        {"a part whose relationships are written, then one named as them, percent-encoded", u"/Resources/a b.png", true,
+         u"/Resources/_rels/a%20b.png.rels", nullptr,
+         "the part /Resources/_rels/a%20b.png.rels takes the place of the relationships of /Resources/a b.png"},
         {"a carried part, at the end", u"/Resources/a.png", false, nullptr, u"/Resources/_rels/a.png.rels",
          "the part /Resources/_rels/a.png.rels takes the place of the relationships of /Resources/a.png"},
         {"a carried part of another case, at the end", u"/Resources/a.png", true, nullptr, u"/resources/_rels/A.PNG.rels",
          "the part /resources/_rels/A.PNG.rels takes the place of the relationships of /Resources/a.png"},
-        {"the relationships of a relationships part", u"/Resources/a.png", true, nullptr, u"/Resources/_rels/_rels/a.png.rels.rels", nullptr},
+        {"the relationships of a relationships part", u"/Resources/a.png", true, nullptr, u"/Resources/_rels/_rels/a.png.rels.rels", ""},
         {"the relationships of a part named as relationships", u"/Resources/_rels/b.png.rels", false, u"/Resources/_rels/_rels/b.png.rels.rels",
-         nullptr, nullptr},
+         nullptr, ""},
+        {"an escaped character that needs no escape", u"/Resources/a.png", false, u"/Resources/_rels/a%2Epng.rels", nullptr,
+         "the part /Resources/_rels/a%2Epng.rels" + refusedName},
+        {"the part so escaped", u"/Resources/_rels/a.png.rels", false, u"/Resources/%61.png", nullptr, "the part /Resources/%61.png" + refusedName},
+        {"a part whose relationships are written, then one so escaped", u"/Resources/a.png", true, u"/Resources/_rels/a.png%2Erels", nullptr,
+         "the part /Resources/_rels/a.png%2Erels" + refusedName},
         {"a name of the relationships' key not named as relationships", u"/Resources/a.png", false, u"/Resources/%5Frels/a.png.rels", nullptr,
-         nullptr},
+         "the part /Resources/%5Frels/a.png.rels" + refusedName},
         {"that name, then the part with relationships", u"/Resources/%5Frels/a.png.rels", false, u"/Resources/a.png", nullptr,
-         "the part /Resources/%5Frels/a.png.rels takes the place of the relationships of /Resources/a.png", true},
+         "the part /Resources/%5Frels/a.png.rels" + refusedName, true},
         {"the part with relationships, then that name", u"/Resources/a.png", true, u"/Resources/%5Frels/a.png.rels", nullptr,
-         "the part /Resources/%5Frels/a.png.rels takes the place of the relationships of /Resources/a.png"},
+         "the part /Resources/%5Frels/a.png.rels" + refusedName},
         {"the relationships of a part not in the package", u"/Resources/a.png", false, u"/Resources/_rels/b.png.rels",
-         u"/Metadata/_rels/Job_PT_2.xml.rels", nullptr},
+         u"/Metadata/_rels/Job_PT_2.xml.rels", ""},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.what);
@@ -329,7 +338,7 @@ TEST_F(PackageWriterTest, NeverWritesAPartWhereAReaderWouldTakeItForAnotherParts
         ASSERT_EQ(job.Status(), S_OK);
 
         Written written = WriteParts(output, job.Parts(), carried ? std::vector<CComPtr<Part>>{carried} : std::vector<CComPtr<Part>>{});
-        if (test.message) {
+        if (!test.message.empty()) {
             EXPECT_TRUE(FAILED(written.result));
             EXPECT_EQ(written.error.message, output + ": " + test.message);
             EXPECT_EQ(ReadFile(output), "what was there");
@@ -342,6 +351,62 @@ TEST_F(PackageWriterTest, NeverWritesAPartWhereAReaderWouldTakeItForAnotherParts
             if (name == nullptr) continue;
             EXPECT_EQ(parts[platform::text::ToUtf8(name)], "bytes") << platform::text::ToUtf8(name);
         }
+        test::OpenedPackage again = test::OpenPackage(output);
+        EXPECT_EQ(again.result, S_OK) << "the package is not read back: " << again.error.message;
+    }
+}
+
+// A part made outside the job's factory may have a name that a reader refuses, as a page, a
+// resource or a part carried from the input: the package fails, naming it, and nothing is written.
+// Names that a reader accepts, however unusual, are written and read back.
+TEST_F(PackageWriterTest, NeverWritesAPartUnderANameAReaderRefuses)
+{
+    enum class Place { Resource, Page, Carried };
+    const struct {
+        const char16_t* name;
+        Place place;
+        bool written;
+    } cases[] = {
+        {u"/Resources/a\\b.png", Place::Resource, false},
+        {u"/Resources%2Fa.png", Place::Resource, false},
+        {u"/Resources/a%5cb.png", Place::Resource, false},
+        {u"/Resources//a.png", Place::Resource, false},
+        {u"/Resources/./a.png", Place::Resource, false},
+        {u"/Resources/a/..", Place::Resource, false},
+        {u"/Resources/", Place::Resource, false},
+        {u"/Resources/%7Ea.png", Place::Resource, false},
+        {u"/Documents/1/Pages/%32.fpage", Place::Page, false},
+        {u"/Extra/%2Enotes", Place::Carried, false},
+        {u"/Resources/a%20b.png", Place::Resource, true},
+        {u"/Resources/%C3%A4 \u00e4.png", Place::Resource, true},
+        {u"/Resources/a%25.png", Place::Resource, true},
+        {u"/Extra/notes%21.bin", Place::Carried, true},
+    };
+    for (const auto& test : cases) {
+        const std::string name = platform::text::ToUtf8(test.name);
+        SCOPED_TRACE(name);
+        WriteFile(output, "what was there");
+        CComPtr<Part> part;
+        ASSERT_EQ(platform::pipeline::MakePart(test.place == Place::Page ? PartKind::FixedPage : PartKind::Image, test.name, nullptr, part), S_OK);
+        part->SetContent(platform::pipeline::MakeMemoryContent(test.place == Place::Page ? PageMarkup() : "bytes"));
+        JobBuilder job;
+        job.AddSequence(u"/FixedDocumentSequence.fdseq", nullptr, kSequenceMarkup);
+        job.AddDocument(u"/Documents/1/FixedDocument.fdoc", nullptr, DocumentMarkup({"Pages/1.fpage"}));
+        job.AddPage(u"/Documents/1/Pages/1.fpage", PageMarkup(), test.place == Place::Resource ? std::vector<Part*>{part} : std::vector<Part*>{});
+        ASSERT_EQ(job.Status(), S_OK);
+        std::vector<SentPart> sent = job.Parts();
+        if (test.place == Place::Page) sent.push_back(SentPart{platform::pipeline::SendKind::FixedPage, CComPtr<IUnknown>(part->Unknown())});
+
+        Written written = WriteParts(output, sent, test.place == Place::Carried ? std::vector<CComPtr<Part>>{part} : std::vector<CComPtr<Part>>{});
+        if (!test.written) {
+            EXPECT_EQ(written.result, E_INVALIDARG);
+            EXPECT_EQ(written.error.message, output + ": the part " + name + " cannot be written: its name is not a valid part name");
+            EXPECT_EQ(ReadFile(output), "what was there");
+            EXPECT_EQ(folder.Files(), std::vector<std::string>{"out.xps"});
+            continue;
+        }
+        ASSERT_EQ(written.result, S_OK) << written.error.message;
+        EXPECT_EQ(AssembledParts(output, true)[name], "bytes");
         test::OpenedPackage again = test::OpenPackage(output);
         EXPECT_EQ(again.result, S_OK) << "the package is not read back: " << again.error.message;
     }
@@ -542,9 +607,10 @@ TEST_F(PackageWriterTest, WritesNoRelationshipToAPartThePackageDoesNotHold)
         EXPECT_EQ(relationships["/"], test.packageWritten);
         EXPECT_EQ(parts.count("/Metadata/Input_PT.xml"), test.page1Written.count({otherType, "/metadata/input_pt.xml", false}));
         for (const auto& [source, meanings] : relationships) {
-            for (const auto& [type, target, external] : meanings) {
+            for (const Meaning& meaning : meanings) {
+                const std::string& target = std::get<1>(meaning);
                 const bool found = std::any_of(parts.begin(), parts.end(), [&](const auto& part) { return Folded(part.first) == target; });
-                EXPECT_TRUE(external || found) << source << " names " << target;
+                EXPECT_TRUE(std::get<2>(meaning) || found) << source << " names " << target;
             }
         }
         // Only what never came is asked for.

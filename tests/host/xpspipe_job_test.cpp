@@ -10,6 +10,8 @@
 #include "host/ticketfile.h"
 #include "platform/pipeline/comobject.h"
 #include "platform/pipeline/fixedpagepart.h"
+#include "platform/pipeline/memorycontent.h"
+#include "platform/pipeline/partfactory.h"
 #include "platform/pipeline/sentpart.h"
 #include "xpspipe_support.h"
 
@@ -239,6 +241,56 @@ TEST_F(PrintJobTest, NamesTheFilterThatFailedOrStoppedTheJob)
         EXPECT_EQ(outcome.message, test.message);
         EXPECT_EQ(folder.Files(), std::vector<std::string>{});
     }
+}
+
+// A stage that asks for a part under a name that the output could not hold, which xpspipe would
+// refuse to read, gets none (E_INVALIDARG), as for an empty name, and the job goes on. A part that
+// reaches the writer with such a name all the same (made outside the job's factory) fails the
+// job as the output's fault, naming the part, and nothing is written.
+TEST_F(PrintJobTest, NoPartIsMadeOrWrittenUnderANameThatTheReaderRefuses)
+{
+    XPSDRV_SKIP_WITHOUT_TESTDATA();
+    settings.input = SharedPackage("tiny_450x450_1p.xps");
+    const struct {
+        const char16_t* name;
+        HRESULT answer;
+    } asked[] = {
+        {u"/Resources/%5Fa.png", E_INVALIDARG},
+        {u"Resources/a%2Epng", E_INVALIDARG},
+        {u"/Resources//a.png", E_INVALIDARG},
+        {u"/Resources/a\\b.png", E_INVALIDARG},
+        {u"/Resources/./a.png", E_INVALIDARG},
+        {u"/Resources/a%20b.png", S_OK},
+    };
+    std::vector<HRESULT> answers;
+    FilterBody ask = [&](IXpsDocumentProvider* in, IXpsDocumentConsumer* out) {
+        for (const auto& test : asked) {
+            CComPtr<IPartImage> image;
+            CComPtr<IPrintWriteStream> stream;
+            answers.push_back(out->GetNewEmptyPart(test.name, &image, &stream));
+            if (stream) stream->Close();
+        }
+        return ForEachPart(in, out);
+    };
+    JobOutcome outcome = RunPrintJob(settings, {Scripted("Ask.so", ask)});
+    EXPECT_EQ(outcome.exitCode, kExitDone) << outcome.message;
+    ASSERT_EQ(answers.size(), std::size(asked));
+    for (std::size_t i = 0; i < answers.size(); ++i) EXPECT_EQ(answers[i], asked[i].answer) << platform::text::ToUtf8(asked[i].name);
+
+    std::filesystem::remove(settings.output);
+    FilterBody makeItsOwn = [](IXpsDocumentProvider* in, IXpsDocumentConsumer* out) {
+        return ForEachPart(in, out, [&](FixedPagePart&) -> HRESULT {
+            CComPtr<Part> image;
+            HRESULT hr = platform::pipeline::MakePart(platform::pipeline::PartKind::Image, u"/Resources/%5Fa.png", nullptr, image);
+            if (FAILED(hr)) return hr;
+            image->SetContent(platform::pipeline::MakeMemoryContent("bytes"));
+            return out->SendXpsUnknown(image->Unknown());
+        });
+    };
+    outcome = RunPrintJob(settings, {Scripted("Own.so", makeItsOwn)});
+    EXPECT_EQ(outcome.exitCode, kExitCannotWrite);
+    EXPECT_EQ(outcome.message, settings.output + ": the part /Resources/%5Fa.png cannot be written: its name is not a valid part name");
+    EXPECT_EQ(folder.Files(), std::vector<std::string>{});
 }
 
 TEST(JobPropertyTest, TakesIntegersAsNumbersAndTheRestAsText)

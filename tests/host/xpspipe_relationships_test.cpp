@@ -202,7 +202,9 @@ TEST(XpsPipeRelationshipTest, DropsRelationshipsToAPageThePosterMadeTilesOf)
 // The input may carry a relationships part whose part it has not. A part that the job creates
 // (the job ticket of --ticket here; a filter's tiles and pad pages alike) never takes that part's
 // name, in any spelling that a reader matches, so the carried part never becomes its
-// relationships: the output is read back, and the carried part is in it as it came.
+// relationships: the output is read back, and the carried part is in it as it came. The one
+// other spelling of these names, with escaped characters that need no escape, is refused on
+// input.
 TEST(XpsPipeRelationshipTest, APartTheJobCreatesNeverTakesACarriedRelationshipsPartForItsOwn)
 {
     ScratchFolder folder;
@@ -216,8 +218,6 @@ TEST(XpsPipeRelationshipTest, APartTheJobCreatesNeverTakesACarriedRelationshipsP
         {"the relationships of the ticket's first free name", {{"Metadata/_rels/Job_PT_2.xml.rels", missingTarget}}, "/Metadata/Job_PT_3.xml"},
         {"bytes that are no XML", {{"Metadata/_rels/Job_PT_2.xml.rels", "not XML"}}, "/Metadata/Job_PT_3.xml"},
         {"in other cases", {{"METADATA/_RELS/JOB_PT_2.XML.RELS", missingTarget}}, "/Metadata/Job_PT_3.xml"},
-        {"percent-encoded", {{"Metadata/_rels/Job%5FPT_2.xml.rels", missingTarget}}, "/Metadata/Job_PT_3.xml"},
-        {"a part of that name, percent-encoded", {{"Metadata/Job%5FPT_2.xml", "carried"}}, "/Metadata/Job_PT_3.xml"},
         {"the next name's too",
          {{"Metadata/_rels/Job_PT_2.xml.rels", missingTarget}, {"Metadata/_rels/Job_PT_3.xml.rels", "not XML"}},
          "/Metadata/Job_PT_4.xml"},
@@ -233,6 +233,17 @@ TEST(XpsPipeRelationshipTest, APartTheJobCreatesNeverTakesACarriedRelationshipsP
             EXPECT_EQ(RelationshipMeanings(parts)["/FixedDocumentSequence.fdseq"],
                       (std::set<Meaning>{{test::kPrintTicketType, Folded(test.ticket), false}}));
         });
+    }
+    for (const char* carried : {"Metadata/_rels/Job%5FPT_2.xml.rels", "Metadata/Job%5FPT_2.xml"}) {
+        SCOPED_TRACE(carried);
+        test::Entries entries = RelationshipsPackage();
+        test::Replace(entries, carried, "carried");
+        ASSERT_TRUE(test::WriteZip(folder.File("in.xps"), entries));
+        std::filesystem::remove(folder.File("out.xps"));
+        ProgramRun run = RunXpsPipe({"--ticket", folder.File("ticket.xml"), folder.File("in.xps"), folder.File("out.xps")});
+        EXPECT_EQ(run.exitCode, 3);
+        EXPECT_EQ(run.err, "xpspipe: " + folder.File("in.xps") + ": ZIP entry name " + carried + " is not a valid part name\n");
+        EXPECT_FALSE(std::filesystem::exists(folder.File("out.xps")));
     }
 }
 

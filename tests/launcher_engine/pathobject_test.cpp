@@ -96,7 +96,8 @@ TEST(PathObject, ComparisonIgnoresCase)
     EXPECT_EQ(PathObject("C:\\a\\y").Compare(PathObject("C:\\a\\x")), 1);
     EXPECT_TRUE(PathObject("C:\\a\\x") < PathObject("C:\\a\\y"));
     PathObject self("C:\\x\\y");
-    self = self;
+    const PathObject& same = self;  // named apart, so that no compiler takes the test for a slip
+    self = same;
     EXPECT_EQ(self.GetPath(), "C:\\x\\y");
 }
 

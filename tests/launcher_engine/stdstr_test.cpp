@@ -136,7 +136,8 @@ TEST(StdStr, AssignmentAndAppendHandleTheirOwnText)
     EXPECT_EQ(t, "abcabc");
     t += static_cast<const char*>(nullptr);
     EXPECT_EQ(t, "abcabc");
-    t = t;
+    const CStdStr& same = t;  // named apart, so that no compiler takes the test for a slip
+    t = same;
     EXPECT_EQ(t, "abcabc");
     EXPECT_EQ(CStdStr("a") + "b", "ab");
     EXPECT_EQ("a" + CStdStr("b"), "ab");

@@ -137,6 +137,29 @@ TEST(PipelineFactory, NamesThatAnotherKeepsAreTaken)
     EXPECT_EQ(factory.Names().Count(), 1u);
 }
 
+// The host's reader gives the factory the rule of the names it reads: the rule judges the
+// absolute name, and a name that it refuses is E_INVALIDARG, as an empty one is, and stays free.
+TEST(PipelineFactory, NamesThatTheRuleRefusesAreInvalidAndStayFree)
+{
+    pp::PartFactory factory;
+    std::vector<std::u16string> judged;
+    factory.SetNameRule([&](std::u16string_view name) {
+        judged.emplace_back(name);
+        return name.find(u"%5F") == std::u16string_view::npos;
+    });
+    IUnknown* part = nullptr;
+    IPrintWriteStream* stream = nullptr;
+    EXPECT_EQ(factory.NewEmptyPart(u"Resources/%5Fa.png", IID_IPartImage, &part, &stream), E_INVALIDARG);
+    EXPECT_EQ(part, nullptr);
+    EXPECT_EQ(stream, nullptr);
+    EXPECT_FALSE(factory.Names().Contains(u"/Resources/%5Fa.png"));
+    ASSERT_EQ(factory.NewEmptyPart(u"Resources/_a.png", IID_IPartImage, &part, &stream), S_OK);
+    part->Release();
+    stream->Release();
+    EXPECT_EQ(judged, (std::vector<std::u16string>{u"/Resources/%5Fa.png", u"/Resources/_a.png"}));
+    EXPECT_EQ(factory.Names().Count(), 1u);
+}
+
 TEST(PipelineFactory, OneNameIsGivenOnceAcrossThreads)
 {
     pp::PartFactory factory;

@@ -402,7 +402,10 @@ void PackagePlanner::PlanStructureRelationships()
 void PackagePlanner::PlanRelationships(std::uint32_t index, bool page, PlannedStructure& planned)
 {
     planned.part = index;
-    const auto [first, count] = _factRanges[index];
+    // Plain variables: the lambda below captures `first`, which a structured binding cannot be
+    // for every compiler yet.
+    const std::uint32_t first = _factRanges[index].first;
+    const std::uint32_t count = _factRanges[index].second;
     RelationshipUse use;
     UseRelationships(_facts.data() + first, count, page,
                      [&](std::size_t i) {

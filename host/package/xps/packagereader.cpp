@@ -168,6 +168,7 @@ HRESULT PackageReader::Open(const std::string& path, platform::pipeline::PartFac
         if (FAILED(hr)) return hr;
         factory->Names().AddReserved(std::make_shared<package::reading::PlannedNames>(plan));
         factory->Names().SetCompanions(package::CompanionPartNames);
+        factory->SetNameRule(package::reading::IsValidPartName);
         reader = std::make_unique<PlannedPackageReader>(plan, factory->Options());
     } catch (const std::bad_alloc&) {
         error = PackageError{E_OUTOFMEMORY, "out of memory reading the package"};

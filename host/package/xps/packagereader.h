@@ -23,8 +23,9 @@ public:
     // The parts are made with `factory`'s options; its registry takes every name of the package
     // (the content types and relationships parts' too, in any spelling that names the same part)
     // as reserved, and gives a new part a name only when the name of its relationships part is
-    // free as well (a package may carry a relationships part whose part is missing). A package
-    // that cannot be read as XPS fails with a message.
+    // free as well (a package may carry a relationships part whose part is missing) and when it
+    // is a name that this reader accepts (E_INVALIDARG otherwise), so that the job's output is a
+    // package that it reads. A package that cannot be read as XPS fails with a message.
     //
     // Parts are named absolutely in the spelling of the reference that first reaches them (a
     // relationship target or a markup Source, percent-escapes kept), so that names match the

@@ -391,6 +391,11 @@ private:
     HRESULT AddPart(Part& part, std::vector<Relationship> relationships, std::uint32_t& name, std::size_t expressed = 0,
                     SpoolRange* deferred = nullptr)
     {
+        // The job's factory gives no such name; a part made outside it would make a package that
+        // a reader refuses.
+        if (!package::reading::IsValidPartName(part.Name())) {
+            return Fail(E_INVALIDARG, "the part " + ToUtf8(part.Name()) + " cannot be written: its name is not a valid part name");
+        }
         const std::string entry = EntryName(part.Name());
         std::optional<std::uint32_t> found;
         HRESULT hr = _names.Find(entry, found);

@@ -10,7 +10,9 @@
 //   matches them, percent-escapes decoded and ASCII letters folded. An image, or any part, that a
 //   stage marked Compression_NotCompressed is stored, others are deflated.
 // - No part is written under the name of another part's relationships part (a reader would take
-//   it for them), whether or not either has relationships: such a package fails, naming both.
+//   it for them), whether or not either has relationships: such a package fails, naming both. Nor
+//   is a part written under a name that a reader refuses (an empty segment, an escaped "_"): such
+//   a package fails, naming the part.
 // - Relationships: a sequence's, document's or page's print ticket becomes a print-ticket
 //   relationship, a page's resources required-resource relationships (a thumbnail a thumbnail
 //   relationship), the document's thumbnail a package thumbnail relationship; the relationships
