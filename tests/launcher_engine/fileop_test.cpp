@@ -113,6 +113,11 @@ protected:
     FileOp9xTest() : FileOpTest("platform=9x\nmajor=4\nminor=10\nwindowsfolder=C:\\Windows\n") {}
 };
 
+class FileOpJapaneseTest : public FileOpTest {
+protected:
+    FileOpJapaneseTest() : FileOpTest("codepage=932\n") {}
+};
+
 TEST_F(FileOpTest, LockedTargetWithFlags12)
 {
     ScopedDrives::WriteFile(drives_.D() / "new.dll", "new bytes");
@@ -429,6 +434,16 @@ TEST_F(FileOp9xTest, FoldersGoToTheBatchAndFilesToWininit)
     EXPECT_TRUE(log_.HasMessage("FileOp::replaceOnReboot(): ! Reboot Required: To replace file on reboot. (wininit.ini change)"));
     EXPECT_EQ(platform::win32::PerformRestartOperations(), 1);
     EXPECT_FALSE(fs::exists(drives_.C() / "busy.txt"));
+}
+
+// A restart line is one already pending when it differs in letter case only: the second byte of
+// ェ (0x83 0x46) and デ (0x83 0x66) is no letter, so their lines are two.
+TEST_F(FileOpJapaneseTest, PendingLinesDifferingInADoubleByteCharacterAreBothKept)
+{
+    FileOp::AddPendingRename("NUL=C:\\\x83\x46.txt");
+    FileOp::AddPendingRename("NUL=C:\\\x83\x66.txt");
+    FileOp::AddPendingRename("nul=c:\\\x83\x46.TXT");
+    EXPECT_EQ(FileOp::PendingRenameList, (std::vector<CStdStr>{"NUL=C:\\\x83\x46.txt", "NUL=C:\\\x83\x66.txt"}));
 }
 
 TEST_F(FileOpTest, TemporaryNamesAndTimes)
