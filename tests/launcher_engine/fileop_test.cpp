@@ -18,6 +18,7 @@
 #include "osinfofollowsprofile.h"
 #include "pebuilder.h"
 #include "platform/win32/filemanip.h"
+#include "platform/win32/versioninfo.h"
 #include "registry.h"
 #include "scopedprofile.h"
 #include "scopedregistry.h"
@@ -444,6 +445,21 @@ TEST_F(FileOpJapaneseTest, PendingLinesDifferingInADoubleByteCharacterAreBothKep
     FileOp::AddPendingRename("NUL=C:\\\x83\x66.txt");
     FileOp::AddPendingRename("nul=c:\\\x83\x46.TXT");
     EXPECT_EQ(FileOp::PendingRenameList, (std::vector<CStdStr>{"NUL=C:\\\x83\x46.txt", "NUL=C:\\\x83\x66.txt"}));
+}
+
+// A version value's path is split by character too: 表 (0x95 0x5C) names one value.
+TEST_F(FileOpJapaneseTest, AVersionValueNamedInADoubleBytePageIsFound)
+{
+    const pe::Bytes image = pe::Image(u"1.2", false, u"\u8868");
+    ScopedDrives::WriteFile(drives_.C() / "hyo.dll", std::string(image.begin(), image.end()));
+    const DWORD size = GetFileVersionInfoSizeA("C:\\hyo.dll", nullptr);
+    ASSERT_GT(size, 0u);
+    std::vector<BYTE> block(size);
+    ASSERT_TRUE(GetFileVersionInfoA("C:\\hyo.dll", 0, size, block.data()));
+    void* text = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueA(block.data(), "\\StringFileInfo\\040904b0\\\x95\x5C", &text, &length));
+    EXPECT_STREQ(static_cast<const char*>(text), "1.2");
 }
 
 TEST_F(FileOpTest, TemporaryNamesAndTimes)
