@@ -31,6 +31,8 @@ std::string SectionKey(const CStdStr& name, UINT codePage) { return FoldedName(n
 
 }  // namespace
 
+IniSection::IniSection(const CStdStr& name, UINT codePage) : name_(name), values_(NoCaseLess{NameCodePage(codePage)}) {}
+
 bool IniSection::NoCaseLess::operator()(const CStdStr& a, const CStdStr& b) const
 {
     return FoldedName(a, codePage) < FoldedName(b, codePage);

@@ -17,8 +17,8 @@
 class IniSection {
 public:
     // Key names compare by character in `codePage`, that of the file's lines (0: the ANSI code
-    // page).
-    explicit IniSection(const CStdStr& name, UINT codePage = 0) : name_(name), values_(NoCaseLess{codePage}) {}
+    // page as it is now, kept for the section's life so that its keys keep their order).
+    explicit IniSection(const CStdStr& name, UINT codePage = 0);
     virtual ~IniSection() = default;
 
     const CStdStr& GetName() const { return name_; }
