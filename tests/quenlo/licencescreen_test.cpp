@@ -116,11 +116,12 @@ TEST_F(LicenceFileTest, AFifoAFolderOrNoFileIsNotRead) {
 
 // A licence that is a regular file by its status but whose reads wait for data (the kernel's
 // messages, which only root may read) is not read either, and the screen does not wait for it.
+// Only a read that reaches the wait can tell: the read may take all the messages there are.
 TEST_F(LicenceFileTest, AFileWhoseReadsWaitForDataIsNotRead) {
   if (geteuid() != 0 || !std::filesystem::exists("/proc/kmsg")) GTEST_SKIP() << "only root may read the kernel's messages (/proc/kmsg)";
   std::filesystem::create_symlink("/proc/kmsg", m_drives.D() / "kmsg.txt");
   const testsupport::ChildEnd end = testsupport::RunInBoundedChild(
-      [] { return ReadLicenceFile("D:\\kmsg.txt", 1252, 1000).read ? 1 : 0; }, 5);
+      [] { return ReadLicenceFile("D:\\kmsg.txt", 1252, std::size_t{64} << 20).read ? 1 : 0; }, 5);
   EXPECT_TRUE(end.exited) << "the licence's read waited: " << end.Describe();
   EXPECT_EQ(end.code, 0);
 }
