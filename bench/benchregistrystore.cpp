@@ -5,7 +5,9 @@
 //   values    one key of many values (each name set twice, the later line counting);
 //   keys      many keys of a few values each;
 //   roots     many sections under roots of no known name, kept but never read;
-//   abbreviated  many keys in sections that spell their root "HKLM".
+//   abbreviated  many keys in sections that spell their root "HKLM";
+//   doublebyte   many keys and values named in code page 932 (表, ソ, ェ), read in that code page,
+//                where names are split and compared by character.
 // First a store at the largest size read (16 MiB, many keys): the time of a read and the peak
 // memory it takes.
 #include <sys/resource.h>
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "bench/commandline.h"
+#include "platform/win32/osprofile.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/registrystore.h"
 
@@ -39,7 +42,7 @@ constexpr const char* kUsage =
     "\n"
     "  --size N     base size of each store in bytes (default 1M, at most 1.6M; k = 1024)\n"
     "  --runs N     reads of each store; the median time is reported (default 3)\n"
-    "  --only NAME  only one shape (values, keys, roots, abbreviated)\n"
+    "  --only NAME  only one shape (values, keys, roots, abbreviated, doublebyte)\n"
     "  --no-bound   leave out the store at the largest size\n"
     "  --dir DIR    where the stores are written (default: the temporary folder)\n"
     "  --help       show this text\n"
@@ -79,6 +82,16 @@ std::string Abbreviated(std::size_t bytes)
     std::string text = kHeader;
     for (int i = 0; text.size() < bytes; ++i) text += "[HKLM\\Software\\Bench\\Key" + std::to_string(i) + "]\nA=sz:a\n";
     return text + "[HKLM\\Software\\Tavon]\nLog=dword:0x1\n";
+}
+
+// Names in code page 932: 表 (0x95 0x5C) and ソ (0x83 0x5C) end in the byte of "\", ェ (0x83 0x46)
+// in that of "F".
+std::string DoubleByte(std::size_t bytes)
+{
+    std::string text = kHeader;
+    for (int i = 0; text.size() < bytes; ++i)
+        text += "[HKEY_LOCAL_MACHINE\\Software\\\x95\x5C\\\x83\x5C" + std::to_string(i) + "\x83\x46]\n\x95\x5C=sz:a\n\x83\x46" "F=sz:b\n";
+    return text + "[HKEY_LOCAL_MACHINE\\Software\\Tavon]\nLog=dword:0x1\n";
 }
 
 // One read of the value that every shape ends with: the whole store is read for it.
@@ -155,8 +168,13 @@ int main(int argc, char** argv)
     struct Shape {
         const char* name;
         std::string (*make)(std::size_t);
+        const char* profile;  // the OS-facts profile it is read under, when it needs one
     };
-    const Shape shapes[] = {{"values", Values}, {"keys", Keys}, {"roots", Roots}, {"abbreviated", Abbreviated}};
+    const Shape shapes[] = {{"values", Values, nullptr},
+                            {"keys", Keys, nullptr},
+                            {"roots", Roots, nullptr},
+                            {"abbreviated", Abbreviated, nullptr},
+                            {"doublebyte", DoubleByte, "codepage=932\n"}};
     const bool known = only.empty() || std::any_of(std::begin(shapes), std::end(shapes), [&](const Shape& s) { return only == s.name; });
     if (args.Failed() || size == 0 || size * 10 > kLargestStore || runs == 0 || !known) {
         std::fprintf(stderr, "bench-registry-store: %s\nTry 'bench-registry-store --help'.\n",
@@ -181,9 +199,22 @@ int main(int argc, char** argv)
     }
     for (const Shape& shape : shapes) {
         if (!only.empty() && only != shape.name) continue;
+        const std::string profile = (folder / "profile.txt").string();
+        const char* earlierProfile = std::getenv(platform::win32::kProfileVariable);
+        const std::string earlier = earlierProfile != nullptr ? earlierProfile : "";
+        if (shape.profile != nullptr) {
+            std::ofstream(profile) << shape.profile;
+            setenv(platform::win32::kProfileVariable, profile.c_str(), 1);
+            platform::win32::ReloadProfile();
+        }
         const std::string base = shape.make(size), tenfold = shape.make(size * 10);
         const Measured small = Measure(file, base, static_cast<int>(runs));
         const Measured large = small.ok ? Measure(file, tenfold, static_cast<int>(runs)) : Measured{false, 0};
+        if (shape.profile != nullptr) {
+            if (earlierProfile != nullptr) setenv(platform::win32::kProfileVariable, earlier.c_str(), 1);
+            else unsetenv(platform::win32::kProfileVariable);
+            platform::win32::ReloadProfile();
+        }
         if (!small.ok || !large.ok) {
             ok = false;
             continue;

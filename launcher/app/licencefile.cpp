@@ -7,16 +7,10 @@
 #include "platform/win32/drivetable.h"
 #include "platform/win32/regularfile.h"
 
-#include <cstdio>
-#include <memory>
 #include <ostream>
 #include <string_view>
 
 namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 std::u16string DecodedUtf16(const std::string& bytes, std::size_t from) {
   std::u16string text;
@@ -70,19 +64,16 @@ std::u16string AsLines(const std::u16string& decoded, bool dropLastLine) {
 LicenceFileText ReadLicenceFile(const CStdStr& path, unsigned codePage, std::size_t maxBytes) {
   LicenceFileText result;
   std::string native;
-  std::unique_ptr<std::FILE, FileCloser> file;
-  // A FIFO or a device in place of the licence must not hold the screen.
-  if (!path.empty() && platform::win32::MapToNative(path, native)) {
-    file.reset(platform::win32::OpenRegularStream(native, "rb"));
-  }
-  if (!file) {
+  std::string bytes;
+  // Read as the media's files are: a FIFO, a device or a file of /proc that waits for data in
+  // place of the licence is a file that cannot be read, and never holds the screen.
+  if (path.empty() || !platform::win32::MapToNative(path, native) ||
+      platform::win32::ReadRegularFileStart(native, maxBytes, bytes, result.more).problem !=
+          platform::win32::RegularFileRead::Problem::None) {
     GetDebugLog().Line() << "Quenlo::Licence file could not be opened: " << path << std::endl;
     return result;
   }
   result.read = true;
-  std::string bytes(maxBytes, '\0');
-  bytes.resize(std::fread(bytes.data(), 1, maxBytes, file.get()));
-  result.more = std::fgetc(file.get()) != EOF;
   const bool utf16 = bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
                      static_cast<unsigned char>(bytes[1]) == 0xFE;
   const std::u16string decoded = utf16 ? DecodedUtf16(bytes, 2) : DecodedAnsi(bytes, codePage);

@@ -1,8 +1,11 @@
 #include "inifile.h"
 
 #include <cstdlib>
+#include <utility>
 
 #include "debuglog.h"
+#include "platform/text/ansi.h"
+#include "platform/text/dbcs.h"
 #include "textfile.h"
 
 namespace {
@@ -16,20 +19,23 @@ CStdStr KeyNumber(unsigned number)
     return key;
 }
 
+// Names are walked by character in the code page of the lines (0: the ANSI code page): the
+// second byte of a double-byte character is no letter.
+UINT NameCodePage(UINT codePage) { return codePage != 0 ? codePage : platform::text::AnsiCodePage(); }
+
+// A name as names compare: ASCII letters lowered.
+std::string FoldedName(std::string name, UINT codePage) { return platform::text::AsciiLowerByCharacter(std::move(name), NameCodePage(codePage)); }
+
 // A section name as FindSection compares it: up to its first NUL, ASCII letters lowered.
-std::string SectionKey(const CStdStr& name)
-{
-    std::string key(name.c_str());
-    for (char& c : key) c = ClassicLower(c);
-    return key;
-}
+std::string SectionKey(const CStdStr& name, UINT codePage) { return FoldedName(name.c_str(), codePage); }
 
 }  // namespace
 
+IniSection::IniSection(const CStdStr& name, UINT codePage) : name_(name), values_(NoCaseLess{NameCodePage(codePage)}) {}
+
 bool IniSection::NoCaseLess::operator()(const CStdStr& a, const CStdStr& b) const
 {
-    CStdStr la(a), lb(b);
-    return la.MakeLower() < lb.MakeLower();
+    return FoldedName(a, codePage) < FoldedName(b, codePage);
 }
 
 bool IniSection::GetValue(const CStdStr& key, CStdStr& value) const
@@ -95,14 +101,14 @@ IniFile::IniFile(const CStdStr& path, bool numberKeys) : path_(path), numberKeys
 
 IniSection* IniFile::FindSection(const CStdStr& name) const
 {
-    auto found = byName_.find(SectionKey(name));
+    auto found = byName_.find(SectionKey(name, textCodePage_));
     return found == byName_.end() ? nullptr : found->second;
 }
 
 IniSection* IniFile::CreateSection(const CStdStr& name)
 {
     if (IniSection* existing = FindSection(name)) return existing;
-    auto* section = new IniSection(name);
+    auto* section = new IniSection(name, textCodePage_);
     AddSection(section);
     return section;
 }
@@ -114,7 +120,7 @@ void IniFile::AddSection(IniSection* section)
         return;
     }
     sections_.emplace_back(section);
-    byName_.emplace(SectionKey(section->GetName()), section);
+    byName_.emplace(SectionKey(section->GetName(), textCodePage_), section);
 }
 
 CStdStr IniFile::GetValue(const CStdStr& section, const CStdStr& key) const
@@ -134,7 +140,7 @@ CStdStr IniFile::NumberedKey(IniSection* section, const CStdStr& text, bool reus
         if (name.Find("KEY#") < 0) continue;
         last = static_cast<unsigned>(std::strtoul(name.Right(3).c_str(), nullptr, 10));
         any = true;
-        if (value.CompareNoCase(text.c_str()) == 0) return name;
+        if (CompareStringsNoCase(value.c_str(), text.c_str(), NameCodePage(textCodePage_)) == 0) return name;
     }
     return any ? KeyNumber(last + 1) : KeyNumber(1);
 }

@@ -1,5 +1,6 @@
-// INI-style files: sections of name=value entries, names compared ignoring ASCII case. Keys keep
-// the order and spelling of their first appearance and the last value given; every entry,
+// INI-style files: sections of name=value entries, names compared ignoring ASCII case (by
+// character in the code page of the lines, so no second byte of a character is a letter). Keys
+// keep the order and spelling of their first appearance and the last value given; every entry,
 // repeated keys included, is also kept in file order for iteration with duplicates.
 #pragma once
 
@@ -15,7 +16,9 @@
 
 class IniSection {
 public:
-    explicit IniSection(const CStdStr& name) : name_(name) {}
+    // Key names compare by character in `codePage`, that of the file's lines (0: the ANSI code
+    // page as it is now, kept for the section's life so that its keys keep their order).
+    explicit IniSection(const CStdStr& name, UINT codePage = 0);
     virtual ~IniSection() = default;
 
     const CStdStr& GetName() const { return name_; }
@@ -33,6 +36,7 @@ public:
 private:
     // Keys ordered by their lower-cased bytes, so spellings that differ in ASCII case are one key.
     struct NoCaseLess {
+        UINT codePage = 0;
         bool operator()(const CStdStr& a, const CStdStr& b) const;
     };
 
@@ -56,6 +60,7 @@ public:
     // Adds the file's sections and keys to those already present.
     bool Read(const CStdStr& path, bool reuseKeyNumbers);
     // The code pages the files are read with (TextFile::SetReadCodePages); both 0 by default.
+    // Section and key names compare in the code page of the lines.
     void SetReadCodePages(UINT fileCodePage, UINT textCodePage)
     {
         fileCodePage_ = fileCodePage;

@@ -8,6 +8,7 @@
 
 #include "debuglog.h"
 #include "osinfo.h"
+#include "platform/text/dbcs.h"
 #include "platform/win32/registrystore.h"
 
 namespace {
@@ -247,7 +248,8 @@ bool Registry::CreateKey(const CStdStr& rootName, const CStdStr& keyPath)
     bool ok = true;
     std::size_t start = 0;
     for (;;) {
-        std::size_t end = keyPath.find('\\', start);
+        // A "\" that is the second byte of a character (表) separates nothing.
+        std::size_t end = platform::text::FindAnsiCharOf(keyPath, "\\", start);
         CStdStr level = keyPath.substr(start, end == CStdStr::npos ? CStdStr::npos : end - start);
         // The end of the path, a trailing "\" or two adjacent ones end the walk.
         if (level.empty()) break;

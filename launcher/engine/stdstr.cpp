@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
+#include "platform/text/dbcs.h"
 #include "platform/text/format.h"
 
 namespace {
@@ -23,14 +25,20 @@ char ClassicLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 
 
 char ClassicUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-int CompareStringsNoCase(const char* a, const char* b)
+int CompareStringsNoCase(const char* a, const char* b) { return CompareStringsNoCase(a, b, platform::text::AnsiCodePage()); }
+
+int CompareStringsNoCase(const char* a, const char* b, UINT codePage)
 {
     if (a == nullptr) a = "";
     if (b == nullptr) b = "";
+    // Up to the first difference both texts hold the same characters, so a byte is the second of
+    // a double-byte character in both or in neither; as such it is no letter.
+    bool secondByte = false;
     for (;; ++a, ++b) {
-        auto la = static_cast<signed char>(ClassicLower(*a));
-        auto lb = static_cast<signed char>(ClassicLower(*b));
+        auto la = static_cast<signed char>(secondByte ? *a : ClassicLower(*a));
+        auto lb = static_cast<signed char>(secondByte ? *b : ClassicLower(*b));
         if (la != lb || la == 0) return la - lb;
+        secondByte = !secondByte && IsDBCSLeadByteEx(codePage, static_cast<BYTE>(*a));
     }
 }
 
@@ -212,13 +220,13 @@ CStdStr& CStdStr::TrimRight()
 
 CStdStr& CStdStr::MakeLower()
 {
-    for (char& c : *this) c = ClassicLower(c);
+    std::string::operator=(platform::text::AsciiLowerByCharacter(std::move(*this)));
     return *this;
 }
 
 CStdStr& CStdStr::MakeUpper()
 {
-    for (char& c : *this) c = ClassicUpper(c);
+    std::string::operator=(platform::text::AsciiUpperByCharacter(std::move(*this)));
     return *this;
 }
 

@@ -7,12 +7,16 @@
 #include <string>
 #include <type_traits>
 
+#include "platform/com/types.h"
+
 class CStdStr;
 
 // Compares the texts with both sides lowered (ASCII only); the result is the difference of the
 // first differing lowered bytes taken as signed 8-bit values, so bytes 128-255 sort before ASCII.
-// A null text counts as empty.
+// A null text counts as empty. The texts are walked by character in the ANSI code page, or in
+// `codePage`: the second byte of a double-byte character is no letter and is compared as it is.
 int CompareStringsNoCase(const char* a, const char* b);
+int CompareStringsNoCase(const char* a, const char* b, UINT codePage);
 
 namespace stdstr_detail {
 // What a formatting argument becomes on its way to the C-style argument list: strings pass
@@ -85,6 +89,7 @@ public:
     CStdStr& TrimLeft();
     CStdStr& TrimRight();
     CStdStr& Trim() { return TrimRight().TrimLeft(); }
+    // ASCII letters only, by character in the ANSI code page (see CompareStringsNoCase).
     CStdStr& MakeLower();
     CStdStr& MakeUpper();
 

@@ -1,8 +1,12 @@
 // Line-oriented text files in ANSI (the system code page) or UTF-16LE with a byte-order mark;
-// every line reaches callers as ANSI text.
+// every line reaches callers as ANSI text. A file opened to read is read whole at the open, as the
+// media's files are read: only a regular file of at most 64 MiB, and neither the open nor the
+// reads wait; any other file fails the open as one that cannot be opened.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
+#include <string>
 
 #include "platform/com/types.h"
 #include "stdstr.h"
@@ -33,8 +37,15 @@ public:
     void SetReadCodePages(UINT fileCodePage, UINT lineCodePage);
 
 private:
+    bool OpenToRead(const CStdStr& path, int encoding);
+    // The next byte of the file, EOF at its end.
+    int NextByte();
+
     int encoding_ = kAutomatic;
     UINT fileCodePage_ = 0;
     UINT lineCodePage_ = 0;
-    std::FILE* file_ = nullptr;
+    std::FILE* file_ = nullptr;  // a file opened to write or append
+    std::string content_;        // a file opened to read, and how far it was read
+    std::size_t position_ = 0;
+    bool reading_ = false;
 };

@@ -23,6 +23,22 @@ using GetInfoEx = BOOL (*)(LPCSTR, LPSTR, DWORD, LPDWORD, LPDWORD, LPDWORD, UINT
 using GetInfo = DWORD (*)(LPCSTR, LPSTR*, LPDWORD, LPDWORD, UINT*);
 using DecompressOrCopy = DWORD (*)(LPCSTR, LPCSTR, UINT*);
 
+// A name whose next-to-last character is a lower-case letter gets its last character in lower
+// case too. The name is walked by character: a byte of a letter may be the second of a
+// double-byte character (ヂ is 0x83 0x61, "a" alone), and such a character is no letter.
+void LowerLastAfterLowerLetter(CStdStr& name)
+{
+    const UINT codePage = platform::text::AnsiCodePage();
+    std::size_t previous = CStdStr::npos;
+    std::size_t last = CStdStr::npos;
+    for (std::size_t at = 0; at < name.size(); at += platform::text::AnsiCharLength(name, at, codePage)) {
+        previous = last;
+        last = at;
+    }
+    if (previous == CStdStr::npos || last - previous != 1) return;
+    if (name[previous] >= 'a' && name[previous] <= 'z') name[last] = ClassicLower(name[last]);
+}
+
 }  // namespace
 
 bool CabinetFileName(const CStdStr& path, CStdStr& name)
@@ -148,8 +164,7 @@ bool Uncompress::UncompressFile(PathObject& source, PathObject& target, CStdStr&
     } else {
         LogRecord(__LINE__, kSource, kFunction, kLogError, "Could not get %s uncompressed ", source.GetFileName());
     }
-    if (newName.size() >= 2 && newName[newName.size() - 2] >= 'a' && newName[newName.size() - 2] <= 'z')
-        newName.back() = ClassicLower(newName.back());
+    LowerLastAfterLowerLetter(newName);
     if (newName.empty()) {
         LogRecord(__LINE__, kSource, kFunction, kLogError, "could not uncompress file %s.", sourcePath);
         return false;

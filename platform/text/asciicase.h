@@ -1,5 +1,6 @@
-// Case of ASCII letters only, whatever the C library's locale: registry keys, profile names,
-// locale codes and file-name suffixes compare this way.
+// Case of ASCII letters only, whatever the C library's locale: profile names, locale codes and
+// file-name suffixes compare this way. Names in a code page that may be double-byte (registry
+// keys, paths) change case by character instead (dbcs.h).
 #pragma once
 
 #include <string>

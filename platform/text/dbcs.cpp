@@ -1,10 +1,24 @@
 #include "platform/text/dbcs.h"
 
 #include <algorithm>
+#include <utility>
+
+#include "platform/text/asciicase.h"
 
 namespace {
 
 bool InSet(std::string_view set, char c) { return set.find(c) != std::string_view::npos; }
+
+template <typename Change>
+std::string ChangeSingleBytes(std::string text, UINT codePage, Change change)
+{
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = platform::text::AnsiCharLength(text, at, codePage);
+        if (length == 1) text[at] = change(text[at]);
+        at += length;
+    }
+    return text;
+}
 
 }  // namespace
 
@@ -65,6 +79,16 @@ std::size_t LengthWithoutTrailingAnsiChar(std::string_view text, char c, std::si
         if (length != 1 || text[at - 1] != c || at <= keep) end = at;
     }
     return std::max(end, std::min(keep, text.size()));
+}
+
+std::string AsciiLowerByCharacter(std::string text, UINT codePage)
+{
+    return ChangeSingleBytes(std::move(text), codePage, [](char c) { return AsciiLower(c); });
+}
+
+std::string AsciiUpperByCharacter(std::string text, UINT codePage)
+{
+    return ChangeSingleBytes(std::move(text), codePage, [](char c) { return AsciiUpper(c); });
 }
 
 }  // namespace platform::text

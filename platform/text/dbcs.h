@@ -3,9 +3,12 @@
 // any byte from 0x40 on, the "\" (0x5C) among them in 932, 936 and 950. A path in such a page is
 // split and joined only at characters, as the Windows calls do; a byte-wise search for "\" would
 // cut a character such as 表 (0x95 0x5C) in two. Other code pages have one byte per character.
+// Case is changed by character too: the second byte of ェ (0x83 0x46) is that of "F", and folded
+// it would make デ (0x83 0x66).
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "platform/com/hresult.h"
@@ -34,5 +37,10 @@ bool EndsWithAnsiChar(std::string_view text, char c, UINT codePage = AnsiCodePag
 // one walk; `keep` bytes at its start stay whatever they are.
 std::size_t LengthWithoutTrailingAnsiChar(std::string_view text, char c, std::size_t keep = 0,
                                           UINT codePage = AnsiCodePage());
+
+// The text with each ASCII letter that is a character of its own in lower (upper) case; the
+// second byte of a double-byte character stays as it is.
+std::string AsciiLowerByCharacter(std::string text, UINT codePage = AnsiCodePage());
+std::string AsciiUpperByCharacter(std::string text, UINT codePage = AnsiCodePage());
 
 }  // namespace platform::text

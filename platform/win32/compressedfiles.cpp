@@ -24,17 +24,17 @@ constexpr unsigned char kSzddMagic[8] = {'S', 'Z', 'D', 'D', 0x88, 0xF0, 0x27, 0
 
 enum class Kind { Missing, Plain, Szdd, Cabinet };
 
-// Anything but a regular file (a FIFO, a device) is not there for the expansion: it is never
-// opened for a waiting read. The decompressor opens the file by its name after this look.
+// Anything but a regular file (a FIFO, a device) is not there for the expansion, nor is a file
+// whose read would wait (a file of /proc that waits for data): it is never opened for a waiting
+// read. The decompressor opens the file by its name after this look.
 Kind KindOf(const std::string& native)
 {
-    std::FILE* file = platform::win32::OpenRegularStream(native, "rb");
-    if (file == nullptr) return Kind::Missing;
-    unsigned char head[8] = {};
-    std::size_t got = std::fread(head, 1, sizeof head, file);
-    std::fclose(file);
-    if (got == 8 && std::memcmp(head, kSzddMagic, 8) == 0) return Kind::Szdd;
-    if (got >= 4 && std::memcmp(head, "MSCF", 4) == 0) return Kind::Cabinet;
+    std::string head;
+    bool more = false;
+    if (platform::win32::ReadRegularFileStart(native, sizeof kSzddMagic, head, more).problem != platform::win32::RegularFileRead::Problem::None)
+        return Kind::Missing;
+    if (head.size() == sizeof kSzddMagic && std::memcmp(head.data(), kSzddMagic, sizeof kSzddMagic) == 0) return Kind::Szdd;
+    if (head.size() >= 4 && std::memcmp(head.data(), "MSCF", 4) == 0) return Kind::Cabinet;
     return Kind::Plain;
 }
 

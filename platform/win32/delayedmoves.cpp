@@ -57,13 +57,9 @@ DWORD UpdatePending(const std::function<void(std::vector<std::string>&)>& change
     return platform::win32::WriteRegistry([&](platform::win32::RegistryTree& tree, bool& changed) -> DWORD {
         platform::win32::RegistryKeyNode* key = &tree.roots["HKEY_LOCAL_MACHINE"];
         if (key->name.empty()) key->name = "HKEY_LOCAL_MACHINE";
-        std::string path = kSessionManager;
-        for (std::size_t start = 0; start < path.size();) {
-            std::size_t end = std::min(path.find('\\', start), path.size());
-            std::string level = path.substr(start, end - start);
+        for (const std::string& level : platform::win32::SplitRegistryPath(kSessionManager)) {
             platform::win32::RegistryKeyNode* child = key->Child(level);
             key = child ? child : key->AddChild(level);
-            start = end + 1;
         }
         platform::win32::RegistryValueData* value = key->Value(kPendingValue);
         std::vector<std::string> items;

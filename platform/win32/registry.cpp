@@ -124,22 +124,14 @@ LONG RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, LPSTR, DWORD, REGSAM sam
     DWORD result = platform::win32::WriteRegistry([&](platform::win32::RegistryTree& tree, bool& changed) -> DWORD {
         platform::win32::RegistryKeyNode* key = tree.Find(root, path);
         if (key == nullptr) return ERROR_KEY_DELETED;
-        std::string rest = full.substr(path.size());
-        std::size_t start = 0;
-        while (start < rest.size()) {
-            std::size_t end = rest.find('\\', start);
-            if (end == std::string::npos) end = rest.size();
-            if (end > start) {
-                std::string level = rest.substr(start, end - start);
-                platform::win32::RegistryKeyNode* child = key->Child(level);
-                if (child == nullptr) {
-                    if (!IsPredefined(hKey) && (access & KEY_CREATE_SUB_KEY) == 0) return ERROR_ACCESS_DENIED;
-                    child = key->AddChild(level);
-                    created = changed = true;
-                }
-                key = child;
+        for (const std::string& level : platform::win32::SplitRegistryPath(full.substr(path.size()))) {
+            platform::win32::RegistryKeyNode* child = key->Child(level);
+            if (child == nullptr) {
+                if (!IsPredefined(hKey) && (access & KEY_CREATE_SUB_KEY) == 0) return ERROR_ACCESS_DENIED;
+                child = key->AddChild(level);
+                created = changed = true;
             }
-            start = end + 1;
+            key = child;
         }
         return ERROR_SUCCESS;
     });

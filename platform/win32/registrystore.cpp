@@ -22,7 +22,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "platform/text/asciicase.h"
+#include "platform/text/dbcs.h"
 #include "platform/win32/filemanip.h"
 #include "platform/win32/osprofile.h"
 #include "platform/win32/registry.h"
@@ -267,23 +267,15 @@ bool Parse(const std::string& text, platform::win32::RegistryValueData& v)
     return true;
 }
 
-std::vector<std::string> SplitPath(const std::string& path)
-{
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (start < path.size()) {
-        std::size_t end = path.find('\\', start);
-        if (end == std::string::npos) end = path.size();
-        if (end > start) parts.push_back(path.substr(start, end - start));
-        start = end + 1;
-    }
-    return parts;
-}
+// Names compare ignoring the case of ASCII letters, walked by character in the ANSI code page:
+// the second byte of a double-byte character (that of ェ, 0x83 0x46, is "F") is no letter.
+std::string LowerName(std::string name) { return platform::text::AsciiLowerByCharacter(std::move(name)); }
+std::string UpperName(std::string name) { return platform::text::AsciiUpperByCharacter(std::move(name)); }
 
 // The root of a name, which compares ignoring case as key names do; null when missing.
 platform::win32::RegistryKeyNode* FindRoot(platform::win32::RegistryTree& tree, const std::string& name)
 {
-    auto it = tree.roots.find(platform::text::AsciiUpper(name));
+    auto it = tree.roots.find(UpperName(name));
     return it == tree.roots.end() ? nullptr : &it->second;
 }
 
@@ -305,7 +297,7 @@ std::pair<std::string, std::string> SectionRoot(const std::string& name)
         {"HKEY_CURRENT_CONFIG", "HKCC", "HKEY_CURRENT_CONFIG", ""},
         {"HKEY_CLASSES_ROOT", "HKCR", "HKEY_LOCAL_MACHINE", "SOFTWARE\\Classes"},
     };
-    const std::string upper = platform::text::AsciiUpper(name);
+    const std::string upper = UpperName(name);
     for (const Root& root : roots)
         if (upper == root.name || upper == root.abbreviation) return {root.root, root.key};
     return {name, ""};
@@ -317,11 +309,11 @@ platform::win32::RegistryKeyNode* Ensure(platform::win32::RegistryTree& tree, co
 {
     platform::win32::RegistryKeyNode* key = FindRoot(tree, root);
     if (key == nullptr) {
-        key = &tree.roots[platform::text::AsciiUpper(root)];
+        key = &tree.roots[UpperName(root)];
         key->name = root;
         key->fromDefaults = true;
     }
-    std::vector<std::string> parts = SplitPath(path);
+    std::vector<std::string> parts = platform::win32::SplitRegistryPath(path);
     for (std::size_t i = 0; i < parts.size(); ++i) {
         platform::win32::RegistryKeyNode* child = key->Child(parts[i]);
         if (child == nullptr) {
@@ -397,7 +389,7 @@ StoreRead Load(const std::string& file, platform::win32::RegistryTree& tree, std
         if (line[0] == '[') {
             key = nullptr;
             std::string path = line.back() == ']' ? Unescape(line.substr(1, line.size() - 2)) : std::string();
-            std::size_t slash = path.find('\\');
+            std::size_t slash = platform::text::FindAnsiCharOf(path, "\\");
             std::string root = path.substr(0, slash);
             if (root.empty()) {
                 keep();
@@ -430,7 +422,7 @@ StoreRead Load(const std::string& file, platform::win32::RegistryTree& tree, std
         }
         // A second line for a value sets it again, as a second write would: its data counts, the
         // first spelling stays.
-        auto [at, added] = valueAt->emplace(platform::text::AsciiLower(value.name), key->values.size());
+        auto [at, added] = valueAt->emplace(LowerName(value.name), key->values.size());
         if (added) {
             key->values.push_back(std::move(value));
         } else {
@@ -612,15 +604,27 @@ private:
 
 }  // namespace
 
+std::vector<std::string> platform::win32::SplitRegistryPath(const std::string& path)
+{
+    std::vector<std::string> levels;
+    std::size_t start = 0;
+    while (start < path.size()) {
+        const std::size_t end = std::min(platform::text::FindAnsiCharOf(path, "\\", start), path.size());
+        if (end > start) levels.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return levels;
+}
+
 platform::win32::RegistryKeyNode* platform::win32::RegistryKeyNode::Child(const std::string& childName) const
 {
-    auto it = children.find(platform::text::AsciiLower(childName));
+    auto it = children.find(LowerName(childName));
     return it == children.end() ? nullptr : it->second.get();
 }
 
 platform::win32::RegistryKeyNode* platform::win32::RegistryKeyNode::AddChild(const std::string& childName)
 {
-    auto& slot = children[platform::text::AsciiLower(childName)];
+    auto& slot = children[LowerName(childName)];
     if (!slot) {
         slot = std::make_unique<RegistryKeyNode>();
         slot->name = childName;
@@ -630,9 +634,9 @@ platform::win32::RegistryKeyNode* platform::win32::RegistryKeyNode::AddChild(con
 
 platform::win32::RegistryValueData* platform::win32::RegistryKeyNode::Value(const std::string& valueName)
 {
-    std::string lower = platform::text::AsciiLower(valueName);
+    const std::string lower = LowerName(valueName);
     for (auto& v : values)
-        if (platform::text::AsciiLower(v.name) == lower) return &v;
+        if (LowerName(v.name) == lower) return &v;
     return nullptr;
 }
 
@@ -640,7 +644,7 @@ platform::win32::RegistryKeyNode* platform::win32::RegistryTree::Find(const std:
 {
     RegistryKeyNode* key = FindRoot(*this, root);
     if (key == nullptr) return nullptr;
-    for (const std::string& part : SplitPath(path)) {
+    for (const std::string& part : SplitRegistryPath(path)) {
         key = key->Child(part);
         if (key == nullptr) return nullptr;
     }

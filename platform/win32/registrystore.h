@@ -1,5 +1,7 @@
 // The registry as one text file of our own (XPSDRV_REGISTRY, default registry.txt under
-// XPSDRV_WINDOWS_ROOT, else ~/.xpsdrv). Root, key and value names compare ignoring ASCII case and
+// XPSDRV_WINDOWS_ROOT, else ~/.xpsdrv). Names are narrow text in the ANSI code page, read and
+// saved byte for byte. Root, key and value names compare ignoring ASCII case, by character (the
+// second byte of a double-byte character is no letter, nor a separator of a key path), and
 // keep their first spelling (the roots the system's own); of two lines for one value the later
 // one's data counts, as a second write would. Values keep their type and bytes (REG_SZ,
 // REG_EXPAND_SZ, REG_DWORD, REG_MULTI_SZ and REG_BINARY in readable form, any other type or
@@ -64,6 +66,10 @@ struct RegistryTree {
     // The key at a path ("a\b", empty for the root); null when missing.
     RegistryKeyNode* Find(const std::string& root, const std::string& path);
 };
+
+// The levels of a key path ("a\b"): split at each "\" that is a character of its own in the ANSI
+// code page, empty levels left out.
+std::vector<std::string> SplitRegistryPath(const std::string& path);
 
 std::string RegistryFile();
 // What kept the last access of the store (any thread's) from reading or saving it, in words

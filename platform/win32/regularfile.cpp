@@ -92,45 +92,86 @@ std::FILE* OpenRegularStream(const std::string& path, const char* mode)
     return stream;
 }
 
+namespace {
+
+// Opens the file for reading as a file of outside must be read: only a regular file, and neither
+// the open nor the reads wait. A file of /proc that waits for data (the kernel's messages) then
+// fails its read instead of holding the reader. A careful open left the descriptor waiting; the
+// quick one did not.
+RegularFileRead OpenToRead(const std::string& path, RegularOpen how, int& fd, struct stat& status)
+{
+    using Problem = RegularFileRead::Problem;
+    fd = OpenRegularFile(path, O_RDONLY, 0, &status, how);
+    if (fd < 0) {
+        if (errno == EACCES && status.st_mode != 0 && !S_ISREG(status.st_mode)) return RegularFileRead{Problem::NotRegular, 0, status.st_mode};
+        return RegularFileRead{Problem::Open, errno, 0};
+    }
+    if (how == RegularOpen::kCareful && fcntl(fd, F_SETFL, O_NONBLOCK) != 0) return RegularFileRead{Problem::Read, errno, 0};
+    return RegularFileRead{};
+}
+
+// Reads up to `limit` + 1 bytes, so that the caller can tell a file that goes on past the limit;
+// `size` is what the file's status said, the first guess of what there is to read.
+RegularFileRead ReadUpTo(int fd, std::size_t limit, off_t size, std::string& content)
+{
+    using Problem = RegularFileRead::Problem;
+    try {
+        content.resize(limit < static_cast<std::size_t>(size) + 1 ? limit + 1 : static_cast<std::size_t>(size) + 1);
+        std::size_t got = 0;
+        for (;;) {
+            if (got == content.size()) {
+                if (got > limit) break;
+                content.resize(std::min(limit + 1, got * 2));
+            }
+            const ssize_t count = ::read(fd, content.data() + got, content.size() - got);
+            if (count < 0 && errno == EINTR) continue;
+            if (count < 0) return Failed(Problem::Read, content, errno);
+            if (count == 0) break;
+            got += static_cast<std::size_t>(count);
+        }
+        content.resize(got);
+    } catch (const std::bad_alloc&) {
+        return Failed(Problem::Memory, content);
+    }
+    return RegularFileRead{};
+}
+
+}  // namespace
+
 RegularFileRead ReadRegularFile(const std::string& path, std::size_t limit, std::string& content,
                                 const std::function<bool(const struct stat&)>& accept, RegularOpen how)
 {
     using Problem = RegularFileRead::Problem;
     content.clear();
-    // Without waiting: a FIFO with no writer must not hold the caller at the open.
     struct stat status {};
-    const Descriptor file(OpenRegularFile(path, O_RDONLY, 0, &status, how));
-    if (file.Get() < 0) {
-        if (errno == EACCES && status.st_mode != 0 && !S_ISREG(status.st_mode))
-            return Failed(Problem::NotRegular, content, 0, status.st_mode);
-        return Failed(Problem::Open, content, errno);
-    }
-    // Nor do the reads wait: a file of /proc that waits for data (the kernel's messages) fails
-    // its read instead. A careful open left the descriptor waiting; the quick one did not.
-    if (how == RegularOpen::kCareful && fcntl(file.Get(), F_SETFL, O_NONBLOCK) != 0) return Failed(Problem::Read, content, errno);
+    int fd = -1;
+    const RegularFileRead opened = OpenToRead(path, how, fd, status);
+    const Descriptor file(fd);
+    if (opened.problem != Problem::None) return opened;
     if (accept && !accept(status)) return Failed(Problem::Refused, content, 0, status.st_mode);
     if (static_cast<unsigned long long>(status.st_size) > limit) return Failed(Problem::TooLarge, content);
-    try {
-        // One byte more than the limit tells a file that grew past it since fstat.
-        content.resize(limit < static_cast<std::size_t>(status.st_size) + 1 ? limit + 1 : static_cast<std::size_t>(status.st_size) + 1);
-        std::size_t size = 0;
-        for (;;) {
-            if (size == content.size()) {
-                if (size > limit) break;
-                content.resize(std::min(limit + 1, size * 2));
-            }
-            const ssize_t got = read(file.Get(), content.data() + size, content.size() - size);
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) return Failed(Problem::Read, content, errno);
-            if (got == 0) break;
-            size += static_cast<std::size_t>(got);
-        }
-        if (size > limit) return Failed(Problem::TooLarge, content);
-        content.resize(size);
-    } catch (const std::bad_alloc&) {
-        return Failed(Problem::Memory, content);
+    const RegularFileRead result = ReadUpTo(file.Get(), limit, status.st_size, content);
+    // One byte more than the limit tells a file that grew past it since its status was read.
+    if (result.problem == Problem::None && content.size() > limit) return Failed(Problem::TooLarge, content);
+    return result;
+}
+
+RegularFileRead ReadRegularFileStart(const std::string& path, std::size_t limit, std::string& content, bool& more, RegularOpen how)
+{
+    using Problem = RegularFileRead::Problem;
+    content.clear();
+    more = false;
+    struct stat status {};
+    int fd = -1;
+    const RegularFileRead opened = OpenToRead(path, how, fd, status);
+    const Descriptor file(fd);
+    if (opened.problem != Problem::None) return opened;
+    const RegularFileRead result = ReadUpTo(file.Get(), limit, status.st_size, content);
+    if (result.problem == Problem::None && content.size() > limit) {
+        more = true;
+        content.resize(limit);
     }
-    return RegularFileRead{};
+    return result;
 }
 
 }  // namespace platform::win32

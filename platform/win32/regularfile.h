@@ -33,7 +33,9 @@ enum class RegularOpen {
 // file's status, also when the open file is refused for not being a regular file.
 int OpenRegularFile(const std::string& path, int flags, mode_t mode = 0666, struct stat* status = nullptr,
                     RegularOpen how = RegularOpen::kCareful);
-// The same as a C stream, `mode` as for fopen ("rb", "wb", "ab"; "+" too). Null with errno.
+// The same as a C stream, `mode` as for fopen ("rb", "wb", "ab"; "+" too). Null with errno. Its
+// reads wait as any stream's do: a file of outside is read with ReadRegularFile or
+// ReadRegularFileStart, whose reads do not.
 std::FILE* OpenRegularStream(const std::string& path, const char* mode);
 
 struct RegularFileRead {
@@ -57,5 +59,11 @@ struct RegularFileRead {
 RegularFileRead ReadRegularFile(const std::string& path, std::size_t limit, std::string& content,
                                 const std::function<bool(const struct stat&)>& accept = nullptr,
                                 RegularOpen how = RegularOpen::kQuick);
+// Reads the start of the regular file at `path`: its first `limit` bytes, or the whole of a
+// shorter file; `more` tells whether the file goes on past them. As ReadRegularFile otherwise: a
+// file whose read would wait fails as a read (Problem::Read), and on any problem `content` is
+// left empty. The open is careful unless `how` says otherwise.
+RegularFileRead ReadRegularFileStart(const std::string& path, std::size_t limit, std::string& content, bool& more,
+                                     RegularOpen how = RegularOpen::kCareful);
 
 }  // namespace platform::win32

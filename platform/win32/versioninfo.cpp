@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/text/ansi.h"
+#include "platform/text/dbcs.h"
 #include "platform/win32/drivetable.h"
 #include "platform/win32/kernel.h"
 #include "platform/win32/regularfile.h"
@@ -293,7 +294,8 @@ BOOL VerQueryValueA(LPCVOID pBlock, LPCSTR lpSubBlock, LPVOID* lplpBuffer, UINT*
     std::string path(lpSubBlock);
     std::size_t start = 0;
     while (start < path.size()) {
-        std::size_t end = path.find('\\', start);
+        // By character: the second byte of 表 (0x95 0x5C) in code page 932 separates nothing.
+        std::size_t end = platform::text::FindAnsiCharOf(path, "\\", start);
         if (end == std::string::npos) end = path.size();
         if (end > start) {
             std::u16string wanted = platform::text::AnsiToUtf16(path.substr(start, end - start));

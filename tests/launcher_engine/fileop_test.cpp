@@ -18,6 +18,7 @@
 #include "osinfofollowsprofile.h"
 #include "pebuilder.h"
 #include "platform/win32/filemanip.h"
+#include "platform/win32/versioninfo.h"
 #include "registry.h"
 #include "scopedprofile.h"
 #include "scopedregistry.h"
@@ -111,6 +112,11 @@ protected:
 class FileOp9xTest : public FileOpTest {
 protected:
     FileOp9xTest() : FileOpTest("platform=9x\nmajor=4\nminor=10\nwindowsfolder=C:\\Windows\n") {}
+};
+
+class FileOpJapaneseTest : public FileOpTest {
+protected:
+    FileOpJapaneseTest() : FileOpTest("codepage=932\n") {}
 };
 
 TEST_F(FileOpTest, LockedTargetWithFlags12)
@@ -429,6 +435,31 @@ TEST_F(FileOp9xTest, FoldersGoToTheBatchAndFilesToWininit)
     EXPECT_TRUE(log_.HasMessage("FileOp::replaceOnReboot(): ! Reboot Required: To replace file on reboot. (wininit.ini change)"));
     EXPECT_EQ(platform::win32::PerformRestartOperations(), 1);
     EXPECT_FALSE(fs::exists(drives_.C() / "busy.txt"));
+}
+
+// A restart line is one already pending when it differs in letter case only: the second byte of
+// ェ (0x83 0x46) and デ (0x83 0x66) is no letter, so their lines are two.
+TEST_F(FileOpJapaneseTest, PendingLinesDifferingInADoubleByteCharacterAreBothKept)
+{
+    FileOp::AddPendingRename("NUL=C:\\\x83\x46.txt");
+    FileOp::AddPendingRename("NUL=C:\\\x83\x66.txt");
+    FileOp::AddPendingRename("nul=c:\\\x83\x46.TXT");
+    EXPECT_EQ(FileOp::PendingRenameList, (std::vector<CStdStr>{"NUL=C:\\\x83\x46.txt", "NUL=C:\\\x83\x66.txt"}));
+}
+
+// A version value's path is split by character too: 表 (0x95 0x5C) names one value.
+TEST_F(FileOpJapaneseTest, AVersionValueNamedInADoubleBytePageIsFound)
+{
+    const pe::Bytes image = pe::Image(u"1.2", false, u"\u8868");
+    ScopedDrives::WriteFile(drives_.C() / "hyo.dll", std::string(image.begin(), image.end()));
+    const DWORD size = GetFileVersionInfoSizeA("C:\\hyo.dll", nullptr);
+    ASSERT_GT(size, 0u);
+    std::vector<BYTE> block(size);
+    ASSERT_TRUE(GetFileVersionInfoA("C:\\hyo.dll", 0, size, block.data()));
+    void* text = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueA(block.data(), "\\StringFileInfo\\040904b0\\\x95\x5C", &text, &length));
+    EXPECT_STREQ(static_cast<const char*>(text), "1.2");
 }
 
 TEST_F(FileOpTest, TemporaryNamesAndTimes)

@@ -6,6 +6,9 @@
 
 #include "enginelog.h"
 #include "inifile.h"
+#include "platform/text/wide.h"
+#include "scopedprofile.h"
+#include "utf16file.h"
 
 namespace {
 
@@ -103,6 +106,31 @@ TEST(IniFile, SectionsAreFoundByTheFirstOfTheirName)
     IniSection* fresh = ini.CreateSection("Strings");
     EXPECT_EQ(ini.FindSection("STRINGS"), fresh);
     EXPECT_EQ(ini.GetSectionCount(), 1u);
+}
+
+// Names are compared by character in the code page of the lines. In 932 ェ (0x83 0x46) and
+// デ (0x83 0x66) differ in a second byte that alone would be "F" and "f": two sections, two keys.
+// Lines kept in UTF-8 (a UTF-16 file) have no ASCII byte inside a character, so "あA" and "あa"
+// are one key there, though read in 932 the bytes of あ (E3 81 82) would take the "A" as a
+// second byte.
+TEST(IniFile, NamesDifferingInADoubleByteCharacterStayApart)
+{
+    ScopedProfile japanese("codepage=932\n");
+    ScopedDrives drives;
+    EngineLog log(drives);
+    ScopedDrives::WriteFile(drives.D() / "ja.ini", "[\x83\x46]\r\nk=1\r\n[\x83\x66]\r\nk=2\r\n[Keys]\r\n\x83\x46" "A=3\r\n\x83\x66" "a=4\r\n\x83\x46" "a=5\r\n");
+    IniFile ini(false);
+    ASSERT_TRUE(ini.Read("D:\\ja.ini", false));
+    EXPECT_EQ(ini.GetSectionCount(), 3u);
+    EXPECT_EQ(ini.GetValue("\x83\x46", "K"), "1");
+    EXPECT_EQ(ini.GetValue("\x83\x66", "K"), "2");
+    EXPECT_EQ(Keys(*ini.FindSection("keys")), (Entries{{"\x83\x46" "A", "5"}, {"\x83\x66" "a", "4"}}));
+
+    ScopedDrives::WriteFile(drives.D() / "ja.nls", Utf16File(u"[Keys]\r\n\u3042A=1\r\n\u3042a=2\r\n"));
+    IniFile utf8(false);
+    utf8.SetReadCodePages(932, CP_UTF8);
+    ASSERT_TRUE(utf8.Read("D:\\ja.nls", false));
+    EXPECT_EQ(Keys(*utf8.FindSection("KEYS")), (Entries{{"\xE3\x81\x82" "A", "2"}}));
 }
 
 TEST(IniFile, NumbersValuelessLinesAndReusesTheirNumbers)

@@ -183,6 +183,26 @@ TEST(PathObject, DoubleByteNamesEndingInTheSeparatorsByteStayWhole)
     EXPECT_EQ(rest, "\\x");
 }
 
+// Case is ignored by character: ェ (0x83 0x46) and デ (0x83 0x66) are two names, in the folder and
+// in the file name alike, while the letters around them still compare in any case.
+TEST(PathObject, ComparisonKeepsDoubleByteNamesApart)
+{
+    ScopedProfile profile("codepage=932\n");
+    const struct {
+        const char* a;
+        const char* b;
+        bool equal;
+    } cases[] = {
+        {"C:\\\x83\x46\\a.txt", "c:\\\x83\x66\\a.txt", false},
+        {"C:\\x\\\x83\x46.txt", "C:\\x\\\x83\x66.txt", false},
+        {"C:\\\x83\x46\\A.TXT", "c:\\\x83\x46\\a.txt", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.a);
+        EXPECT_EQ(PathObject(c.a) == PathObject(c.b), c.equal);
+    }
+}
+
 // The other double-byte pages alike: 乗 (0x81 0x5C) in 936 and 許 (0xB3 0x5C) in 950; the same
 // bytes in a single-byte page are a character and a separator.
 TEST(PathObject, EachDoubleBytePageKeepsItsCharactersWhole)

@@ -62,11 +62,12 @@ inline Bytes TextValue(const std::u16string& text)
     return b;
 }
 
-inline Bytes VersionInfo(const std::u16string& fileVersion)
+// The version text is stored under `name`, FileVersion unless said otherwise.
+inline Bytes VersionInfo(const std::u16string& fileVersion, const std::u16string& name = u"FileVersion")
 {
     Bytes fixed(52, 0);
     Put32(fixed, 0, 0xFEEF04BD);
-    Bytes version = Block(u"FileVersion", TextValue(fileVersion), static_cast<std::uint16_t>(fileVersion.size() + 1), true, {});
+    Bytes version = Block(name, TextValue(fileVersion), static_cast<std::uint16_t>(fileVersion.size() + 1), true, {});
     Bytes table = Block(u"040904b0", {}, 0, true, {version});
     Bytes strings = Block(u"StringFileInfo", {}, 0, true, {table});
     Bytes pair(4, 0);
@@ -78,7 +79,7 @@ inline Bytes VersionInfo(const std::u16string& fileVersion)
 }
 
 // The whole image; plus64 makes a PE32+ file.
-inline Bytes Image(const std::u16string& fileVersion, bool plus64)
+inline Bytes Image(const std::u16string& fileVersion, bool plus64, const std::u16string& versionName = u"FileVersion")
 {
     const std::uint32_t peOffset = 64, sectionRva = 0x1000, rawOffset = 0x200;
     const std::uint16_t optionalSize = plus64 ? 240 : 224;
@@ -95,7 +96,7 @@ inline Bytes Image(const std::u16string& fileVersion, bool plus64)
     directory(0, 16, 0x80000000u | 24);
     directory(24, 1, 0x80000000u | 48);
     directory(48, 0x409, 72);
-    Bytes info = VersionInfo(fileVersion);
+    Bytes info = VersionInfo(fileVersion, versionName);
     Put32(rsrc, 72, sectionRva + 88);
     Put32(rsrc, 76, static_cast<std::uint32_t>(info.size()));
     rsrc.insert(rsrc.end(), info.begin(), info.end());

@@ -206,6 +206,48 @@ TEST_F(RegistryTest, AnEmptyLevelEndsTheKeyPath)
     EXPECT_FALSE(registry.CreateKey("HKXX", "SOFTWARE\\Q"));
 }
 
+// In code page 932 a key path is split by character: 表 (0x95 0x5C) and ソ (0x83 0x5C) end in the
+// byte of "\" but are names, and ェ (0x83 0x46) and デ (0x83 0x66), whose second bytes alone would
+// be "F" and "f", are two names, of keys and of values alike.
+TEST_F(RegistryTest, KeyPathsAndNamesAreTakenByCharacterInADoubleBytePage)
+{
+    ScopedProfile japanese("codepage=932\n");
+    const std::string hyo = "\x95\x5C";
+    const std::string sofuto = "\x83\x5C\x83\x74\x83\x67";
+    const std::string e = "\x83\x46", de = "\x83\x66";
+    Registry registry;
+    RegistryValue value;
+    value.type = kRegString;
+    value.text = "hyo";
+    ASSERT_TRUE(registry.WriteValue("HKLM", "SOFTWARE\\" + hyo + "\\" + sofuto, hyo, value));
+    value.text = "e";
+    ASSERT_TRUE(registry.WriteValue("HKLM", "SOFTWARE\\" + e, e, value));
+    value.text = "de";
+    ASSERT_TRUE(registry.WriteValue("HKLM", "SOFTWARE\\" + de, de, value));
+    ASSERT_TRUE(registry.WriteValue("HKLM", "SOFTWARE\\" + e, de, value));
+    EXPECT_EQ(registry.ReadString("HKLM", "software\\" + hyo + "\\" + sofuto, hyo), "hyo");
+    EXPECT_EQ(registry.ReadString("HKLM", "SOFTWARE\\" + e, e), "e");
+    EXPECT_EQ(registry.ReadString("HKLM", "SOFTWARE\\" + de, de), "de");
+    EXPECT_EQ(registry.ReadString("HKLM", "SOFTWARE\\" + e, de), "de");
+    EXPECT_EQ(registry.ReadString("HKLM", "SOFTWARE\\" + de, e), "");
+    const std::string content = store_.Content();
+    for (const std::string& section : {"\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\" + hyo + "]\n", "\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\" + hyo + "\\" + sofuto + "]\n",
+                                       "\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\" + e + "]\n", "\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\" + de + "]\n"})
+        EXPECT_NE(content.find(section), std::string::npos) << section << "\n" << content;
+
+    // A store's own sections are read the same way and saved as they stand, a root of its own
+    // named 表 too.
+    store_.Write("; registry store of the launcher's platform layer\n[" + hyo + "\\Sub]\nV=sz:kept\n[HKLM\\SOFTWARE\\" + hyo + "\\" + hyo +
+                 "]\nV=sz:hyo\n");
+    EXPECT_EQ(registry.ReadString("HKLM", "SOFTWARE\\" + hyo + "\\" + hyo, "V"), "hyo");
+    EXPECT_EQ(registry.ReadString("HKLM", "SOFTWARE\\" + hyo, "V"), "");
+    value.text = "new";
+    ASSERT_TRUE(registry.WriteValue("HKLM", "SOFTWARE\\New", "V", value));
+    const std::string saved = store_.Content();
+    EXPECT_NE(saved.find("[" + hyo + "\\Sub]\nV=sz:kept\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("[HKEY_LOCAL_MACHINE\\SOFTWARE\\" + hyo + "\\" + hyo + "]\nV=sz:hyo\n"), std::string::npos) << saved;
+}
+
 TEST_F(RegistryTest, ValuesSurviveReloadWithTheirFirstSpelling)
 {
     {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -114,6 +115,59 @@ TEST_F(SpecialFilesTest, NoReaderWaitsOnAFifoOrReadsADeviceForEver)
     }
     EXPECT_TRUE(log_.HasMessage("CopyFile failed with code 5")) << log_.Text();
     EXPECT_TRUE(fs::is_empty(drives_.C() / "Target")) << "written: " << fs::directory_iterator(drives_.C() / "Target")->path();
+}
+
+// A file that is regular by its status but whose reads wait for data: the kernel's messages,
+// which only root may read. The text readers refuse it as a file they cannot open; the copy, the
+// expansion and the version reader take it by its size, which is 0. None of them waits on it.
+TEST_F(SpecialFilesTest, NoReaderWaitsOnAFileWhoseReadsWaitForData)
+{
+    if (geteuid() != 0 || !fs::exists("/proc/kmsg")) GTEST_SKIP() << "only root may read the kernel's messages (/proc/kmsg)";
+    const fs::path driver = drives_.D() / "Driver";
+    fs::create_symlink("/proc/kmsg", driver / "kmsg.ini");
+    fs::create_symlink("/proc/kmsg", driver / "kmsg.in_");
+    const CStdStr path = "D:\\Driver\\kmsg.ini";
+    struct Reader {
+        const char* what;
+        std::function<bool()> readsNothing;
+    };
+    const Reader readers[] = {
+        {"no text file of its name opens to read",
+         [&] {
+             TextFile::DetectEncoding(path);
+             TextFile file;
+             return !file.Open(path, TextFile::kRead, TextFile::kAutomatic) && !file.Open(path, TextFile::kRead, TextFile::kAnsi) &&
+                    !file.Open(path, TextFile::kRead, TextFile::kUtf16);
+         }},
+        {"the INI readers find nothing in it",
+         [&] {
+             IniFile ini;
+             CStdStr value;
+             return !ini.Read(path, false) && !QuickReadIniString(path, "Setup", "Key", value);
+         }},
+        {"the copy, the expansion and the version reader end",
+         [&] {
+             FileOp::Copy(PathObject(path), PathObject("C:\\Target\\copy.dat"), 12);
+             FileOp::GetFileVersionString(PathObject(path));
+             if (Uncompress::LoadSetupApi()) {
+                 PathObject source("D:\\Driver\\kmsg.in_");
+                 PathObject target("C:\\Target\\");
+                 CStdStr output;
+                 Uncompress::GetCompressionType(source.GetPath());
+                 Uncompress::UncompressFile(source, target, output, false);
+             }
+             return true;
+         }},
+    };
+    for (const Reader& reader : readers) {
+        SCOPED_TRACE(reader.what);
+        const testsupport::ChildEnd end = testsupport::RunInBoundedChild([&] { return reader.readsNothing() ? 0 : 1; }, 5);
+        EXPECT_TRUE(end.exited) << "the reader waited: " << end.Describe();
+        EXPECT_EQ(end.code, 0);
+    }
+    // Refused as any file that cannot be read is.
+    EXPECT_TRUE(log_.Has("TextFile", "TextFile::Open", 154, "Open of D:\\Driver\\kmsg.ini failed.")) << log_.Text();
+    EXPECT_TRUE(log_.Has("IniFile", "IniFile::Read", 578, "D:\\Driver\\kmsg.ini could not be opened for read.")) << log_.Text();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "scopedprofile.h"
 #include "stdstr.h"
 
 namespace {
@@ -57,6 +58,41 @@ TEST(StdStr, CompareStringsNoCaseUsesSignedLoweredBytes)
     EXPECT_EQ(CStdStr("Setup").CompareNoCase("SETUP"), 0);
     // Only ASCII letters change case: 0xC9 and 0xE9 stay apart.
     EXPECT_NE(CompareStringsNoCase("\xC9", "\xE9"), 0);
+}
+
+// In a double-byte code page the second byte of a character is no letter: ェ (0x83 0x46) and
+// デ (0x83 0x66) differ only in a byte that alone would be "F" and "f".
+TEST(StdStr, CompareStringsNoCaseFoldsNoSecondByteOfACharacter)
+{
+    const struct {
+        const char* what;
+        UINT codePage;
+        const char* a;
+        const char* b;
+        int sign;
+    } cases[] = {
+        {"ェ and デ (932)", 932, "x\x83\x46", "x\x83\x66", -1},
+        {"ェ and デ in other case around them (932)", 932, "A\x83\x46z", "a\x83\x66Z", -1},
+        {"the same character, letters around it in other case (932)", 932, "A\x83\x46z", "a\x83\x46Z", 0},
+        {"a letter after a half-width katakana folds (932)", 932, "\xB1" "A", "\xB1" "a", 0},
+        {"a letter after a whole character folds (932)", 932, "\x83\x46" "A", "\x83\x46" "a", 0},
+        {"two characters with second bytes a and A (936)", 936, "\x81" "a", "\x81" "A", 1},
+        {"the same bytes in 1252 are letters", 1252, "x\x83\x46", "x\x83\x66", 0},
+        {"a lead byte that ends the text", 932, "x\x83", "x\x83\x66", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int order = CompareStringsNoCase(c.a, c.b, c.codePage);
+        EXPECT_EQ(order < 0 ? -1 : order > 0 ? 1 : 0, c.sign);
+        EXPECT_EQ(-CompareStringsNoCase(c.b, c.a, c.codePage), order);
+    }
+    // Without a code page: the system's ANSI code page.
+    ScopedProfile japanese("codepage=932\n");
+    EXPECT_NE(CStdStr("\x83\x46").CompareNoCase("\x83\x66"), 0);
+    EXPECT_EQ(CStdStr("\x83\x46X").CompareNoCase("\x83\x46x"), 0);
+    CStdStr name("Ab\x83\x46Z\x83\x66");
+    EXPECT_EQ(name.MakeLower(), "ab\x83\x46z\x83\x66");
+    EXPECT_EQ(name.MakeUpper(), "AB\x83\x46Z\x83\x66");
 }
 
 TEST(StdStr, ReplaceNeverSearchesInsertedText)

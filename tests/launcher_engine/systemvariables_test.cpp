@@ -130,6 +130,16 @@ TEST_F(SystemVariablesTest, LanguageFactsOfOtherLocales)
     EXPECT_EQ(GetSystemVariable("OS_CODEPAGE"), "932");
 }
 
+// The computer's name is lowered by character: in code page 932 the second byte of ェ (0x83 0x46)
+// is no letter, and lowered it would make デ (0x83 0x66).
+TEST(SystemVariables, TheComputerNameIsLoweredByCharacter)
+{
+    ForgetCachedSystemFacts();
+    EngineScope japanese("codepage=932\ncomputername=PC-\x83\x46X\n");
+    EXPECT_EQ(GetSystemVariable("COMPUTER_NAME"), "pc-\x83\x46x");
+    ForgetCachedSystemFacts();
+}
+
 TEST(MakerLanguageCode, MapsTheListedIdsOnly)
 {
     struct Case {

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "enginelog.h"
+#include "inifile.h"
 #include "scopedprofile.h"
 #include "textfile.h"
 #include "utf16file.h"
@@ -101,6 +104,23 @@ TEST(TextFile, OpeningRules)
     EXPECT_FALSE(file.Open("C:\\x.txt", 7, TextFile::kAnsi));
     EXPECT_TRUE(log.Has("TextFile", "TextFile::Open", 145, "C:\\x.txt : attempted to open with an unknown mode: "));
     EXPECT_TRUE(log.Has("TextFile", "TextFile::Open", 146, "7"));
+}
+
+// A file to read is read whole at the open, up to 64 MiB: a larger one fails the open, with a
+// record that says why. (The file is sparse: nothing of it is written or read.)
+TEST(TextFile, AFileLargerThanTheBoundIsNotRead)
+{
+    ScopedDrives drives;
+    EngineLog log(drives);
+    constexpr std::uintmax_t kBound = std::uintmax_t{64} << 20;
+    ScopedDrives::WriteFile(drives.D() / "huge.ini", "[Setup]\r\nKey=value\r\n");
+    std::filesystem::resize_file(drives.D() / "huge.ini", kBound + 1);
+    TextFile file;
+    EXPECT_FALSE(file.Open("D:\\huge.ini", TextFile::kRead, TextFile::kAnsi));
+    EXPECT_TRUE(log.Has("TextFile", "TextFile::Open", 154, "Open of D:\\huge.ini failed."));
+    EXPECT_TRUE(log.HasMessage("D:\\huge.ini is larger than 67108864 bytes and is not read.")) << log.Text();
+    CStdStr value;
+    EXPECT_FALSE(QuickReadIniString("D:\\huge.ini", "Setup", "Key", value));
 }
 
 TEST(TextFile, WritesWithLineEndsAndByteOrderMarks)

@@ -191,4 +191,16 @@ TEST_F(UncompressJapaneseTest, ANameWhoseSecondByteIsTheSeparatorsIsExpanded)
     EXPECT_EQ(Expand("sub.ca_"), "<failed>");
 }
 
+// The last letter of an expanded name is lowered after a lower-case letter only: the second byte
+// of ヂ (0x83 0x61) is that of "a", but ヂ is no letter, and the "X" after it keeps its case.
+TEST_F(UncompressJapaneseTest, TheLastLetterFollowsALowerCaseLetterNotASecondByte)
+{
+    ScopedDrives::WriteFile(drives_.D() / "dji.ca_", cab::Cabinet({{"\x83\x61X", "dji"}}, false));
+    ScopedDrives::WriteFile(drives_.D() / "ax.ca_", cab::Cabinet({{"\x83\x61" "aX", "ax"}}, false));
+    ASSERT_TRUE(Uncompress::LoadSetupApi());
+    EXPECT_EQ(Expand("dji.ca_"), "C:\\Target\\\x83\x61X");
+    EXPECT_EQ(ScopedDrives::ReadFile(drives_.C() / "Target" / "\xE3\x83\x82X"), "dji");
+    EXPECT_EQ(Expand("ax.ca_"), "C:\\Target\\\x83\x61" "ax");
+}
+
 }  // namespace

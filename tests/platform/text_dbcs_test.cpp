@@ -80,4 +80,30 @@ TEST(TextDbcs, SeparatorsAreFoundByCharacter)
     EXPECT_EQ(FindAnsiCharOf(path, "\\", 5, 932), 10u);
 }
 
+TEST(TextDbcs, CaseChangesOnlyLettersThatAreCharactersOfTheirOwn)
+{
+    using platform::text::AsciiLowerByCharacter;
+    using platform::text::AsciiUpperByCharacter;
+    const struct {
+        const char* what;
+        UINT codePage;
+        std::string text;
+        std::string lower;
+        std::string upper;
+    } cases[] = {
+        {"ェ keeps its second byte F (932)", 932, "\x83\x46X", "\x83\x46x", "\x83\x46X"},
+        {"デ keeps its second byte f (932)", 932, "\x83\x66x", "\x83\x66x", "\x83\x66X"},
+        {"a letter after a half-width katakana (932)", 932, "\xB1\x41", "\xB1\x61", "\xB1\x41"},
+        {"a second byte a (936)", 936, "\x81\x61" "A", "\x81\x61" "a", "\x81\x61" "A"},
+        {"the same bytes in 1252 are three characters", 1252, "\x83\x46X", "\x83\x66x", "\x83\x46X"},
+        {"UTF-8 has no ASCII byte inside a character", 65001, "\xE3\x81\x82" "A", "\xE3\x81\x82" "a", "\xE3\x81\x82" "A"},
+        {"a lead byte at the very end", 932, "A\x83", "a\x83", "A\x83"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(AsciiLowerByCharacter(c.text, c.codePage), c.lower);
+        EXPECT_EQ(AsciiUpperByCharacter(c.lower, c.codePage), c.upper);
+    }
+}
+
 }  // namespace

@@ -12,9 +12,11 @@
 #include "licencescreentext.h"
 
 #include "platform/text/wide.h"
+#include "tests/support/boundedchild.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -110,6 +112,18 @@ TEST_F(LicenceFileTest, AFifoAFolderOrNoFileIsNotRead) {
     EXPECT_FALSE(file.read);
     EXPECT_TRUE(file.text.empty());
   }
+}
+
+// A licence that is a regular file by its status but whose reads wait for data (the kernel's
+// messages, which only root may read) is not read either, and the screen does not wait for it.
+// Only a read that reaches the wait can tell: the read may take all the messages there are.
+TEST_F(LicenceFileTest, AFileWhoseReadsWaitForDataIsNotRead) {
+  if (geteuid() != 0 || !std::filesystem::exists("/proc/kmsg")) GTEST_SKIP() << "only root may read the kernel's messages (/proc/kmsg)";
+  std::filesystem::create_symlink("/proc/kmsg", m_drives.D() / "kmsg.txt");
+  const testsupport::ChildEnd end = testsupport::RunInBoundedChild(
+      [] { return ReadLicenceFile("D:\\kmsg.txt", 1252, std::size_t{64} << 20).read ? 1 : 0; }, 5);
+  EXPECT_TRUE(end.exited) << "the licence's read waited: " << end.Describe();
+  EXPECT_EQ(end.code, 0);
 }
 
 // Licences of real size, in the shapes they come in, are shown whole.
