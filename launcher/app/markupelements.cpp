@@ -59,7 +59,7 @@ constexpr std::array kElements{
     ElementRule{"li", K::ListItem, kNone},
     ElementRule{"ol", K::List, kNone},
     ElementRule{"p", K::Paragraph, kAligned},
-    ElementRule{"pre", K::Inline, kNone},
+    ElementRule{"pre", K::Preformatted, kNone},
     ElementRule{"samp", K::Inline, kNone},
     ElementRule{"small", K::Inline, kNone},
     ElementRule{"strike", K::Inline, kNone},

@@ -34,6 +34,7 @@ enum class ElementKind {
   Table,
   TableRow,   // ends an open row (and its cell) of its table
   TableCell,  // td, th: ends an open cell of its table
+  Preformatted,  // pre: the toolkit writes each of its line breaks as a <br> of its own
   Hidden,     // title: the toolkit shows nothing of it once it is closed
 };
 

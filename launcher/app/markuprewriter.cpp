@@ -170,6 +170,7 @@ class Rewriter {
   int m_keptDepth = 0;
   int m_listDepth = 0;
   int m_hiddenDepth = 0;
+  int m_preformattedDepth = 0;
   std::size_t m_keptElements = 0;
   std::uint64_t m_gridCells = 0;
   std::uint64_t m_pixels = 0;
@@ -219,6 +220,18 @@ void Rewriter::Text(std::string_view text, bool mayJoin) {
   }
   std::string mended;
   m_rewrite.referencesMended += MendCharacterReferences(text, mended);
+  if (m_preformattedDepth > 0) {
+    // Each line break is a <br> to the toolkit, and counts as one.
+    for (char& c : mended) {
+      if (c != '\n') continue;
+      if (m_keptElements < m_limits.maxElements) {
+        ++m_keptElements;
+      } else {
+        c = ' ';
+        ++m_rewrite.lineBreaksBlanked;
+      }
+    }
+  }
   const std::size_t start = m_rewrite.text.size();
   Write(mended);
   // Found in this piece alone, so that a text of many pieces costs its size: a piece that went
@@ -372,6 +385,7 @@ void Rewriter::Push(OpenElement element) {
       ++m_keptDepth;
       ++m_keptElements;
       if (element.rule->kind == ElementKind::List) ++m_listDepth;
+      if (element.rule->kind == ElementKind::Preformatted) ++m_preformattedDepth;
     }
   }
   if (element.hidden) ++m_hiddenDepth;
@@ -393,6 +407,7 @@ void Rewriter::PopTop(const MarkupToken* endTag) {
     }
       --m_keptDepth;
     if (element.rule->kind == ElementKind::List) --m_listDepth;
+    if (element.rule->kind == ElementKind::Preformatted) --m_preformattedDepth;
   } else if (endTag != nullptr && m_hiddenDepth == (element.hidden ? 1 : 0)) {
     Dropped();
   }
@@ -483,7 +498,10 @@ void Rewriter::Start(const MarkupToken& token) {
   element.rule = rule;
   bool keep = true;
   std::size_t* reason = &m_rewrite.tagsDropped;
-  if (m_keptDepth >= m_limits.maxNesting || (rule->kind == ElementKind::List && m_listDepth >= m_limits.maxListNesting)) {
+  // Preformatted text inside preformatted text is preformatted already; the toolkit would
+  // write its line breaks again for each.
+  if (m_keptDepth >= m_limits.maxNesting || (rule->kind == ElementKind::List && m_listDepth >= m_limits.maxListNesting) ||
+      (rule->kind == ElementKind::Preformatted && m_preformattedDepth > 0)) {
     keep = false;
     reason = &m_rewrite.nestingDropped;
   } else if (m_keptElements >= m_limits.maxElements) {
@@ -585,6 +603,8 @@ std::string DescribeRewrite(const MarkupRewrite& rewrite) {
   AddPart(text, rewrite.countDropped, "tag past the number of elements dropped", "tags past the number of elements dropped");
   AddPart(text, rewrite.gridDropped, "table row or cell past the table grid dropped",
           "table rows or cells past the table grid dropped");
+  AddPart(text, rewrite.lineBreaksBlanked, "preformatted line break past the number of elements written as a blank",
+          "preformatted line breaks past the number of elements written as blanks");
   AddPart(text, rewrite.tagsRewritten, "tag written plainly", "tags written plainly");
   AddPart(text, rewrite.endTagsAdded, "end tag added", "end tags added");
   AddPart(text, rewrite.attributesDropped, "attribute dropped", "attributes dropped");

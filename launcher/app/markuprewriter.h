@@ -8,7 +8,8 @@
 // (markupelements.h), every kept element closed by its own end tag, so that the toolkit nests
 // exactly what was counted here:
 // - elements nested past a depth, lists nested past a depth, elements past a number, table rows
-//   and cells past a grid of cells, are dropped, their text kept;
+//   and cells past a grid of cells, and preformatted text inside preformatted text, are dropped,
+//   their text kept; line breaks of preformatted text past the number of elements become blanks;
 // - a new table row or cell ends the open one of its table, a new list item the open one of its
 //   list, a new paragraph an open one that holds nothing open, as the toolkit shows them;
 // - numbers are bounded to the screen (numberattribute.h), pictures larger than the screen or
@@ -28,9 +29,10 @@
 struct MarkupLimits {
   std::size_t maxCharacters = 65536;
   int maxNesting = 64;
-  // The toolkit's time doubles with each list inside a list item: ten deep costs milliseconds,
-  // thirty-two ten minutes.
-  int maxListNesting = 10;
+  // The toolkit's time doubles with each list inside a list item: eight deep with two thousand
+  // items costs a tenth of a second, ten half a second, thirty-two nested lists ten minutes.
+  int maxListNesting = 8;
+  // A line break of preformatted text counts as one: the toolkit makes it a <br>.
   std::size_t maxElements = 2000;
   std::uint64_t maxGridCells = 65536;
   // Decoded pixels of all the text's pictures together: four screens.
@@ -55,6 +57,7 @@ struct MarkupRewrite {
   std::size_t nestingDropped = 0;   // nested too deep, or lists nested too deep
   std::size_t countDropped = 0;     // past the number of elements
   std::size_t gridDropped = 0;      // table rows and cells past the grid
+  std::size_t lineBreaksBlanked = 0;  // of preformatted text, past the number of elements
   std::size_t tagsRewritten = 0;    // kept tags written in a plainer form
   std::size_t endTagsAdded = 0;
   std::size_t attributesDropped = 0;

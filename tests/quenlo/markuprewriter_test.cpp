@@ -186,6 +186,8 @@ TEST(MarkupRewriter, HostileShapesNestCountAndSpanNoMoreThanTheBounds) {
       {"6,000 elements in a row", Repeat("<b>x</b>", 6000) + "X", 2000},
       {"6,000 line breaks", Repeat("<br>", 6000) + "X", 2000},
       {"200,000 characters", manyTexts + "X", 64},
+      {"<pre> nested", Repeat("<pre>", 200) + "X" + Repeat("</pre>", 200), 1},
+      {"preformatted text of 6,000 lines", "<pre>" + Repeat("a  b\n", 6000) + "X</pre>", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -196,6 +198,12 @@ TEST(MarkupRewriter, HostileShapesNestCountAndSpanNoMoreThanTheBounds) {
     EXPECT_LE(tree.depth, limits.maxNesting);
     EXPECT_LE(tree.listDepth, limits.maxListNesting);
     EXPECT_LE(tree.tags, std::min(c.maxTags, limits.maxElements));
+    // The toolkit writes each line break of preformatted text as a tag of its own.
+    const std::size_t pre = rewrite.text.find("<pre>");
+    if (pre != std::string::npos) {
+      EXPECT_LE(tree.tags + static_cast<std::size_t>(std::count(rewrite.text.begin() + pre, rewrite.text.end(), '\n')),
+                limits.maxElements);
+    }
     // Only void elements are left without their end tag: the toolkit nests nothing else.
     for (const std::string& name : tree.withoutEnd) {
       EXPECT_TRUE(name == "BR" || name == "IMG" || name == "HR") << name;
