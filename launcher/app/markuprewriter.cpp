@@ -2,13 +2,12 @@
 
 #include "characterreferences.h"
 #include "markupelements.h"
+#include "markupstarttag.h"
 #include "markuptokens.h"
 #include "numberattribute.h"
 #include "tablegrid.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -73,36 +72,6 @@ std::vector<bool> PairedTitles(std::string_view text, std::size_t cut) {
   return paired;
 }
 
-bool IsBlank(char c) { return IsMarkupBlank(c); }
-
-// An attribute written the plain way: name, name=value or name="value", nothing around the "="
-// and no quote in an unquoted value.
-bool IsPlainAttribute(std::string_view text, const MarkupAttribute& attribute) {
-  if (!attribute.hasValue) return attribute.end == attribute.nameEnd;
-  const std::size_t equals = attribute.nameEnd;
-  if (text[equals] != '=') return false;
-  const std::size_t valueStart = equals + 1 + (attribute.quote != 0 ? 1 : 0);
-  if (valueStart != attribute.valueBegin) return false;
-  if (attribute.quote != 0) return attribute.valueEnd < text.size() && attribute.end == attribute.valueEnd + 1;
-  const std::string_view value = text.substr(attribute.valueBegin, attribute.valueEnd - attribute.valueBegin);
-  return value.find_first_of("\"'") == std::string_view::npos;
-}
-
-// How to write a value again: in its own quotes, unquoted as it was when it still can be (the
-// toolkit reads an unquoted value in upper case), or in quotes that it does not hold. False when
-// it holds both quotes.
-bool QuoteFor(const MarkupAttribute& attribute, std::string_view value, char& quote) {
-  quote = attribute.quote;
-  if (quote != 0) return true;
-  if (!value.empty() && value.find_first_of("\"'> \t\n\r\f\v") == std::string_view::npos) return true;
-  if (value.find('"') == std::string_view::npos) {
-    quote = '"';
-    return true;
-  }
-  quote = '\'';
-  return value.find('\'') == std::string_view::npos;
-}
-
 struct OpenElement {
   std::string key;  // the name an end tag must have to close it ("b/" for "<b/>": none has)
   const ElementRule* rule = nullptr;
@@ -112,16 +81,6 @@ struct OpenElement {
   bool hidden = false;
   std::string endTag;
   int grid = -1;  // kept tables
-};
-
-// A kept start tag as it will be written.
-struct StartTag {
-  std::string text;
-  bool plain = true;  // the original, byte for byte
-  int columns = 1;
-  int rows = 1;
-  bool hasPicture = false;
-  std::string alt;  // a picture's alt text, as text
 };
 
 class Rewriter {
@@ -141,7 +100,8 @@ class Rewriter {
     ++m_rewrite.tagsDropped;
   }
 
-  StartTag BuildStartTag(const MarkupToken& token, const ElementRule& rule, std::string_view without, bool singleSpans);
+  // Counts what writing the start tag changed, once it is written.
+  void Count(const WrittenStartTag& tag);
   bool PictureFits(const std::string& tag, const char* attribute);
 
   void EndImplicitly(const std::vector<std::size_t>& scope, ElementKind ended);
@@ -240,89 +200,6 @@ void Rewriter::Text(std::string_view text, bool mayJoin) {
   if (open != std::string_view::npos) m_openReference = start + open;
 }
 
-StartTag Rewriter::BuildStartTag(const MarkupToken& token, const ElementRule& rule, std::string_view without,
-                                 bool singleSpans) {
-  StartTag tag;
-  const bool isVoid = rule.kind == ElementKind::Void;
-  tag.plain = !token.unterminated && (!token.selfClosing || isVoid);
-  tag.text = "<";
-  tag.text.append(m_text, token.nameBegin, token.nameEnd - token.nameBegin);
-  std::vector<std::string> seen;
-  for (std::size_t i = 0; i < token.attributes.size(); ++i) {
-    const MarkupAttribute& attribute = token.attributes[i];
-    const std::string name = LowerAscii(m_text.substr(attribute.nameBegin, attribute.nameEnd - attribute.nameBegin));
-    const bool separated = IsBlank(m_text[attribute.begin - 1]);
-    // "<br />": the closing "/" of a void element, not an attribute.
-    if (name == "/" && !attribute.hasValue && isVoid && i + 1 == token.attributes.size()) {
-      tag.plain = tag.plain && separated;
-      continue;
-    }
-    const AttributeRule* attributeRule = FindAttributeRule(rule, name);
-    const bool repeated = std::find(seen.begin(), seen.end(), name) != seen.end();
-    if (attributeRule == nullptr || repeated || name == without) {
-      if (name != without) ++m_rewrite.attributesDropped;
-      tag.plain = false;
-      continue;
-    }
-    const std::string_view value = m_text.substr(attribute.valueBegin, attribute.valueEnd - attribute.valueBegin);
-    std::string written(value);
-    if (attribute.hasValue) {
-      if (attributeRule->value == AttributeValue::Text || attributeRule->value == AttributeValue::Picture) {
-        std::string mended;
-        const std::size_t count = MendCharacterReferences(value, mended);
-        if (count != 0) {
-          m_rewrite.referencesMended += count;
-          written = mended;
-        }
-      } else {
-        const std::optional<std::string> bounded = BoundNumber(value, attributeRule->value);
-        if (!bounded) {
-          ++m_rewrite.attributesDropped;
-          tag.plain = false;
-          continue;
-        }
-        written = *bounded;
-        const bool span = attributeRule->value == AttributeValue::Columns || attributeRule->value == AttributeValue::Rows;
-        if (span && singleSpans) written = "1";
-        if (written != value) ++m_rewrite.numbersBounded;
-        const int number = std::atoi(written.c_str());
-        if (attributeRule->value == AttributeValue::Columns) tag.columns = number;
-        if (attributeRule->value == AttributeValue::Rows) tag.rows = number;
-      }
-    }
-    seen.push_back(name);
-    if (attributeRule->value == AttributeValue::Picture) tag.hasPicture = true;
-    if (name == "alt") tag.alt = written;
-    if (written == value && separated && IsPlainAttribute(m_text, attribute)) {
-      tag.text += ' ';
-      tag.text.append(m_text, attribute.begin, attribute.end - attribute.begin);
-      continue;
-    }
-    tag.plain = false;
-    char quote = 0;
-    if (attribute.hasValue && !QuoteFor(attribute, written, quote)) {
-      ++m_rewrite.attributesDropped;
-      seen.pop_back();
-      if (name == "alt") tag.alt.clear();
-      if (attributeRule->value == AttributeValue::Picture) tag.hasPicture = false;
-      continue;
-    }
-    tag.text += ' ';
-    tag.text.append(m_text, attribute.nameBegin, attribute.nameEnd - attribute.nameBegin);
-    if (!attribute.hasValue) continue;
-    tag.text += '=';
-    if (quote != 0) tag.text += quote;
-    tag.text += written;
-    if (quote != 0) tag.text += quote;
-  }
-  if (tag.plain) {
-    tag.text.assign(m_text, token.begin, token.end - token.begin);
-  } else {
-    tag.text += '>';
-  }
-  return tag;
-}
-
 bool Rewriter::PictureFits(const std::string& tag, const char* attribute) {
   if (m_pictures == nullptr || m_pixels > m_limits.maxPicturePixels) return false;
   const std::uint64_t left = m_limits.maxPicturePixels - m_pixels;
@@ -336,13 +213,20 @@ bool Rewriter::PictureFits(const std::string& tag, const char* attribute) {
   return true;
 }
 
+void Rewriter::Count(const WrittenStartTag& tag) {
+  if (!tag.plain) ++m_rewrite.tagsRewritten;
+  m_rewrite.attributesDropped += tag.attributesDropped;
+  m_rewrite.numbersBounded += tag.numbersBounded;
+  m_rewrite.referencesMended += tag.referencesMended;
+}
+
 void Rewriter::StartVoid(const MarkupToken& token, const ElementRule& rule) {
   if (m_keptElements >= m_limits.maxElements) {
     ++m_rewrite.countDropped;
     m_lastWasDroppedTag = true;
     return;
   }
-  const StartTag tag = BuildStartTag(token, rule, {}, false);
+  const WrittenStartTag tag = WriteStartTag(m_text, token, rule);
   if (FindAttributeRule(rule, "src") != nullptr && (!tag.hasPicture || !PictureFits(tag.text, "src"))) {
     // As the toolkit shows a picture it cannot read: by its alt text.
     ++m_rewrite.picturesDropped;
@@ -352,7 +236,7 @@ void Rewriter::StartVoid(const MarkupToken& token, const ElementRule& rule) {
     Text(alt, true);
     return;
   }
-  if (!tag.plain) ++m_rewrite.tagsRewritten;
+  Count(tag);
   ++m_keptElements;
   Write(tag.text);
 }
@@ -509,7 +393,7 @@ void Rewriter::Start(const MarkupToken& token) {
     reason = &m_rewrite.countDropped;
   }
 
-  StartTag tag;
+  WrittenStartTag tag;
   TableGrid* grid = nullptr;
   if (keep && (rule->kind == ElementKind::TableRow || rule->kind == ElementKind::TableCell)) {
     // Rows and cells belong to the table the toolkit will see them in: a kept one.
@@ -529,13 +413,12 @@ void Rewriter::Start(const MarkupToken& token) {
       break;
     }
   }
-  if (keep) tag = BuildStartTag(token, *rule, {}, false);
+  if (keep) tag = WriteStartTag(m_text, token, *rule);
   if (keep && tag.hasPicture) {
     // A background the toolkit could not read or hold goes; the body stays.
     if (!PictureFits(tag.text, "background")) {
       ++m_rewrite.picturesDropped;
-      tag = BuildStartTag(token, *rule, "background", false);
-      tag.plain = false;
+      tag = WriteStartTag(m_text, token, *rule, "background");
     }
   }
   if (grid != nullptr) {
@@ -551,7 +434,7 @@ void Rewriter::Start(const MarkupToken& token) {
     } else {
       if (grid->CellsWithCell(tag.columns, tag.rows) - before > left) {
         // Without its spans first: the cell may fit as one.
-        tag = BuildStartTag(token, *rule, {}, true);
+        tag = WriteStartTag(m_text, token, *rule, {}, true);
       }
       if (grid->CellsWithCell(tag.columns, tag.rows) - before > left) {
         keep = false;
@@ -569,7 +452,7 @@ void Rewriter::Start(const MarkupToken& token) {
     Push(std::move(element));
     return;
   }
-  if (!tag.plain) ++m_rewrite.tagsRewritten;
+  Count(tag);
   element.kept = true;
   element.endTag = "</";
   element.endTag.append(m_text, token.nameBegin, token.nameEnd - token.nameBegin);

@@ -364,6 +364,10 @@ TEST(MarkupRewriter, PicturesPastTheScreenOrTheirShareGoWithTheirAltTextKept) {
             "<img src=fits.bmp alt=A>1B&lt;c>23D4E5<IMG SRC=\"fits.bmp\" WIDTH=1024>" +
                 Repeat("<img src=fits.bmp alt=F>", 2) + "FF<body bgcolor=red>x</body>");
   EXPECT_EQ(rewrite.picturesDropped, 7u);
+  // A tag written twice (without its background, here) counts its changes once.
+  const MarkupRewrite body = RewriteMarkup("<body background=wide.bmp id=x>x</body>", MarkupLimits{}, &pictures);
+  EXPECT_EQ(body.text, "<body>x</body>");
+  EXPECT_EQ(DescribeRewrite(body), "1 tag written plainly, 1 attribute dropped, 1 picture dropped");
   // The examiner sees each tag as it will be written.
   EXPECT_NE(std::find(pictures.seen.begin(), pictures.seen.end(), "<IMG SRC=\"fits.bmp\" WIDTH=1024>"),
             pictures.seen.end());
