@@ -13,7 +13,6 @@
 
 namespace {
 
-
 bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0u) == 0x80u; }
 
 // The byte where the text's `characters`-th character (of UTF-8) starts, or its size.
@@ -73,7 +72,8 @@ std::vector<bool> PairedTitles(std::string_view text, std::size_t cut) {
 }
 
 struct OpenElement {
-  std::string key;  // the name an end tag must have to close it ("b/" for "<b/>": none has)
+  // The name an end tag must have to close it: the toolkit names "<b/>" "b/", so "</b>" does not.
+  std::string key;
   const ElementRule* rule = nullptr;
   bool kept = false;
   // The innermost kept element from this one outwards (its place in the open elements), or npos.
@@ -329,6 +329,8 @@ void Rewriter::Start(const MarkupToken& token) {
   OpenElement element;
   element.key = token.selfClosing ? token.name + "/" : token.name;
   if (m_hiddenDepth > 0) {
+    // Inside a title: nothing is shown, but titles are still counted for their pairing.
+    if (rule != nullptr && rule->kind == ElementKind::Hidden && !token.selfClosing && !token.unterminated) ++m_titles;
     if (rule == nullptr || rule->kind != ElementKind::Void) Push(std::move(element));
     return;
   }

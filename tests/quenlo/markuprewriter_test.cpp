@@ -324,6 +324,7 @@ TEST(MarkupRewriter, ElementsAreReadAsTheToolkitReadsThem) {
       {"a<!-- <b> -->b<script>x<b></script>c<style>p{}</style>d<title>t</title>e", "abcde"},
       {"a<!-- x <b>y</b>", "a x <b>y</b>"},
       {"a<title>x<b>y</b>b", "ax<b>y</b>b"},
+      {"a<title>x<title>y</title></title>b<title>c", "abc"},
       {"a<script>x<b>y</b>", "ax<b>y</b>"},
       // A ">" in a quoted value does not end the tag.
       {"<a href=\"x\">a link with > in \"quotes\"</a><b", "<a href=\"x\">a link with > in \"quotes\"</a>"},
