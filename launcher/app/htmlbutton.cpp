@@ -196,11 +196,11 @@ void HtmlButton::UpdateParserFonts() {
   m_parser->SetFonts(face, face);
 }
 
-void HtmlButton::ApplyLabel(Slot slot, const wxString& label) {
+void HtmlButton::ApplyLabel(Slot slot, const wxString& label, bool bounded) {
   if (!m_parser) {
     return;
   }
-  const wxString text = label.empty() ? kEmptyLabel : BoundButtonLabel(label);
+  const wxString text = label.empty() ? kEmptyLabel : bounded ? label : BoundButtonLabel(label);
   if (m_cells[slot] && m_current == m_cells[slot].get()) {
     m_current = nullptr;
   }
@@ -241,8 +241,9 @@ void HtmlButton::ApplyLabel(Slot slot, const wxString& label) {
 void HtmlButton::ReapplyLabels() {
   for (Slot slot : {Normal, Focused, Hover, Disabled, Pressed}) {
     if (m_cells[slot]) {
+      // As bounded when it was set: parsed again for the new width or font, not rewritten again.
       const wxString label = m_cells[slot]->GetLabel();
-      ApplyLabel(slot, label);
+      ApplyLabel(slot, label, true);
     }
   }
 }

@@ -122,7 +122,8 @@ class HtmlButton : public wxControl, public wxHtmlWindowInterface, public wxHtml
   enum Slot { Normal, Hover, Pressed, Disabled, Focused, SlotCount };
 
   void Init();
-  void ApplyLabel(Slot slot, const wxString& label);
+  // `bounded`: the label went through BoundButtonLabel already.
+  void ApplyLabel(Slot slot, const wxString& label, bool bounded = false);
   void ReapplyLabels();
   void UpdateParserFonts();
   void RecreateGreyBrush();

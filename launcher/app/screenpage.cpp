@@ -4,7 +4,7 @@
 #include "appsettings.h"
 #include "htmlpage.h"
 #include "screenids.h"
-#include "toolkitbounds.h"
+#include "screenmarkup.h"
 
 #include <wx/dialog.h>
 #include <wx/evtloop.h>
@@ -26,10 +26,12 @@ wxHtmlWindow* CreatePageWindow(wxWindow* parent, const wxSize& size, const CStdS
 void ShowPage(wxHtmlWindow* window, const CStdStr& body, const wxColour& text,
               const wxColour& background) {
   // The page is in the language's code page, as its charset says; the toolkit reads a Unicode
-  // page and ignores that charset, so the page is decoded here.
+  // page and ignores that charset, so the body is decoded here, and rewritten into the shape the
+  // toolkit lays out quickly. The rest of the page is ASCII.
   const CStdStr& language = Settings().Language;
-  const CStdStr bounded = CapHtmlNesting(body);
-  window->SetPage(LanguageToWx(BuildHtmlPage(language, text, background, bounded), language));
+  const std::string shown =
+      MarkupForToolkit(LanguageToWx(body, language).utf8_string(), PageTextLimits(), "A page text", window);
+  window->SetPage(wxString::FromUTF8(BuildHtmlPage(language, text, background, shown)));
   window->SetBackgroundColour(background);
 }
 

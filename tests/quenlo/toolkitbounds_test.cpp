@@ -4,6 +4,7 @@
 #include "htmlbutton.h"
 #include "launcherrun.h"
 #include "licencelines.h"
+#include "screenmarkup.h"
 #include "toolkitbounds.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace toolkit_bounds_test {
 
 std::size_t LongestLine(const std::string& text) {
   std::size_t longest = 0;
@@ -36,45 +37,48 @@ std::string Repeat(const std::string& text, int times) {
 }
 
 TEST(ToolkitBounds, PagesNestedTooDeepLoseTheirDeepTagsButNotTheirText) {
+  // Nesting alone: the pages are read whole, past the bound on a page's size.
+  MarkupLimits limits = PageTextLimits();
+  limits.maxCharacters = 10 * 1000 * 1000;
+  const auto rewritten = [&](const std::string& page) { return RewriteMarkup(page, limits, nullptr).text; };
   const std::string deep = Repeat("<table><tr><td>", 3000) + "deep";
   const std::string closed = deep + Repeat("</td></tr></table>", 3000) + "after";
-  const std::string deepPage = CapHtmlNesting(deep);
+  const std::string deepPage = rewritten(deep);
   EXPECT_EQ(Count(deepPage, "<table>"), 22u);  // 64 tags: 22 tables, 21 rows, 21 cells
   EXPECT_EQ(Count(deepPage, "<td>"), 21u);
-  EXPECT_EQ(deepPage.substr(deepPage.size() - 11), "<table>deep");
-  // The end tags of the dropped elements go with them.
-  const std::string closedPage = CapHtmlNesting(closed);
+  EXPECT_NE(deepPage.find("<table>deep</table>"), std::string::npos);
+  // The end tags of the dropped elements go with them; the kept ones are all closed.
+  const std::string closedPage = rewritten(closed);
   EXPECT_EQ(Count(closedPage, "<table>"), 22u);
   EXPECT_EQ(Count(closedPage, "</table>"), 22u);
   EXPECT_EQ(Count(closedPage, "</td>"), 21u);
   EXPECT_NE(closedPage.find("<table>deep</table></td>"), std::string::npos);
   EXPECT_EQ(closedPage.substr(closedPage.size() - 13), "</table>after");
+  EXPECT_EQ(deepPage, closedPage.substr(0, closedPage.size() - 5));
 
-  // Dropped elements close with the kept one that holds them; end tags that close nothing stay,
-  // and are matched against the kept elements alone, so a page of them costs no more than its size.
+  // Dropped elements close with the kept one that holds them; end tags that close nothing go,
+  // and are matched against the open elements by name, so a page of them costs no more than its size.
   const std::string stray =
-      CapHtmlNesting(Repeat("<div>", 70) + "<b>x" + Repeat("</div>", 7) + "y</b>" + Repeat("</i>", 20000));
-  EXPECT_EQ(stray, Repeat("<div>", 64) + "x</div>y</b>" + Repeat("</i>", 20000));
+      rewritten(Repeat("<div>", 70) + "<b>x" + Repeat("</div>", 7) + "y</b>" + Repeat("</i>", 20000));
+  EXPECT_EQ(stray, Repeat("<div>", 64) + "x</div>y" + Repeat("</div>", 63));
   // Likewise a page of tags opened under 200,000 names, each its own (once minutes of work).
   std::string distinct;
   for (int i = 0; i < 200000; ++i) distinct += "<t" + std::to_string(i) + ">";
-  const std::string distinctPage = CapHtmlNesting(distinct + "<table><td>deep</table><td>text");
-  EXPECT_EQ(distinctPage, distinct.substr(0, distinct.find("<t64>")) + "deeptext");
+  EXPECT_EQ(rewritten(distinct + "<table><td>deep</table><td>text"), "<table><td>deep</td></table>text");
 
-  // What real pages hold stays as it is, open paragraphs, list items and cells included.
+  // What real pages hold stays as it is (sloppy pages that are written differently are shown as
+  // before: markuprewriter_test.cpp).
   const std::string unchanged[] = {
       "<b>Please read</b> the licence",
-      "100 < 200 & 3 > 2",
       "<font face=\"Arial\" color=\"#ff0000\"><b><i>x</i></b></font><br>",
-      "<!-- a note --><p>one<p>two",
-      Repeat("<p>paragraph ", 300),
-      "<ul>" + Repeat("<li>item", 300) + "</ul>",
-      "<table>" + Repeat("<tr><td>a<td>b", 200) + "</table>",
-      Repeat("line<br>", 300) + Repeat("<img src=\"a.png\"/>", 100),
+      Repeat("<p>paragraph</p>", 300),
+      "<ul>" + Repeat("<li>item</li>", 300) + "</ul>",
+      "<table>" + Repeat("<tr><td>a</td><td>b</td></tr>", 200) + "</table>",
+      Repeat("line<br>", 300) + Repeat("<br/>", 100),
       Repeat("<div>", 60) + "x" + Repeat("</div>", 60),
-      "<a href=\"x\">a link with > in \"quotes\"</a><b",
+      "<a href=\"x\">a link with > in \"quotes\"</a>",
   };
-  for (const std::string& page : unchanged) EXPECT_EQ(CapHtmlNesting(page), page) << page.substr(0, 60);
+  for (const std::string& page : unchanged) EXPECT_EQ(rewritten(page), page) << page.substr(0, 60);
 }
 
 class BoundedButtonTest : public GuiTest {};
@@ -91,10 +95,18 @@ TEST_F(BoundedButtonTest, AMegabyteLabelMakesAButtonThatFitsTheScreen) {
                                wxDefaultPosition, wxDefaultSize, kScreenStyle);
   auto* plain = new HtmlButton(frame, 5102, "<b>Accept</b>", wxDefaultPosition, wxDefaultSize,
                                kScreenStyle);
+  const std::string before = std::string(kMaxButtonLabel - 5, 'x');
+  auto* reference = new HtmlButton(frame, 5104, before + "&#12354;&#12354;", wxDefaultPosition, wxDefaultSize,
+                                   kScreenStyle);
   EXPECT_EQ(huge->GetNormalCell()->GetLabel().length(), kMaxButtonLabel);
-  EXPECT_EQ(words->GetNormalCell()->GetLabel().length(), kMaxButtonLabel);
+  // Cut after the first kMaxButtonLabel characters, with the bold closed.
+  EXPECT_EQ(words->GetNormalCell()->GetLabel(),
+            ("<b>" + Repeat("Decline ", 200000)).substr(0, kMaxButtonLabel) + "</b>");
   // Cut before the tag that the cut would split.
-  EXPECT_EQ(split->GetNormalCell()->GetLabel(), kept);
+  EXPECT_EQ(split->GetNormalCell()->GetLabel(), kept + "</i>");
+  // And before the reference: "&#123" of "&#12354;" would show "{".
+  EXPECT_EQ(reference->GetNormalCell()->GetLabel(), before);
+  EXPECT_EQ(reference->GetLabel().find('{'), wxString::npos);
   for (HtmlButton* button : {huge, words, split}) {
     EXPECT_EQ(button->GetBestSize().x, kMaxButtonWidth);
     EXPECT_LE(button->GetBestSize().y, kMaxButtonHeight);
@@ -146,4 +158,4 @@ TEST(ToolkitBounds, HostileMediaShowALicenceScreenThatFitsTheDisplay) {
   EXPECT_EQ(result.exitCode, 0) << result.output;
 }
 
-}  // namespace
+}  // namespace toolkit_bounds_test
