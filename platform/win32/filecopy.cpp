@@ -119,6 +119,10 @@ DWORD CopyBytes(int from, int to, off_t size, BOOL* cancel)
             // disc and from a failing target alike): the rest goes by reads and writes, which
             // do, from where the kernel's copy stopped.
             if (copied < 0) kernelCopy = false;
+            // Some file systems answer a kernel copy with nothing copied and no error for files they
+            // cannot copy that way (older kernels' overlayfs, files of /proc): only a read tells
+            // that the file ended.
+            if (copied == 0) kernelCopy = false;
         }
         if (!kernelCopy) {
             DWORD error = ERROR_SUCCESS;

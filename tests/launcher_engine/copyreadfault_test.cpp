@@ -51,7 +51,8 @@ ssize_t FaultyCopyRead(int fd, void* buffer, std::size_t size)
 }
 
 // What the replaced kernel copy does: copies `copiesBefore` calls' worth of at most `piece` bytes
-// each with the system's copy, then fails every call with `error`.
+// each with the system's copy, then fails every call with `error` (0: answers that it copied
+// nothing, without an error).
 struct KernelCopyFault {
     int copiesBefore = 0;
     std::size_t piece = 1000;
@@ -65,6 +66,7 @@ ssize_t FaultyKernelCopy(int from, int to, std::size_t size)
         --gKernelCopyFault.copiesBefore;
         return copy_file_range(from, nullptr, to, nullptr, std::min(size, gKernelCopyFault.piece), 0);
     }
+    if (gKernelCopyFault.error == 0) return 0;
     errno = gKernelCopyFault.error;
     return -1;
 }
@@ -359,6 +361,10 @@ TEST_F(CopyReadFaultTest, AFailedKernelCopyIsToldApartByReadsAndWrites)
         {"a piece copied, then EIO, the reads succeed", {2, 1000, EIO}, {}, ""},
         {"EIO from the kernel and from the reads", {0, 1000, EIO}, {0, -1, EIO, {}}, "Input/output error"},
         {"a piece copied, then EIO from both", {1, 5000, EIO}, {0, -1, EIO, {}}, "Input/output error"},
+        // Nothing copied and no error, as some file systems answer: the reads copy the file.
+        {"nothing from the kernel, the reads succeed", {0, 1000, 0}, {}, ""},
+        {"a piece copied, then nothing", {3, 1000, 0}, {}, ""},
+        {"nothing from the kernel, EIO from the reads", {0, 1000, 0}, {1, -1, EIO, {}}, "Input/output error"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
