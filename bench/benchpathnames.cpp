@@ -3,7 +3,10 @@
 //   - the destination names a copy run gives to media files (case twins among them);
 //   - the Windows form of names of this system that have none in the code page (cp1252);
 //   - paths and command lines in code page 932 split and joined by character, with 表 (whose
-//     second byte is that of "\") as every name, and a folder that ends in a run of separators.
+//     second byte is that of "\") as every name, and a folder that ends in a run of separators;
+//   - a list of folders (a registry value such as DevicePath) split into its folders;
+//   - a folder of many levels that do not exist mapped to this system, and the folder the chooser
+//     opens at for it.
 // The sizes are about ten and a hundred times those of the tests.
 //
 //   bench-path-names [--runs 5]
@@ -18,10 +21,13 @@
 #include <vector>
 
 #include "bench/commandline.h"
+#include "chooserfolder.h"
 #include "destinationnames.h"
 #include "installerlaunch.h"
 #include "pathobject.h"
+#include "stringtokenizer.h"
 #include "platform/text/dbcs.h"
+#include "platform/win32/drivetable.h"
 #include "platform/win32/osprofile.h"
 #include "platform/win32/process.h"
 #include "platform/win32/windowsname.h"
@@ -141,6 +147,25 @@ int main(int argc, char** argv) {
     folder += "\\";
     const CStdStr line = CommandLineWithFolder("%DestPath%\\Setup.exe /dest:%DestPath%\\", folder);
     gSink = gSink + platform::win32::SplitCommandLine(line).size();
+  });
+
+  linear &= Compare("list of folders split at \";\" (932)", "names", 20000, runs, [&](std::size_t folders) {
+    std::string list;
+    for (std::size_t i = 0; i < folders; ++i) list += "C:\\" + hyo + ";";
+    std::vector<CStdStr> entries;
+    StringTokenizer(list, ';', StringTokenizer::kTrimLeading).Split(entries);
+    gSink = gSink + entries.size();
+  });
+
+  linear &= Compare("folder of missing levels mapped (932)", "names", 20000, runs, [&](std::size_t levels) {
+    std::string folder = "C:\\Missing";
+    for (std::size_t i = 0; i < levels; ++i) folder += "\\" + hyo;
+    gSink = gSink + platform::win32::NativeFileName(folder).size();
+  });
+  linear &= Compare("chooser's folder for one of missing levels (932)", "names", 20000, runs, [&](std::size_t levels) {
+    std::string folder = "C:\\Missing";
+    for (std::size_t i = 0; i < levels; ++i) folder += "\\" + hyo;
+    gSink = gSink + ChooserStartFolder(folder).size();
   });
 
   std::remove(gProfile.c_str());

@@ -8,6 +8,8 @@
 //   abbreviated  many keys in sections that spell their root "HKLM";
 //   doublebyte   many keys and values named in code page 932 (表, ソ, ェ), read in that code page,
 //                where names are split and compared by character.
+//   deep      one key as many levels deep as the store's size allows;
+//   deep-saved   the same store, with one value written to it (the whole store is saved).
 // First a store at the largest size read (16 MiB, many keys): the time of a read and the peak
 // memory it takes.
 #include <sys/resource.h>
@@ -37,12 +39,13 @@ constexpr std::size_t kLargestStore = std::size_t{16} << 20;
 constexpr const char* kUsage =
     "Usage: bench-registry-store [options]\n"
     "Reads one value from a registry store at the largest size read (16 MiB), then writes stores\n"
-    "of several shapes at a base size and at ten times it, reads one value from each, and reports\n"
+    "of several shapes at a base size and at ten times it, reads one value from each (or saves one),\n"
+    "and reports\n"
     "how the time of a read grows.\n"
     "\n"
     "  --size N     base size of each store in bytes (default 1M, at most 1.6M; k = 1024)\n"
     "  --runs N     reads of each store; the median time is reported (default 3)\n"
-    "  --only NAME  only one shape (values, keys, roots, abbreviated, doublebyte)\n"
+    "  --only NAME  only one shape (values, keys, roots, abbreviated, doublebyte, deep, deep-saved)\n"
     "  --no-bound   leave out the store at the largest size\n"
     "  --dir DIR    where the stores are written (default: the temporary folder)\n"
     "  --help       show this text\n"
@@ -94,6 +97,13 @@ std::string DoubleByte(std::size_t bytes)
     return text + "[HKEY_LOCAL_MACHINE\\Software\\Tavon]\nLog=dword:0x1\n";
 }
 
+std::string Deep(std::size_t bytes)
+{
+    std::string text = kHeader + "[HKEY_LOCAL_MACHINE\\Software\\Bench";
+    while (text.size() < bytes) text += "\\k";
+    return text + "]\nA=sz:a\n[HKEY_LOCAL_MACHINE\\Software\\Tavon]\nLog=dword:0x1\n";
+}
+
 // One read of the value that every shape ends with: the whole store is read for it.
 bool ReadOnce(double& seconds)
 {
@@ -107,21 +117,34 @@ bool ReadOnce(double& seconds)
     return ok;
 }
 
+// One value written beside the one that every shape ends with: the whole store is read and saved.
+bool SaveOnce(double& seconds)
+{
+    const auto start = std::chrono::steady_clock::now();
+    HKEY key = nullptr;
+    bool ok = RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Tavon", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) == ERROR_SUCCESS;
+    const DWORD value = 2;
+    ok = ok && RegSetValueExA(key, "Saved", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value) == ERROR_SUCCESS;
+    if (key != nullptr) RegCloseKey(key);
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return ok;
+}
+
 struct Measured {
     bool ok = true;
     double seconds = 0;  // median of the reads
 };
 
-Measured Measure(const std::string& file, const std::string& content, int runs)
+Measured Measure(const std::string& file, const std::string& content, int runs, bool (*access)(double&) = ReadOnce)
 {
     std::ofstream(file, std::ios::binary | std::ios::trunc) << content;
     std::vector<double> times;
     Measured m;
     for (int i = 0; i < runs; ++i) {
         double seconds = 0;
-        if (!ReadOnce(seconds)) {
+        if (!access(seconds)) {
             m.ok = false;
-            std::printf("  a read failed: %s\n", platform::win32::RegistryStoreProblem().c_str());
+            std::printf("  an access failed: %s\n", platform::win32::RegistryStoreProblem().c_str());
             return m;
         }
         times.push_back(seconds);
@@ -169,12 +192,15 @@ int main(int argc, char** argv)
         const char* name;
         std::string (*make)(std::size_t);
         const char* profile;  // the OS-facts profile it is read under, when it needs one
+        bool (*access)(double&) = ReadOnce;
     };
     const Shape shapes[] = {{"values", Values, nullptr},
                             {"keys", Keys, nullptr},
                             {"roots", Roots, nullptr},
                             {"abbreviated", Abbreviated, nullptr},
-                            {"doublebyte", DoubleByte, "codepage=932\n"}};
+                            {"doublebyte", DoubleByte, "codepage=932\n"},
+                            {"deep", Deep, nullptr},
+                            {"deep-saved", Deep, nullptr, SaveOnce}};
     const bool known = only.empty() || std::any_of(std::begin(shapes), std::end(shapes), [&](const Shape& s) { return only == s.name; });
     if (args.Failed() || size == 0 || size * 10 > kLargestStore || runs == 0 || !known) {
         std::fprintf(stderr, "bench-registry-store: %s\nTry 'bench-registry-store --help'.\n",
@@ -208,8 +234,8 @@ int main(int argc, char** argv)
             platform::win32::ReloadProfile();
         }
         const std::string base = shape.make(size), tenfold = shape.make(size * 10);
-        const Measured small = Measure(file, base, static_cast<int>(runs));
-        const Measured large = small.ok ? Measure(file, tenfold, static_cast<int>(runs)) : Measured{false, 0};
+        const Measured small = Measure(file, base, static_cast<int>(runs), shape.access);
+        const Measured large = small.ok ? Measure(file, tenfold, static_cast<int>(runs), shape.access) : Measured{false, 0};
         if (shape.profile != nullptr) {
             if (earlierProfile != nullptr) setenv(platform::win32::kProfileVariable, earlier.c_str(), 1);
             else unsetenv(platform::win32::kProfileVariable);

@@ -1,7 +1,11 @@
 #include "destinationnames.h"
 
 #include "platform/text/ansi.h"
+#include "platform/win32/drivetable.h"
 
+#include <sys/stat.h>
+
+#include <optional>
 #include <vector>
 
 namespace {
@@ -22,7 +26,26 @@ std::string FolderOf(const std::string& key) {
   return cut == std::string::npos ? std::string() : key.substr(0, cut);
 }
 
+// The file a target names, as its file system tells it apart; none when there is none. A link is
+// its own file: the copy replaces a link, never the file it leads to.
+std::optional<DestinationNames::FileIdentity> IdentityOf(const CStdStr& targetFile) {
+  std::string native;
+  struct stat status {};
+  if (!platform::win32::MapToNative(targetFile, native) || lstat(native.c_str(), &status) != 0) return std::nullopt;
+  return std::make_tuple(status.st_dev, status.st_ino, status.st_size, status.st_mtim.tv_sec, status.st_mtim.tv_nsec);
+}
+
 }  // namespace
+
+void DestinationNames::Written(const CStdStr& targetFile) {
+  if (const auto identity = IdentityOf(targetFile)) m_written.insert(*identity);
+}
+
+bool DestinationNames::LeadsToWritten(const CStdStr& targetFile) const {
+  if (m_written.empty()) return false;
+  const auto identity = IdentityOf(targetFile);
+  return identity && m_written.count(*identity) != 0;
+}
 
 bool DestinationNames::Claim(const CStdStr& targetFile) {
   const std::string key = Key(targetFile);

@@ -107,6 +107,12 @@ bool QuenFileCopier::simpleCopy(const CStdStr& sourceFile, const CStdStr& target
   const PathObject source(sourceFile);
   const PathObject target(targetFile);
   if (FileOp::PathExists(target)) {
+    // Another name for a file this run has just written: nobody is asked to replace it.
+    if (m_destinationNames.LeadsToWritten(targetFile)) {
+      GetDebugLog().Line() << "Quenlo::Not copied, the destination gives its name to another media file's copy: "
+                           << sourceFile << std::endl;
+      return false;
+    }
     bool overwrite = false;
     if (!m_handOff.AskOverwrite(target.GetFileName(), overwrite)) {
       m_stopped = true;
@@ -131,6 +137,7 @@ bool QuenFileCopier::simpleCopy(const CStdStr& sourceFile, const CStdStr& target
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     SetFileAttributesA(targetFile.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
   }
+  m_destinationNames.Written(targetFile);
   GetDebugLog().Line() << targetFile << std::endl;
   return true;
 }

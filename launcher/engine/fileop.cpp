@@ -90,7 +90,8 @@ bool FileOp::PathExists(const PathObject& path)
 bool FileOp::IsCompressedName(const PathObject& path)
 {
     CStdStr name = path.GetFileName();
-    return name.size() >= 2 && name.back() == '_';
+    // By character: the second byte of a double-byte character (＼ is 0x81 0x5F in 932) is no "_".
+    return name.size() >= 2 && platform::text::EndsWithAnsiChar(name, '_');
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include "languagetable.h"
 #include "localename.h"
 #include "platform/text/ansi.h"
+#include "platform/text/dbcs.h"
 #include "platform/text/wide.h"
 #include "textfile.h"
 
@@ -36,6 +37,26 @@ const std::vector<CStdStringList>& LanguageGroups()
         return lists;
     }();
     return groups;
+}
+
+// The text with each "\\n" written in it turned into a line break, found by character in the text's
+// code page: 表 (0x95 0x5C in 932) followed by "n" is no "\\n".
+CStdStr WithLineBreaks(const CStdStr& text, UINT codePage)
+{
+    if (text.find("\\n") == CStdStr::npos) return text;
+    CStdStr result;
+    result.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = platform::text::AnsiCharLength(text, at, codePage);
+        if (length == 1 && text[at] == '\\' && at + 1 < text.size() && text[at + 1] == 'n') {
+            result += '\n';
+            at += 2;
+            continue;
+        }
+        result.append(text, at, length);
+        at += length;
+    }
+    return result;
 }
 
 CStdStr InFolder(const PathObject& folder, const CStdStr& name)
@@ -113,7 +134,7 @@ CStdStr NlsFile::GetString(const CStdStr& name)
     CStdStr value;
     IniSection* found = Strings.FindSection(section);
     if (found == nullptr || !found->GetValue(key, value)) return CStdStr();
-    value.Replace("\\n", "\n");
+    value = WithLineBreaks(value, TextCodePage());
     if (value.empty()) return value;
     // As a reference to the name would expand it, so that a text reads the same asked for by
     // its name or named in another text.

@@ -1,6 +1,7 @@
 // Splits a narrow text into tokens at one separator character.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "stdstr.h"
@@ -18,17 +19,21 @@ public:
     StringTokenizer(const CStdStr& text, char separator, unsigned flags = 0);
     StringTokenizer(const char* text, char separator, unsigned flags = 0);
 
-    bool HasMore() const { return !remaining_.empty(); }
+    bool HasMore() const { return at_ < text_.size(); }
     // The text not taken yet.
-    const CStdStr& Remaining() const { return remaining_; }
+    CStdStr Remaining() const { return text_.substr(at_); }
     bool NextToken(CStdStr& token);
-    // Position of the separator ending the token that starts the remaining text, -1 when none.
-    int FindSeparator(int start);
     // Empties the list, then appends every remaining token in order.
     void Split(std::vector<CStdStr>& list);
 
 private:
-    CStdStr remaining_;
+    void SkipBlanks();
+
+    // The text is walked once, by character in the ANSI code page (the second byte of a
+    // double-byte character is never a separator or a backslash): a value of many tokens costs
+    // its length, not its length for every token.
+    CStdStr text_;
+    std::size_t at_ = 0;  // where the text not taken yet starts
     char separator_;
     unsigned flags_;
 };

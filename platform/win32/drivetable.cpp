@@ -191,6 +191,13 @@ std::string UpperName(const std::string& name)
 
 std::string Join(const std::string& folder, const std::string& name) { return folder == "/" ? "/" + name : folder + "/" + name; }
 
+// Join in place: a path of many components is built in time in proportion to its length.
+void Append(std::string& folder, const std::string& name)
+{
+    if (folder != "/") folder += '/';
+    folder += name;
+}
+
 bool SameTimes(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
 bool Unchanged(const Listing& listing, const struct stat& info)
@@ -367,10 +374,10 @@ void MapComponents(char letter, const std::vector<std::string>& stack, std::stri
         bool exact = true;
         for (std::size_t i = 0; i + 1 < stack.size(); ++i) {
             Found found = FindEntry(native, stack[i], holdOpen, entry, status.info);
-            native = Join(native, entry);
+            Append(native, entry);
             if (found != Found::kExact && found != Found::kOtherCase) {
                 // Below a missing component nothing exists, so there is nothing to look up.
-                for (std::size_t j = i + 1; j < stack.size(); ++j) native = Join(native, stack[j]);
+                for (std::size_t j = i + 1; j < stack.size(); ++j) Append(native, stack[j]);
                 return;
             }
             exact = exact && found == Found::kExact && S_ISDIR(status.info.st_mode);
@@ -381,7 +388,7 @@ void MapComponents(char letter, const std::vector<std::string>& stack, std::stri
         }
     }
     if (!lookAtLast) {
-        native = Join(native, last);
+        Append(native, last);
         return;
     }
     Found found = FindEntry(native, last, holdOpen, entry, status.info, &status.folder);
@@ -391,7 +398,7 @@ void MapComponents(char letter, const std::vector<std::string>& stack, std::stri
         MapComponents(letter, stack, native, status, false);
         return;
     }
-    native = Join(native, entry);
+    Append(native, entry);
     if (found == Found::kExact) status.state = platform::win32::MappedStatus::kPresent;
     else if (found == Found::kMissing) status.state = platform::win32::MappedStatus::kMissing;
     if (status.folder) status.name = entry;

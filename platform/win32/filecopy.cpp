@@ -119,6 +119,10 @@ DWORD CopyBytes(int from, int to, off_t size, BOOL* cancel)
             // disc and from a failing target alike): the rest goes by reads and writes, which
             // do, from where the kernel's copy stopped.
             if (copied < 0) kernelCopy = false;
+            // Some file systems answer a kernel copy with nothing copied and no error for files they
+            // cannot copy that way (older kernels' overlayfs, files of /proc): only a read tells
+            // that the file ended.
+            if (copied == 0) kernelCopy = false;
         }
         if (!kernelCopy) {
             DWORD error = ERROR_SUCCESS;
@@ -153,10 +157,12 @@ int ChangeTimes(int fd, const struct timespec times[2])
     return replaced != nullptr ? replaced(fd, times) : futimens(fd, times);
 }
 
-// The copy's bytes, mode and times from the open source into the open new file. Answers 0 or a
-// Win32 error. A source whose size or modification time after the copy differs from `info` (its
-// status when it was opened) changed while it was read: its copy is no copy of it.
-DWORD FillCopy(int from, int to, const struct stat& info, BOOL* cancel)
+// The copy's bytes, mode and times from the open source (opened as `sourcePath`) into the open new
+// file. Answers 0 or a Win32 error. A source whose size or modification time after the copy differs
+// from `info` (its status when it was opened) changed while it was read, and one whose name no
+// longer leads to it (moved, removed, or another file renamed into its place; its folder moved) is
+// no longer the media's file of that name: either copy is no copy of it.
+DWORD FillCopy(int from, const std::string& sourcePath, int to, const struct stat& info, BOOL* cancel)
 {
     DWORD error = CopyBytes(from, to, info.st_size, cancel);
     if (error != ERROR_SUCCESS) return error;
@@ -164,6 +170,9 @@ DWORD FillCopy(int from, int to, const struct stat& info, BOOL* cancel)
     if (fstat(from, &after) != 0) return ReadFailedWithErrno(errno);
     if (after.st_size != info.st_size || after.st_mtim.tv_sec != info.st_mtim.tv_sec || after.st_mtim.tv_nsec != info.st_mtim.tv_nsec)
         return ReadFailed("the file changed while it was copied");
+    struct stat named {};
+    if (stat(sourcePath.c_str(), &named) != 0 || named.st_dev != info.st_dev || named.st_ino != info.st_ino)
+        return ReadFailed("the file was moved, removed or replaced while it was copied");
     if (ChangeMode(to, info.st_mode & 07777) != 0 && !UnsupportedHere(errno)) return platform::win32::Win32ErrorFromErrno(errno);
     struct timespec times[2] = {info.st_atim, info.st_mtim};
     if (ChangeTimes(to, times) != 0 && !UnsupportedHere(errno)) return platform::win32::Win32ErrorFromErrno(errno);
@@ -363,7 +372,7 @@ BOOL CopyFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, LPPROGRESS_ROU
                                     : ::open(std::filesystem::path(target).parent_path().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
         if (unnamed < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) gUnnamedFiles = false;
         if (unnamed >= 0) {
-            DWORD error = FillCopy(from, unnamed, info, pbCancel);
+            DWORD error = FillCopy(from, source, unnamed, info, pbCancel);
             bool placed = false;
             if (error == ERROR_SUCCESS && !targetExists) {
                 int linkError = folderFd >= 0 ? LinkUnnamed(unnamed, folderFd, targetStatus.name.c_str())
@@ -417,7 +426,7 @@ BOOL CopyFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, LPPROGRESS_ROU
         ::close(from);
         return fail(error);
     }
-    DWORD error = FillCopy(from, to, info, pbCancel);
+    DWORD error = FillCopy(from, source, to, info, pbCancel);
     ::close(from);
     // A copy that takes another file's place is on the disk before it does, and its folder right
     // after, so a power cut leaves the old file or the whole new one. A new file has nothing to

@@ -434,18 +434,50 @@ StoreRead Load(const std::string& file, platform::win32::RegistryTree& tree, std
     return StoreRead::Read;
 }
 
-void Write(std::ostream& out, const std::string& path, const platform::win32::RegistryKeyNode& key)
+// A key's own section, when it has anything of its own to save.
+void WriteSection(std::ostream& out, const std::string& path, const platform::win32::RegistryKeyNode& key)
 {
     bool own = !key.fromDefaults || !key.security.empty() || !key.unreadable.empty();
     for (const auto& v : key.values) own = own || !v.fromDefaults;
-    if (own) {
-        out << '[' << Escape(path) << "]\n";
-        if (!key.security.empty()) out << kSecurityName << "=hex:" << Hex(key.security) << '\n';
-        for (const std::string& line : key.unreadable) out << line << '\n';
-        for (const auto& v : key.values)
-            if (!v.fromDefaults) out << Serialize(v) << '\n';
+    if (!own) return;
+    out << '[' << Escape(path) << "]\n";
+    if (!key.security.empty()) out << kSecurityName << "=hex:" << Hex(key.security) << '\n';
+    for (const std::string& line : key.unreadable) out << line << '\n';
+    for (const auto& v : key.values)
+        if (!v.fromDefaults) out << Serialize(v) << '\n';
+}
+
+// The key's section and those of every key below it, each before the keys below it. The walk keeps
+// its own stack and one path that each level cuts back to its own length: a key thousands of levels
+// deep takes neither the thread's stack nor a copy of its path at every level.
+void Write(std::ostream& out, const std::string& rootName, const platform::win32::RegistryKeyNode& root)
+{
+    using Children = decltype(root.children);
+    struct Level {
+        const Children* children;
+        Children::const_iterator next;
+        std::size_t pathLength;
+    };
+    std::string path = rootName;
+    std::vector<Level> levels;
+    auto enter = [&](const platform::win32::RegistryKeyNode& key) {
+        WriteSection(out, path, key);
+        levels.push_back({&key.children, key.children.begin(), path.size()});
+    };
+    enter(root);
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.next == level.children->end()) {
+            levels.pop_back();
+            continue;
+        }
+        const platform::win32::RegistryKeyNode& child = *level.next->second;
+        ++level.next;
+        path.resize(level.pathLength);
+        path += '\\';
+        path += child.name;
+        enter(child);
     }
-    for (const auto& [lower, child] : key.children) Write(out, path + "\\" + child->name, *child);
 }
 
 bool Save(const std::string& file, const platform::win32::RegistryTree& tree)
@@ -614,6 +646,19 @@ std::vector<std::string> platform::win32::SplitRegistryPath(const std::string& p
         start = end + 1;
     }
     return levels;
+}
+
+platform::win32::RegistryKeyNode::~RegistryKeyNode()
+{
+    std::vector<std::unique_ptr<RegistryKeyNode>> below;
+    for (auto& [lower, child] : children) below.push_back(std::move(child));
+    children.clear();
+    while (!below.empty()) {
+        std::unique_ptr<RegistryKeyNode> key = std::move(below.back());
+        below.pop_back();
+        for (auto& [lower, child] : key->children) below.push_back(std::move(child));
+        key->children.clear();
+    }
 }
 
 platform::win32::RegistryKeyNode* platform::win32::RegistryKeyNode::Child(const std::string& childName) const

@@ -43,6 +43,13 @@ struct RegistryValueData {
 };
 
 struct RegistryKeyNode {
+    RegistryKeyNode() = default;
+    RegistryKeyNode(RegistryKeyNode&&) = default;
+    RegistryKeyNode& operator=(RegistryKeyNode&&) = default;
+    // Takes the keys below apart level by level: a section may name a key thousands of levels deep,
+    // which nested destructors would take the stack for.
+    ~RegistryKeyNode();
+
     std::string name;  // first spelling
     std::vector<RegistryValueData> values;
     std::map<std::string, std::unique_ptr<RegistryKeyNode>> children;  // by lower-cased name

@@ -51,7 +51,8 @@ ssize_t FaultyCopyRead(int fd, void* buffer, std::size_t size)
 }
 
 // What the replaced kernel copy does: copies `copiesBefore` calls' worth of at most `piece` bytes
-// each with the system's copy, then fails every call with `error`.
+// each with the system's copy, then fails every call with `error` (0: answers that it copied
+// nothing, without an error).
 struct KernelCopyFault {
     int copiesBefore = 0;
     std::size_t piece = 1000;
@@ -65,6 +66,7 @@ ssize_t FaultyKernelCopy(int from, int to, std::size_t size)
         --gKernelCopyFault.copiesBefore;
         return copy_file_range(from, nullptr, to, nullptr, std::min(size, gKernelCopyFault.piece), 0);
     }
+    if (gKernelCopyFault.error == 0) return 0;
     errno = gKernelCopyFault.error;
     return -1;
 }
@@ -279,6 +281,68 @@ TEST_F(CopyReadFaultTest, ASourceThatChangesWhileItIsCopiedFailsTheCopy)
     }
 }
 
+// A source whose name no longer leads to it once it is copied is no longer the media's file of that
+// name: moved away, removed, another file renamed into its place, or its folder moved. Its copy
+// fails and the target stays as it was. A name that leads to it again by the end (moved away and
+// back, another name given to it as well) leaves the copy whole.
+TEST_F(CopyReadFaultTest, ASourceWhoseNameNoLongerLeadsToItFailsTheCopy)
+{
+    const std::string content(200 << 10, 's');
+    const fs::path folder = drives_.D() / "Media";
+    const fs::path source = folder / "src.bin";
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        bool whole;
+    } cases[] = {
+        {"moved away", [&] { fs::rename(source, folder / "away.bin"); }, false},
+        {"removed", [&] { fs::remove(source); }, false},
+        {"replaced by a file renamed into its place",
+         [&] {
+             ScopedDrives::WriteFile(folder / "new.bin", content);
+             fs::rename(folder / "new.bin", source);
+         },
+         false},
+        {"its folder moved", [&] { fs::rename(folder, drives_.D() / "Moved"); }, false},
+        {"moved away and back",
+         [&] {
+             fs::rename(source, folder / "away.bin");
+             fs::rename(folder / "away.bin", source);
+         },
+         true},
+        {"given another name as well", [&] { fs::create_hard_link(source, folder / "link.bin"); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* target : {"dst.bin", "new.bin"}) {
+            SCOPED_TRACE(target);
+            fs::remove_all(folder);
+            fs::remove_all(drives_.D() / "Moved");
+            ScopedDrives::WriteFile(source, content);
+            const fs::path out = drives_.C() / "Out";
+            fs::remove_all(out);
+            ScopedDrives::WriteFile(out / "dst.bin", "old");
+            int reads = 0;
+            gCopyReadFault = {};
+            gCopyReadFault.during = [&reads, &c] {
+                if (reads++ == 1) c.change();
+            };
+            const std::string windowsTarget = std::string("C:\\Out\\") + target;
+            const BOOL copied = CopyFileA("D:\\Media\\src.bin", windowsTarget.c_str(), FALSE);
+            const DWORD error = GetLastError();
+            EXPECT_EQ(copied != FALSE, c.whole);
+            if (c.whole) {
+                EXPECT_EQ(Holds(out / target, content), "the source whole");
+                continue;
+            }
+            EXPECT_EQ(error, ERROR_READ_FAULT);
+            EXPECT_EQ(platform::win32::CopyReadFailure(), "the file was moved, removed or replaced while it was copied");
+            EXPECT_EQ(Entries(out), std::set<std::string>{"dst.bin"});
+            EXPECT_EQ(ScopedDrives::ReadFile(out / "dst.bin"), "old");
+        }
+    }
+}
+
 // The kernel's copy does not tell which file failed it. The rest of the file then goes through
 // reads and writes, which do: a damaged source is a failed read, logged as one, and a kernel copy
 // that failed once for another reason still gives a whole copy.
@@ -297,6 +361,10 @@ TEST_F(CopyReadFaultTest, AFailedKernelCopyIsToldApartByReadsAndWrites)
         {"a piece copied, then EIO, the reads succeed", {2, 1000, EIO}, {}, ""},
         {"EIO from the kernel and from the reads", {0, 1000, EIO}, {0, -1, EIO, {}}, "Input/output error"},
         {"a piece copied, then EIO from both", {1, 5000, EIO}, {0, -1, EIO, {}}, "Input/output error"},
+        // Nothing copied and no error, as some file systems answer: the reads copy the file.
+        {"nothing from the kernel, the reads succeed", {0, 1000, 0}, {}, ""},
+        {"a piece copied, then nothing", {3, 1000, 0}, {}, ""},
+        {"nothing from the kernel, EIO from the reads", {0, 1000, 0}, {1, -1, EIO, {}}, "Input/output error"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

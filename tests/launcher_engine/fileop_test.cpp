@@ -487,6 +487,18 @@ TEST_F(FileOpTest, TemporaryNamesAndTimes)
     EXPECT_FALSE(FileOp::PathExists(PathObject("C:\\T\\")));
 }
 
+// A compressed name ends in the character "_", not in a byte of that value: in code page 932 the
+// second byte of ＼ (0x81 0x5F) and of other characters is the byte of "_".
+TEST(FileOpNames, ACompressedNameEndsInTheCharacterUnderscore)
+{
+    ScopedProfile japanese("codepage=932\n");
+    const std::string wide = "\x81\x5F";
+    EXPECT_FALSE(FileOp::IsCompressedName(PathObject("D:\\" + wide)));
+    EXPECT_FALSE(FileOp::IsCompressedName(PathObject("D:\\setup." + wide)));
+    EXPECT_TRUE(FileOp::IsCompressedName(PathObject("D:\\" + wide + "_")));
+    EXPECT_TRUE(FileOp::IsCompressedName(PathObject("D:\\setup.in_")));
+}
+
 TEST_F(FileOpTest, CopiesKeepTheirWord)
 {
     ScopedDrives::WriteFile(drives_.D() / "new.txt", "new bytes");

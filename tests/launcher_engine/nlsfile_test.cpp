@@ -183,6 +183,16 @@ TEST_F(NlsFileTest, Utf16LanguageFilesKeepEveryCharacter)
     EXPECT_EQ(NlsFile::TextCodePage(), 1252u);
 }
 
+// "\\n" in a text is a line break, found by character in the language's code page: in 932 the
+// second byte of 表 (0x95 0x5C) and of ソ (0x83 0x5C) before an "n" is part of its character.
+TEST_F(NlsFileTest, LineBreaksAreFoundByCharacter)
+{
+    Write("ja.nls", "[Global]\nNames=\x95\x5Cn\\n\x83\x5Cnet\\n\\\\n\n");
+    EXPECT_TRUE(NlsFile::InitializeFromFiles(folder_, "ja"));
+    EXPECT_EQ(NlsFile::TextCodePage(), 932u);
+    EXPECT_EQ(NlsFile::GetString("Names"), "\x95\x5Cn\n\x83\x5Cnet\n\\\n");
+}
+
 // Unicode texts asked for (a UTF-16 Setup.ini's texts join the strings): an ANSI language file and
 // Common.nls are read into UTF-8 from the language's code page; the next language file loaded
 // without the wish keeps its own code page again. System variables come into a text in the

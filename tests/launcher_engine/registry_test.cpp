@@ -558,6 +558,24 @@ TEST(RegistryStore, SectionsMayNameTheRootsByTheirAbbreviations)
         EXPECT_EQ(content.find(abbreviation), std::string::npos) << abbreviation << "\n" << content;
 }
 
+TEST(RegistryStore, AKeyThousandsOfLevelsDeepReadsAndIsSavedWhole)
+{
+    ScopedRegistry store;
+    // A section may name a key of any depth (a store edited by hand, or written by something
+    // else): the store reads, answers its values and keeps the key through a save, however deep.
+    std::string deep = "Software\\Deep";
+    for (int level = 0; level < 100000; ++level) deep += "\\k";
+    const std::string section = "[HKEY_LOCAL_MACHINE\\" + deep + "]\nV=sz:down\n";
+    store.Write("; registry store of the launcher's platform layer\n" + section + "[HKLM\\Software\\Tavon]\nLog=dword:0x3\n");
+    EXPECT_EQ(DebugLogger::DefaultMaskSource()(), 3);
+    EXPECT_EQ(GetRaw(deep.c_str(), "V"), std::string("down\0", 5));
+    SetRaw("Software\\Tavon", "Added", REG_SZ, std::string("y\0", 2));
+    const std::string content = store.Content();
+    EXPECT_NE(content.find(section), std::string::npos);
+    EXPECT_EQ(GetRaw(deep.c_str(), "V"), std::string("down\0", 5));
+    EXPECT_EQ(GetRaw("Software\\Tavon", "Added"), std::string("y\0", 2));
+}
+
 // A store named through symbolic links, each case in a folder of its own.
 TEST(RegistryStore, AStoreNamedThroughALinkIsSavedWhereTheLinkPoints)
 {

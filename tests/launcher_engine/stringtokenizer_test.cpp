@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "scopedprofile.h"
 #include "stringtokenizer.h"
 
 namespace {
@@ -39,6 +40,20 @@ TEST(StringTokenizer, SplitsByTheRulesOfEachFlag)
         {"", ';', 0, {}},
     };
     for (const Case& c : cases) EXPECT_EQ(Tokens(c.text, c.separator, c.flags), c.expected) << c.text;
+}
+
+// In a double-byte code page the text is split by character: the second byte of 表 (0x95 0x5C) is
+// no backslash that escapes the separator after it, nor is any second byte a separator.
+TEST(StringTokenizer, DoubleByteCharactersStayWhole)
+{
+    ScopedProfile japanese("codepage=932\n");
+    const std::string hyo = "\x95\x5C";
+    EXPECT_EQ(Tokens((hyo + ";x").c_str(), ';', StringTokenizer::kEscapedSeparators), (std::vector<CStdStr>{hyo, "x"}));
+    EXPECT_EQ(Tokens(("a\\;" + hyo + "\\;b").c_str(), ';', StringTokenizer::kEscapedSeparators),
+              (std::vector<CStdStr>{"a;" + hyo + ";b"}));
+    // A separator that is the second byte of a character (ソ is 0x83 0x5C) does not split it.
+    const std::string so = "\x83\x5C";
+    EXPECT_EQ(Tokens(("C:\\" + so + "\\x").c_str(), '\\', 0), (std::vector<CStdStr>{"C:", so, "x"}));
 }
 
 TEST(StringTokenizer, NextTokenAnswersFalseOnceNothingRemains)

@@ -170,6 +170,67 @@ TEST_F(CopyThreadTest, TwoMediaFilesForOneDestinationNameCopyOneAndCountTheOther
   }
 }
 
+// A stand-in screen that, when the first file's progress reaches it, gives the copy of that file
+// the other media file's name too, as a file system gives a file more names than the drive table
+// tells apart (FAT: "Readme." is "Readme", and letters beyond ASCII ignore their case).
+class FoldingScreen : public AnsweringScreen {
+ public:
+  FoldingScreen(fs::path folder, std::vector<std::string> names) : m_folder(std::move(folder)), m_names(std::move(names)) {}
+  void QueueEvent(wxEvent* event) override {
+    if (!m_folded && event->GetEventType() == CopyProgressEventType) {
+      m_folded = true;
+      const bool firstWritten = fs::exists(m_folder / m_names[0]);
+      fs::create_hard_link(m_folder / m_names[firstWritten ? 0 : 1], m_folder / m_names[firstWritten ? 1 : 0]);
+    }
+    AnsweringScreen::QueueEvent(event);
+  }
+
+ private:
+  fs::path m_folder;
+  std::vector<std::string> m_names;
+  bool m_folded = false;
+};
+
+// A destination name that leads to the file this run has just written for another media file is
+// that file's: the second counts as not copied and nobody is asked, whichever came first. Files
+// of the destination that were there before are asked about as ever, however many names they have.
+TEST_F(CopyThreadTest, ANameTheDestinationGivesToAFileJustWrittenCountsAsNotCopied) {
+  ScopedDrives::WriteFile(Source() / "Readme", "Readme");
+  ScopedDrives::WriteFile(Source() / "Readme.", "Readme.");
+  Settings().InstallPath = "%DestPath%\\Files\\absent.exe";
+  {
+    FoldingScreen screen(Copies() / "Files", {"Readme", "Readme."});
+    {
+      QuenloThread thread;
+      thread.SetParameters(screen.HandOff(), Settings().SourceDir, "C:\\Copies\\");
+      ASSERT_TRUE(thread.Run());
+      thread.Wait();
+    }
+    EXPECT_EQ(screen.End(), kRunFilesFailed);
+    EXPECT_EQ(screen.Failed(), 1);
+    EXPECT_EQ(screen.Questions(), 0);
+  }
+  // Both names hold the copy of the first, untouched by the second.
+  const std::string first = ScopedDrives::ReadFile(Copies() / "Files" / "Readme");
+  EXPECT_TRUE(first == "Readme" || first == "Readme.") << first;
+  EXPECT_EQ(ScopedDrives::ReadFile(Copies() / "Files" / "Readme."), first);
+  EXPECT_NE(m_log->Text().find("Quenlo::Not copied, the destination gives its name to another media file's copy: D:\\Files\\Readme"),
+            std::string::npos)
+      << m_log->Text();
+
+  // Two names of one file that the destination held before: each is asked about and replaced.
+  Use(std::nullopt);
+  ScopedDrives::WriteFile(Source() / "a.txt", "a");
+  ScopedDrives::WriteFile(Source() / "b.txt", "b");
+  ScopedDrives::WriteFile(Copies() / "Files" / "a.txt", "before");
+  fs::last_write_time(Copies() / "Files" / "a.txt", fs::last_write_time(Copies() / "Files" / "a.txt") - std::chrono::hours(24));
+  fs::create_hard_link(Copies() / "Files" / "a.txt", Copies() / "Files" / "b.txt");
+  const Outcome outcome = Run();
+  EXPECT_EQ(outcome.failed, 0) << m_log->Text();
+  EXPECT_EQ(outcome.questions, 2);
+  EXPECT_EQ(Tree(Copies() / "Files"), (std::map<std::string, std::string>{{"a.txt", "a"}, {"b.txt", "b"}}));
+}
+
 // A name without an exact Windows form is listed with "?" where it has none, and that name opens
 // no file: not the media file that holds "?" itself, and not, for a name with a "\", the file in
 // the folder of that name. Each counts as not copied; so does a media file whose own name holds "?".

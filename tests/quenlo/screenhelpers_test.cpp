@@ -194,10 +194,16 @@ TEST_F(DestinationCheckTest, TheChooserOpensAtTheNearestFolderThatExists) {
       {"Q:\\Drivers", ""},
       {"\\\\server\\share\\x", ""},
       {"", ""},
+      {"C:\\Missing\\..\\Drivers\\New", driveC / "Drivers"},
+      {"C:/Drivers/New", driveC / "Drivers"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(fs::path(ChooserStartFolder(c.folder)), c.expected) << c.folder;
   }
+  // A default folder of the media a hundred thousand levels deep below the nearest that exists.
+  std::string deep = "C:\\Drivers";
+  for (int level = 0; level < 100000; ++level) deep += "\\x";
+  EXPECT_EQ(fs::path(ChooserStartFolder(deep)), driveC / "Drivers");
 }
 
 }  // namespace
