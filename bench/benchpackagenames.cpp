@@ -9,7 +9,9 @@
 //   a page used as a ticket  the same, the last page also naming the first as its ticket: the
 //                     package is refused once every page was read (exit 3);
 //   names of escapes  one page with 100 resources whose names are N escaped characters long
-//                     ("%E4%B8%AD" and "%20"), each checked in its ZIP entry and its reference.
+//                     ("%E4%B8%AD" and "%20"), each checked in its ZIP entry and its reference;
+//   names of many segments  10 parts whose names are N segments deep ("d/d/.../d/x1.bin"), each
+//                     folder of each looked up among the parts, since no part may lie inside another.
 // Run it with --xpspipe naming another build's program for figures before a change.
 #include <zip.h>
 
@@ -39,6 +41,7 @@ constexpr const char* kUsage =
     "\n"
     "  --pages N         base count of pages (default 2k)\n"
     "  --name-length N   base length of a resource's name in escaped characters (default 600)\n"
+    "  --segments N      base count of segments in a deep part's name (default 2k)\n"
     "  --runs N          runs of each measurement; the median time is reported (default 3)\n"
     "  --xpspipe PATH    the host program (default: xpspipe beside this program)\n"
     "  --workdir DIR     where the jobs are written (default: $TMPDIR or /tmp)\n"
@@ -115,6 +118,16 @@ Parts NamesOfEscapes(int length)
     return parts;
 }
 
+Parts NamesOfManySegments(int segments)
+{
+    Parts parts = Skeleton(1);
+    parts.push_back({"Documents/1/Pages/1.fpage", kPage});
+    std::string folder;
+    for (int k = 0; k < segments; ++k) folder += "d/";
+    for (int p = 1; p <= 10; ++p) parts.push_back({folder + "x" + std::to_string(p) + ".bin", "x"});
+    return parts;
+}
+
 bool WritePackage(const std::string& path, const Parts& parts, std::string& error)
 {
     int code = 0;
@@ -177,6 +190,7 @@ Outcome MeasureJob(int runs, const std::vector<std::string>& argv, const std::st
 struct Settings {
     int pages = 2000;
     int nameLength = 600;
+    int segments = 2000;
     int runs = 3;
     std::string xpspipe;
     std::string workParent;
@@ -212,6 +226,8 @@ int main(int argc, char** argv)
         } else if (ParseCountOption(line, "--pages", settings.pages, 1000000) ||
                    // A ZIP entry's name is at most 65535 bytes: 10x the length in six bytes an escape pair.
                    ParseCountOption(line, "--name-length", settings.nameLength, 1000) ||
+                   // Two bytes a segment: 10x within a ZIP entry's 65535.
+                   ParseCountOption(line, "--segments", settings.segments, 3000) ||
                    ParseCountOption(line, "--runs", settings.runs, 100)) {
         } else if (line.Option("--xpspipe", settings.xpspipe) || line.Option("--workdir", settings.workParent)) {
         } else {
@@ -235,6 +251,7 @@ int main(int argc, char** argv)
         {"pages with tickets and resources", settings.pages, [](int n) { return PagesWithTicketsAndResources(n, false); }},
         {"a page used as a ticket", settings.pages, [](int n) { return PagesWithTicketsAndResources(n, true); }},
         {"names of escapes", settings.nameLength, NamesOfEscapes},
+        {"names of many segments", settings.segments, NamesOfManySegments},
     };
 
     std::printf("xpspipe: %s\n", settings.xpspipe.c_str());

@@ -16,12 +16,15 @@ using platform::pipeline::Relationship;
 HRESULT MakeJobTicketPart(platform::pipeline::PartFactory& factory, std::string ticket, CComPtr<Part>& part)
 {
     platform::pipeline::ContentPtr content = platform::pipeline::MakeMemoryContent(std::move(ticket));
-    HRESULT hr = factory.CreatePart(platform::pipeline::PartKind::PrintTicket, u"/Metadata/Job_PT.xml", part, content);
+    // A part named like the folder would hold the ticket inside it, which no package may have, and
+    // so any name in that folder: the ticket goes to the package's root then.
+    const std::u16string folder = factory.Names().Contains(u"/Metadata") ? u"" : u"/Metadata";
+    HRESULT hr = factory.CreatePart(platform::pipeline::PartKind::PrintTicket, folder + u"/Job_PT.xml", part, content);
     // The job holds finitely many names, so a free one comes after at most as many tries: a
     // package that carries thousands of those names (or of their relationships parts) does not
     // keep the ticket out.
     for (unsigned long long number = 2; hr == HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS); ++number) {
-        std::u16string name = u"/Metadata/Job_PT_" + platform::text::FromUtf8(std::to_string(number)) + u".xml";
+        std::u16string name = folder + u"/Job_PT_" + platform::text::FromUtf8(std::to_string(number)) + u".xml";
         hr = factory.CreatePart(platform::pipeline::PartKind::PrintTicket, name, part, content);
     }
     return hr;

@@ -2,6 +2,7 @@
 
 #include <libxml/encoding.h>
 #include <libxml/tree.h>
+#include <libxml/xmlversion.h>
 
 #include <climits>
 
@@ -15,6 +16,20 @@ namespace {
 // converter is not getting on with the input, nor is the parser.
 constexpr size_t kMostPending = 64;
 
+// libxml2 2.9 runs ICU's converters (those it takes for names that iconv does not know, such as
+// "windows-1200") as if every piece of input were the last: what they make of a document then
+// depends on where its bytes were cut (a UTF-16 text loses characters, or comes out a call
+// late), and the parser, which cuts them elsewhere than the limits do, reads another text than
+// the one they checked.
+bool ConvertsThroughIcu([[maybe_unused]] const xmlCharEncodingHandler& handler)
+{
+#ifdef LIBXML_ICU_ENABLED
+    return handler.uconv_in != nullptr;
+#else
+    return false;
+#endif
+}
+
 }  // namespace
 
 std::unique_ptr<DeclaredEncodingDecoder> DeclaredEncodingDecoder::ForName(const std::string& name)
@@ -23,6 +38,10 @@ std::unique_ptr<DeclaredEncodingDecoder> DeclaredEncodingDecoder::ForName(const 
     const LibxmlMessageScope quiet;
     xmlCharEncodingHandlerPtr handler = xmlFindCharEncodingHandler(name.c_str());
     if (handler == nullptr) return nullptr;
+    if (ConvertsThroughIcu(*handler)) {
+        xmlCharEncCloseFunc(handler);
+        return nullptr;
+    }
     xmlBufferPtr in = xmlBufferCreate();
     xmlBufferPtr out = xmlBufferCreate();
     if (in == nullptr || out == nullptr) {

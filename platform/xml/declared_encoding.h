@@ -15,7 +15,7 @@ namespace platform::xml {
 class DeclaredEncodingDecoder {
 public:
     // The converter libxml2 takes for the name; null when it has none (libxml2 refuses the
-    // document then).
+    // document then), or has only one of ICU's, whose text depends on how the bytes were cut.
     static std::unique_ptr<DeclaredEncodingDecoder> ForName(const std::string& name);
     ~DeclaredEncodingDecoder();
     DeclaredEncodingDecoder(const DeclaredEncodingDecoder&) = delete;

@@ -21,7 +21,8 @@
 // big-endian at a byte order mark found there), or be read by a rule of libxml2's own that later
 // versions changed. Refusing such a name keeps the document read as its start says, whatever the
 // converter or the version would do. A document that does not start as UTF-16 and names UTF-16,
-// one that starts as UCS-4 or EBCDIC, and a name that libxml2 has no converter for are refused as
+// one that starts as UCS-4 or EBCDIC, and a name that libxml2 has no converter for, or only one of
+// ICU's (whose text depends on where the bytes were cut, see declared_encoding.h), are refused as
 // well, since that markup cannot be checked.
 #pragma once
 

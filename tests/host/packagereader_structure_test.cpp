@@ -182,6 +182,12 @@ const StructureCase kCases[] = {
      "the package has a part /Documents/1/Pages/1.fpage and a part inside it, /Documents/1/Pages/1.fpage/extra.png"},
     {"PartInsideAPartOfAnotherCase", [](Entries& e) { e.emplace_back("resources/A.png/b.png", "x"); },
      "the package has a part /Resources/a.png and a part inside it, /resources/A.png/b.png"},
+    {"PartDeepInsideAPartSpelledWithEscapes",
+     [](Entries& e) {
+         e.emplace_back("Other/My%20Folder", "x");
+         e.emplace_back("other/my folder/a/b/c.bin", "x");
+     },
+     "the package has a part /Other/My%20Folder and a part inside it, /other/my folder/a/b/c.bin"},
     {"PieceWithANegativeIndex",
      [](Entries& e) {
          Split(e, "Documents/1/FixedDocument.fdoc", {5});

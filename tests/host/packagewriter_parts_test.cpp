@@ -412,6 +412,66 @@ TEST_F(PackageWriterTest, NeverWritesAPartUnderANameAReaderRefuses)
     }
 }
 
+// A reader refuses a package with a part whose name is a folder of another's ("/a.png" beside
+// "/a.png/b.png"), in any spelling that it matches and whichever came first, also where the other
+// is a relationships part or the content types: the package fails, naming both. A name that only
+// starts like another's is no folder of it.
+TEST_F(PackageWriterTest, NeverWritesAPartInsideAnother)
+{
+    const struct {
+        const char* what;
+        const char16_t* withPage1;    // a resource of page 1
+        const char16_t* withPage2;    // a resource of page 2
+        const char16_t* packageOnly;  // a part the input carried, written at the end
+        std::string message;          // the failure; none when the package is written
+    } cases[] = {
+        {"a part, then one inside it", u"/Resources/a.png", u"/Resources/a.png/b.png", nullptr,
+         "the part /Resources/a.png/b.png cannot be written: it lies inside the part /Resources/a.png"},
+        {"a part inside one that comes after it", u"/Resources/a.png/b.png", u"/Resources/a.png", nullptr,
+         "the part /Resources/a.png/b.png cannot be written: it lies inside the part /Resources/a.png"},
+        {"deep inside, in another case and escaped", u"/Resources/a b", u"/RESOURCES/a%20b/c/d.png", nullptr,
+         "the part /RESOURCES/a%20b/c/d.png cannot be written: it lies inside the part /Resources/a b"},
+        {"a carried part where a page's relationships go", u"/Resources/a.png", nullptr, u"/Documents/1/Pages/_rels",
+         "the part /Documents/1/Pages/_rels/1.fpage.rels cannot be written: it lies inside the part /Documents/1/Pages/_rels"},
+        {"a part inside the content types", u"/Resources/a.png", u"/[Content_Types].xml/b.png", nullptr,
+         "the part /[Content_Types].xml/b.png cannot be written: it lies inside the part /[Content_Types].xml"},
+        {"a name that only starts like another", u"/Resources/a.png", u"/Resources/a.pngx/b.png", u"/Resources/a.p/c.png", ""},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        WriteFile(output, "what was there");
+        // Made as the reader makes parts, outside the job's registry.
+        auto make = [](const char16_t* name) {
+            CComPtr<Part> part;
+            if (name == nullptr) return part;
+            EXPECT_EQ(platform::pipeline::MakePart(PartKind::Image, name, nullptr, part), S_OK);
+            if (part) part->SetContent(platform::pipeline::MakeMemoryContent("bytes"));
+            return part;
+        };
+        CComPtr<Part> first = make(test.withPage1);
+        CComPtr<Part> second = make(test.withPage2);
+        CComPtr<Part> carried = make(test.packageOnly);
+        JobBuilder job;
+        job.AddSequence(u"/FixedDocumentSequence.fdseq", nullptr, kSequenceMarkup);
+        job.AddDocument(u"/Documents/1/FixedDocument.fdoc", nullptr, DocumentMarkup({"Pages/1.fpage", "Pages/2.fpage"}));
+        job.AddPage(u"/Documents/1/Pages/1.fpage", PageMarkup(), {first});
+        job.AddPage(u"/Documents/1/Pages/2.fpage", PageMarkup(), second ? std::vector<Part*>{second} : std::vector<Part*>{});
+        ASSERT_EQ(job.Status(), S_OK);
+
+        Written written = WriteParts(output, job.Parts(), carried ? std::vector<CComPtr<Part>>{carried} : std::vector<CComPtr<Part>>{});
+        if (!test.message.empty()) {
+            EXPECT_TRUE(FAILED(written.result));
+            EXPECT_EQ(written.error.message, output + ": " + test.message);
+            EXPECT_EQ(ReadFile(output), "what was there");
+            EXPECT_EQ(folder.Files(), std::vector<std::string>{"out.xps"});
+            continue;
+        }
+        ASSERT_EQ(written.result, S_OK) << written.error.message;
+        test::OpenedPackage again = test::OpenPackage(output);
+        EXPECT_EQ(again.result, S_OK) << "the package is not read back: " << again.error.message;
+    }
+}
+
 TEST_F(PackageWriterTest, LeavesDiscardControlPartsOutAndWritesPartsOfNoKnownKind)
 {
     JobBuilder job;

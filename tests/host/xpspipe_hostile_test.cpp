@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "packagereader_builder.h"
 #include "xpspipe_support.h"
@@ -184,23 +185,44 @@ TEST(XpsPipeHostileXmlTest, PagesBeyondTheLimitsStopTheFiltersThatReadThem)
     }
 }
 
+// UTF-16LE declared in ASCII as windows-1200, a name that only ICU's converters know, with its
+// markup past the first 64 KiB: libxml2 runs such a converter as if each piece it reads were the
+// last, so the parser read tags that the limits, cut elsewhere, never saw.
+std::string Utf16PastTheFirstPieces(const std::string& markup)
+{
+    std::string bytes = "<?xml version='1.0' encoding='windows-1200'";
+    for (char c : "?><!--" + std::string(34300, 'x') + "-->" + markup) bytes += std::string{c, '\0'};
+    return bytes;
+}
+
 // UTF-16 declared under another name than its own hides no markup from the limits, wherever it
 // is read: libxml2 would hand the rest to that name's converter part way in (at byte 92 of what it
 // reads from memory, 90 of what it reads in pieces), where UNICODE's turns big-endian at a byte
-// order mark. Refused in one line, as an encoding that is not supported.
+// order mark, or read it through a converter whose text depends on where the bytes were cut.
+// Refused in one line, as an encoding that is not supported.
 TEST(XpsPipeHostileXmlTest, Utf16DeclaredUnderAnotherNameIsRefusedWhereverItIsRead)
 {
     ScratchFolder folder;
-    const std::string refusal = "the document's encoding \"UNICODE\" is not supported";
     const std::string declarations = ManyAttributes("xmlns:n", 300);
     const std::string page = "<FixedPage xmlns='" + test::kXpsNamespace + "' Width='816' Height='1056'>";
-    for (size_t at : {size_t(90), size_t(92)}) {
-        SCOPED_TRACE("big-endian from byte " + std::to_string(at));
+    const struct {
+        const char* what;
+        const char* name;
+        std::function<std::string(const std::string&)> encode;
+    } shapes[] = {
+        {"UNICODE, big-endian from byte 90", "UNICODE", [](const std::string& markup) { return Utf16TurningBigEndian(markup, 90); }},
+        {"UNICODE, big-endian from byte 92", "UNICODE", [](const std::string& markup) { return Utf16TurningBigEndian(markup, 92); }},
+        {"windows-1200, past the first 64 KiB", "windows-1200", Utf16PastTheFirstPieces},
+    };
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.what);
+        const std::string refusal = "the document's encoding \"" + std::string(shape.name) + "\" is not supported";
+        const auto& encode = shape.encode;
         {
             SCOPED_TRACE("a ticket");
             const std::string input = folder.File("in.xps");
             ASSERT_TRUE(test::WriteZip(input, HostileSoundPackage()));
-            WriteFile(folder.File("ticket.xml"), Utf16TurningBigEndian("<psf:PrintTicket xmlns:psf='" + kFramework + "'" + declarations + " version='1'/>", at));
+            WriteFile(folder.File("ticket.xml"), encode("<psf:PrintTicket xmlns:psf='" + kFramework + "'" + declarations + " version='1'/>"));
             ProgramRun run = RunXpsPipe({"--ticket", folder.File("ticket.xml"), input, folder.File("out.xps")});
             ExpectRefusal(run, 2, folder.File("ticket.xml"), refusal, folder.File("out.xps"));
         }
@@ -218,7 +240,7 @@ TEST(XpsPipeHostileXmlTest, Utf16DeclaredUnderAnotherNameIsRefusedWhereverItIsRe
         for (const auto& test : structure) {
             SCOPED_TRACE(test.part);
             test::Entries entries = HostileSoundPackage();
-            test::Replace(entries, test.part, Utf16TurningBigEndian(test.markup, at));
+            test::Replace(entries, test.part, encode(test.markup));
             const std::string input = folder.File("in.xps");
             ASSERT_TRUE(test::WriteZip(input, entries));
             ProgramRun run = RunXpsPipe({input, folder.File("out.xps")});
@@ -227,7 +249,7 @@ TEST(XpsPipeHostileXmlTest, Utf16DeclaredUnderAnotherNameIsRefusedWhereverItIsRe
         {
             SCOPED_TRACE("a page");
             test::Entries entries = HostileSoundPackage();
-            test::Replace(entries, "Documents/1/Pages/2.fpage", Utf16TurningBigEndian(page + "<Canvas" + ManyAttributes("a", 300) + "/></FixedPage>", at));
+            test::Replace(entries, "Documents/1/Pages/2.fpage", encode(page + "<Canvas" + ManyAttributes("a", 300) + "/></FixedPage>"));
             const std::string input = folder.File("in.xps");
             ASSERT_TRUE(test::WriteZip(input, entries));
             const struct {

@@ -43,17 +43,20 @@ const std::vector<std::vector<std::string>> kEveryFilter = {
     {}, {"--filter", "pass"}, {"--filter", "pageorder"}, {"--filter", "poster"}, {"--filter", "validation"}, {"--filter", "streamoptimizing"},
 };
 
-// Runs the package with `edits` and the job ticket `ticket` through each filter and through
-// none, and reads each output back with xpspipe's reader; `check` looks at the parts written, told the
-// filter ("" for none).
+// Runs the package with `edits` (and without the parts `removed`) and the job ticket `ticket`
+// through each filter of `filterSets` (every filter and none), and reads each output back with
+// xpspipe's reader; `check` looks at the parts written, told the filter ("" for none).
 void RunWithEveryFilter(const ScratchFolder& folder, const std::string& what, const test::Entries& edits, const std::string& ticket,
-                        const std::function<void(std::map<std::string, std::string>& parts, const std::string& filter)>& check)
+                        const std::function<void(std::map<std::string, std::string>& parts, const std::string& filter)>& check,
+                        const std::vector<std::string>& removed = {},
+                        const std::vector<std::vector<std::string>>& filterSets = kEveryFilter)
 {
     test::Entries entries = RelationshipsPackage();
+    for (const std::string& name : removed) test::Remove(entries, name);
     for (const auto& [name, bytes] : edits) test::Replace(entries, name, bytes);
     ASSERT_TRUE(test::WriteZip(folder.File("in.xps"), entries));
     const std::string output = folder.File("out.xps");
-    for (const std::vector<std::string>& filters : kEveryFilter) {
+    for (const std::vector<std::string>& filters : filterSets) {
         const std::string filter = filters.empty() ? "" : filters[1];
         SCOPED_TRACE(what + (filter.empty() ? "" : " with " + filter));
         std::filesystem::remove(output);
@@ -243,6 +246,35 @@ TEST(XpsPipeRelationshipTest, APartTheJobCreatesNeverTakesACarriedRelationshipsP
         ProgramRun run = RunXpsPipe({"--ticket", folder.File("ticket.xml"), folder.File("in.xps"), folder.File("out.xps")});
         EXPECT_EQ(run.exitCode, 3);
         EXPECT_EQ(run.err, "xpspipe: " + folder.File("in.xps") + ": ZIP entry name " + carried + " is not a valid part name\n");
+        EXPECT_FALSE(std::filesystem::exists(folder.File("out.xps")));
+    }
+}
+
+// A part of the input named "/Metadata" (in any case) would hold the job ticket inside it, as it
+// would any name in that folder: the ticket of --ticket goes to the package's root, and the output
+// reads back with the carried part as it came. Stream-optimizing, whose own tickets go to
+// /MetaData, cannot write such a package: the job fails with exit code 4, naming both parts.
+TEST(XpsPipeRelationshipTest, TheJobTicketGoesToTheRootWhereAPartHasTheNameOfItsFolder)
+{
+    ScratchFolder folder;
+    WriteFile(folder.File("ticket.xml"), kEmptyTicket);
+    const std::vector<std::string> removed = {"Metadata/Job_PT.xml", "_rels/FixedDocumentSequence.fdseq.rels"};
+    std::vector<std::vector<std::string>> filterSets = kEveryFilter;
+    std::erase(filterSets, std::vector<std::string>{"--filter", "streamoptimizing"});
+    for (const std::string carried : {"Metadata", "METADATA"}) {
+        RunWithEveryFilter(
+            folder, carried, {{carried, "carried"}}, folder.File("ticket.xml"),
+            [&](std::map<std::string, std::string>& parts, const std::string&) {
+                EXPECT_EQ(parts["/Job_PT.xml"], kEmptyTicket);
+                EXPECT_EQ(parts["/" + carried], "carried");
+                EXPECT_EQ(RelationshipMeanings(parts)["/FixedDocumentSequence.fdseq"],
+                          (std::set<Meaning>{{test::kPrintTicketType, "/job_pt.xml", false}}));
+            },
+            removed, filterSets);
+        std::filesystem::remove(folder.File("out.xps"));
+        ProgramRun run = RunXpsPipe({"--filter", "streamoptimizing", folder.File("in.xps"), folder.File("out.xps")});
+        EXPECT_EQ(run.exitCode, 4);
+        EXPECT_NE(run.err.find("cannot be written: it lies inside the part /" + carried + "\n"), std::string::npos) << run.err;
         EXPECT_FALSE(std::filesystem::exists(folder.File("out.xps")));
     }
 }

@@ -159,7 +159,7 @@ TEST(MarkupLimitsTest, ReadsEveryEncodingAsTheParserDoes)
         {"markup that UTF-7 writes in base64 is markup", declared("UTF-7") + "<r>+ADw-e" + Attributes(1, 300) + "/></r>",
          "the element e has more"},
         {"a name that GBK's own label reads alike", declared("CP936") + "<r>\xD2\xB2</r>", nullptr},
-        {"a name longer than most", declared("EXTENDED_UNIX_CODE_PACKED_FORMAT_FOR_JAPANESE") + "<r>\xA4\xA2</r>", nullptr},
+        {"a name longer than most", declared("CSEUCPKDFMTJAPANESE") + "<r>\xA4\xA2</r>", nullptr},
         {"ISO-2022-JP, whose characters are made of bytes below 0x80",
          declared("ISO-2022-JP") + "<r><![CDATA[\x1B$B]]>]\x1B(B<!-- ]]>" + tooMany + "<!-- --></r>", "the element e has more"},
         {"text that takes more room as UTF-8 (half-width kana) is read on",
@@ -262,6 +262,35 @@ TEST(MarkupLimitsTest, RefusesUtf16DeclaredAsAConverterThatReadsItOtherwise)
             const std::string bytes = Utf16TurningBigEndian(name, at, "<r" + Attributes(1, 300) + "/>");
             EXPECT_EQ(Refusal(bytes, 4096), "the document's encoding \"" + std::string(name) + "\" is not supported");
         }
+    }
+}
+
+// A name that only ICU's converters know (libxml2 takes iconv's first) is refused however the bytes
+// are cut: libxml2 runs those converters as if every piece were the last, so the text it reads
+// depends on where it cut the bytes. UTF-16 after a declaration in ASCII, with the tag past the
+// first 64 KiB, was read whole by the parser while the limits, reading it through the same
+// converter in other pieces, saw none of it.
+TEST(MarkupLimitsTest, RefusesAnEncodingWhoseTextDependsOnWhereTheBytesAreCut)
+{
+    const std::string markup = "?><r><!--" + std::string(34300, 'x') + "--><e" + Attributes(1, 300) + "/></r>";
+    auto declaring = [&](const std::string& name) { return "<?xml version='1.0' encoding='" + name + "'" + Utf16(markup, true, false); };
+    for (const std::string name : {"windows-1200", "ibm-1200", "UTF16_PlatformEndian", "x-UTF-16LE-BOM"}) {
+        const std::string bytes = declaring(name);
+        for (size_t step : {size_t(7), size_t(16384), size_t(65536), bytes.size()}) {
+            SCOPED_TRACE(name + ", pieces of " + std::to_string(step));
+            EXPECT_EQ(Refusal(bytes, step), "the document's encoding \"" + name + "\" is not supported");
+        }
+    }
+    // Whatever the text: it is the converter that cannot be followed, as ICU's EUC-JP, Big5 and
+    // UTF-7 make another text of longer ones when their bytes are cut elsewhere.
+    for (const std::string name : {"EXTENDED_UNIX_CODE_PACKED_FORMAT_FOR_JAPANESE", "ibm-950", "unicode-1-1-utf-7"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(Refusal("<?xml version='1.0' encoding='" + name + "'?><r>\xA4\xA2</r>", 1),
+                  "the document's encoding \"" + name + "\" is not supported");
+    }
+    // Under the name of libxml2's own converter the same text is read, and the tag counted.
+    for (size_t step : {size_t(7), size_t(65536)}) {
+        EXPECT_NE(Refusal(declaring("UTF-16LE"), step).find("the element e has more than 256"), std::string::npos);
     }
 }
 

@@ -9,10 +9,15 @@ namespace host::package {
 
 HRESULT EntryNames::Find(std::string_view name, std::optional<std::uint32_t>& id) const
 {
-    HRESULT failure = S_OK;
     const std::string key = reading::LookupKey(name);
+    return FindKey(key, KeyHash::Of(key), id);
+}
+
+HRESULT EntryNames::FindKey(std::string_view key, std::uint64_t hash, std::optional<std::uint32_t>& id) const
+{
+    HRESULT failure = S_OK;
     std::string candidate;
-    id = _index.Find(KeyHash::Of(key), [&](std::uint32_t other) {
+    id = _index.Find(hash, [&](std::uint32_t other) {
         HRESULT hr = Name(other, candidate);
         if (FAILED(hr)) failure = hr;
         return SUCCEEDED(hr) && reading::HasLookupKey(candidate, key);

@@ -31,6 +31,8 @@ public:
     // The entry named `name` (as stored, without a leading "/"), if any; a failure when a name
     // could not be read back.
     HRESULT Find(std::string_view name, std::optional<std::uint32_t>& id) const;
+    // The same by a name's key (LookupKey) and its KeyHash.
+    HRESULT FindKey(std::string_view key, std::uint64_t hash, std::optional<std::uint32_t>& id) const;
     // Enters a new name, not written yet; its id.
     std::uint32_t Add(std::string_view name, Role role);
     // The name's entry is now the archive's `index`th: its name is read from there.

@@ -31,6 +31,20 @@ private:
     std::uint64_t _value = 0xcbf29ce484222325ull;
 };
 
+// Calls `visit(folderKey, hash)` for each folder of `key`, a key of a valid part name ("a" and
+// "a/b" of "a/b/c"), with the KeyHash of the folder's key, until `visit` answers false. The hashes
+// are made as the key is read, so that a name of many segments costs its length, not its length
+// for each of its segments.
+template <typename Visit>
+void ForEachFolderKey(std::string_view key, Visit visit)
+{
+    KeyHash hash;
+    for (std::size_t at = 0; at < key.size(); ++at) {
+        if (key[at] == '/' && !visit(key.substr(0, at), hash.Value())) return;
+        hash.Add(key.substr(at, 1));
+    }
+}
+
 class NameIndex {
 public:
     // Room for `count` names without growing.

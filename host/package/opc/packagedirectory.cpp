@@ -23,23 +23,27 @@ HRESULT PackageDirectory::Build(StoredPartsPtr parts, PackageError& error)
     // A part's name names no folder of another part ("/a.fpage" beside "/a.fpage/b.png").
     for (std::size_t i = 0; i < _parts->Count(); ++i) {
         const std::string_view name = _parts->Name(i);
-        for (std::size_t slash = name.find('/'); slash != std::string_view::npos; slash = name.find('/', slash + 1)) {
-            if (std::optional<std::size_t> folder = Find(name.substr(0, slash))) {
-                return Fail(error, kBadPackage,
-                            "the package has a part /" + std::string(_parts->Name(*folder)) + " and a part inside it, /" + std::string(name));
-            }
+        std::optional<std::size_t> folder;
+        ForEachFolderKey(LookupKey(name), [&](std::string_view key, std::uint64_t hash) {
+            folder = FindKey(key, hash);
+            return !folder;
+        });
+        if (folder) {
+            return Fail(error, kBadPackage,
+                        "the package has a part /" + std::string(_parts->Name(*folder)) + " and a part inside it, /" + std::string(name));
         }
     }
     return S_OK;
 }
 
-std::optional<std::size_t> PackageDirectory::FindKey(const std::string& key) const
+std::optional<std::size_t> PackageDirectory::FindKey(std::string_view key, std::uint64_t hash) const
 {
-    std::optional<std::uint32_t> found =
-        _byKey.Find(KeyHash::Of(key), [&](std::uint32_t index) { return HasLookupKey(_parts->Name(index), key); });
+    std::optional<std::uint32_t> found = _byKey.Find(hash, [&](std::uint32_t index) { return HasLookupKey(_parts->Name(index), key); });
     if (!found) return std::nullopt;
     return *found;
 }
+
+std::optional<std::size_t> PackageDirectory::FindKey(const std::string& key) const { return FindKey(key, KeyHash::Of(key)); }
 
 std::optional<std::size_t> PackageDirectory::Find(std::string_view name) const { return FindKey(LookupKey(name)); }
 

@@ -26,6 +26,7 @@ public:
 
 private:
     std::optional<std::size_t> FindKey(const std::string& key) const;
+    std::optional<std::size_t> FindKey(std::string_view key, std::uint64_t hash) const;
 
     StoredPartsPtr _parts;
     NameIndex _byKey;  // by LookupKey; ids are the parts' indexes

@@ -736,6 +736,28 @@ private:
         return relationships;
     }
 
+    // Whether every entry written lies in no other's name: a reader refuses a package with a part
+    // "/a" beside a part "/a/b", whichever came first, and so would xpspipe.
+    HRESULT CheckNoEntryInsideAnother()
+    {
+        HRESULT failure = S_OK;
+        HRESULT hr = _archive->ForEachEntryName([&](std::size_t, std::string_view entry) -> HRESULT {
+            std::optional<std::uint32_t> folder;
+            package::ForEachFolderKey(package::reading::LookupKey(entry), [&](std::string_view key, std::uint64_t hash) {
+                failure = _names.FindKey(key, hash, folder);
+                return SUCCEEDED(failure) && !folder;
+            });
+            if (FAILED(failure)) return failure;
+            if (!folder) return S_OK;
+            std::string holder;
+            failure = _names.Name(*folder, holder);
+            if (FAILED(failure)) return failure;
+            return Fail(E_UNEXPECTED, "the part /" + std::string(entry) + " cannot be written: it lies inside the part /" + holder);
+        });
+        if (FAILED(_error.code)) return _error.code;
+        return FAILED(hr) ? WriteFailed(hr) : S_OK;
+    }
+
     // "[Content_Types].xml": a default per extension, then an override for each entry that needs
     // one, in the order written, the names read back from the archive's directory.
     HRESULT WriteContentTypes(std::uint32_t name)
@@ -789,6 +811,7 @@ private:
         if (FAILED(hr)) return hr;
         _heldRelationships.push_back(HeldRelationships{_packageRelationshipsName, u"/", PackageRelationships(startPart)});
         hr = WriteHeldRelationships();
+        if (SUCCEEDED(hr)) hr = CheckNoEntryInsideAnother();
         if (SUCCEEDED(hr)) hr = WriteContentTypes(_contentTypesName);
         if (FAILED(hr)) return hr;
 
