@@ -30,6 +30,7 @@
 #include "bench/childprocess.h"
 #include "bench/commandline.h"
 #include "bench/xpsjobparts.h"
+#include "bench/zipofparts.h"
 
 namespace {
 
@@ -105,7 +106,7 @@ std::string WithoutDeclaration(const std::string& markup)
     return markup.starts_with("<?xml") ? markup.substr(markup.find("?>") + 2) : markup;
 }
 
-using Parts = std::vector<std::pair<std::string, std::string>>;
+using bench::Parts;
 
 // A one-document, one-page package with `content` inside the page (after `prolog`, the page's XML
 // declaration when it has one) and `pageTicket` when given, then changed by `edit` when given.
@@ -127,27 +128,7 @@ bool WritePackage(const std::string& path, const std::string& prolog, const std:
                          Relationships("<Relationship Id=\"T\" Type=\"" + kXps + "/printticket\" Target=\"Metadata/Page1_PT.xml\"/>")});
     }
     if (edit) edit(parts);
-    int code = 0;
-    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-    if (archive == nullptr) {
-        error = "cannot create " + path;
-        return false;
-    }
-    for (const auto& [name, bytes] : parts) {
-        zip_source_t* source = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
-        if (source == nullptr || zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8) < 0) {
-            if (source != nullptr) zip_source_free(source);
-            error = "cannot add " + name + " to " + path;
-            zip_discard(archive);
-            return false;
-        }
-    }
-    if (zip_close(archive) != 0) {
-        error = "cannot write " + path;
-        zip_discard(archive);
-        return false;
-    }
-    return true;
+    return bench::WriteZip(path, parts, error);
 }
 
 // The bytes of the pages that the output holds, uncompressed; -1 when it cannot be read.

@@ -13,8 +13,6 @@
 //   names of many segments  10 parts whose names are N segments deep ("d/d/.../d/x1.bin"), each
 //                     folder of each looked up among the parts, since no part may lie inside another.
 // Run it with --xpspipe naming another build's program for figures before a change.
-#include <zip.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +24,7 @@
 #include "bench/childprocess.h"
 #include "bench/commandline.h"
 #include "bench/xpsjobparts.h"
+#include "bench/zipofparts.h"
 
 namespace {
 
@@ -56,7 +55,7 @@ const std::string kPage = "<FixedPage xmlns=\"" + kXps + "\" Width=\"816\" Heigh
 const std::string kTicket =
     "<psf:PrintTicket xmlns:psf=\"http://schemas.microsoft.com/windows/2003/08/printing/printschemaframework\" version=\"1\"/>";
 
-using Parts = std::vector<std::pair<std::string, std::string>>;
+using bench::Parts;
 
 std::string Relationship(const std::string& id, const std::string& type, const std::string& target)
 {
@@ -126,32 +125,6 @@ Parts NamesOfManySegments(int segments)
     for (int k = 0; k < segments; ++k) folder += "d/";
     for (int p = 1; p <= 10; ++p) parts.push_back({folder + "x" + std::to_string(p) + ".bin", "x"});
     return parts;
-}
-
-bool WritePackage(const std::string& path, const Parts& parts, std::string& error)
-{
-    int code = 0;
-    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-    if (archive == nullptr) {
-        error = "cannot create " + path;
-        return false;
-    }
-    for (const auto& [name, bytes] : parts) {
-        zip_source_t* source = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
-        zip_int64_t index = source == nullptr ? -1 : zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8);
-        if (index < 0 || zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0) != 0) {
-            if (source != nullptr && index < 0) zip_source_free(source);
-            error = "cannot add " + name + " to " + path;
-            zip_discard(archive);
-            return false;
-        }
-    }
-    if (zip_close(archive) != 0) {
-        error = "cannot write " + path;
-        zip_discard(archive);
-        return false;
-    }
-    return true;
 }
 
 struct Case {
@@ -267,7 +240,7 @@ int main(int argc, char** argv)
             const std::string input = (work / ("in-" + std::to_string(size) + ".xps")).string();
             const std::string output = (work / ("out-" + std::to_string(size) + ".xps")).string();
             std::string error;
-            if (!WritePackage(input, c.job(size), error)) {
+            if (!bench::WriteZip(input, c.job(size), error, bench::PartCompression::Stored)) {
                 std::fprintf(stderr, "bench-package-names: %s\n", error.c_str());
                 return 1;
             }

@@ -10,8 +10,6 @@
 //            "Metadata/Job_PT_2.xml" onwards), through the poster under a 2x2 job ticket
 //            (--ticket): the job ticket and 4N tiles are made under names whose relationships
 //            part's name is free, the ticket after N names taken.
-#include <zip.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +22,7 @@
 #include "bench/commandline.h"
 #include "bench/measurement.h"
 #include "bench/xpsjobparts.h"
+#include "bench/zipofparts.h"
 
 namespace {
 
@@ -58,32 +57,7 @@ constexpr const char* kUsage =
 const std::string kXps = "http://schemas.microsoft.com/xps/2005/06";
 const std::string kRestrictedFontType = kXps + "/restricted-font";
 
-using Parts = std::vector<std::pair<std::string, std::string>>;
-
-bool WriteZip(const std::string& path, const Parts& parts, std::string& error)
-{
-    int code = 0;
-    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-    if (archive == nullptr) {
-        error = "cannot create " + path;
-        return false;
-    }
-    for (const auto& [name, bytes] : parts) {
-        zip_source_t* source = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
-        if (source == nullptr || zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8) < 0) {
-            if (source != nullptr) zip_source_free(source);
-            error = "cannot add " + name + " to " + path;
-            zip_discard(archive);
-            return false;
-        }
-    }
-    if (zip_close(archive) != 0) {
-        error = "cannot write " + path;
-        zip_discard(archive);
-        return false;
-    }
-    return true;
-}
+using bench::Parts;
 
 Parts DocumentParts(int pages)
 {
@@ -193,7 +167,7 @@ bool RunKind(const JobKind& kind, const Settings& settings, const fs::path& work
         const std::string input = (work / ("in-" + stem + ".xps")).string();
         const std::string output = (work / ("out-" + stem + ".xps")).string();
         std::string error;
-        if (!WriteZip(input, kind.parts(size), error)) {
+        if (!bench::WriteZip(input, kind.parts(size), error)) {
             std::fprintf(stderr, "bench-relationships: %s\n", error.c_str());
             return false;
         }
