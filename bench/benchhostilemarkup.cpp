@@ -29,6 +29,7 @@
 
 #include "bench/childprocess.h"
 #include "bench/commandline.h"
+#include "bench/measurement.h"
 #include "bench/xpsjobparts.h"
 #include "bench/zipofparts.h"
 
@@ -168,35 +169,6 @@ void Replace(Parts& parts, const std::string& name, const std::function<std::str
 {
     for (auto& [partName, bytes] : parts)
         if (partName == name) bytes = change(bytes);
-}
-
-// How a job ended: its median time over the runs and its exit code (0 written; 1, 2 or 3 refused
-// by a filter, for its ticket or for its package).
-struct Outcome {
-    bool ended = false;
-    double seconds = 0;
-    int exitCode = 0;
-    std::string failure;
-};
-
-Outcome MeasureJob(int runs, const std::vector<std::string>& argv, const std::string& output, const std::string& log)
-{
-    Outcome outcome;
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        fs::remove(output);
-        const bench::ChildRun run = bench::RunProgram(argv, log);
-        if (!run.started || run.signal != 0 || run.exitCode < 0 || run.exitCode > 3) {
-            outcome.failure = run.Outcome() + " (see " + log + ")";
-            return outcome;
-        }
-        outcome.exitCode = run.exitCode;
-        times.push_back(run.seconds);
-    }
-    std::sort(times.begin(), times.end());
-    outcome.seconds = times[times.size() / 2];
-    outcome.ended = true;
-    return outcome;
 }
 
 std::string Attributes(int count)
@@ -381,7 +353,7 @@ int main(int argc, char** argv)
                 argv.insert(argv.end(), {"--ticket", jobTicket});
             }
             argv.insert(argv.end(), {input, output});
-            const Outcome measured = MeasureJob(settings.runs, argv, output, (work / "log.txt").string());
+            const bench::JobOutcome measured = bench::MeasureJob(settings.runs, argv, output, (work / "log.txt").string());
             if (!measured.ended) {
                 std::fprintf(stderr, "bench-hostile-markup: %s, %s at %d: %s\n", c.filter, c.what, size, measured.failure.c_str());
                 ok = false;

@@ -23,6 +23,7 @@
 
 #include "bench/childprocess.h"
 #include "bench/commandline.h"
+#include "bench/measurement.h"
 #include "bench/xpsjobparts.h"
 #include "bench/zipofparts.h"
 
@@ -133,33 +134,6 @@ struct Case {
     std::function<Parts(int)> job;
 };
 
-struct Outcome {
-    bool ended = false;
-    double seconds = 0;
-    int exitCode = 0;
-    std::string failure;
-};
-
-Outcome MeasureJob(int runs, const std::vector<std::string>& argv, const std::string& output, const std::string& log)
-{
-    Outcome outcome;
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        fs::remove(output);
-        const bench::ChildRun run = bench::RunProgram(argv, log);
-        if (!run.started || run.signal != 0 || run.exitCode < 0 || run.exitCode > 3) {
-            outcome.failure = run.Outcome() + " (see " + log + ")";
-            return outcome;
-        }
-        outcome.exitCode = run.exitCode;
-        times.push_back(run.seconds);
-    }
-    std::sort(times.begin(), times.end());
-    outcome.seconds = times[times.size() / 2];
-    outcome.ended = true;
-    return outcome;
-}
-
 struct Settings {
     int pages = 2000;
     int nameLength = 600;
@@ -244,7 +218,7 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "bench-package-names: %s\n", error.c_str());
                 return 1;
             }
-            const Outcome measured = MeasureJob(settings.runs, {settings.xpspipe, input, output}, output, (work / "log.txt").string());
+            const bench::JobOutcome measured = bench::MeasureJob(settings.runs, {settings.xpspipe, input, output}, output, (work / "log.txt").string());
             if (!measured.ended) {
                 std::fprintf(stderr, "bench-package-names: %s at %d: %s\n", c.what, size, measured.failure.c_str());
                 ok = false;

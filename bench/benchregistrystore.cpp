@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "bench/commandline.h"
+#include "bench/timings.h"
 #include "platform/win32/osprofile.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/registrystore.h"
@@ -149,8 +150,7 @@ Measured Measure(const std::string& file, const std::string& content, int runs, 
         }
         times.push_back(seconds);
     }
-    std::sort(times.begin(), times.end());
-    m.seconds = times[times.size() / 2];
+    m.seconds = bench::Median(std::move(times));
     return m;
 }
 
