@@ -311,14 +311,10 @@ int main(int argc, char** argv)
             quick = true;
         } else if (args.Switch("--copy-only")) {
             copyOnly = true;
-        } else if (args.Option("--files", value)) {
-            files = bench::ParseCount(value, 1000).value_or(0);
-        } else if (args.Option("--megabytes", value)) {
-            megabytes = bench::ParseCount(value, 1000).value_or(0);
-        } else if (args.Option("--per-folder", value)) {
-            perFolder = bench::ParseCount(value, 1000).value_or(0);
-        } else if (args.Option("--runs", value)) {
-            runs = bench::ParseCount(value, 1000).value_or(0);
+        } else if (args.CountOrZeroOption("--files", 1000, files) ||
+                   args.CountOrZeroOption("--megabytes", 1000, megabytes) ||
+                   args.CountOrZeroOption("--per-folder", 1000, perFolder) ||
+                   args.CountOrZeroOption("--runs", 1000, runs)) {
         } else if (args.Option("--cache", value)) {
             cache = value;
         } else if (args.Option("--dir", value)) {

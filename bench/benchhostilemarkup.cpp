@@ -38,6 +38,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr double kLinearLimit = 4.5;  // "about 4x": the 4x job against the base job
+constexpr int kMostCount = 10000000;   // of every count option
 
 constexpr const char* kUsage =
     "Usage: bench-hostile-markup [options]\n"
@@ -223,19 +224,6 @@ struct Settings {
     bool keep = false;
 };
 
-bool ParseCountOption(bench::CommandLine& line, const std::string& name, int& target)
-{
-    std::string value;
-    if (!line.Option(name, value)) return false;
-    const auto count = bench::ParseCount(value, 1000);
-    if (!count || *count == 0 || *count > 10000000) {
-        line.Fail("bad value for " + name + ": " + value);
-    } else {
-        target = static_cast<int>(*count);
-    }
-    return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -250,9 +238,11 @@ int main(int argc, char** argv)
         }
         if (line.Switch("--keep")) {
             settings.keep = true;
-        } else if (ParseCountOption(line, "--attributes", settings.attributes) || ParseCountOption(line, "--declarations", settings.declarations) ||
-                   ParseCountOption(line, "--depth", settings.depth) || ParseCountOption(line, "--elements", settings.elements) ||
-                   ParseCountOption(line, "--runs", settings.runs)) {
+        } else if (line.CountOption("--attributes", settings.attributes, kMostCount) ||
+                   line.CountOption("--declarations", settings.declarations, kMostCount) ||
+                   line.CountOption("--depth", settings.depth, kMostCount) ||
+                   line.CountOption("--elements", settings.elements, kMostCount) ||
+                   line.CountOption("--runs", settings.runs, kMostCount)) {
         } else if (line.Option("--only", settings.only) || line.Option("--xpspipe", settings.xpspipe) ||
                    line.Option("--workdir", settings.workParent)) {
         } else {

@@ -46,15 +46,11 @@ int main(int argc, char** argv)
 {
     bench::CommandLine args(argc, argv);
     std::uint64_t size = 1 << 20, runs = 5;
-    std::string value;
     while (!args.Done() && !args.Failed()) {
         if (args.Switch("--help")) {
             std::fputs(kUsage, stdout);
             return 0;
-        } else if (args.Option("--size", value)) {
-            size = bench::ParseCount(value, 1024).value_or(0);
-        } else if (args.Option("--runs", value)) {
-            runs = bench::ParseCount(value, 1000).value_or(0);
+        } else if (args.CountOrZeroOption("--size", 1024, size) || args.CountOrZeroOption("--runs", 1000, runs)) {
         } else {
             args.Fail("unknown argument " + args.Peek());
         }

@@ -144,19 +144,6 @@ struct Settings {
     bool keep = false;
 };
 
-bool ParseCountOption(bench::CommandLine& line, const std::string& name, int& target, int most)
-{
-    std::string value;
-    if (!line.Option(name, value)) return false;
-    const auto count = bench::ParseCount(value, 1000);
-    if (!count || *count == 0 || *count > static_cast<std::uint64_t>(most)) {
-        line.Fail("bad value for " + name + ": " + value);
-    } else {
-        target = static_cast<int>(*count);
-    }
-    return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -170,12 +157,11 @@ int main(int argc, char** argv)
         }
         if (line.Switch("--keep")) {
             settings.keep = true;
-        } else if (ParseCountOption(line, "--pages", settings.pages, 1000000) ||
+        } else if (line.CountOption("--pages", settings.pages, 1000000) ||
                    // A ZIP entry's name is at most 65535 bytes: 10x the length in six bytes an escape pair.
-                   ParseCountOption(line, "--name-length", settings.nameLength, 1000) ||
+                   line.CountOption("--name-length", settings.nameLength, 1000) ||
                    // Two bytes a segment: 10x within a ZIP entry's 65535.
-                   ParseCountOption(line, "--segments", settings.segments, 3000) ||
-                   ParseCountOption(line, "--runs", settings.runs, 100)) {
+                   line.CountOption("--segments", settings.segments, 3000) || line.CountOption("--runs", settings.runs, 100)) {
         } else if (line.Option("--xpspipe", settings.xpspipe) || line.Option("--workdir", settings.workParent)) {
         } else {
             line.Fail("unknown argument: " + line.Peek());

@@ -176,10 +176,7 @@ int main(int argc, char** argv)
             return 0;
         } else if (args.Switch("--no-bound")) {
             bound = false;
-        } else if (args.Option("--size", value)) {
-            size = bench::ParseCount(value, 1024).value_or(0);
-        } else if (args.Option("--runs", value)) {
-            runs = bench::ParseCount(value, 1000).value_or(0);
+        } else if (args.CountOrZeroOption("--size", 1024, size) || args.CountOrZeroOption("--runs", 1000, runs)) {
         } else if (args.Option("--only", value)) {
             only = value;
         } else if (args.Option("--dir", value)) {

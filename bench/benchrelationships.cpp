@@ -231,13 +231,7 @@ int main(int argc, char** argv)
         } else if (line.Option("--only", value)) {
             if (value != "fonts" && value != "tiled" && value != "carried") line.Fail("bad value for --only (fonts, tiled or carried): " + value);
             settings.only = value;
-        } else if (line.Option("--runs", value)) {
-            const auto runs = bench::ParseCount(value, 1000);
-            if (!runs || *runs == 0 || *runs > 100) {
-                line.Fail("bad value for --runs: " + value);
-            } else {
-                settings.runs = static_cast<int>(*runs);
-            }
+        } else if (line.CountOption("--runs", settings.runs, 100)) {
         } else if (line.Option("--xpspipe", settings.xpspipe) || line.Option("--before", settings.before) ||
                    line.Option("--workdir", settings.workParent)) {
         } else {
