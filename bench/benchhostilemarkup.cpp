@@ -21,7 +21,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
+#include <optional>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -30,6 +30,7 @@
 #include "bench/childprocess.h"
 #include "bench/commandline.h"
 #include "bench/measurement.h"
+#include "bench/workfolder.h"
 #include "bench/xpsjobparts.h"
 #include "bench/zipofparts.h"
 
@@ -253,14 +254,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench-hostile-markup: %s\n%s", line.Error().c_str(), kUsage);
         return 2;
     }
-    if (settings.xpspipe.empty()) settings.xpspipe = (fs::canonical("/proc/self/exe").parent_path() / "xpspipe").string();
-    if (settings.workParent.empty()) settings.workParent = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
-    std::string pattern = (fs::path(settings.workParent) / "bench-hostile-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
+    if (settings.xpspipe.empty()) settings.xpspipe = bench::ProgramBeside(argv[0], "xpspipe");
+    if (settings.workParent.empty()) settings.workParent = bench::DefaultWorkFolder();
+    const std::optional<fs::path> made = bench::MakeWorkFolder(settings.workParent, "bench-hostile");
+    if (!made) {
         std::fprintf(stderr, "bench-hostile-markup: cannot make a folder in %s\n", settings.workParent.c_str());
         return 1;
     }
-    const fs::path work = pattern;
+    const fs::path& work = *made;
 
     const Case cases[] = {
         {"poster", "attributes on one element", settings.attributes,

@@ -15,7 +15,7 @@
 // Run it with --xpspipe naming another build's program for figures before a change.
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
+#include <optional>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -24,6 +24,7 @@
 #include "bench/childprocess.h"
 #include "bench/commandline.h"
 #include "bench/measurement.h"
+#include "bench/workfolder.h"
 #include "bench/xpsjobparts.h"
 #include "bench/zipofparts.h"
 
@@ -173,12 +174,12 @@ int main(int argc, char** argv)
     }
     if (settings.xpspipe.empty()) settings.xpspipe = bench::ProgramBeside(argv[0], "xpspipe");
     if (settings.workParent.empty()) settings.workParent = bench::DefaultWorkFolder();
-    std::string pattern = (fs::path(settings.workParent) / "bench-names-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
+    const std::optional<fs::path> made = bench::MakeWorkFolder(settings.workParent, "bench-names");
+    if (!made) {
         std::fprintf(stderr, "bench-package-names: cannot make a folder in %s\n", settings.workParent.c_str());
         return 1;
     }
-    const fs::path work = pattern;
+    const fs::path& work = *made;
 
     const Case cases[] = {
         {"pages with tickets and resources", settings.pages, [](int n) { return PagesWithTicketsAndResources(n, false); }},

@@ -12,7 +12,7 @@
 //            part's name is free, the ticket after N names taken.
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
+#include <optional>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -21,6 +21,7 @@
 #include "bench/childprocess.h"
 #include "bench/commandline.h"
 #include "bench/measurement.h"
+#include "bench/workfolder.h"
 #include "bench/xpsjobparts.h"
 #include "bench/zipofparts.h"
 
@@ -244,12 +245,12 @@ int main(int argc, char** argv)
     }
     if (settings.xpspipe.empty()) settings.xpspipe = bench::ProgramBeside(argv[0], "xpspipe");
     if (settings.workParent.empty()) settings.workParent = bench::DefaultWorkFolder();
-    std::string pattern = (fs::path(settings.workParent) / "bench-relationships-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
+    const std::optional<fs::path> made = bench::MakeWorkFolder(settings.workParent, "bench-relationships");
+    if (!made) {
         std::fprintf(stderr, "bench-relationships: cannot make a folder in %s\n", settings.workParent.c_str());
         return 1;
     }
-    const fs::path work = pattern;
+    const fs::path& work = *made;
     const std::string posterTicket = (work / "poster-2x2.xml").string();
     const std::string ticket = PosterTicket();
     std::FILE* file = std::fopen(posterTicket.c_str(), "wb");
