@@ -29,8 +29,8 @@
 
 #include "bench/childprocess.h"
 #include "bench/commandline.h"
+#include "bench/jobrunsettings.h"
 #include "bench/measurement.h"
-#include "bench/workfolder.h"
 #include "bench/xpsjobparts.h"
 #include "bench/zipofparts.h"
 
@@ -213,16 +213,12 @@ std::string AttributesAfterShiftJisSection(int n)
     return "<Canvas><![CDATA[\x81\x5D]> <!-- ]]></Canvas><Canvas" + Attributes(n) + "/><!-- -->";
 }
 
-struct Settings {
+struct Settings : bench::JobRunSettings {
     int attributes = 10000;
     int declarations = 10000;
     int depth = 2500;
     int elements = 1000;
-    int runs = 3;
     std::string only;
-    std::string xpspipe;
-    std::string workParent;
-    bool keep = false;
 };
 
 }  // namespace
@@ -232,20 +228,14 @@ int main(int argc, char** argv)
     Settings settings;
     bench::CommandLine line(argc, argv);
     while (!line.Done() && !line.Failed()) {
-        std::string value;
         if (line.Switch("--help")) {
             std::fputs(kUsage, stdout);
             return 0;
         }
-        if (line.Switch("--keep")) {
-            settings.keep = true;
-        } else if (line.CountOption("--attributes", settings.attributes, kMostCount) ||
-                   line.CountOption("--declarations", settings.declarations, kMostCount) ||
-                   line.CountOption("--depth", settings.depth, kMostCount) ||
-                   line.CountOption("--elements", settings.elements, kMostCount) ||
-                   line.CountOption("--runs", settings.runs, kMostCount)) {
-        } else if (line.Option("--only", settings.only) || line.Option("--xpspipe", settings.xpspipe) ||
-                   line.Option("--workdir", settings.workParent)) {
+        if (bench::JobRunOption(line, settings, kMostCount) || line.CountOption("--attributes", settings.attributes, kMostCount) ||
+            line.CountOption("--declarations", settings.declarations, kMostCount) ||
+            line.CountOption("--depth", settings.depth, kMostCount) || line.CountOption("--elements", settings.elements, kMostCount) ||
+            line.Option("--only", settings.only)) {
         } else {
             line.Fail("unknown argument: " + line.Peek());
         }
@@ -254,13 +244,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench-hostile-markup: %s\n%s", line.Error().c_str(), kUsage);
         return 2;
     }
-    if (settings.xpspipe.empty()) settings.xpspipe = bench::ProgramBeside(argv[0], "xpspipe");
-    if (settings.workParent.empty()) settings.workParent = bench::DefaultWorkFolder();
-    const std::optional<fs::path> made = bench::MakeWorkFolder(settings.workParent, "bench-hostile");
-    if (!made) {
-        std::fprintf(stderr, "bench-hostile-markup: cannot make a folder in %s\n", settings.workParent.c_str());
-        return 1;
-    }
+    const std::optional<fs::path> made = bench::StartJobRun("bench-hostile-markup", argv[0], settings, "bench-hostile");
+    if (!made) return 1;
     const fs::path& work = *made;
 
     const Case cases[] = {

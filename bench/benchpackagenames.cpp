@@ -23,8 +23,8 @@
 
 #include "bench/childprocess.h"
 #include "bench/commandline.h"
+#include "bench/jobrunsettings.h"
 #include "bench/measurement.h"
-#include "bench/workfolder.h"
 #include "bench/xpsjobparts.h"
 #include "bench/zipofparts.h"
 
@@ -135,14 +135,10 @@ struct Case {
     std::function<Parts(int)> job;
 };
 
-struct Settings {
+struct Settings : bench::JobRunSettings {
     int pages = 2000;
     int nameLength = 600;
     int segments = 2000;
-    int runs = 3;
-    std::string xpspipe;
-    std::string workParent;
-    bool keep = false;
 };
 
 }  // namespace
@@ -156,14 +152,11 @@ int main(int argc, char** argv)
             std::fputs(kUsage, stdout);
             return 0;
         }
-        if (line.Switch("--keep")) {
-            settings.keep = true;
-        } else if (line.CountOption("--pages", settings.pages, 1000000) ||
-                   // A ZIP entry's name is at most 65535 bytes: 10x the length in six bytes an escape pair.
-                   line.CountOption("--name-length", settings.nameLength, 1000) ||
-                   // Two bytes a segment: 10x within a ZIP entry's 65535.
-                   line.CountOption("--segments", settings.segments, 3000) || line.CountOption("--runs", settings.runs, 100)) {
-        } else if (line.Option("--xpspipe", settings.xpspipe) || line.Option("--workdir", settings.workParent)) {
+        if (bench::JobRunOption(line, settings, 100) || line.CountOption("--pages", settings.pages, 1000000) ||
+            // A ZIP entry's name is at most 65535 bytes: 10x the length in six bytes an escape pair.
+            line.CountOption("--name-length", settings.nameLength, 1000) ||
+            // Two bytes a segment: 10x within a ZIP entry's 65535.
+            line.CountOption("--segments", settings.segments, 3000)) {
         } else {
             line.Fail("unknown argument: " + line.Peek());
         }
@@ -172,13 +165,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench-package-names: %s\n%s", line.Error().c_str(), kUsage);
         return 2;
     }
-    if (settings.xpspipe.empty()) settings.xpspipe = bench::ProgramBeside(argv[0], "xpspipe");
-    if (settings.workParent.empty()) settings.workParent = bench::DefaultWorkFolder();
-    const std::optional<fs::path> made = bench::MakeWorkFolder(settings.workParent, "bench-names");
-    if (!made) {
-        std::fprintf(stderr, "bench-package-names: cannot make a folder in %s\n", settings.workParent.c_str());
-        return 1;
-    }
+    const std::optional<fs::path> made = bench::StartJobRun("bench-package-names", argv[0], settings, "bench-names");
+    if (!made) return 1;
     const fs::path& work = *made;
 
     const Case cases[] = {

@@ -20,8 +20,8 @@
 
 #include "bench/childprocess.h"
 #include "bench/commandline.h"
+#include "bench/jobrunsettings.h"
 #include "bench/measurement.h"
-#include "bench/workfolder.h"
 #include "bench/xpsjobparts.h"
 #include "bench/zipofparts.h"
 
@@ -125,16 +125,12 @@ struct JobKind {
     std::vector<std::string> options;  // given to xpspipe before the input
 };
 
-struct Settings {
+struct Settings : bench::JobRunSettings {
     std::vector<int> fonts = {20000, 40000};
     std::vector<int> tiled = {10000, 20000};
     std::vector<int> carried = {1000, 2000};
     std::string only;
-    int runs = 3;
-    std::string xpspipe;
     std::string before;
-    std::string workParent;
-    bool keep = false;
 };
 
 bool ParseSizes(const std::string& text, int largest, std::vector<int>& sizes)
@@ -221,8 +217,7 @@ int main(int argc, char** argv)
             std::fputs(kUsage, stdout);
             return 0;
         }
-        if (line.Switch("--keep")) {
-            settings.keep = true;
+        if (bench::JobRunOption(line, settings, 100)) {
         } else if (line.Option("--fonts", value)) {
             if (!ParseSizes(value, 1000000, settings.fonts)) line.Fail("bad value for --fonts (counts up to 1M, smallest first): " + value);
         } else if (line.Option("--tiled", value)) {
@@ -232,9 +227,7 @@ int main(int argc, char** argv)
         } else if (line.Option("--only", value)) {
             if (value != "fonts" && value != "tiled" && value != "carried") line.Fail("bad value for --only (fonts, tiled or carried): " + value);
             settings.only = value;
-        } else if (line.CountOption("--runs", settings.runs, 100)) {
-        } else if (line.Option("--xpspipe", settings.xpspipe) || line.Option("--before", settings.before) ||
-                   line.Option("--workdir", settings.workParent)) {
+        } else if (line.Option("--before", settings.before)) {
         } else {
             line.Fail("unknown argument: " + line.Peek());
         }
@@ -243,13 +236,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench-relationships: %s\n%s", line.Error().c_str(), kUsage);
         return 2;
     }
-    if (settings.xpspipe.empty()) settings.xpspipe = bench::ProgramBeside(argv[0], "xpspipe");
-    if (settings.workParent.empty()) settings.workParent = bench::DefaultWorkFolder();
-    const std::optional<fs::path> made = bench::MakeWorkFolder(settings.workParent, "bench-relationships");
-    if (!made) {
-        std::fprintf(stderr, "bench-relationships: cannot make a folder in %s\n", settings.workParent.c_str());
-        return 1;
-    }
+    const std::optional<fs::path> made = bench::StartJobRun("bench-relationships", argv[0], settings, "bench-relationships");
+    if (!made) return 1;
     const fs::path& work = *made;
     const std::string posterTicket = (work / "poster-2x2.xml").string();
     const std::string ticket = PosterTicket();
