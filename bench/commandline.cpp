@@ -31,9 +31,11 @@ bool CommandLine::Option(const std::string& name, std::string& value)
         return false;
     }
     if (next_ + 1 >= args_.size()) {
+        // Taken as this option, so that the caller does not read past the last argument.
         Fail(name + " needs a value");
         ++next_;
-        return false;
+        value.clear();
+        return true;
     }
     value = args_[next_ + 1];
     next_ += 2;

@@ -15,7 +15,8 @@ public:
 
     // True when the next argument is `name` (a switch); consumes it.
     bool Switch(const std::string& name);
-    // True when the next argument is `name` with a value; consumes both. A missing value is an error.
+    // True when the next argument is `name` with a value; consumes both. A missing value fails the line
+    // (the name is consumed and true returned, with an empty value).
     bool Option(const std::string& name, std::string& value);
     // True when the next argument is `name` with a count from 1 to `most` (k = 1000) as its value;
     // consumes both and sets `count`. Any other value fails the line: "bad value for NAME: VALUE".
