@@ -10,13 +10,12 @@
 //   chains     chains of fifty names, each naming the next, the first of each named by one value.
 // Then the repeated reference alone at 480 KB, 1.9 MB and 8 MB.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
-#include <vector>
 
 #include "bench/commandline.h"
+#include "bench/timings.h"
 #include "expandstring.h"
 
 namespace {
@@ -123,18 +122,11 @@ struct Run {
 
 Run Measure(const Case& c, int runs)
 {
-    std::vector<double> times;
     Run run;
-    for (int i = 0; i < runs; ++i) {
-        ExpandingResolver resolver(c.values);
-        const auto start = std::chrono::steady_clock::now();
-        CStdStr out = ExpandStringWithResolver(c.text, resolver);
-        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        run.work = LastExpansionWork();
-        run.output = out.size();
-    }
-    std::sort(times.begin(), times.end());
-    run.seconds = times[times.size() / 2];
+    // The resolver keeps nothing between expansions: one serves every run.
+    ExpandingResolver resolver(c.values);
+    run.seconds = bench::Median(bench::TimeRuns(runs, [&] { run.output = ExpandStringWithResolver(c.text, resolver).size(); }));
+    run.work = LastExpansionWork();
     return run;
 }
 
@@ -164,10 +156,7 @@ int main(int argc, char** argv)
         if (args.Switch("--help")) {
             std::fputs(kUsage, stdout);
             return 0;
-        } else if (args.Option("--size", value)) {
-            size = bench::ParseCount(value, 1024).value_or(0);
-        } else if (args.Option("--runs", value)) {
-            runs = bench::ParseCount(value, 1000).value_or(0);
+        } else if (args.CountOrZeroOption("--size", 1024, size) || args.CountOrZeroOption("--runs", 1000, runs)) {
         } else if (args.Option("--only", value)) {
             only = value;
         } else {

@@ -32,6 +32,7 @@
 
 #include "bench/commandline.h"
 #include "bench/pseudorandom.h"
+#include "bench/timings.h"
 #include "fileop.h"
 #include "platform/win32/drivetable.h"
 
@@ -159,12 +160,6 @@ bool CopyWithCp(const fs::path& source, const fs::path& destination)
     return Run({"cp", "-r", "--preserve=mode,timestamps", source.string(), destination.string()});
 }
 
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
 bool DropCaches()
 {
     sync();
@@ -236,7 +231,7 @@ Figures TimeCopies(const fs::path& work, std::uint64_t runs, bool cold, bool& ok
         sync();
         cpSync.push_back(Seconds(start));
     }
-    return {Median(fileOp), Median(flush), Median(cp), Median(cpSync)};
+    return {bench::Median(fileOp), bench::Median(flush), bench::Median(cp), bench::Median(cpSync)};
 }
 
 Outcome Measure(const fs::path& work, const Tree& tree, std::uint64_t runs, const std::vector<bool>& caches, bool strace)
@@ -316,14 +311,10 @@ int main(int argc, char** argv)
             quick = true;
         } else if (args.Switch("--copy-only")) {
             copyOnly = true;
-        } else if (args.Option("--files", value)) {
-            files = bench::ParseCount(value, 1000).value_or(0);
-        } else if (args.Option("--megabytes", value)) {
-            megabytes = bench::ParseCount(value, 1000).value_or(0);
-        } else if (args.Option("--per-folder", value)) {
-            perFolder = bench::ParseCount(value, 1000).value_or(0);
-        } else if (args.Option("--runs", value)) {
-            runs = bench::ParseCount(value, 1000).value_or(0);
+        } else if (args.CountOrZeroOption("--files", 1000, files) ||
+                   args.CountOrZeroOption("--megabytes", 1000, megabytes) ||
+                   args.CountOrZeroOption("--per-folder", 1000, perFolder) ||
+                   args.CountOrZeroOption("--runs", 1000, runs)) {
         } else if (args.Option("--cache", value)) {
             cache = value;
         } else if (args.Option("--dir", value)) {

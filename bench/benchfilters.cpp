@@ -28,6 +28,7 @@
 #include "bench/commandline.h"
 #include "bench/measurement.h"
 #include "bench/recompressfloor.h"
+#include "bench/workfolder.h"
 #include "bench/xpsjobwriter.h"
 
 namespace {

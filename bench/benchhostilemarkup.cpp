@@ -21,7 +21,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
+#include <optional>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -29,13 +29,17 @@
 
 #include "bench/childprocess.h"
 #include "bench/commandline.h"
+#include "bench/jobrunsettings.h"
+#include "bench/measurement.h"
 #include "bench/xpsjobparts.h"
+#include "bench/zipofparts.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr double kLinearLimit = 4.5;  // "about 4x": the 4x job against the base job
+constexpr int kMostCount = 10000000;   // of every count option
 
 constexpr const char* kUsage =
     "Usage: bench-hostile-markup [options]\n"
@@ -105,7 +109,7 @@ std::string WithoutDeclaration(const std::string& markup)
     return markup.starts_with("<?xml") ? markup.substr(markup.find("?>") + 2) : markup;
 }
 
-using Parts = std::vector<std::pair<std::string, std::string>>;
+using bench::Parts;
 
 // A one-document, one-page package with `content` inside the page (after `prolog`, the page's XML
 // declaration when it has one) and `pageTicket` when given, then changed by `edit` when given.
@@ -127,27 +131,7 @@ bool WritePackage(const std::string& path, const std::string& prolog, const std:
                          Relationships("<Relationship Id=\"T\" Type=\"" + kXps + "/printticket\" Target=\"Metadata/Page1_PT.xml\"/>")});
     }
     if (edit) edit(parts);
-    int code = 0;
-    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-    if (archive == nullptr) {
-        error = "cannot create " + path;
-        return false;
-    }
-    for (const auto& [name, bytes] : parts) {
-        zip_source_t* source = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
-        if (source == nullptr || zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8) < 0) {
-            if (source != nullptr) zip_source_free(source);
-            error = "cannot add " + name + " to " + path;
-            zip_discard(archive);
-            return false;
-        }
-    }
-    if (zip_close(archive) != 0) {
-        error = "cannot write " + path;
-        zip_discard(archive);
-        return false;
-    }
-    return true;
+    return bench::WriteZip(path, parts, error);
 }
 
 // The bytes of the pages that the output holds, uncompressed; -1 when it cannot be read.
@@ -187,35 +171,6 @@ void Replace(Parts& parts, const std::string& name, const std::function<std::str
 {
     for (auto& [partName, bytes] : parts)
         if (partName == name) bytes = change(bytes);
-}
-
-// How a job ended: its median time over the runs and its exit code (0 written; 1, 2 or 3 refused
-// by a filter, for its ticket or for its package).
-struct Outcome {
-    bool ended = false;
-    double seconds = 0;
-    int exitCode = 0;
-    std::string failure;
-};
-
-Outcome MeasureJob(int runs, const std::vector<std::string>& argv, const std::string& output, const std::string& log)
-{
-    Outcome outcome;
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        fs::remove(output);
-        const bench::ChildRun run = bench::RunProgram(argv, log);
-        if (!run.started || run.signal != 0 || run.exitCode < 0 || run.exitCode > 3) {
-            outcome.failure = run.Outcome() + " (see " + log + ")";
-            return outcome;
-        }
-        outcome.exitCode = run.exitCode;
-        times.push_back(run.seconds);
-    }
-    std::sort(times.begin(), times.end());
-    outcome.seconds = times[times.size() / 2];
-    outcome.ended = true;
-    return outcome;
 }
 
 std::string Attributes(int count)
@@ -258,30 +213,13 @@ std::string AttributesAfterShiftJisSection(int n)
     return "<Canvas><![CDATA[\x81\x5D]> <!-- ]]></Canvas><Canvas" + Attributes(n) + "/><!-- -->";
 }
 
-struct Settings {
+struct Settings : bench::JobRunSettings {
     int attributes = 10000;
     int declarations = 10000;
     int depth = 2500;
     int elements = 1000;
-    int runs = 3;
     std::string only;
-    std::string xpspipe;
-    std::string workParent;
-    bool keep = false;
 };
-
-bool ParseCountOption(bench::CommandLine& line, const std::string& name, int& target)
-{
-    std::string value;
-    if (!line.Option(name, value)) return false;
-    const auto count = bench::ParseCount(value, 1000);
-    if (!count || *count == 0 || *count > 10000000) {
-        line.Fail("bad value for " + name + ": " + value);
-    } else {
-        target = static_cast<int>(*count);
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -290,18 +228,14 @@ int main(int argc, char** argv)
     Settings settings;
     bench::CommandLine line(argc, argv);
     while (!line.Done() && !line.Failed()) {
-        std::string value;
         if (line.Switch("--help")) {
             std::fputs(kUsage, stdout);
             return 0;
         }
-        if (line.Switch("--keep")) {
-            settings.keep = true;
-        } else if (ParseCountOption(line, "--attributes", settings.attributes) || ParseCountOption(line, "--declarations", settings.declarations) ||
-                   ParseCountOption(line, "--depth", settings.depth) || ParseCountOption(line, "--elements", settings.elements) ||
-                   ParseCountOption(line, "--runs", settings.runs)) {
-        } else if (line.Option("--only", settings.only) || line.Option("--xpspipe", settings.xpspipe) ||
-                   line.Option("--workdir", settings.workParent)) {
+        if (bench::JobRunOption(line, settings, kMostCount) || line.CountOption("--attributes", settings.attributes, kMostCount) ||
+            line.CountOption("--declarations", settings.declarations, kMostCount) ||
+            line.CountOption("--depth", settings.depth, kMostCount) || line.CountOption("--elements", settings.elements, kMostCount) ||
+            line.Option("--only", settings.only)) {
         } else {
             line.Fail("unknown argument: " + line.Peek());
         }
@@ -310,14 +244,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench-hostile-markup: %s\n%s", line.Error().c_str(), kUsage);
         return 2;
     }
-    if (settings.xpspipe.empty()) settings.xpspipe = (fs::canonical("/proc/self/exe").parent_path() / "xpspipe").string();
-    if (settings.workParent.empty()) settings.workParent = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
-    std::string pattern = (fs::path(settings.workParent) / "bench-hostile-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        std::fprintf(stderr, "bench-hostile-markup: cannot make a folder in %s\n", settings.workParent.c_str());
-        return 1;
-    }
-    const fs::path work = pattern;
+    const std::optional<fs::path> made = bench::StartJobRun("bench-hostile-markup", argv[0], settings, "bench-hostile");
+    if (!made) return 1;
+    const fs::path& work = *made;
 
     const Case cases[] = {
         {"poster", "attributes on one element", settings.attributes,
@@ -400,7 +329,7 @@ int main(int argc, char** argv)
                 argv.insert(argv.end(), {"--ticket", jobTicket});
             }
             argv.insert(argv.end(), {input, output});
-            const Outcome measured = MeasureJob(settings.runs, argv, output, (work / "log.txt").string());
+            const bench::JobOutcome measured = bench::MeasureJob(settings.runs, argv, output, (work / "log.txt").string());
             if (!measured.ended) {
                 std::fprintf(stderr, "bench-hostile-markup: %s, %s at %d: %s\n", c.filter, c.what, size, measured.failure.c_str());
                 ok = false;

@@ -4,12 +4,11 @@
 // size and at ten times it, in the code pages of a western, a UTF-8, a Latin-1 and a Big5 system;
 // the program prints the median times and their ratio, which stays near 10 when the cost is linear.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "bench/commandline.h"
+#include "bench/timings.h"
 #include "logescape.h"
 
 namespace {
@@ -38,14 +37,7 @@ std::string Text(std::size_t bytes)
 
 double Median(const std::string& text, UINT codePage, int runs, std::size_t& written)
 {
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        written = LogSafeText(text, codePage).size();
-        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return bench::Median(bench::TimeRuns(runs, [&] { written = LogSafeText(text, codePage).size(); }));
 }
 
 }  // namespace
@@ -54,15 +46,11 @@ int main(int argc, char** argv)
 {
     bench::CommandLine args(argc, argv);
     std::uint64_t size = 1 << 20, runs = 5;
-    std::string value;
     while (!args.Done() && !args.Failed()) {
         if (args.Switch("--help")) {
             std::fputs(kUsage, stdout);
             return 0;
-        } else if (args.Option("--size", value)) {
-            size = bench::ParseCount(value, 1024).value_or(0);
-        } else if (args.Option("--runs", value)) {
-            runs = bench::ParseCount(value, 1000).value_or(0);
+        } else if (args.CountOrZeroOption("--size", 1024, size) || args.CountOrZeroOption("--runs", 1000, runs)) {
         } else {
             args.Fail("unknown argument " + args.Peek());
         }

@@ -13,11 +13,9 @@
 //   names of many segments  10 parts whose names are N segments deep ("d/d/.../d/x1.bin"), each
 //                     folder of each looked up among the parts, since no part may lie inside another.
 // Run it with --xpspipe naming another build's program for figures before a change.
-#include <zip.h>
-
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
+#include <optional>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -25,7 +23,10 @@
 
 #include "bench/childprocess.h"
 #include "bench/commandline.h"
+#include "bench/jobrunsettings.h"
+#include "bench/measurement.h"
 #include "bench/xpsjobparts.h"
+#include "bench/zipofparts.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ const std::string kPage = "<FixedPage xmlns=\"" + kXps + "\" Width=\"816\" Heigh
 const std::string kTicket =
     "<psf:PrintTicket xmlns:psf=\"http://schemas.microsoft.com/windows/2003/08/printing/printschemaframework\" version=\"1\"/>";
 
-using Parts = std::vector<std::pair<std::string, std::string>>;
+using bench::Parts;
 
 std::string Relationship(const std::string& id, const std::string& type, const std::string& target)
 {
@@ -128,87 +129,17 @@ Parts NamesOfManySegments(int segments)
     return parts;
 }
 
-bool WritePackage(const std::string& path, const Parts& parts, std::string& error)
-{
-    int code = 0;
-    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-    if (archive == nullptr) {
-        error = "cannot create " + path;
-        return false;
-    }
-    for (const auto& [name, bytes] : parts) {
-        zip_source_t* source = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
-        zip_int64_t index = source == nullptr ? -1 : zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8);
-        if (index < 0 || zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0) != 0) {
-            if (source != nullptr && index < 0) zip_source_free(source);
-            error = "cannot add " + name + " to " + path;
-            zip_discard(archive);
-            return false;
-        }
-    }
-    if (zip_close(archive) != 0) {
-        error = "cannot write " + path;
-        zip_discard(archive);
-        return false;
-    }
-    return true;
-}
-
 struct Case {
     const char* what;
     int baseSize;
     std::function<Parts(int)> job;
 };
 
-struct Outcome {
-    bool ended = false;
-    double seconds = 0;
-    int exitCode = 0;
-    std::string failure;
-};
-
-Outcome MeasureJob(int runs, const std::vector<std::string>& argv, const std::string& output, const std::string& log)
-{
-    Outcome outcome;
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        fs::remove(output);
-        const bench::ChildRun run = bench::RunProgram(argv, log);
-        if (!run.started || run.signal != 0 || run.exitCode < 0 || run.exitCode > 3) {
-            outcome.failure = run.Outcome() + " (see " + log + ")";
-            return outcome;
-        }
-        outcome.exitCode = run.exitCode;
-        times.push_back(run.seconds);
-    }
-    std::sort(times.begin(), times.end());
-    outcome.seconds = times[times.size() / 2];
-    outcome.ended = true;
-    return outcome;
-}
-
-struct Settings {
+struct Settings : bench::JobRunSettings {
     int pages = 2000;
     int nameLength = 600;
     int segments = 2000;
-    int runs = 3;
-    std::string xpspipe;
-    std::string workParent;
-    bool keep = false;
 };
-
-bool ParseCountOption(bench::CommandLine& line, const std::string& name, int& target, int most)
-{
-    std::string value;
-    if (!line.Option(name, value)) return false;
-    const auto count = bench::ParseCount(value, 1000);
-    if (!count || *count == 0 || *count > static_cast<std::uint64_t>(most)) {
-        line.Fail("bad value for " + name + ": " + value);
-    } else {
-        target = static_cast<int>(*count);
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -221,15 +152,11 @@ int main(int argc, char** argv)
             std::fputs(kUsage, stdout);
             return 0;
         }
-        if (line.Switch("--keep")) {
-            settings.keep = true;
-        } else if (ParseCountOption(line, "--pages", settings.pages, 1000000) ||
-                   // A ZIP entry's name is at most 65535 bytes: 10x the length in six bytes an escape pair.
-                   ParseCountOption(line, "--name-length", settings.nameLength, 1000) ||
-                   // Two bytes a segment: 10x within a ZIP entry's 65535.
-                   ParseCountOption(line, "--segments", settings.segments, 3000) ||
-                   ParseCountOption(line, "--runs", settings.runs, 100)) {
-        } else if (line.Option("--xpspipe", settings.xpspipe) || line.Option("--workdir", settings.workParent)) {
+        if (bench::JobRunOption(line, settings, 100) || line.CountOption("--pages", settings.pages, 1000000) ||
+            // A ZIP entry's name is at most 65535 bytes: 10x the length in six bytes an escape pair.
+            line.CountOption("--name-length", settings.nameLength, 1000) ||
+            // Two bytes a segment: 10x within a ZIP entry's 65535.
+            line.CountOption("--segments", settings.segments, 3000)) {
         } else {
             line.Fail("unknown argument: " + line.Peek());
         }
@@ -238,14 +165,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench-package-names: %s\n%s", line.Error().c_str(), kUsage);
         return 2;
     }
-    if (settings.xpspipe.empty()) settings.xpspipe = bench::ProgramBeside(argv[0], "xpspipe");
-    if (settings.workParent.empty()) settings.workParent = bench::DefaultWorkFolder();
-    std::string pattern = (fs::path(settings.workParent) / "bench-names-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        std::fprintf(stderr, "bench-package-names: cannot make a folder in %s\n", settings.workParent.c_str());
-        return 1;
-    }
-    const fs::path work = pattern;
+    const std::optional<fs::path> made = bench::StartJobRun("bench-package-names", argv[0], settings, "bench-names");
+    if (!made) return 1;
+    const fs::path& work = *made;
 
     const Case cases[] = {
         {"pages with tickets and resources", settings.pages, [](int n) { return PagesWithTicketsAndResources(n, false); }},
@@ -267,11 +189,11 @@ int main(int argc, char** argv)
             const std::string input = (work / ("in-" + std::to_string(size) + ".xps")).string();
             const std::string output = (work / ("out-" + std::to_string(size) + ".xps")).string();
             std::string error;
-            if (!WritePackage(input, c.job(size), error)) {
+            if (!bench::WriteZip(input, c.job(size), error, bench::PartCompression::Stored)) {
                 std::fprintf(stderr, "bench-package-names: %s\n", error.c_str());
                 return 1;
             }
-            const Outcome measured = MeasureJob(settings.runs, {settings.xpspipe, input, output}, output, (work / "log.txt").string());
+            const bench::JobOutcome measured = bench::MeasureJob(settings.runs, {settings.xpspipe, input, output}, output, (work / "log.txt").string());
             if (!measured.ended) {
                 std::fprintf(stderr, "bench-package-names: %s at %d: %s\n", c.what, size, measured.failure.c_str());
                 ok = false;

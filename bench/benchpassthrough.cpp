@@ -10,7 +10,6 @@
 #include <cctype>
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -22,6 +21,7 @@
 #include "bench/commandline.h"
 #include "bench/measurement.h"
 #include "bench/rezip.h"
+#include "bench/workfolder.h"
 #include "bench/xpsjobwriter.h"
 
 namespace {
@@ -408,15 +408,14 @@ int main(int argc, char** argv)
     }
 
     if (settings.workParent.empty()) {
-        const char* tmp = std::getenv("TMPDIR");
-        settings.workParent = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+        settings.workParent = bench::DefaultWorkFolder();
     }
-    std::string pattern = (fs::path(settings.workParent) / "bench-passthrough-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
+    const std::optional<fs::path> made = bench::MakeWorkFolder(settings.workParent, "bench-passthrough");
+    if (!made) {
         std::fprintf(stderr, "bench-passthrough: cannot create a folder in %s\n", settings.workParent.c_str());
         return 1;
     }
-    const fs::path folder = pattern;
+    const fs::path& folder = *made;
 
     std::printf("Jobs: %d runs each, markup %zu bytes, image %zu bytes per page%s, in %s\n", settings.runs,
                 settings.job.markupBytes, settings.job.imageBytes,

@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -21,6 +20,7 @@
 #include <vector>
 
 #include "bench/commandline.h"
+#include "bench/timings.h"
 #include "chooserfolder.h"
 #include "destinationnames.h"
 #include "installerlaunch.h"
@@ -37,12 +37,7 @@ namespace {
 // The fastest of `runs` runs of `work`, in seconds: on a machine shared with other work, the
 // run that was least disturbed tells the check's own cost.
 double Fastest(int runs, const std::function<void()>& work) {
-  std::vector<double> times;
-  for (int i = 0; i < runs; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
+  const std::vector<double> times = bench::TimeRuns(runs, work);
   return *std::min_element(times.begin(), times.end());
 }
 

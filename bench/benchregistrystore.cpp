@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "bench/commandline.h"
+#include "bench/timings.h"
 #include "platform/win32/osprofile.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/registrystore.h"
@@ -149,8 +150,7 @@ Measured Measure(const std::string& file, const std::string& content, int runs, 
         }
         times.push_back(seconds);
     }
-    std::sort(times.begin(), times.end());
-    m.seconds = times[times.size() / 2];
+    m.seconds = bench::Median(std::move(times));
     return m;
 }
 
@@ -176,10 +176,7 @@ int main(int argc, char** argv)
             return 0;
         } else if (args.Switch("--no-bound")) {
             bound = false;
-        } else if (args.Option("--size", value)) {
-            size = bench::ParseCount(value, 1024).value_or(0);
-        } else if (args.Option("--runs", value)) {
-            runs = bench::ParseCount(value, 1000).value_or(0);
+        } else if (args.CountOrZeroOption("--size", 1024, size) || args.CountOrZeroOption("--runs", 1000, runs)) {
         } else if (args.Option("--only", value)) {
             only = value;
         } else if (args.Option("--dir", value)) {

@@ -10,11 +10,9 @@
 //            "Metadata/Job_PT_2.xml" onwards), through the poster under a 2x2 job ticket
 //            (--ticket): the job ticket and 4N tiles are made under names whose relationships
 //            part's name is free, the ticket after N names taken.
-#include <zip.h>
-
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
+#include <optional>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -22,8 +20,10 @@
 
 #include "bench/childprocess.h"
 #include "bench/commandline.h"
+#include "bench/jobrunsettings.h"
 #include "bench/measurement.h"
 #include "bench/xpsjobparts.h"
+#include "bench/zipofparts.h"
 
 namespace {
 
@@ -58,32 +58,7 @@ constexpr const char* kUsage =
 const std::string kXps = "http://schemas.microsoft.com/xps/2005/06";
 const std::string kRestrictedFontType = kXps + "/restricted-font";
 
-using Parts = std::vector<std::pair<std::string, std::string>>;
-
-bool WriteZip(const std::string& path, const Parts& parts, std::string& error)
-{
-    int code = 0;
-    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-    if (archive == nullptr) {
-        error = "cannot create " + path;
-        return false;
-    }
-    for (const auto& [name, bytes] : parts) {
-        zip_source_t* source = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
-        if (source == nullptr || zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8) < 0) {
-            if (source != nullptr) zip_source_free(source);
-            error = "cannot add " + name + " to " + path;
-            zip_discard(archive);
-            return false;
-        }
-    }
-    if (zip_close(archive) != 0) {
-        error = "cannot write " + path;
-        zip_discard(archive);
-        return false;
-    }
-    return true;
-}
+using bench::Parts;
 
 Parts DocumentParts(int pages)
 {
@@ -150,16 +125,12 @@ struct JobKind {
     std::vector<std::string> options;  // given to xpspipe before the input
 };
 
-struct Settings {
+struct Settings : bench::JobRunSettings {
     std::vector<int> fonts = {20000, 40000};
     std::vector<int> tiled = {10000, 20000};
     std::vector<int> carried = {1000, 2000};
     std::string only;
-    int runs = 3;
-    std::string xpspipe;
     std::string before;
-    std::string workParent;
-    bool keep = false;
 };
 
 bool ParseSizes(const std::string& text, int largest, std::vector<int>& sizes)
@@ -193,7 +164,7 @@ bool RunKind(const JobKind& kind, const Settings& settings, const fs::path& work
         const std::string input = (work / ("in-" + stem + ".xps")).string();
         const std::string output = (work / ("out-" + stem + ".xps")).string();
         std::string error;
-        if (!WriteZip(input, kind.parts(size), error)) {
+        if (!bench::WriteZip(input, kind.parts(size), error)) {
             std::fprintf(stderr, "bench-relationships: %s\n", error.c_str());
             return false;
         }
@@ -246,8 +217,7 @@ int main(int argc, char** argv)
             std::fputs(kUsage, stdout);
             return 0;
         }
-        if (line.Switch("--keep")) {
-            settings.keep = true;
+        if (bench::JobRunOption(line, settings, 100)) {
         } else if (line.Option("--fonts", value)) {
             if (!ParseSizes(value, 1000000, settings.fonts)) line.Fail("bad value for --fonts (counts up to 1M, smallest first): " + value);
         } else if (line.Option("--tiled", value)) {
@@ -257,15 +227,7 @@ int main(int argc, char** argv)
         } else if (line.Option("--only", value)) {
             if (value != "fonts" && value != "tiled" && value != "carried") line.Fail("bad value for --only (fonts, tiled or carried): " + value);
             settings.only = value;
-        } else if (line.Option("--runs", value)) {
-            const auto runs = bench::ParseCount(value, 1000);
-            if (!runs || *runs == 0 || *runs > 100) {
-                line.Fail("bad value for --runs: " + value);
-            } else {
-                settings.runs = static_cast<int>(*runs);
-            }
-        } else if (line.Option("--xpspipe", settings.xpspipe) || line.Option("--before", settings.before) ||
-                   line.Option("--workdir", settings.workParent)) {
+        } else if (line.Option("--before", settings.before)) {
         } else {
             line.Fail("unknown argument: " + line.Peek());
         }
@@ -274,14 +236,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench-relationships: %s\n%s", line.Error().c_str(), kUsage);
         return 2;
     }
-    if (settings.xpspipe.empty()) settings.xpspipe = bench::ProgramBeside(argv[0], "xpspipe");
-    if (settings.workParent.empty()) settings.workParent = bench::DefaultWorkFolder();
-    std::string pattern = (fs::path(settings.workParent) / "bench-relationships-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        std::fprintf(stderr, "bench-relationships: cannot make a folder in %s\n", settings.workParent.c_str());
-        return 1;
-    }
-    const fs::path work = pattern;
+    const std::optional<fs::path> made = bench::StartJobRun("bench-relationships", argv[0], settings, "bench-relationships");
+    if (!made) return 1;
+    const fs::path& work = *made;
     const std::string posterTicket = (work / "poster-2x2.xml").string();
     const std::string ticket = PosterTicket();
     std::FILE* file = std::fopen(posterTicket.c_str(), "wb");

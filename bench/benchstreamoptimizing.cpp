@@ -12,6 +12,7 @@
 #include "bench/childprocess.h"
 #include "bench/commandline.h"
 #include "bench/measurement.h"
+#include "bench/workfolder.h"
 #include "bench/xpsjobwriter.h"
 
 namespace {

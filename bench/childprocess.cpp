@@ -1,6 +1,5 @@
 #include "bench/childprocess.h"
 
-#include <cstdlib>
 #include <filesystem>
 
 #include <fcntl.h>
@@ -145,12 +144,6 @@ std::string ProgramBeside(const char* argv0, const char* name)
     std::filesystem::path self = std::filesystem::canonical("/proc/self/exe", error);
     if (error) self = std::filesystem::absolute(argv0);
     return (self.parent_path() / name).string();
-}
-
-std::string DefaultWorkFolder()
-{
-    const char* tmp = std::getenv("TMPDIR");
-    return tmp != nullptr && *tmp != 0 ? tmp : "/tmp";
 }
 
 }  // namespace bench

@@ -30,7 +30,5 @@ ChildRun RunForked(const std::function<int()>& work);
 
 // The program `name` in the folder of this program (argv0 when /proc/self/exe cannot be read).
 std::string ProgramBeside(const char* argv0, const char* name);
-// Where benchmarks write their jobs by default: $TMPDIR, else /tmp.
-std::string DefaultWorkFolder();
 
 }  // namespace bench

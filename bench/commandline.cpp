@@ -31,12 +31,39 @@ bool CommandLine::Option(const std::string& name, std::string& value)
         return false;
     }
     if (next_ + 1 >= args_.size()) {
+        // Taken as this option, so that the caller does not read past the last argument.
         Fail(name + " needs a value");
         ++next_;
-        return false;
+        value.clear();
+        return true;
     }
     value = args_[next_ + 1];
     next_ += 2;
+    return true;
+}
+
+bool CommandLine::CountOption(const std::string& name, int& count, int most)
+{
+    std::string value;
+    if (!Option(name, value)) {
+        return false;
+    }
+    const auto parsed = ParseCount(value, 1000);
+    if (!parsed || *parsed == 0 || *parsed > static_cast<std::uint64_t>(most)) {
+        Fail("bad value for " + name + ": " + value);
+    } else {
+        count = static_cast<int>(*parsed);
+    }
+    return true;
+}
+
+bool CommandLine::CountOrZeroOption(const std::string& name, std::uint64_t thousand, std::uint64_t& count)
+{
+    std::string value;
+    if (!Option(name, value)) {
+        return false;
+    }
+    count = ParseCount(value, thousand).value_or(0);
     return true;
 }
 

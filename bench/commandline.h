@@ -15,8 +15,16 @@ public:
 
     // True when the next argument is `name` (a switch); consumes it.
     bool Switch(const std::string& name);
-    // True when the next argument is `name` with a value; consumes both. A missing value is an error.
+    // True when the next argument is `name` with a value; consumes both. A missing value fails the line
+    // (the name is consumed and true returned, with an empty value).
     bool Option(const std::string& name, std::string& value);
+    // True when the next argument is `name` with a count from 1 to `most` (k = 1000) as its value;
+    // consumes both and sets `count`. Any other value fails the line: "bad value for NAME: VALUE".
+    bool CountOption(const std::string& name, int& count, int most);
+    // True when the next argument is `name` with a value; consumes both and sets `count` to it
+    // (`thousand` the multiplier of k), or to 0 when it is not a count, for the caller to refuse
+    // together with its other checks.
+    bool CountOrZeroOption(const std::string& name, std::uint64_t thousand, std::uint64_t& count);
     bool Done() const { return next_ >= args_.size(); }
     // The next argument, consumed.
     std::string Take() { return args_[next_++]; }

@@ -85,8 +85,41 @@ Written WriteParts(const std::string& output, const std::vector<SentPart>& parts
     return written;
 }
 
+// A part made as the reader makes parts, outside the job's registry, which would refuse names that
+// a reader does not; none when `name` is none.
+CComPtr<Part> ReaderMadeImage(const char16_t* name)
+{
+    CComPtr<Part> part;
+    if (name == nullptr) return part;
+    EXPECT_EQ(platform::pipeline::MakePart(PartKind::Image, name, nullptr, part), S_OK);
+    if (part) part->SetContent(platform::pipeline::MakeMemoryContent("bytes"));
+    return part;
+}
+
+// Writes a job of two pages: `first` a resource of page 1, `second` (when given) one of page 2, and
+// `carried` (when given) a part that the input carried.
+void WriteTwoPages(const std::string& output, Part* first, Part* second, Part* carried, Written& written)
+{
+    JobBuilder job;
+    job.AddSequence(u"/FixedDocumentSequence.fdseq", nullptr, kSequenceMarkup);
+    job.AddDocument(u"/Documents/1/FixedDocument.fdoc", nullptr, DocumentMarkup({"Pages/1.fpage", "Pages/2.fpage"}));
+    job.AddPage(u"/Documents/1/Pages/1.fpage", PageMarkup(), {first});
+    job.AddPage(u"/Documents/1/Pages/2.fpage", PageMarkup(), second ? std::vector<Part*>{second} : std::vector<Part*>{});
+    ASSERT_EQ(job.Status(), S_OK);
+    written = WriteParts(output, job.Parts(), carried ? std::vector<CComPtr<Part>>{carried} : std::vector<CComPtr<Part>>{});
+}
+
 class PackageWriterTest : public ::testing::Test {
 protected:
+    // A file where the package goes, which a package that fails must leave as it was.
+    void PutEarlierFile() { WriteFile(output, "what was there"); }
+    // What a failed package leaves: the earlier file as it was, and nothing beside it.
+    void ExpectEarlierFileAlone()
+    {
+        EXPECT_EQ(ReadFile(output), "what was there");
+        EXPECT_EQ(folder.Files(), std::vector<std::string>{"out.xps"});
+    }
+
     ScratchFolder folder;
     std::string output = folder.File("out.xps");
 };
@@ -316,33 +349,19 @@ TEST_F(PackageWriterTest, NeverWritesAPartWhereAReaderWouldTakeItForAnotherParts
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.what);
-        WriteFile(output, "what was there");
-        // Made as the reader makes parts, outside the job's registry, which would refuse the names.
-        auto make = [](const char16_t* name) {
-            CComPtr<Part> part;
-            if (name == nullptr) return part;
-            EXPECT_EQ(platform::pipeline::MakePart(PartKind::Image, name, nullptr, part), S_OK);
-            if (part) part->SetContent(platform::pipeline::MakeMemoryContent("bytes"));
-            return part;
-        };
-        CComPtr<Part> first = make(test.withPage1);
-        CComPtr<Part> second = make(test.withPage2);
-        CComPtr<Part> carried = make(test.packageOnly);
+        PutEarlierFile();
+        CComPtr<Part> first = ReaderMadeImage(test.withPage1);
+        CComPtr<Part> second = ReaderMadeImage(test.withPage2);
+        CComPtr<Part> carried = ReaderMadeImage(test.packageOnly);
         if (test.page1ResourceRelates) first->AddRelationship(Relationship{other, u"/Documents/1/Pages/1.fpage", u"R1"});
         if (test.page2ResourceRelates) second->AddRelationship(Relationship{other, u"/Documents/1/Pages/1.fpage", u"R1"});
-        JobBuilder job;
-        job.AddSequence(u"/FixedDocumentSequence.fdseq", nullptr, kSequenceMarkup);
-        job.AddDocument(u"/Documents/1/FixedDocument.fdoc", nullptr, DocumentMarkup({"Pages/1.fpage", "Pages/2.fpage"}));
-        job.AddPage(u"/Documents/1/Pages/1.fpage", PageMarkup(), {first});
-        job.AddPage(u"/Documents/1/Pages/2.fpage", PageMarkup(), second ? std::vector<Part*>{second} : std::vector<Part*>{});
-        ASSERT_EQ(job.Status(), S_OK);
 
-        Written written = WriteParts(output, job.Parts(), carried ? std::vector<CComPtr<Part>>{carried} : std::vector<CComPtr<Part>>{});
+        Written written;
+        ASSERT_NO_FATAL_FAILURE(WriteTwoPages(output, first, second, carried, written));
         if (!test.message.empty()) {
             EXPECT_TRUE(FAILED(written.result));
             EXPECT_EQ(written.error.message, output + ": " + test.message);
-            EXPECT_EQ(ReadFile(output), "what was there");
-            EXPECT_EQ(folder.Files(), std::vector<std::string>{"out.xps"});
+            ExpectEarlierFileAlone();
             continue;
         }
         ASSERT_EQ(written.result, S_OK) << written.error.message;
@@ -385,7 +404,7 @@ TEST_F(PackageWriterTest, NeverWritesAPartUnderANameAReaderRefuses)
     for (const auto& test : cases) {
         const std::string name = platform::text::ToUtf8(test.name);
         SCOPED_TRACE(name);
-        WriteFile(output, "what was there");
+        PutEarlierFile();
         CComPtr<Part> part;
         ASSERT_EQ(platform::pipeline::MakePart(test.place == Place::Page ? PartKind::FixedPage : PartKind::Image, test.name, nullptr, part), S_OK);
         part->SetContent(platform::pipeline::MakeMemoryContent(test.place == Place::Page ? PageMarkup() : "bytes"));
@@ -401,8 +420,7 @@ TEST_F(PackageWriterTest, NeverWritesAPartUnderANameAReaderRefuses)
         if (!test.written) {
             EXPECT_EQ(written.result, E_INVALIDARG);
             EXPECT_EQ(written.error.message, output + ": the part " + name + " cannot be written: its name is not a valid part name");
-            EXPECT_EQ(ReadFile(output), "what was there");
-            EXPECT_EQ(folder.Files(), std::vector<std::string>{"out.xps"});
+            ExpectEarlierFileAlone();
             continue;
         }
         ASSERT_EQ(written.result, S_OK) << written.error.message;
@@ -439,31 +457,14 @@ TEST_F(PackageWriterTest, NeverWritesAPartInsideAnother)
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.what);
-        WriteFile(output, "what was there");
-        // Made as the reader makes parts, outside the job's registry.
-        auto make = [](const char16_t* name) {
-            CComPtr<Part> part;
-            if (name == nullptr) return part;
-            EXPECT_EQ(platform::pipeline::MakePart(PartKind::Image, name, nullptr, part), S_OK);
-            if (part) part->SetContent(platform::pipeline::MakeMemoryContent("bytes"));
-            return part;
-        };
-        CComPtr<Part> first = make(test.withPage1);
-        CComPtr<Part> second = make(test.withPage2);
-        CComPtr<Part> carried = make(test.packageOnly);
-        JobBuilder job;
-        job.AddSequence(u"/FixedDocumentSequence.fdseq", nullptr, kSequenceMarkup);
-        job.AddDocument(u"/Documents/1/FixedDocument.fdoc", nullptr, DocumentMarkup({"Pages/1.fpage", "Pages/2.fpage"}));
-        job.AddPage(u"/Documents/1/Pages/1.fpage", PageMarkup(), {first});
-        job.AddPage(u"/Documents/1/Pages/2.fpage", PageMarkup(), second ? std::vector<Part*>{second} : std::vector<Part*>{});
-        ASSERT_EQ(job.Status(), S_OK);
-
-        Written written = WriteParts(output, job.Parts(), carried ? std::vector<CComPtr<Part>>{carried} : std::vector<CComPtr<Part>>{});
+        PutEarlierFile();
+        Written written;
+        ASSERT_NO_FATAL_FAILURE(
+            WriteTwoPages(output, ReaderMadeImage(test.withPage1), ReaderMadeImage(test.withPage2), ReaderMadeImage(test.packageOnly), written));
         if (!test.message.empty()) {
             EXPECT_TRUE(FAILED(written.result));
             EXPECT_EQ(written.error.message, output + ": " + test.message);
-            EXPECT_EQ(ReadFile(output), "what was there");
-            EXPECT_EQ(folder.Files(), std::vector<std::string>{"out.xps"});
+            ExpectEarlierFileAlone();
             continue;
         }
         ASSERT_EQ(written.result, S_OK) << written.error.message;
@@ -640,7 +641,7 @@ TEST_F(PackageWriterTest, WritesNoRelationshipToAPartThePackageDoesNotHold)
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.what);
-        WriteFile(output, "what was there");
+        PutEarlierFile();
         asked.clear();
         JobBuilder job;
         CComPtr<Part> image = job.MakeResource(PartKind::Image, u"/Resources/a.png", "a");
@@ -656,8 +657,7 @@ TEST_F(PackageWriterTest, WritesNoRelationshipToAPartThePackageDoesNotHold)
             EXPECT_TRUE(FAILED(written.result));
             EXPECT_NE(written.error.message.find(test.message), std::string::npos) << written.error.message;
             EXPECT_EQ(written.error.message.find('\n'), std::string::npos) << written.error.message;
-            EXPECT_EQ(ReadFile(output), "what was there");
-            EXPECT_EQ(folder.Files(), std::vector<std::string>{"out.xps"});
+            ExpectEarlierFileAlone();
             continue;
         }
         ASSERT_EQ(written.result, S_OK) << written.error.message;

@@ -1,6 +1,7 @@
 // The command lines of the print side's programs (xpspipe, the sample job's maker, the job
 // generator and the benchmarks): each answers --help with its usage and refuses an option it does
-// not know, and neither writes a file, since an option is never taken for the name of one.
+// not know or one without its value, and neither writes a file, since an option is never taken
+// for the name of one.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -46,7 +47,9 @@ TEST(ProgramCommandLineTest, AnswersHelpAndRefusesUnknownOptionsWritingNothing)
         EXPECT_EQ(help.err, "");
 
         for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
-                 {"--no-such-option"}, {"out.xps", "--no-such-option"}}) {
+                 {"--no-such-option"}, {"out.xps", "--no-such-option"},
+                 // Options that take a value, given last without one: refused whether known or not.
+                 {"--runs"}, {"--workdir"}, {"--ticket"}}) {
             SCOPED_TRACE(arguments.front());
             ProgramRun refused = RunProgram(program, arguments, 60, "", inFolder);
             EXPECT_EQ(refused.exitCode, 2) << refused.err;

@@ -18,6 +18,35 @@ namespace {
 
 using package::StagedFile;
 
+// Starts a child process that stages `path` under a temporary name, writes part of it and waits
+// for a signal; `child` is its id, once the temporary name is there.
+void StartStagingChild(const std::string& path, pid_t& child)
+{
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    child = fork();
+    if (child == 0) {
+        std::unique_ptr<StagedFile> file;
+        if (FAILED(StagedFile::Create(path, file, StagedFile::Naming::Named)) || FAILED(file->Append("partial", 7))) _exit(2);
+        (void)!write(ready[1], "r", 1);
+        pause();
+        _exit(3);
+    }
+    close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+}
+
+// Sends the child `signalNumber` and reaps it: the signal is what ended it.
+void EndBySignal(pid_t child, int signalNumber)
+{
+    ASSERT_EQ(kill(child, signalNumber), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << status;
+}
+
 TEST(StagedFileTest, ANamedStagingFileLeavesOnlyTheCommittedOutput)
 {
     ScratchFolder folder;
@@ -44,26 +73,10 @@ TEST(StagedFileTest, ASignalThatEndsTheProcessRemovesTheTemporaryName)
     for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(strsignal(signalNumber));
         ScratchFolder folder;
-        const std::string path = folder.File("out.bin");
-        int ready[2];
-        ASSERT_EQ(pipe(ready), 0);
-        pid_t child = fork();
-        if (child == 0) {
-            std::unique_ptr<StagedFile> file;
-            if (FAILED(StagedFile::Create(path, file, StagedFile::Naming::Named)) || FAILED(file->Append("partial", 7))) _exit(2);
-            (void)!write(ready[1], "r", 1);
-            pause();
-            _exit(3);
-        }
-        close(ready[1]);
-        char byte = 0;
-        ASSERT_EQ(read(ready[0], &byte, 1), 1);
-        close(ready[0]);
+        pid_t child = -1;
+        ASSERT_NO_FATAL_FAILURE(StartStagingChild(folder.File("out.bin"), child));
         EXPECT_EQ(folder.Files().size(), 1u);
-        ASSERT_EQ(kill(child, signalNumber), 0);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << status;
+        ASSERT_NO_FATAL_FAILURE(EndBySignal(child, signalNumber));
         EXPECT_EQ(folder.Files(), std::vector<std::string>{});
     }
 }
@@ -147,26 +160,10 @@ TEST(StagedFileTest, ASignalRemovesATemporaryNameInADeepFolder)
 {
     ScratchFolder folder;
     const std::string deep = DeepFolder(folder.Path().string(), PATH_MAX - 1 - 9);
-    const std::string path = deep + "/out.xps";
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    pid_t child = fork();
-    if (child == 0) {
-        std::unique_ptr<StagedFile> file;
-        if (FAILED(StagedFile::Create(path, file, StagedFile::Naming::Named)) || FAILED(file->Append("partial", 7))) _exit(2);
-        (void)!write(ready[1], "r", 1);
-        pause();
-        _exit(3);
-    }
-    close(ready[1]);
-    char byte = 0;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
-    close(ready[0]);
+    pid_t child = -1;
+    ASSERT_NO_FATAL_FAILURE(StartStagingChild(deep + "/out.xps", child));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(deep), std::filesystem::directory_iterator()), 1);
-    ASSERT_EQ(kill(child, SIGTERM), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    ASSERT_NO_FATAL_FAILURE(EndBySignal(child, SIGTERM));
     EXPECT_TRUE(std::filesystem::is_empty(deep));
 }
 

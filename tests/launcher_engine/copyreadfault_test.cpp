@@ -119,6 +119,27 @@ protected:
         return names;
     }
 
+    // C:\Out as each copy into it finds it: only dst.bin, which holds "old".
+    fs::path FreshOut() const
+    {
+        const fs::path out = drives_.C() / "Out";
+        fs::remove_all(out);
+        ScopedDrives::WriteFile(out / "dst.bin", "old");
+        return out;
+    }
+
+    struct CopyAnswer {
+        BOOL copied;
+        DWORD error;  // the last error right after it
+    };
+    // Copies `source` (a Windows path) to C:\Out\<target>.
+    static CopyAnswer CopyToOut(const char* source, const char* target)
+    {
+        const std::string windowsTarget = std::string("C:\\Out\\") + target;
+        const BOOL copied = CopyFileA(source, windowsTarget.c_str(), FALSE);
+        return {copied, GetLastError()};
+    }
+
     ScopedDrives drives_;
     EngineLog log_;
 };
@@ -143,13 +164,9 @@ TEST_F(CopyReadFaultTest, AFailedReadFailsTheCopyAndKeepsTheTarget)
         SCOPED_TRACE(c.name);
         for (const char* target : {"dst.bin", "new.bin"}) {
             SCOPED_TRACE(target);
-            const fs::path out = drives_.C() / "Out";
-            fs::remove_all(out);
-            ScopedDrives::WriteFile(out / "dst.bin", "old");
+            const fs::path out = FreshOut();
             gCopyReadFault = c.fault;
-            const std::string windowsTarget = std::string("C:\\Out\\") + target;
-            const BOOL copied = CopyFileA("D:\\src.bin", windowsTarget.c_str(), FALSE);
-            const DWORD error = GetLastError();
+            const auto [copied, error] = CopyToOut("D:\\src.bin", target);
             const bool whole = *c.reason == 0;
             EXPECT_EQ(Holds(out / "dst.bin", content), whole && target == std::string("dst.bin") ? "the source whole" : "old");
             if (whole) {
@@ -244,9 +261,7 @@ TEST_F(CopyReadFaultTest, ASourceThatChangesWhileItIsCopiedFailsTheCopy)
             ScopedDrives::WriteFile(source, content);
             // Written long ago, so that a change now moves its time whatever the clock's grain.
             fs::last_write_time(source, fs::last_write_time(source) - std::chrono::hours(24));
-            const fs::path out = drives_.C() / "Out";
-            fs::remove_all(out);
-            ScopedDrives::WriteFile(out / "dst.bin", "old");
+            const fs::path out = FreshOut();
             int reads = 0;
             gCopyReadFault = {};
             if (c.throughTheKernel) {
@@ -266,9 +281,7 @@ TEST_F(CopyReadFaultTest, ASourceThatChangesWhileItIsCopiedFailsTheCopy)
                     if (reads++ == 1) c.change();
                 };
             }
-            const std::string windowsTarget = std::string("C:\\Out\\") + target;
-            const BOOL copied = CopyFileA("D:\\src.bin", windowsTarget.c_str(), FALSE);
-            const DWORD error = GetLastError();
+            const auto [copied, error] = CopyToOut("D:\\src.bin", target);
             const std::string reason = platform::win32::CopyReadFailure();
             platform::win32::ReplaceKernelCopyForTests(nullptr);
             platform::win32::SetCopyChunkWrittenHook(nullptr);
@@ -319,17 +332,13 @@ TEST_F(CopyReadFaultTest, ASourceWhoseNameNoLongerLeadsToItFailsTheCopy)
             fs::remove_all(folder);
             fs::remove_all(drives_.D() / "Moved");
             ScopedDrives::WriteFile(source, content);
-            const fs::path out = drives_.C() / "Out";
-            fs::remove_all(out);
-            ScopedDrives::WriteFile(out / "dst.bin", "old");
+            const fs::path out = FreshOut();
             int reads = 0;
             gCopyReadFault = {};
             gCopyReadFault.during = [&reads, &c] {
                 if (reads++ == 1) c.change();
             };
-            const std::string windowsTarget = std::string("C:\\Out\\") + target;
-            const BOOL copied = CopyFileA("D:\\Media\\src.bin", windowsTarget.c_str(), FALSE);
-            const DWORD error = GetLastError();
+            const auto [copied, error] = CopyToOut("D:\\Media\\src.bin", target);
             EXPECT_EQ(copied != FALSE, c.whole);
             if (c.whole) {
                 EXPECT_EQ(Holds(out / target, content), "the source whole");
@@ -407,13 +416,9 @@ TEST_F(CopyReadFaultTest, ModesAndTimesTheTargetCannotHoldDoNotFailTheCopy)
         SCOPED_TRACE(c.name);
         for (const char* target : {"dst.bin", "new.bin"}) {
             SCOPED_TRACE(target);
-            const fs::path out = drives_.C() / "Out";
-            fs::remove_all(out);
-            ScopedDrives::WriteFile(out / "dst.bin", "old");
+            const fs::path out = FreshOut();
             gAttributeFault = c.fault;
-            const std::string windowsTarget = std::string("C:\\Out\\") + target;
-            const BOOL copied = CopyFileA("D:\\src.bin", windowsTarget.c_str(), FALSE);
-            const DWORD error = GetLastError();
+            const auto [copied, error] = CopyToOut("D:\\src.bin", target);
             gAttributeFault = {};
             EXPECT_EQ(copied != FALSE, c.error == 0);
             if (c.error == 0) {

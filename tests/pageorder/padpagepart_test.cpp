@@ -7,44 +7,9 @@
 #include <vector>
 
 #include "padpagepart.h"
-#include "platform/text/wide.h"
-#include "tests/support/partsonlyconsumer.h"
+#include "tests/support/countednamingwriter.h"
 
 namespace {
-
-// A writer whose job has parts (or relationships parts of parts) under the pad page names with the
-// counter values `taken`; every other new part is created (as no object: the names are what is
-// looked at).
-class PadNamingWriter final : public testsupport::PartsOnlyConsumer<> {
-public:
-    explicit PadNamingWriter(std::set<long> taken, HRESULT failure = S_OK) : _taken(std::move(taken)), _failure(failure) {}
-
-    HRESULT QueryInterface(REFIID, void** ppv) override
-    {
-        if (ppv != nullptr) *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return 1; }
-    ULONG Release() override { return 1; }
-    HRESULT GetNewEmptyPart(const OLECHAR* uri, REFIID, IUnknown** part, IPrintWriteStream** stream) override
-    {
-        *part = nullptr;
-        *stream = nullptr;
-        const std::string name = platform::text::ToUtf8(uri);
-        asked.push_back(name);
-        if (FAILED(_failure)) return _failure;
-        static const std::regex padName(R"(/Pad_page_\d+_(-?\d+)\.xaml)");
-        std::smatch match;
-        if (!std::regex_match(name, match, padName)) return E_INVALIDARG;
-        return _taken.count(std::stol(match[1].str())) ? HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS) : S_OK;
-    }
-
-    std::vector<std::string> asked;
-
-private:
-    std::set<long> _taken;
-    HRESULT _failure;
-};
 
 // A pad page name that the job already has does not stop the padding: the next counter value
 // names the page instead, as with the poster's tiles. Any other failure is the answer at once.
@@ -65,7 +30,7 @@ TEST(PadPagePartTest, ANameInUseTakesTheNextCounterValue)
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.what);
-        PadNamingWriter writer(test.taken, test.failure);
+        testsupport::CountedNamingWriter writer("Pad_page", test.taken, test.failure);
         LONG counter = 3;
         IFixedPage* page = nullptr;
         IPrintWriteStream* stream = nullptr;

@@ -2,12 +2,9 @@
 // second copy into what the first left, answering yes to all. Every file must arrive whole. Built
 // with the address or the thread sanitizer, this is where a fault between the copy thread and the
 // screen shows (scripts/tsan-stress.sh runs it under the thread sanitizer).
-#include "guitest.h"
+#include "copyscreentest.h"
 #include "heldopen.h"
 
-#include "../launcher_engine/scopeddrives.h"
-
-#include "appsettings.h"
 #include "copyprogressdialog.h"
 #include "copyhandoff.h"
 #include "dirdialog.h"
@@ -92,21 +89,14 @@ class ScriptedUser : public wxEventFilter {
   int m_questions = 0;
 };
 
-// A source tree on D: and the settings of a copy run; the screens' owner is a frame of its own.
-class CopyRunTest : public GuiTest {
+// The copy run's screens over a source tree of small files and a large one, with the overwrite
+// question and the destination screen's texts.
+class CopyRunTest : public CopyScreenTest {
  protected:
   void SetUp() override {
-    GuiTest::SetUp();
+    CopyScreenTest::SetUp();
     if (IsSkipped()) return;
-    m_drives = std::make_unique<ScopedDrives>();
-    m_saved = Settings();
     AppSettings& s = Settings();
-    s.Language = "en";
-    s.SourceDir = "D:\\Files";
-    s.Nav_Foot = "Copying %s";
-    // No program named (start-up has logged it): the run ends as after a launch, and nothing is
-    // started.
-    s.InstallPath = "";
     s.OverwriteFileTitle = "Replace?";
     s.OverwriteFile = "This file exists. Replace it?";
     s.Yes = "Yes";
@@ -124,17 +114,8 @@ class CopyRunTest : public GuiTest {
       ScopedDrives::WriteFile(Source() / name, std::string(3000, name[0]));
     }
     ScopedDrives::WriteFile(Source() / "sub" / "big.bin", std::string(1 << 20, 'b'));
-    m_owner = new wxFrame(nullptr, wxID_ANY, "owner");
-  }
-  void TearDown() override {
-    if (m_drives) {
-      Settings() = m_saved;
-      m_drives.reset();
-    }
-    GuiTest::TearDown();
   }
 
-  fs::path Source() const { return m_drives->D() / "Files"; }
   fs::path Copy() const { return m_drives->C() / "Copies" / "Files"; }
 
   // Every file is shown, so that a close after a given file comes at the same point of the walk
@@ -160,10 +141,6 @@ class CopyRunTest : public GuiTest {
     }
     return count;
   }
-
-  std::unique_ptr<ScopedDrives> m_drives;
-  AppSettings m_saved;
-  wxFrame* m_owner = nullptr;
 };
 
 // The 200 iterations run in four shards of 50, each a test of its own, so that each stays within

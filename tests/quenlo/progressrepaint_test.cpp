@@ -2,11 +2,8 @@
 // for it: after a burst of small files, handled faster than the screen repaints, a large file (here
 // a file whose copy the test holds in the middle) must not leave the screen on the burst's first
 // file for the whole of its copy.
-#include "guitest.h"
+#include "copyscreentest.h"
 
-#include "../launcher_engine/scopeddrives.h"
-
-#include "appsettings.h"
 #include "copyprogressdialog.h"
 #include "screenids.h"
 
@@ -61,40 +58,19 @@ ssize_t HoldingRead(int fd, void* buffer, std::size_t size) {
   return ::read(fd, buffer, size);
 }
 
-class ProgressRepaintTest : public GuiTest {
+class ProgressRepaintTest : public CopyScreenTest {
  protected:
-  void SetUp() override {
-    GuiTest::SetUp();
-    if (IsSkipped()) return;
-    m_drives = std::make_unique<ScopedDrives>();
-    m_saved = Settings();
-    AppSettings& s = Settings();
-    s.Language = "en";
-    s.SourceDir = "D:\\Files";
-    s.Nav_Foot = "Copying %s";
-    // No installer: the run ends after the copy, and nothing is started.
-    s.InstallPath = "";
-    m_owner = new wxFrame(nullptr, wxID_ANY, "owner");
-  }
   void TearDown() override {
     platform::win32::ReplaceCopyReadForTests(nullptr);
-    if (m_drives) {
-      Settings() = m_saved;
-      m_drives.reset();
-    }
-    GuiTest::TearDown();
+    CopyScreenTest::TearDown();
   }
-
-  std::unique_ptr<ScopedDrives> m_drives;
-  AppSettings m_saved;
-  wxFrame* m_owner = nullptr;
 };
 
 TEST_F(ProgressRepaintTest, WhileAFileIsCopiedTheScreenShowsTheLastOneHandledBeforeIt) {
   constexpr std::size_t kFiles = 8;
   constexpr std::size_t kHoldAt = 5;
   for (std::size_t i = 1; i <= kFiles; ++i) {
-    ScopedDrives::WriteFile(m_drives->D() / "Files" / ("file" + std::to_string(i) + ".txt"), std::string(100, 'f'));
+    ScopedDrives::WriteFile(Source() / ("file" + std::to_string(i) + ".txt"), std::string(100, 'f'));
   }
   gHeld.names.clear();
   gHeld.holdAt = kHoldAt;
