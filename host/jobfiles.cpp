@@ -129,6 +129,22 @@ bool CheckTrace(const JobSettings& settings, int& exitCode, std::string& message
     return CheckFolderOf(trace, option, exitCode, message);
 }
 
+// What the job did, told on standard output, is no line in a file that the job reads, in its trace,
+// or in the file that the output replaces, which stays as it was should the job fail.
+bool CheckReport(const JobSettings& settings, int& exitCode, std::string& message)
+{
+    if (!settings.reportOnStandardOutput) return true;
+    const std::string option = "--verbose: ";
+    if (settings.output != kStandardStream && IsStandardOutput(settings.output)) {
+        return Refuse(kExitUsage, option + "standard output is the output " + settings.output, exitCode, message);
+    }
+    const std::string& trace = settings.traceFile;
+    if (!trace.empty() && trace != kStandardStream && IsStandardOutput(trace)) {
+        return Refuse(kExitUsage, option + "standard output is the trace " + trace, exitCode, message);
+    }
+    return CheckStandardOutputReadsNothing(settings, option, exitCode, message);
+}
+
 }  // namespace
 
 const char* KindOfFile(mode_t mode)
@@ -153,7 +169,7 @@ bool CheckJobFiles(const JobSettings& settings, int& exitCode, std::string& mess
         if (errno == ELOOP) return Refuse(kExitUsage, written + ": is a loop of symbolic links", exitCode, message);
         if (errno == ENAMETOOLONG) return Refuse(kExitUsage, written + ": " + SystemErrorWords(ENAMETOOLONG), exitCode, message);
     }
-    return CheckOutput(settings, exitCode, message) && CheckTrace(settings, exitCode, message);
+    return CheckOutput(settings, exitCode, message) && CheckTrace(settings, exitCode, message) && CheckReport(settings, exitCode, message);
 }
 
 }  // namespace host

@@ -222,9 +222,10 @@ TEST(XpsPipeOutputTest, ADescriptorsNameIsWhatItNamesWhenTheJobStarts)
     EXPECT_EQ(ReadFile(input), original);
 }
 
-// Standard output, where "-" sends the package or the trace, is no file that the job reads and no
-// second file that it writes: the package and the trace never mix there, and neither is appended
-// to the input or a ticket file.
+// Standard output, where "-" sends the package or the trace and --verbose tells what the job did, is
+// no file that the job reads and no second file that it writes: the package, the trace and the
+// report never mix there, none is appended to the input or a ticket file, and an output that the
+// job fails to replace stays as it was.
 TEST(XpsPipeOutputTest, StandardOutputIsNoOtherFileOfTheJob)
 {
     ScratchFolder folder;
@@ -250,6 +251,10 @@ TEST(XpsPipeOutputTest, StandardOutputIsNoOtherFileOfTheJob)
         {old, {"--trace", "-", input, old}, "--trace -: standard output is the output " + old},
         {trace, {"--trace", trace, input, "-"}, "--trace " + trace + ": the package goes to standard output"},
         {trace, {"--trace", "/dev/stdout", input, "-"}, "--trace /dev/stdout: the package goes to standard output"},
+        {input, {"--verbose", input, output}, "--verbose: standard output is the input " + input},
+        {ticket, {"-v", "--ticket", ticket, input, output}, "--verbose: standard output is the ticket file " + ticket},
+        {trace, {"-v", "--trace", trace, input, output}, "--verbose: standard output is the trace " + trace},
+        {old, {"-v", input, old}, "--verbose: standard output is the output " + old},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.message);
