@@ -46,7 +46,7 @@ public:
 
     // What ends the line that names the filter at `index` as the one that stopped the job (or
     // failed): its own reason, or where its log is, or why there is none. Starts with a blank or
-    // a colon. With no filter named, what the user's configuration says (or nothing).
+    // a colon. With no filter named, why the user's configuration cannot be used (or nothing).
     std::string WhyStopped(std::optional<std::size_t> index, const std::vector<LoadedFilter>& filters) const;
 
 private:
