@@ -9,6 +9,8 @@
 
 #include <cstdlib>
 
+#include "endingsignals.h"
+
 namespace host::pipetest {
 
 std::string ReadText(pid_t process, std::uint64_t address)
@@ -43,6 +45,7 @@ SignalledRun RunXpsPipeSignalledAt(const std::vector<std::string>& arguments, in
     }
     const pid_t child = fork();
     if (child == 0) {
+        DumpNoCore();
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
         const int devNull = open("/dev/null", O_RDONLY);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "endingsignals.h"
 #include "host/package/zip/stagedfile.h"
 #include "xpspipe_support.h"
 
@@ -41,7 +42,7 @@ TEST(StagedFileTest, ANamedStagingFileLeavesOnlyTheCommittedOutput)
 
 TEST(StagedFileTest, ASignalThatEndsTheProcessRemovesTheTemporaryName)
 {
-    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int signalNumber : kEndingSignals) {
         SCOPED_TRACE(strsignal(signalNumber));
         ScratchFolder folder;
         const std::string path = folder.File("out.bin");
@@ -49,6 +50,7 @@ TEST(StagedFileTest, ASignalThatEndsTheProcessRemovesTheTemporaryName)
         ASSERT_EQ(pipe(ready), 0);
         pid_t child = fork();
         if (child == 0) {
+            DumpNoCore();
             std::unique_ptr<StagedFile> file;
             if (FAILED(StagedFile::Create(path, file, StagedFile::Naming::Named)) || FAILED(file->Append("partial", 7))) _exit(2);
             (void)!write(ready[1], "r", 1);

@@ -1,5 +1,5 @@
 // The exit code says whether the output was put in place, also when a signal that ends the program
-// (SIGINT, SIGTERM, SIGHUP) comes just before, during or after that: one that comes before the
+// (SIGINT, SIGTERM, SIGHUP, SIGQUIT and the others alike) comes just before, during or after that: one that comes before the
 // output has its name ends the program by the signal, with the earlier file as it was and nothing
 // else left; one that comes while the name is being given waits for the outcome; one that comes
 // once the output is in place ends the program with success. Each signal is sent while xpspipe is
@@ -25,7 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// Those a user sends most; the others are handled alike (outputplacement_test).
+constexpr int kSentSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 bool IsRename(const SystemCall& call)
 {
@@ -145,7 +146,7 @@ TEST_F(XpsPipePlacementTest, ASignalOnceTheOutputHasItsNameEndsWithSuccess)
         {"later in the clean-up", [] { return AfterTheFolderFlush("out.xps", 12); }},
     };
     for (const auto& moment : moments) {
-        for (int signalNumber : kEndingSignals) {
+        for (int signalNumber : kSentSignals) {
             SCOPED_TRACE(std::string(moment.what) + ", " + strsignal(signalNumber));
             WriteFile(output, "old");
             SignalledRun run = Run({input, output}, signalNumber, moment.moment());
@@ -160,7 +161,7 @@ TEST_F(XpsPipePlacementTest, ASignalOnceTheOutputHasItsNameEndsWithSuccess)
 TEST_F(XpsPipePlacementTest, ASignalBeforeTheOutputHasItsNameEndsByTheSignal)
 {
     if (!Traceable()) GTEST_SKIP() << "the system lets no process be traced here";
-    for (int signalNumber : kEndingSignals) {
+    for (int signalNumber : kSentSignals) {
         SCOPED_TRACE(strsignal(signalNumber));
         WriteFile(output, "old");
         SignalledRun run = Run({input, output}, signalNumber, BeforeTheOutputHasAName());
@@ -198,13 +199,15 @@ TEST_F(XpsPipePlacementTest, ASignalLeavesNoLogOfTheJobsOwnEitherWay)
         {"in the clean-up", [] { return AfterTheFolderFlush("out.xps", 12); }, true},
     };
     for (const auto& moment : moments) {
-        SCOPED_TRACE(moment.what);
-        fs::remove(output);
-        SignalledRun run = Run({"--filter", "pass", input, output}, SIGTERM, moment.moment());
-        EXPECT_EQ(run.run.signal, moment.placed ? 0 : SIGTERM) << run.run.err;
-        EXPECT_EQ(run.run.exitCode, moment.placed ? 0 : -1) << run.run.err;
-        EXPECT_EQ(fs::exists(output), moment.placed);
-        EXPECT_TRUE(fs::is_empty(temporary));
+        for (int signalNumber : {SIGTERM, SIGQUIT}) {
+            SCOPED_TRACE(std::string(moment.what) + ", " + strsignal(signalNumber));
+            fs::remove(output);
+            SignalledRun run = Run({"--filter", "pass", input, output}, signalNumber, moment.moment());
+            EXPECT_EQ(run.run.signal, moment.placed ? 0 : signalNumber) << run.run.err;
+            EXPECT_EQ(run.run.exitCode, moment.placed ? 0 : -1) << run.run.err;
+            EXPECT_EQ(fs::exists(output), moment.placed);
+            EXPECT_TRUE(fs::is_empty(temporary));
+        }
     }
     for (const auto& [name, value] : saved) {
         if (value) setenv(name.c_str(), value->c_str(), 1); else unsetenv(name.c_str());
@@ -227,7 +230,7 @@ TEST_F(XpsPipePlacementTest, ToStandardOutputTheLastByteDecides)
     test::Replace(entries, "Resources/a.png", picture);
     ASSERT_TRUE(test::WriteZip(input, entries));
     const std::string streamed = folder.File("streamed.xps");
-    for (int signalNumber : kEndingSignals) {
+    for (int signalNumber : kSentSignals) {
         SCOPED_TRACE(strsignal(signalNumber));
         SignalledRun whole = Run({input, "-"}, signalNumber, AfterTheLastWriteToStandardOutput(), streamed);
         EXPECT_EQ(whole.run.signal, 0) << strsignal(whole.run.signal);
