@@ -10,6 +10,7 @@
 #include <sys/syscall.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -79,6 +80,12 @@ Moment AfterTheFolderFlush(const std::string& name, int count)
 Moment BeforeTheOutputHasAName()
 {
     return [](const SystemCall& call) { return call.entry && (call.number == SYS_fsync || call.number == SYS_fdatasync); };
+}
+
+// The return of the first flush to the disk: the package's data, before it has any name.
+Moment AsTheFirstFlushReturns()
+{
+    return [](const SystemCall& call) { return !call.entry && (call.number == SYS_fsync || call.number == SYS_fdatasync); };
 }
 
 // The entry of the `count`th write to standard output.
@@ -167,6 +174,37 @@ TEST_F(XpsPipePlacementTest, ASignalBeforeTheOutputHasItsNameEndsByTheSignal)
         SignalledRun run = Run({input, output}, signalNumber, BeforeTheOutputHasAName());
         EXPECT_EQ(run.run.signal, signalNumber) << run.run.exitCode << " " << run.run.err;
         EXPECT_EQ(ReadFile(output), "old");
+        EXPECT_EQ(folder.Files(), (std::vector<std::string>{"in.xps", "out.xps"}));
+    }
+}
+
+// A disk that fails the flush of the package's data leaves the earlier output as it was, and the
+// line tells the system's error in its words.
+TEST_F(XpsPipePlacementTest, TheExitCodeSaysWhetherTheOutputIsInPlaceWhenTheDiskFails)
+{
+    if (!Traceable()) GTEST_SKIP() << "the system lets no process be traced here";
+    const struct {
+        const char* what;
+        std::function<Moment()> moment;
+        bool placed;
+        std::string message;
+    } moments[] = {
+        {"the package's data", [] { return AsTheFirstFlushReturns(); }, false,
+         "xpspipe: " + output + ": cannot write the package: input/output error\n"},
+    };
+    for (const auto& moment : moments) {
+        SCOPED_TRACE(moment.what);
+        WriteFile(output, "old");
+        SignalledRun run = RunXpsPipeFailingAt({input, output}, EIO, moment.moment());
+        if (!run.traced) GTEST_SKIP() << "no system call's result can be set on this machine";
+        EXPECT_TRUE(run.signalled) << "the moment never came";
+        EXPECT_EQ(run.run.exitCode, moment.placed ? 0 : 4) << run.run.err;
+        EXPECT_EQ(run.run.err, moment.message);
+        if (moment.placed) {
+            EXPECT_EQ(AssembledParts(output, true).count("/Documents/1/Pages/2.fpage"), 1u);
+        } else {
+            EXPECT_EQ(ReadFile(output), "old");
+        }
         EXPECT_EQ(folder.Files(), (std::vector<std::string>{"in.xps", "out.xps"}));
     }
 }
