@@ -167,5 +167,7 @@ int main(int argc, char** argv)
     if (outcome.exitCode == host::kExitStoppedByFilter && filterLog) outcome.message += filterLog->WhyStopped(outcome.filter, libraries.Filters());
     libraries.Unload();
     if (outcome.exitCode != host::kExitDone) return Complain(outcome.exitCode, outcome.message);
+    // The output is in place, and a line tells what may yet become of it.
+    if (!outcome.message.empty()) Complain(host::kExitDone, outcome.message);
     return host::kExitDone;
 }

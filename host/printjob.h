@@ -49,7 +49,7 @@ struct StageCount {
 
 struct JobOutcome {
     int exitCode = kExitDone;
-    std::string message;               // one line, empty when done
+    std::string message;               // one line; when done, empty or what the user is to know all the same
     std::optional<std::size_t> filter;  // the filter (0-based) that the message names as the one that stopped the job
     WriteSummary written;              // when done
     std::vector<StageCount> stages;    // [0] the reader, [i] the ith filter

@@ -178,8 +178,10 @@ TEST_F(XpsPipePlacementTest, ASignalBeforeTheOutputHasItsNameEndsByTheSignal)
     }
 }
 
-// A disk that fails the flush of the package's data leaves the earlier output as it was, and the
-// line tells the system's error in its words.
+// A disk that fails the flush of the package's data leaves the earlier output as it was; one that
+// fails only the flush of the folder once the output has its name leaves the output in place, and
+// the program ends with 0 and a line that says so: a non-zero exit would tell that the earlier file
+// was kept.
 TEST_F(XpsPipePlacementTest, TheExitCodeSaysWhetherTheOutputIsInPlaceWhenTheDiskFails)
 {
     if (!Traceable()) GTEST_SKIP() << "the system lets no process be traced here";
@@ -191,6 +193,8 @@ TEST_F(XpsPipePlacementTest, TheExitCodeSaysWhetherTheOutputIsInPlaceWhenTheDisk
     } moments[] = {
         {"the package's data", [] { return AsTheFirstFlushReturns(); }, false,
          "xpspipe: " + output + ": cannot write the package: input/output error\n"},
+        {"the folder", [] { return AfterTheFolderFlush("out.xps", 2); }, true,
+         "xpspipe: " + output + ": is in place, but its folder cannot be flushed to the disk: input/output error\n"},
     };
     for (const auto& moment : moments) {
         SCOPED_TRACE(moment.what);
