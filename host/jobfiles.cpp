@@ -97,6 +97,17 @@ bool CheckOutput(const JobSettings& settings, int& exitCode, std::string& messag
         if (!S_ISDIR(status.st_mode)) text += ", or to standard output as -";
         return Refuse(kExitUsage, text, exitCode, message);
     }
+    // A descriptor's name (/dev/fd/N) for a file that was removed, or made in memory, leads to no
+    // folder: what the system shows as its target ("/tmp/a.xps (deleted)", "/memfd:a (deleted)")
+    // would be a new file made elsewhere.
+    struct stat behind {};
+    if (stat(output.c_str(), &status) == 0 && (stat(package::FileBehindLinks(output).c_str(), &behind) != 0 ||
+                                                behind.st_dev != status.st_dev || behind.st_ino != status.st_ino)) {
+        return Refuse(kExitUsage,
+                      output + ": is a file that no folder names (removed, or made in memory); the package goes to a regular file, "
+                               "or to standard output as -",
+                      exitCode, message);
+    }
     if (SameFile(settings.input, output)) return Refuse(kExitUsage, output + ": the output must not be the input", exitCode, message);
     for (const std::string& ticket : settings.ticketFiles) {
         if (SameFile(ticket, output)) return Refuse(kExitUsage, output + ": the output must not be the ticket file " + ticket, exitCode, message);

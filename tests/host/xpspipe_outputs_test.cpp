@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 
 #include "packagereader_builder.h"
@@ -220,6 +222,45 @@ TEST(XpsPipeOutputTest, ADescriptorsNameIsWhatItNamesWhenTheJobStarts)
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(ReadFile(opened).rfind("stage 0 ", 0), 0u);
     EXPECT_EQ(ReadFile(input), original);
+}
+
+// A descriptor open on a file that no folder names any more (removed, or made in memory) is no
+// output: the system shows its target as "<path> (deleted)", a name that would make a new file
+// elsewhere (in the root folder, for one made in memory), and the file itself cannot be replaced.
+TEST(XpsPipeOutputTest, ADescriptorOfAFileWithoutANameIsNoOutput)
+{
+    ScratchFolder folder;
+    const std::string input = folder.File("in.xps");
+    WritePackage(input, test::MinimalPackage());
+    const std::string removed = folder.File("removed.xps");
+    const std::string memory = "xpspipe-test-" + std::to_string(getpid());
+    const struct {
+        const char* what;
+        std::function<int()> open;
+        std::string shownAs;  // the name that must not come to be
+    } cases[] = {
+        {"removed",
+         [&] {
+             const int file = ::open(removed.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+             unlink(removed.c_str());
+             return file;
+         },
+         removed + " (deleted)"},
+        {"made in memory", [&] { return memfd_create(memory.c_str(), 0); }, "/memfd:" + memory + " (deleted)"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        const std::function<int()> open = test.open;
+        ProgramRun run = RunXpsPipe({input, "/dev/fd/7"}, 60, "", [open] {
+            const int file = open();
+            if (file < 0 || dup2(file, 7) != 7) _exit(126);
+        });
+        EXPECT_EQ(run.exitCode, 2);
+        ExpectOneLine(run);
+        EXPECT_NE(run.err.find("/dev/fd/7: is a file that no folder names"), std::string::npos) << run.err;
+        EXPECT_FALSE(fs::exists(test.shownAs));
+        EXPECT_EQ(folder.Files(), std::vector<std::string>{"in.xps"});
+    }
 }
 
 // Standard output, where "-" sends the package or the trace and --verbose tells what the job did, is
