@@ -41,6 +41,14 @@ bool IsStandardOutput(const std::string& path)
            named.st_dev == out.st_dev && named.st_ino == out.st_ino;
 }
 
+// Whether standard error is the file that standard output is ("2>&1"), alike.
+bool StandardErrorIsStandardOutput()
+{
+    struct stat error {}, out {};
+    return fstat(STDOUT_FILENO, &out) == 0 && !S_ISCHR(out.st_mode) && fstat(STDERR_FILENO, &error) == 0 &&
+           error.st_dev == out.st_dev && error.st_ino == out.st_ino;
+}
+
 bool Refuse(int code, std::string text, int& exitCode, std::string& message)
 {
     exitCode = code;
@@ -140,13 +148,19 @@ bool CheckTrace(const JobSettings& settings, int& exitCode, std::string& message
     return CheckFolderOf(trace, option, exitCode, message);
 }
 
-// What the job did, told on standard output, is no line in a file that the job reads, in its trace,
-// or in the file that the output replaces, which stays as it was should the job fail.
+// What the job did is told on standard error where the package goes to standard output, which must
+// then be no other file; on standard output otherwise, where it is no line in a file that the job
+// reads, in its trace, or in the file that the output replaces, which stays as it was should the
+// job fail.
 bool CheckReport(const JobSettings& settings, int& exitCode, std::string& message)
 {
-    if (!settings.reportOnStandardOutput) return true;
+    if (!settings.report) return true;
     const std::string option = "--verbose: ";
-    if (settings.output != kStandardStream && IsStandardOutput(settings.output)) {
+    if (settings.output == kStandardStream) {
+        if (!StandardErrorIsStandardOutput()) return true;
+        return Refuse(kExitUsage, option + "standard error is standard output, where the package goes", exitCode, message);
+    }
+    if (IsStandardOutput(settings.output)) {
         return Refuse(kExitUsage, option + "standard output is the output " + settings.output, exitCode, message);
     }
     const std::string& trace = settings.traceFile;

@@ -134,7 +134,7 @@ int main(int argc, char** argv)
     settings.printerName = platform::text::FromUtf8(commandLine.printer);
     settings.traceFile = commandLine.traceFile;
     settings.checkDiscards = commandLine.checkDiscards;
-    settings.reportOnStandardOutput = commandLine.verbose && commandLine.output != host::kStandardStream;
+    settings.report = commandLine.verbose;
     for (const std::string& file : {commandLine.ticketFile, commandLine.userTicketFile}) {
         if (!file.empty()) settings.ticketFiles.push_back(file);
     }

@@ -39,7 +39,7 @@ struct JobSettings {
     std::vector<JobProperty> properties;  // published after the pipeline's own, so they win
     std::string traceFile;                // empty: no trace
     bool checkDiscards = false;
-    bool reportOnStandardOutput = false;  // what the job did is told on standard output (--verbose, the package going to a file)
+    bool report = false;  // --verbose: what the job did is told (on standard error where the package goes to standard output)
 };
 
 struct StageCount {

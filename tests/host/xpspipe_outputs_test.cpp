@@ -312,6 +312,22 @@ TEST(XpsPipeOutputTest, StandardOutputIsNoOtherFileOfTheJob)
     }
 }
 
+// Where the package goes to standard output, what --verbose tells goes to standard error, which then
+// must not be standard output too ("2>&1"): the lines would come before the package's bytes, and
+// the job end with success all the same.
+TEST(XpsPipeOutputTest, WhatVerboseTellsNeverGoesIntoThePackage)
+{
+    ScratchFolder folder;
+    const std::string input = folder.File("in.xps");
+    WritePackage(input, test::MinimalPackage());
+    const std::string both = folder.File("both");
+    ProgramRun run = RunXpsPipe({"--verbose", input, "-"}, 60, both, [] {
+        if (dup2(STDOUT_FILENO, STDERR_FILENO) != STDERR_FILENO) _exit(126);
+    });
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(ReadFile(both), "xpspipe: --verbose: standard error is standard output, where the package goes\n");
+}
+
 // Every name that the file system takes is written, up to its longest, in any characters; a longer
 // one is refused before the job runs, with the system's error in words.
 TEST(XpsPipeOutputTest, WritesEveryNameTheFileSystemTakes)
