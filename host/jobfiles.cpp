@@ -16,6 +16,19 @@ namespace host {
 
 namespace {
 
+// Where the file that `path` names would be: an absolute path, links and "." or ".." resolved as
+// far as they exist; empty when that cannot be told. Made absolute first, since a relative name
+// keeps no folder of its own where nothing of it exists yet ("new.txt" against
+// "sub/../new.txt").
+std::filesystem::path PlaceOf(const std::string& path)
+{
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(package::FileBehindLinks(path), error);
+    if (error) return {};
+    std::filesystem::path place = std::filesystem::weakly_canonical(absolute, error);
+    return error ? std::filesystem::path() : place;
+}
+
 // Whether `a` and `b` name one file: the same file where both exist (through links or other
 // names), else the same place once links and "." or ".." are resolved.
 bool SameFile(const std::string& a, const std::string& b)
@@ -25,10 +38,8 @@ bool SameFile(const std::string& a, const std::string& b)
     const bool secondExists = stat(b.c_str(), &second) == 0;
     if (firstExists && secondExists) return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
     if (firstExists != secondExists) return false;
-    std::error_code ignored;
-    const std::filesystem::path left = std::filesystem::weakly_canonical(package::FileBehindLinks(a), ignored);
-    const std::filesystem::path right = std::filesystem::weakly_canonical(package::FileBehindLinks(b), ignored);
-    return !left.empty() && left == right;
+    const std::filesystem::path left = PlaceOf(a);
+    return !left.empty() && left == PlaceOf(b);
 }
 
 // Whether `path` names the file that standard output is, where a second writer would mix its bytes

@@ -465,6 +465,53 @@ TEST(XpsPipeOutputTest, RefusesATraceThatWouldReplaceWhatTheJobUses)
     }
 }
 
+// A trace and an output that name one new file, however differently (relative and absolute, "..",
+// a link to the name yet to be made), are refused: the package would replace the trace, and the job
+// would end with success without it.
+TEST(XpsPipeOutputTest, RefusesATraceAndAnOutputOfOneNewFileHoweverNamed)
+{
+    ScratchFolder folder;
+    const std::string input = folder.File("in.xps");
+    WritePackage(input, test::MinimalPackage());
+    fs::create_directory(folder.File("sub"));
+    fs::create_symlink("new.xps", folder.File("link-to-new.xps"));
+    fs::create_symlink("../new.xps", folder.File("sub/link-up-to-new.xps"));
+    fs::create_symlink("sub", folder.File("link-to-sub"));
+    const struct {
+        std::string trace;
+        std::string output;
+    } cases[] = {
+        {"new.xps", folder.File("new.xps")},
+        {folder.File("new.xps"), "new.xps"},
+        {"sub/../new.xps", "new.xps"},
+        {"new.xps", "./sub/../new.xps"},
+        {"link-to-new.xps", "new.xps"},
+        {"new.xps", "link-to-new.xps"},
+        {"sub/link-up-to-new.xps", "new.xps"},
+        {"link-to-sub/../new.xps", "new.xps"},
+        {"link-to-sub/new.xps", "sub/new.xps"},
+    };
+    const std::string place = folder.Path().string();
+    for (const auto& test : cases) {
+        SCOPED_TRACE("--trace " + test.trace + " " + test.output);
+        ProgramRun run = RunXpsPipe({"--trace", test.trace, input, test.output}, 60, "", [&] {
+            if (chdir(place.c_str()) != 0) _exit(126);
+        });
+        EXPECT_EQ(run.exitCode, 2);
+        ExpectOneLine(run);
+        EXPECT_NE(run.err.find("the trace must not be the output"), std::string::npos) << run.err;
+        EXPECT_FALSE(fs::exists(folder.File("new.xps")));
+        EXPECT_FALSE(fs::exists(folder.File("sub/new.xps")));
+    }
+    // Names alike that are two files stay apart.
+    ProgramRun apart = RunXpsPipe({"--trace", "sub/new.xps", input, "new.xps"}, 60, "", [&] {
+        if (chdir(place.c_str()) != 0) _exit(126);
+    });
+    EXPECT_EQ(apart.exitCode, 0) << apart.err;
+    EXPECT_EQ(AssembledParts(folder.File("new.xps"), true).count("/Documents/1/Pages/2.fpage"), 1u);
+    EXPECT_FALSE(LinesOfStage(Lines(ReadFile(folder.File("sub/new.xps"))), 0).empty());
+}
+
 TEST(XpsPipeOutputTest, ReportsWhatItCouldNotWriteToStandardOutput)
 {
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
