@@ -213,6 +213,71 @@ TEST_F(XpsPipePlacementTest, TheExitCodeSaysWhetherTheOutputIsInPlaceWhenTheDisk
     }
 }
 
+// The `count`th flush to the disk, at its entry or its return. With a trace in a file, the first is
+// the trace's, as it is closed; the second the package's data.
+Moment AtTheFlush(int count, bool entry)
+{
+    auto flushes = std::make_shared<int>(0);
+    return [flushes, count, entry](const SystemCall& call) {
+        if (call.entry != entry || (call.number != SYS_fsync && call.number != SYS_fdatasync)) return false;
+        return ++*flushes == count;
+    };
+}
+
+// A trace in a file that a signal ends the job before it is closed whole goes, as a trace that could
+// not be written does: what is left of it (its last line cut short where the signal comes mid-job)
+// would pass for the record of the whole job. Once closed it stays, whatever becomes of the output.
+// The file behind a link goes, the link stays; an earlier trace was emptied as the job began.
+TEST_F(XpsPipePlacementTest, ASignalBeforeTheTraceIsClosedWholeRemovesIt)
+{
+    if (!Traceable()) GTEST_SKIP() << "the system lets no process be traced here";
+    const struct {
+        const char* what;
+        std::function<Moment()> moment;
+        bool closed;
+        bool placed;
+    } moments[] = {
+        {"as the trace is flushed", [] { return AtTheFlush(1, true); }, false, false},
+        {"as the trace's flush returns", [] { return AtTheFlush(1, false); }, false, false},
+        {"as the package's data is flushed", [] { return AtTheFlush(2, true); }, true, false},
+        {"once the output has its name", [] { return WhenRenamedTo("out.xps"); }, true, true},
+    };
+    const struct {
+        const char* what;
+        const char* named;    // on the command line
+        const char* written;  // the file behind it
+        bool earlier;
+    } traces[] = {
+        {"a new trace", "trace.txt", "trace.txt", false},
+        {"over an earlier trace", "trace.txt", "trace.txt", true},
+        {"through a link", "link.txt", "trace.txt", true},
+        {"through a link to a new name", "link.txt", "trace.txt", false},
+    };
+    const std::string reference = folder.File("reference.txt");
+    ASSERT_EQ(RunXpsPipe({"--trace", reference, input, output}).exitCode, 0);
+    const std::string whole = ReadFile(reference);
+    ASSERT_FALSE(whole.empty());
+    fs::remove(reference);
+    fs::create_symlink("trace.txt", folder.File("link.txt"));
+    for (const auto& moment : moments) {
+        for (const auto& trace : traces) {
+            SCOPED_TRACE(std::string(moment.what) + ", " + trace.what);
+            WriteFile(output, "old");
+            fs::remove(folder.File(trace.written));
+            if (trace.earlier) WriteFile(folder.File(trace.written), "earlier trace");
+            SignalledRun run = Run({"--trace", folder.File(trace.named), input, output}, SIGTERM, moment.moment());
+            EXPECT_EQ(run.run.signal, moment.placed ? 0 : SIGTERM) << run.run.err;
+            EXPECT_EQ(run.run.exitCode, moment.placed ? 0 : -1) << run.run.err;
+            EXPECT_EQ(ReadFile(output) == "old", !moment.placed);
+            EXPECT_EQ(fs::exists(folder.File(trace.written)), moment.closed);
+            if (moment.closed) {
+                EXPECT_EQ(ReadFile(folder.File(trace.written)), whole);
+            }
+            EXPECT_TRUE(fs::is_symlink(folder.File("link.txt")));
+        }
+    }
+}
+
 // A job with filters has a log of its own in the temporary folder: it goes whichever way a signal
 // ends the job.
 TEST_F(XpsPipePlacementTest, ASignalLeavesNoLogOfTheJobsOwnEitherWay)
