@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "host/package/systemerrortext.h"
 #include "host/package/zip/stagedfile.h"
@@ -40,6 +42,34 @@ bool SameFile(const std::string& a, const std::string& b)
     if (firstExists != secondExists) return false;
     const std::filesystem::path left = PlaceOf(a);
     return !left.empty() && left == PlaceOf(b);
+}
+
+// Whether `path` names a file that this process has mapped: its program, a library, a filter's
+// plug-in or the logger plug-in that a filter loaded. Emptied as a trace, it would end the process
+// with SIGBUS at the next page of its code that is read in; replaced as the output, the plug-in
+// or program would be lost for the package. Told by the file's identity, as the system counts the
+// files it maps; a file whose name now names another is not it.
+bool IsLoadedCode(const std::string& path)
+{
+    struct stat named {};
+    if (stat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) return false;
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        // start-end permissions offset device inode path
+        std::istringstream fields(line);
+        std::string range, permissions, offset, device;
+        unsigned long long inode = 0;
+        if (!(fields >> range >> permissions >> offset >> device >> inode) || inode != named.st_ino) continue;
+        std::string file;
+        std::getline(fields >> std::ws, file);
+        struct stat mapped {};
+        if (!file.empty() && file.front() == '/' && stat(file.c_str(), &mapped) == 0 && mapped.st_dev == named.st_dev &&
+            mapped.st_ino == named.st_ino) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // Whether `path` names the file that standard output is, where a second writer would mix its bytes
@@ -128,6 +158,9 @@ bool CheckOutput(const JobSettings& settings, int& exitCode, std::string& messag
                       exitCode, message);
     }
     if (SameFile(settings.input, output)) return Refuse(kExitUsage, output + ": the output must not be the input", exitCode, message);
+    if (IsLoadedCode(output)) {
+        return Refuse(kExitUsage, output + ": the output must not be a program or library that the job has loaded", exitCode, message);
+    }
     for (const std::string& ticket : settings.ticketFiles) {
         if (SameFile(ticket, output)) return Refuse(kExitUsage, output + ": the output must not be the ticket file " + ticket, exitCode, message);
     }
@@ -148,6 +181,7 @@ bool CheckTrace(const JobSettings& settings, int& exitCode, std::string& message
         return Refuse(kExitUsage, option + "the package goes to standard output", exitCode, message);
     }
     if (SameFile(trace, settings.input)) return Refuse(kExitUsage, option + "the trace must not be the input", exitCode, message);
+    if (IsLoadedCode(trace)) return Refuse(kExitUsage, option + "the trace must not be a program or library that the job has loaded", exitCode, message);
     if (settings.output != kStandardStream && SameFile(trace, settings.output)) {
         return Refuse(kExitUsage, option + "the trace must not be the output", exitCode, message);
     }

@@ -512,6 +512,57 @@ TEST(XpsPipeOutputTest, RefusesATraceAndAnOutputOfOneNewFileHoweverNamed)
     EXPECT_FALSE(LinesOfStage(Lines(ReadFile(folder.File("sub/new.xps"))), 0).empty());
 }
 
+// A filter's plug-in is a file the job reads too: a trace there would empty it under the running
+// code (which ends with SIGBUS at its next page read in), an output would replace it. Both are
+// refused, by whichever name, and the plug-in stays whole.
+TEST(XpsPipeOutputTest, RefusesToWriteOverAPlugInTheJobHasLoaded)
+{
+    ScratchFolder folder;
+    const std::string input = folder.File("in.xps");
+    test::Entries entries = test::MinimalPackage();
+    test::Replace(entries, "Metadata/Job_PT.xml",
+                  "<psf:PrintTicket xmlns:psf=\"http://schemas.microsoft.com/windows/2003/08/printing/printschemaframework\" version=\"1\"/>");
+    WritePackage(input, entries);
+    fs::create_directory(folder.File("plug"));
+    const std::string plugIn = folder.File("plug/PassFilter.so");
+    fs::copy_file(PASSFILTER_PATH, plugIn);
+    const std::string original = ReadFile(plugIn);
+    fs::create_symlink("plug/PassFilter.so", folder.File("link.so"));
+    fs::create_hard_link(plugIn, folder.File("hard.so"));
+    const std::string filter = plugIn + ":7E1A5C3B-9D24-4F8E-A6B1-3C5D7E9F0A21";
+    const std::string output = folder.File("out.xps");
+    const struct {
+        std::vector<std::string> arguments;
+        std::string message;
+    } cases[] = {
+        {{"--filter", filter, "--trace", plugIn, input, output}, "--trace " + plugIn + ": the trace must not be a program or library"},
+        {{"--filter", filter, "--trace", folder.File("link.so"), input, output}, "the trace must not be a program or library"},
+        {{"--filter", filter, "--trace", folder.File("hard.so"), input, output}, "the trace must not be a program or library"},
+        {{"--filter", filter, input, plugIn}, plugIn + ": the output must not be a program or library"},
+        {{"--filter", filter, input, folder.File("link.so")}, "the output must not be a program or library"},
+        {{"--filter", filter, input, folder.File("hard.so")}, "the output must not be a program or library"},
+    };
+    for (const auto& test : cases) {
+        std::string line;
+        for (const std::string& argument : test.arguments) line += argument + " ";
+        SCOPED_TRACE(line);
+        ProgramRun run = RunXpsPipe(test.arguments);
+        EXPECT_EQ(run.signal, 0) << strsignal(run.signal);
+        EXPECT_EQ(run.exitCode, 2);
+        ExpectOneLine(run);
+        EXPECT_NE(run.err.find(test.message), std::string::npos) << run.err;
+        EXPECT_TRUE(ReadFile(plugIn) == original) << "the plug-in was changed";
+        EXPECT_TRUE(fs::is_symlink(folder.File("link.so")));
+        EXPECT_FALSE(fs::exists(output));
+    }
+    // A copy that the job has not loaded is a file like any other.
+    fs::remove(folder.File("hard.so"));
+    fs::copy_file(PASSFILTER_PATH, folder.File("hard.so"));
+    ProgramRun run = RunXpsPipe({"--filter", filter, input, folder.File("hard.so")});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(ReadFile(plugIn) == original) << "the plug-in was changed";
+}
+
 TEST(XpsPipeOutputTest, ReportsWhatItCouldNotWriteToStandardOutput)
 {
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
