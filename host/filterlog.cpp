@@ -347,6 +347,13 @@ std::string FilterLog::UserLogWritten(std::size_t index, const std::vector<Loade
     return " (the filters' log tells why" + settings;
 }
 
+std::vector<std::string> FilterLog::UserLogFiles() const
+{
+    std::vector<std::string> files;
+    for (const auto& log : _userLogsBefore) files.push_back(log.first);
+    return files;
+}
+
 std::string FilterLog::WhyStopped(std::optional<std::size_t> index, const std::vector<LoadedFilter>& filters) const
 {
     const bool named = index && *index < filters.size();

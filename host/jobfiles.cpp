@@ -125,6 +125,9 @@ bool CheckStandardOutputReadsNothing(const JobSettings& settings, const std::str
     for (const std::string& ticket : settings.ticketFiles) {
         if (IsStandardOutput(ticket)) return Refuse(kExitUsage, label + "standard output is the ticket file " + ticket, exitCode, message);
     }
+    for (const std::string& log : settings.filterLogs) {
+        if (IsStandardOutput(log)) return Refuse(kExitUsage, label + "standard output is the filters' log " + log, exitCode, message);
+    }
     return true;
 }
 
@@ -164,6 +167,9 @@ bool CheckOutput(const JobSettings& settings, int& exitCode, std::string& messag
     for (const std::string& ticket : settings.ticketFiles) {
         if (SameFile(ticket, output)) return Refuse(kExitUsage, output + ": the output must not be the ticket file " + ticket, exitCode, message);
     }
+    for (const std::string& log : settings.filterLogs) {
+        if (SameFile(log, output)) return Refuse(kExitUsage, output + ": the output must not be the filters' log " + log, exitCode, message);
+    }
     return CheckFolderOf(output, output + ": ", exitCode, message);
 }
 
@@ -187,6 +193,9 @@ bool CheckTrace(const JobSettings& settings, int& exitCode, std::string& message
     }
     for (const std::string& ticket : settings.ticketFiles) {
         if (SameFile(trace, ticket)) return Refuse(kExitUsage, option + "the trace must not be the ticket file " + ticket, exitCode, message);
+    }
+    for (const std::string& log : settings.filterLogs) {
+        if (SameFile(trace, log)) return Refuse(kExitUsage, option + "the trace must not be the filters' log " + log, exitCode, message);
     }
     struct stat status {};
     if (stat(trace.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return Refuse(kExitUsage, option + "is a folder", exitCode, message);

@@ -158,7 +158,10 @@ int main(int argc, char** argv)
         filterLog->BeforeLoading(i);
         if (FAILED(libraries.Load(commandLine.filters[i], error))) return Complain(host::kExitUsage, error);
     }
-    if (filterLog) filterLog->AfterLoading();
+    if (filterLog) {
+        filterLog->AfterLoading();
+        settings.filterLogs = filterLog->UserLogFiles();
+    }
 
     host::JobOutcome outcome =
         host::RunPrintJob(settings, libraries.Filters(), [&](const host::JobOutcome& done, std::string& problem) {

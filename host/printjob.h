@@ -38,6 +38,7 @@ struct JobSettings {
     std::u16string printerName = u"XPS Printer";
     std::vector<JobProperty> properties;  // published after the pipeline's own, so they win
     std::string traceFile;                // empty: no trace
+    std::vector<std::string> filterLogs;  // the files the filters' loggers write, which none of the job's own may be
     bool checkDiscards = false;
     bool report = false;  // --verbose: what the job did is told (on standard error where the package goes to standard output)
 };
