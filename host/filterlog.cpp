@@ -347,18 +347,25 @@ std::string FilterLog::UserLogWritten(std::size_t index, const std::vector<Loade
     return " (the filters' log tells why" + settings;
 }
 
+std::vector<std::string> FilterLog::UserLogFiles() const
+{
+    std::vector<std::string> files;
+    for (const auto& log : _userLogsBefore) files.push_back(log.first);
+    return files;
+}
+
 std::string FilterLog::WhyStopped(std::optional<std::size_t> index, const std::vector<LoadedFilter>& filters) const
 {
     const bool named = index && *index < filters.size();
     switch (_user.state) {
     case UserLoggerConfiguration::State::Usable:
-        if (named) {
-            if (const std::string problem = UserLoggerProblem(*index, filters); !problem.empty()) {
-                return " (the filters' log is off: " + problem + "; its settings are in " + _user.path + ")";
-            }
-            return UserLogWritten(*index, filters);
+        // A stop that names no filter is the host's own finding (a page that its discard check
+        // caught, a failure of no one stage), which no filter's log tells.
+        if (!named) return {};
+        if (const std::string problem = UserLoggerProblem(*index, filters); !problem.empty()) {
+            return " (the filters' log is off: " + problem + "; its settings are in " + _user.path + ")";
         }
-        return " (the filters' log tells why; its settings are in " + _user.path + ")";
+        return UserLogWritten(*index, filters);
     case UserLoggerConfiguration::State::Unusable:
         return " (the filters' log is off: " + _user.path + " cannot be used: " + _user.problem + ")";
     case UserLoggerConfiguration::State::None:

@@ -46,8 +46,12 @@ public:
 
     // What ends the line that names the filter at `index` as the one that stopped the job (or
     // failed): its own reason, or where its log is, or why there is none. Starts with a blank or
-    // a colon. With no filter named, what the user's configuration says (or nothing).
+    // a colon. With no filter named, why the user's configuration cannot be used (or nothing).
     std::string WhyStopped(std::optional<std::size_t> index, const std::vector<LoadedFilter>& filters) const;
+    // The log files that the user's configuration names (for the filters of the project's own and
+    // for any other), which the job must write nothing else into: the stop line tells by them
+    // whether a filter wrote its log.
+    std::vector<std::string> UserLogFiles() const;
 
 private:
     // Makes the job's own folder, or says why the log is off.

@@ -134,6 +134,7 @@ int main(int argc, char** argv)
     settings.printerName = platform::text::FromUtf8(commandLine.printer);
     settings.traceFile = commandLine.traceFile;
     settings.checkDiscards = commandLine.checkDiscards;
+    settings.report = commandLine.verbose;
     for (const std::string& file : {commandLine.ticketFile, commandLine.userTicketFile}) {
         if (!file.empty()) settings.ticketFiles.push_back(file);
     }
@@ -157,7 +158,10 @@ int main(int argc, char** argv)
         filterLog->BeforeLoading(i);
         if (FAILED(libraries.Load(commandLine.filters[i], error))) return Complain(host::kExitUsage, error);
     }
-    if (filterLog) filterLog->AfterLoading();
+    if (filterLog) {
+        filterLog->AfterLoading();
+        settings.filterLogs = filterLog->UserLogFiles();
+    }
 
     host::JobOutcome outcome =
         host::RunPrintJob(settings, libraries.Filters(), [&](const host::JobOutcome& done, std::string& problem) {
@@ -166,5 +170,7 @@ int main(int argc, char** argv)
     if (outcome.exitCode == host::kExitStoppedByFilter && filterLog) outcome.message += filterLog->WhyStopped(outcome.filter, libraries.Filters());
     libraries.Unload();
     if (outcome.exitCode != host::kExitDone) return Complain(outcome.exitCode, outcome.message);
+    // The output is in place, and a line tells what may yet become of it.
+    if (!outcome.message.empty()) Complain(host::kExitDone, outcome.message);
     return host::kExitDone;
 }

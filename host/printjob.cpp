@@ -274,7 +274,9 @@ JobOutcome RunPrintJob(const JobSettings& settings, const std::vector<LoadedFilt
     if (FAILED(writer->Finish(error))) return writeFailed();
     outcome.written = writer->Summary();
     if (beforePlacing && !beforePlacing(outcome, problem)) return fail(kExitCannotWrite, problem);
-    if (FAILED(writer->Commit(error))) return writeFailed();
+    const HRESULT committed = writer->Commit(error);
+    if (FAILED(committed)) return writeFailed();
+    if (committed != S_OK) outcome.message = error.message;
     return outcome;
 }
 

@@ -38,7 +38,9 @@ struct JobSettings {
     std::u16string printerName = u"XPS Printer";
     std::vector<JobProperty> properties;  // published after the pipeline's own, so they win
     std::string traceFile;                // empty: no trace
+    std::vector<std::string> filterLogs;  // the files the filters' loggers write, which none of the job's own may be
     bool checkDiscards = false;
+    bool report = false;  // --verbose: what the job did is told (on standard error where the package goes to standard output)
 };
 
 struct StageCount {
@@ -48,7 +50,7 @@ struct StageCount {
 
 struct JobOutcome {
     int exitCode = kExitDone;
-    std::string message;               // one line, empty when done
+    std::string message;               // one line; when done, empty or what the user is to know all the same
     std::optional<std::size_t> filter;  // the filter (0-based) that the message names as the one that stopped the job
     WriteSummary written;              // when done
     std::vector<StageCount> stages;    // [0] the reader, [i] the ith filter

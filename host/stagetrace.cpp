@@ -1,5 +1,6 @@
 #include "host/stagetrace.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 
 #include "host/messagetext.h"
 #include "host/package/systemerrortext.h"
+#include "host/package/zip/removalonsignal.h"
 #include "host/package/zip/stagedfile.h"
 #include "platform/pipeline/part.h"
 #include "platform/text/wide.h"
@@ -45,14 +47,43 @@ HRESULT StageTrace::Open(const std::string& path, std::string& error)
         error = Failure(EACCES);
         return STG_E_ACCESSDENIED;
     }
-    _file = std::fopen(path.c_str(), "w");
+    // A regular file is made (or emptied) and entered for removal as one step, so that a signal that
+    // ends the job never leaves a trace cut short; the open does not wait then, as for a FIFO
+    // that has no reader yet, which is opened the usual way, untouched by signals' removal.
+    struct stat status {};
+    int descriptor = -1;
+    if (stat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode)) {
+        package::SignalsHeld held;
+        descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+        if (descriptor < 0 && errno != ENXIO) {
+            error = Failure(errno);
+            return STG_E_WRITEFAULT;
+        }
+        if (descriptor >= 0 && fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
+            _written = FileIdentity{status.st_dev, status.st_ino};
+            _removal.Enter(package::FileBehindLinks(path));
+        } else if (descriptor >= 0) {
+            close(descriptor);
+            descriptor = -1;
+        }
+    }
+    if (descriptor < 0) {
+        descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (descriptor < 0) {
+            error = Failure(errno);
+            return STG_E_WRITEFAULT;
+        }
+    } else {
+        fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+    }
+    _file = fdopen(descriptor, "w");
     if (_file == nullptr) {
         error = Failure(errno);
+        close(descriptor);
+        RemoveWrittenFile();
         return STG_E_WRITEFAULT;
     }
     _ownsFile = true;
-    struct stat status {};
-    if (fstat(fileno(_file), &status) == 0 && S_ISREG(status.st_mode)) _written = FileIdentity{status.st_dev, status.st_ino};
     return S_OK;
 }
 
@@ -62,8 +93,10 @@ void StageTrace::RemoveWrittenFile()
     if (!_written) return;
     const std::string file = package::FileBehindLinks(_path);
     struct stat status {};
+    package::SignalsHeld held;
     if (stat(file.c_str(), &status) == 0 && status.st_dev == _written->device && status.st_ino == _written->inode) unlink(file.c_str());
     _written.reset();
+    _removal.Cancel();
 }
 
 StageTrace::~StageTrace()
@@ -94,6 +127,8 @@ HRESULT StageTrace::Close(std::string& error)
     }
     if (_ownsFile && std::fclose(_file) != 0 && failure == 0) failure = errno;
     _file = nullptr;
+    // Whole once closed: a signal from now on leaves it.
+    if (failure == 0) _removal.Cancel();
     if (failure != 0) {
         // A trace that lacks lines would pass for the whole record of the job.
         RemoveWrittenFile();

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "host/package/zip/removalonsignal.h"
 #include "platform/pipeline/sentpart.h"
 
 namespace host {
@@ -21,7 +22,8 @@ std::string TraceLine(std::size_t stage, platform::pipeline::SendKind kind, IUnk
 
 class StageTrace {
 public:
-    // Opens (replacing) the trace file; "-" is standard output. Fails with a message.
+    // Opens (replacing) the trace file; "-" is standard output. Fails with a message. A regular file
+    // is removed should a signal end the process before it is closed whole.
     HRESULT Open(const std::string& path, std::string& error);
     ~StageTrace();
 
@@ -46,6 +48,7 @@ private:
     int _writeError = 0;  // of the first write that failed
     bool _ownsFile = false;
     std::optional<FileIdentity> _written;  // the regular file opened, which a failed trace leaves to nobody
+    package::RemovalOnSignal _removal;     // of that file, until it is closed whole
     std::string _path;
 };
 

@@ -38,6 +38,9 @@ std::string SystemErrorWords(int error)
 
 std::string FileErrorWords(HRESULT hr)
 {
+    if (hr >= package::kSystemErrorBase && hr < package::kSystemErrorBase + package::kSystemErrorLimit) {
+        return SystemErrorWords(hr - package::kSystemErrorBase);
+    }
     switch (hr) {
     case STG_E_MEDIUMFULL: return SystemErrorWords(ENOSPC);
     case STG_E_ACCESSDENIED:

@@ -21,8 +21,13 @@ inline constexpr HRESULT kFileTooLarge = HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE
 inline constexpr HRESULT kPipeClosed = HRESULT_FROM_WIN32(109);
 // the file to be replaced refuses writing, where its folder would allow it (ERROR_ACCESS_DENIED),
 inline constexpr HRESULT kFileNotWritable = E_ACCESSDENIED;
-// a name is longer than its file system takes (ERROR_FILENAME_EXCED_RANGE).
+// a name is longer than its file system takes (ERROR_FILENAME_EXCED_RANGE),
 inline constexpr HRESULT kNameTooLong = HRESULT_FROM_WIN32(206);
+// any other system error, its number kept in the code, so that a failing disk's "input/output
+// error" is told as such rather than as a write error.
+inline constexpr HRESULT kSystemErrorBase = MAKE_HRESULT(1, FACILITY_ITF, 0xE000);
+inline constexpr int kSystemErrorLimit = 0x1000;  // error numbers below it are kept
+inline HRESULT SystemErrorCode(int error) { return kSystemErrorBase + error; }
 
 }  // namespace package
 

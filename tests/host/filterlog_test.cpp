@@ -129,6 +129,39 @@ TEST_F(FilterLogTest, ATemporaryFolderTooLongForTheLoggersPathLeavesTheLogOff)
                                               " would pass the logger's limit of 254 characters to its path)");
 }
 
+// A stop that names no filter is the host's own finding (a page that its discard check caught), of
+// which no filter's log tells: the line sends no one to a log of the user's, and says only why a
+// configuration of the user's cannot be used.
+TEST_F(FilterLogTest, AStopThatNamesNoFilterSendsNoOneToTheUsersLog)
+{
+    const std::string configuration = folder.File("allusers") + "/loggerconfig.xml";
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        std::string line;
+    } cases[] = {
+        {"usable",
+         [&] {
+             WriteFile(configuration, "<logger_config><logger_id dllpath=\"" + library +
+                                          "\" classid=\"{88DBE143-67E5-4973-8A42-E32DC70B7371}\" intid=\"{CCEB3BF5-2AD9-4EEF-8556-374337DE3190}\"/>"
+                                          "<default_config><config_str>Error=\"on\"</config_str></default_config></logger_config>");
+         },
+         ""},
+        {"a folder", [&] { fs::create_directory(configuration); },
+         " (the filters' log is off: " + configuration + " cannot be used: it is a folder)"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        fs::remove_all(configuration);
+        test.make();
+        FilterLog log(library);
+        log.BeforeLoading(0);
+        log.AfterLoading();
+        EXPECT_EQ(log.WhyStopped(std::nullopt, filters), test.line);
+        EXPECT_TRUE(fs::is_empty(folder.File("tmp")));
+    }
+}
+
 // A configuration of the user's is read once, and each component's configuration string comes from
 // that reading as its filter reads it: its own entry, else the default string followed by the other
 // components' strings. A file changed or gone after the reading changes nothing.

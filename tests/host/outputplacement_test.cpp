@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "endingsignals.h"
 #include "host/package/zip/removalonsignal.h"
 
 namespace host::package {
@@ -25,7 +26,10 @@ namespace {
 int EndOf(const std::function<int()>& child)
 {
     const pid_t process = fork();
-    if (process == 0) _exit(child());
+    if (process == 0) {
+        pipetest::DumpNoCore();
+        _exit(child());
+    }
     int status = 0;
     if (waitpid(process, &status, 0) != process) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
@@ -33,7 +37,7 @@ int EndOf(const std::function<int()>& child)
 
 TEST(OutputPlacementTest, ASignalWaitsForTheOutcome)
 {
-    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int signalNumber : pipetest::kEndingSignals) {
         SCOPED_TRACE(strsignal(signalNumber));
         const struct {
             const char* what;

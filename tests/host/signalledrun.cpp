@@ -1,13 +1,17 @@
 #include "signalledrun.h"
 
+#include <elf.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ptrace.h>
 #include <sys/uio.h>
+#include <sys/user.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+
+#include "endingsignals.h"
 
 namespace host::pipetest {
 
@@ -28,8 +32,41 @@ std::string ReadText(pid_t process, std::uint64_t address)
     return text;
 }
 
-SignalledRun RunXpsPipeSignalledAt(const std::vector<std::string>& arguments, int signalNumber,
-                                   const std::function<bool(const SystemCall&)>& moment, const std::string& standardOutput)
+namespace {
+
+// Makes the system call that `process` is held returning from answer -`error`; false where it
+// cannot.
+bool SetResult(pid_t process, int error)
+{
+#if defined(__x86_64__)
+    user_regs_struct registers {};
+    if (ptrace(PTRACE_GETREGS, process, nullptr, &registers) != 0) return false;
+    registers.rax = static_cast<unsigned long long>(-static_cast<long long>(error));
+    return ptrace(PTRACE_SETREGS, process, nullptr, &registers) == 0;
+#elif defined(__aarch64__)
+    user_regs_struct registers {};
+    iovec vector{&registers, sizeof registers};
+    if (ptrace(PTRACE_GETREGSET, process, reinterpret_cast<void*>(NT_PRSTATUS), &vector) != 0) return false;
+    registers.regs[0] = static_cast<unsigned long long>(-static_cast<long long>(error));
+    return ptrace(PTRACE_SETREGSET, process, reinterpret_cast<void*>(NT_PRSTATUS), &vector) == 0;
+#else
+    (void)process;
+    (void)error;
+    return false;
+#endif
+}
+
+constexpr bool kCanSetResults =
+#if defined(__x86_64__) || defined(__aarch64__)
+    true;
+#else
+    false;
+#endif
+
+// Runs xpspipe traced until `moment` answers true, calls `act` there (true: it acted) and lets the
+// program go on untraced.
+SignalledRun RunXpsPipeTracedUntil(const std::vector<std::string>& arguments, const std::function<bool(const SystemCall&)>& moment,
+                                   const std::function<bool(const SystemCall&)>& act, const std::string& standardOutput)
 {
     SignalledRun result;
     char outName[] = "/tmp/xpspipe-out-XXXXXX";
@@ -43,6 +80,7 @@ SignalledRun RunXpsPipeSignalledAt(const std::vector<std::string>& arguments, in
     }
     const pid_t child = fork();
     if (child == 0) {
+        DumpNoCore();
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
         const int devNull = open("/dev/null", O_RDONLY);
@@ -96,9 +134,7 @@ SignalledRun RunXpsPipeSignalledAt(const std::vector<std::string>& arguments, in
                 continue;
             }
             if (moment(call)) {
-                // Sent while the program is held: it is there when the program goes on.
-                kill(child, signalNumber);
-                result.signalled = true;
+                result.signalled = act(call);
                 ptrace(PTRACE_DETACH, child, nullptr, nullptr);
                 break;
             }
@@ -112,6 +148,24 @@ SignalledRun RunXpsPipeSignalledAt(const std::vector<std::string>& arguments, in
     if (standardOutput.empty()) unlink(outName);
     unlink(errName);
     return result;
+}
+
+}  // namespace
+
+SignalledRun RunXpsPipeSignalledAt(const std::vector<std::string>& arguments, int signalNumber,
+                                   const std::function<bool(const SystemCall&)>& moment, const std::string& standardOutput)
+{
+    // Sent while the program is held: it is there when the program goes on.
+    return RunXpsPipeTracedUntil(
+        arguments, moment, [signalNumber](const SystemCall& call) { return kill(call.process, signalNumber) == 0; }, standardOutput);
+}
+
+SignalledRun RunXpsPipeFailingAt(const std::vector<std::string>& arguments, int error,
+                                 const std::function<bool(const SystemCall&)>& moment, const std::string& standardOutput)
+{
+    if (!kCanSetResults) return SignalledRun{};
+    return RunXpsPipeTracedUntil(
+        arguments, moment, [error](const SystemCall& call) { return !call.entry && SetResult(call.process, error); }, standardOutput);
 }
 
 }  // namespace host::pipetest

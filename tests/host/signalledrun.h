@@ -1,7 +1,7 @@
 // Running xpspipe under the system's process tracing, to send it a signal at an exact moment of
 // its work: when its main thread stops at the entry or the return of a chosen system call. The
 // signal is sent while the program is held there, so it arrives at that moment on every machine,
-// however fast.
+// however fast. Or to make the call returning at that moment fail, as a failing disk would.
 #pragma once
 
 #include <sys/types.h>
@@ -29,7 +29,7 @@ std::string ReadText(pid_t process, std::uint64_t address);
 
 struct SignalledRun {
     bool traced = false;     // false where the system lets no process be traced; nothing ran then
-    bool signalled = false;  // the moment came, and the signal was sent at it
+    bool signalled = false;  // the moment came, and the signal was sent (or the call made to fail) at it
     ProgramRun run;
 };
 
@@ -38,5 +38,11 @@ struct SignalledRun {
 // the program then goes on untraced.
 SignalledRun RunXpsPipeSignalledAt(const std::vector<std::string>& arguments, int signalNumber,
                                    const std::function<bool(const SystemCall&)>& moment, const std::string& standardOutput = "");
+
+// Runs xpspipe with `arguments` and makes the system call at whose return `moment` first answers
+// true fail with the error number `error`; the program then goes on untraced. Where this machine's
+// registers are not known here, nothing runs (`traced` false).
+SignalledRun RunXpsPipeFailingAt(const std::vector<std::string>& arguments, int error,
+                                 const std::function<bool(const SystemCall&)>& moment, const std::string& standardOutput = "");
 
 }  // namespace host::pipetest

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "endingsignals.h"
 #include "host/package/zip/stagedfile.h"
 #include "xpspipe_support.h"
 
@@ -26,6 +27,7 @@ void StartStagingChild(const std::string& path, pid_t& child)
     ASSERT_EQ(pipe(ready), 0);
     child = fork();
     if (child == 0) {
+        DumpNoCore();
         std::unique_ptr<StagedFile> file;
         if (FAILED(StagedFile::Create(path, file, StagedFile::Naming::Named)) || FAILED(file->Append("partial", 7))) _exit(2);
         (void)!write(ready[1], "r", 1);
@@ -70,7 +72,7 @@ TEST(StagedFileTest, ANamedStagingFileLeavesOnlyTheCommittedOutput)
 
 TEST(StagedFileTest, ASignalThatEndsTheProcessRemovesTheTemporaryName)
 {
-    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int signalNumber : kEndingSignals) {
         SCOPED_TRACE(strsignal(signalNumber));
         ScratchFolder folder;
         pid_t child = -1;

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 
 #include "packagereader_builder.h"
@@ -222,9 +224,49 @@ TEST(XpsPipeOutputTest, ADescriptorsNameIsWhatItNamesWhenTheJobStarts)
     EXPECT_EQ(ReadFile(input), original);
 }
 
-// Standard output, where "-" sends the package or the trace, is no file that the job reads and no
-// second file that it writes: the package and the trace never mix there, and neither is appended
-// to the input or a ticket file.
+// A descriptor open on a file that no folder names any more (removed, or made in memory) is no
+// output: the system shows its target as "<path> (deleted)", a name that would make a new file
+// elsewhere (in the root folder, for one made in memory), and the file itself cannot be replaced.
+TEST(XpsPipeOutputTest, ADescriptorOfAFileWithoutANameIsNoOutput)
+{
+    ScratchFolder folder;
+    const std::string input = folder.File("in.xps");
+    WritePackage(input, test::MinimalPackage());
+    const std::string removed = folder.File("removed.xps");
+    const std::string memory = "xpspipe-test-" + std::to_string(getpid());
+    const struct {
+        const char* what;
+        std::function<int()> open;
+        std::string shownAs;  // the name that must not come to be
+    } cases[] = {
+        {"removed",
+         [&] {
+             const int file = ::open(removed.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+             unlink(removed.c_str());
+             return file;
+         },
+         removed + " (deleted)"},
+        {"made in memory", [&] { return memfd_create(memory.c_str(), 0); }, "/memfd:" + memory + " (deleted)"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        const std::function<int()> open = test.open;
+        ProgramRun run = RunXpsPipe({input, "/dev/fd/7"}, 60, "", [open] {
+            const int file = open();
+            if (file < 0 || dup2(file, 7) != 7) _exit(126);
+        });
+        EXPECT_EQ(run.exitCode, 2);
+        ExpectOneLine(run);
+        EXPECT_NE(run.err.find("/dev/fd/7: is a file that no folder names"), std::string::npos) << run.err;
+        EXPECT_FALSE(fs::exists(test.shownAs));
+        EXPECT_EQ(folder.Files(), std::vector<std::string>{"in.xps"});
+    }
+}
+
+// Standard output, where "-" sends the package or the trace and --verbose tells what the job did, is
+// no file that the job reads and no second file that it writes: the package, the trace and the
+// report never mix there, none is appended to the input or a ticket file, and an output that the
+// job fails to replace stays as it was.
 TEST(XpsPipeOutputTest, StandardOutputIsNoOtherFileOfTheJob)
 {
     ScratchFolder folder;
@@ -250,6 +292,10 @@ TEST(XpsPipeOutputTest, StandardOutputIsNoOtherFileOfTheJob)
         {old, {"--trace", "-", input, old}, "--trace -: standard output is the output " + old},
         {trace, {"--trace", trace, input, "-"}, "--trace " + trace + ": the package goes to standard output"},
         {trace, {"--trace", "/dev/stdout", input, "-"}, "--trace /dev/stdout: the package goes to standard output"},
+        {input, {"--verbose", input, output}, "--verbose: standard output is the input " + input},
+        {ticket, {"-v", "--ticket", ticket, input, output}, "--verbose: standard output is the ticket file " + ticket},
+        {trace, {"-v", "--trace", trace, input, output}, "--verbose: standard output is the trace " + trace},
+        {old, {"-v", input, old}, "--verbose: standard output is the output " + old},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.message);
@@ -264,6 +310,22 @@ TEST(XpsPipeOutputTest, StandardOutputIsNoOtherFileOfTheJob)
         for (const auto& [path, bytes] : before) EXPECT_EQ(ReadFile(path), bytes) << path;
         EXPECT_FALSE(fs::exists(output));
     }
+}
+
+// Where the package goes to standard output, what --verbose tells goes to standard error, which then
+// must not be standard output too ("2>&1"): the lines would come before the package's bytes, and
+// the job end with success all the same.
+TEST(XpsPipeOutputTest, WhatVerboseTellsNeverGoesIntoThePackage)
+{
+    ScratchFolder folder;
+    const std::string input = folder.File("in.xps");
+    WritePackage(input, test::MinimalPackage());
+    const std::string both = folder.File("both");
+    ProgramRun run = RunXpsPipe({"--verbose", input, "-"}, 60, both, [] {
+        if (dup2(STDOUT_FILENO, STDERR_FILENO) != STDERR_FILENO) _exit(126);
+    });
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(ReadFile(both), "xpspipe: --verbose: standard error is standard output, where the package goes\n");
 }
 
 // Every name that the file system takes is written, up to its longest, in any characters; a longer
@@ -401,6 +463,104 @@ TEST(XpsPipeOutputTest, RefusesATraceThatWouldReplaceWhatTheJobUses)
         EXPECT_FALSE(fs::exists(output));
         EXPECT_TRUE(fs::is_symlink(folder.File("loop-a")) && fs::is_symlink(folder.File("loop-b")));
     }
+}
+
+// A trace and an output that name one new file, however differently (relative and absolute, "..",
+// a link to the name yet to be made), are refused: the package would replace the trace, and the job
+// would end with success without it.
+TEST(XpsPipeOutputTest, RefusesATraceAndAnOutputOfOneNewFileHoweverNamed)
+{
+    ScratchFolder folder;
+    const std::string input = folder.File("in.xps");
+    WritePackage(input, test::MinimalPackage());
+    fs::create_directory(folder.File("sub"));
+    fs::create_symlink("new.xps", folder.File("link-to-new.xps"));
+    fs::create_symlink("../new.xps", folder.File("sub/link-up-to-new.xps"));
+    fs::create_symlink("sub", folder.File("link-to-sub"));
+    const struct {
+        std::string trace;
+        std::string output;
+    } cases[] = {
+        {"new.xps", folder.File("new.xps")},
+        {folder.File("new.xps"), "new.xps"},
+        {"sub/../new.xps", "new.xps"},
+        {"new.xps", "./sub/../new.xps"},
+        {"link-to-new.xps", "new.xps"},
+        {"new.xps", "link-to-new.xps"},
+        {"sub/link-up-to-new.xps", "new.xps"},
+        {"link-to-sub/../new.xps", "new.xps"},
+        {"link-to-sub/new.xps", "sub/new.xps"},
+    };
+    const std::string place = folder.Path().string();
+    for (const auto& test : cases) {
+        SCOPED_TRACE("--trace " + test.trace + " " + test.output);
+        ProgramRun run = RunXpsPipe({"--trace", test.trace, input, test.output}, 60, "", [&] {
+            if (chdir(place.c_str()) != 0) _exit(126);
+        });
+        EXPECT_EQ(run.exitCode, 2);
+        ExpectOneLine(run);
+        EXPECT_NE(run.err.find("the trace must not be the output"), std::string::npos) << run.err;
+        EXPECT_FALSE(fs::exists(folder.File("new.xps")));
+        EXPECT_FALSE(fs::exists(folder.File("sub/new.xps")));
+    }
+    // Names alike that are two files stay apart.
+    ProgramRun apart = RunXpsPipe({"--trace", "sub/new.xps", input, "new.xps"}, 60, "", [&] {
+        if (chdir(place.c_str()) != 0) _exit(126);
+    });
+    EXPECT_EQ(apart.exitCode, 0) << apart.err;
+    EXPECT_EQ(AssembledParts(folder.File("new.xps"), true).count("/Documents/1/Pages/2.fpage"), 1u);
+    EXPECT_FALSE(LinesOfStage(Lines(ReadFile(folder.File("sub/new.xps"))), 0).empty());
+}
+
+// A filter's plug-in is a file the job reads too: a trace there would empty it under the running
+// code (which ends with SIGBUS at its next page read in), an output would replace it. Both are
+// refused, by whichever name, and the plug-in stays whole.
+TEST(XpsPipeOutputTest, RefusesToWriteOverAPlugInTheJobHasLoaded)
+{
+    ScratchFolder folder;
+    const std::string input = folder.File("in.xps");
+    test::Entries entries = test::MinimalPackage();
+    test::Replace(entries, "Metadata/Job_PT.xml",
+                  "<psf:PrintTicket xmlns:psf=\"http://schemas.microsoft.com/windows/2003/08/printing/printschemaframework\" version=\"1\"/>");
+    WritePackage(input, entries);
+    fs::create_directory(folder.File("plug"));
+    const std::string plugIn = folder.File("plug/PassFilter.so");
+    fs::copy_file(PASSFILTER_PATH, plugIn);
+    const std::string original = ReadFile(plugIn);
+    fs::create_symlink("plug/PassFilter.so", folder.File("link.so"));
+    fs::create_hard_link(plugIn, folder.File("hard.so"));
+    const std::string filter = plugIn + ":7E1A5C3B-9D24-4F8E-A6B1-3C5D7E9F0A21";
+    const std::string output = folder.File("out.xps");
+    const struct {
+        std::vector<std::string> arguments;
+        std::string message;
+    } cases[] = {
+        {{"--filter", filter, "--trace", plugIn, input, output}, "--trace " + plugIn + ": the trace must not be a program or library"},
+        {{"--filter", filter, "--trace", folder.File("link.so"), input, output}, "the trace must not be a program or library"},
+        {{"--filter", filter, "--trace", folder.File("hard.so"), input, output}, "the trace must not be a program or library"},
+        {{"--filter", filter, input, plugIn}, plugIn + ": the output must not be a program or library"},
+        {{"--filter", filter, input, folder.File("link.so")}, "the output must not be a program or library"},
+        {{"--filter", filter, input, folder.File("hard.so")}, "the output must not be a program or library"},
+    };
+    for (const auto& test : cases) {
+        std::string line;
+        for (const std::string& argument : test.arguments) line += argument + " ";
+        SCOPED_TRACE(line);
+        ProgramRun run = RunXpsPipe(test.arguments);
+        EXPECT_EQ(run.signal, 0) << strsignal(run.signal);
+        EXPECT_EQ(run.exitCode, 2);
+        ExpectOneLine(run);
+        EXPECT_NE(run.err.find(test.message), std::string::npos) << run.err;
+        EXPECT_TRUE(ReadFile(plugIn) == original) << "the plug-in was changed";
+        EXPECT_TRUE(fs::is_symlink(folder.File("link.so")));
+        EXPECT_FALSE(fs::exists(output));
+    }
+    // A copy that the job has not loaded is a file like any other.
+    fs::remove(folder.File("hard.so"));
+    fs::copy_file(PASSFILTER_PATH, folder.File("hard.so"));
+    ProgramRun run = RunXpsPipe({"--filter", filter, input, folder.File("hard.so")});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(ReadFile(plugIn) == original) << "the plug-in was changed";
 }
 
 TEST(XpsPipeOutputTest, ReportsWhatItCouldNotWriteToStandardOutput)

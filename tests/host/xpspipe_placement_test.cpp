@@ -1,5 +1,5 @@
 // The exit code says whether the output was put in place, also when a signal that ends the program
-// (SIGINT, SIGTERM, SIGHUP) comes just before, during or after that: one that comes before the
+// (SIGINT, SIGTERM, SIGHUP, SIGQUIT and the others alike) comes just before, during or after that: one that comes before the
 // output has its name ends the program by the signal, with the earlier file as it was and nothing
 // else left; one that comes while the name is being given waits for the outcome; one that comes
 // once the output is in place ends the program with success. Each signal is sent while xpspipe is
@@ -10,6 +10,7 @@
 #include <sys/syscall.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -25,7 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// Those a user sends most; the others are handled alike (outputplacement_test).
+constexpr int kSentSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 bool IsRename(const SystemCall& call)
 {
@@ -78,6 +80,12 @@ Moment AfterTheFolderFlush(const std::string& name, int count)
 Moment BeforeTheOutputHasAName()
 {
     return [](const SystemCall& call) { return call.entry && (call.number == SYS_fsync || call.number == SYS_fdatasync); };
+}
+
+// The return of the first flush to the disk: the package's data, before it has any name.
+Moment AsTheFirstFlushReturns()
+{
+    return [](const SystemCall& call) { return !call.entry && (call.number == SYS_fsync || call.number == SYS_fdatasync); };
 }
 
 // The entry of the `count`th write to standard output.
@@ -145,7 +153,7 @@ TEST_F(XpsPipePlacementTest, ASignalOnceTheOutputHasItsNameEndsWithSuccess)
         {"later in the clean-up", [] { return AfterTheFolderFlush("out.xps", 12); }},
     };
     for (const auto& moment : moments) {
-        for (int signalNumber : kEndingSignals) {
+        for (int signalNumber : kSentSignals) {
             SCOPED_TRACE(std::string(moment.what) + ", " + strsignal(signalNumber));
             WriteFile(output, "old");
             SignalledRun run = Run({input, output}, signalNumber, moment.moment());
@@ -160,13 +168,113 @@ TEST_F(XpsPipePlacementTest, ASignalOnceTheOutputHasItsNameEndsWithSuccess)
 TEST_F(XpsPipePlacementTest, ASignalBeforeTheOutputHasItsNameEndsByTheSignal)
 {
     if (!Traceable()) GTEST_SKIP() << "the system lets no process be traced here";
-    for (int signalNumber : kEndingSignals) {
+    for (int signalNumber : kSentSignals) {
         SCOPED_TRACE(strsignal(signalNumber));
         WriteFile(output, "old");
         SignalledRun run = Run({input, output}, signalNumber, BeforeTheOutputHasAName());
         EXPECT_EQ(run.run.signal, signalNumber) << run.run.exitCode << " " << run.run.err;
         EXPECT_EQ(ReadFile(output), "old");
         EXPECT_EQ(folder.Files(), (std::vector<std::string>{"in.xps", "out.xps"}));
+    }
+}
+
+// A disk that fails the flush of the package's data leaves the earlier output as it was; one that
+// fails only the flush of the folder once the output has its name leaves the output in place, and
+// the program ends with 0 and a line that says so: a non-zero exit would tell that the earlier file
+// was kept.
+TEST_F(XpsPipePlacementTest, TheExitCodeSaysWhetherTheOutputIsInPlaceWhenTheDiskFails)
+{
+    if (!Traceable()) GTEST_SKIP() << "the system lets no process be traced here";
+    const struct {
+        const char* what;
+        std::function<Moment()> moment;
+        bool placed;
+        std::string message;
+    } moments[] = {
+        {"the package's data", [] { return AsTheFirstFlushReturns(); }, false,
+         "xpspipe: " + output + ": cannot write the package: input/output error\n"},
+        {"the folder", [] { return AfterTheFolderFlush("out.xps", 2); }, true,
+         "xpspipe: " + output + ": is in place, but its folder cannot be flushed to the disk: input/output error\n"},
+    };
+    for (const auto& moment : moments) {
+        SCOPED_TRACE(moment.what);
+        WriteFile(output, "old");
+        SignalledRun run = RunXpsPipeFailingAt({input, output}, EIO, moment.moment());
+        if (!run.traced) GTEST_SKIP() << "no system call's result can be set on this machine";
+        EXPECT_TRUE(run.signalled) << "the moment never came";
+        EXPECT_EQ(run.run.exitCode, moment.placed ? 0 : 4) << run.run.err;
+        EXPECT_EQ(run.run.err, moment.message);
+        if (moment.placed) {
+            EXPECT_EQ(AssembledParts(output, true).count("/Documents/1/Pages/2.fpage"), 1u);
+        } else {
+            EXPECT_EQ(ReadFile(output), "old");
+        }
+        EXPECT_EQ(folder.Files(), (std::vector<std::string>{"in.xps", "out.xps"}));
+    }
+}
+
+// The `count`th flush to the disk, at its entry or its return. With a trace in a file, the first is
+// the trace's, as it is closed; the second the package's data.
+Moment AtTheFlush(int count, bool entry)
+{
+    auto flushes = std::make_shared<int>(0);
+    return [flushes, count, entry](const SystemCall& call) {
+        if (call.entry != entry || (call.number != SYS_fsync && call.number != SYS_fdatasync)) return false;
+        return ++*flushes == count;
+    };
+}
+
+// A trace in a file that a signal ends the job before it is closed whole goes, as a trace that could
+// not be written does: what is left of it (its last line cut short where the signal comes mid-job)
+// would pass for the record of the whole job. Once closed it stays, whatever becomes of the output.
+// The file behind a link goes, the link stays; an earlier trace was emptied as the job began.
+TEST_F(XpsPipePlacementTest, ASignalBeforeTheTraceIsClosedWholeRemovesIt)
+{
+    if (!Traceable()) GTEST_SKIP() << "the system lets no process be traced here";
+    const struct {
+        const char* what;
+        std::function<Moment()> moment;
+        bool closed;
+        bool placed;
+    } moments[] = {
+        {"as the trace is flushed", [] { return AtTheFlush(1, true); }, false, false},
+        {"as the trace's flush returns", [] { return AtTheFlush(1, false); }, false, false},
+        {"as the package's data is flushed", [] { return AtTheFlush(2, true); }, true, false},
+        {"once the output has its name", [] { return WhenRenamedTo("out.xps"); }, true, true},
+    };
+    const struct {
+        const char* what;
+        const char* named;    // on the command line
+        const char* written;  // the file behind it
+        bool earlier;
+    } traces[] = {
+        {"a new trace", "trace.txt", "trace.txt", false},
+        {"over an earlier trace", "trace.txt", "trace.txt", true},
+        {"through a link", "link.txt", "trace.txt", true},
+        {"through a link to a new name", "link.txt", "trace.txt", false},
+    };
+    const std::string reference = folder.File("reference.txt");
+    ASSERT_EQ(RunXpsPipe({"--trace", reference, input, output}).exitCode, 0);
+    const std::string whole = ReadFile(reference);
+    ASSERT_FALSE(whole.empty());
+    fs::remove(reference);
+    fs::create_symlink("trace.txt", folder.File("link.txt"));
+    for (const auto& moment : moments) {
+        for (const auto& trace : traces) {
+            SCOPED_TRACE(std::string(moment.what) + ", " + trace.what);
+            WriteFile(output, "old");
+            fs::remove(folder.File(trace.written));
+            if (trace.earlier) WriteFile(folder.File(trace.written), "earlier trace");
+            SignalledRun run = Run({"--trace", folder.File(trace.named), input, output}, SIGTERM, moment.moment());
+            EXPECT_EQ(run.run.signal, moment.placed ? 0 : SIGTERM) << run.run.err;
+            EXPECT_EQ(run.run.exitCode, moment.placed ? 0 : -1) << run.run.err;
+            EXPECT_EQ(ReadFile(output) == "old", !moment.placed);
+            EXPECT_EQ(fs::exists(folder.File(trace.written)), moment.closed);
+            if (moment.closed) {
+                EXPECT_EQ(ReadFile(folder.File(trace.written)), whole);
+            }
+            EXPECT_TRUE(fs::is_symlink(folder.File("link.txt")));
+        }
     }
 }
 
@@ -198,13 +306,15 @@ TEST_F(XpsPipePlacementTest, ASignalLeavesNoLogOfTheJobsOwnEitherWay)
         {"in the clean-up", [] { return AfterTheFolderFlush("out.xps", 12); }, true},
     };
     for (const auto& moment : moments) {
-        SCOPED_TRACE(moment.what);
-        fs::remove(output);
-        SignalledRun run = Run({"--filter", "pass", input, output}, SIGTERM, moment.moment());
-        EXPECT_EQ(run.run.signal, moment.placed ? 0 : SIGTERM) << run.run.err;
-        EXPECT_EQ(run.run.exitCode, moment.placed ? 0 : -1) << run.run.err;
-        EXPECT_EQ(fs::exists(output), moment.placed);
-        EXPECT_TRUE(fs::is_empty(temporary));
+        for (int signalNumber : {SIGTERM, SIGQUIT}) {
+            SCOPED_TRACE(std::string(moment.what) + ", " + strsignal(signalNumber));
+            fs::remove(output);
+            SignalledRun run = Run({"--filter", "pass", input, output}, signalNumber, moment.moment());
+            EXPECT_EQ(run.run.signal, moment.placed ? 0 : signalNumber) << run.run.err;
+            EXPECT_EQ(run.run.exitCode, moment.placed ? 0 : -1) << run.run.err;
+            EXPECT_EQ(fs::exists(output), moment.placed);
+            EXPECT_TRUE(fs::is_empty(temporary));
+        }
     }
     for (const auto& [name, value] : saved) {
         if (value) setenv(name.c_str(), value->c_str(), 1); else unsetenv(name.c_str());
@@ -227,7 +337,7 @@ TEST_F(XpsPipePlacementTest, ToStandardOutputTheLastByteDecides)
     test::Replace(entries, "Resources/a.png", picture);
     ASSERT_TRUE(test::WriteZip(input, entries));
     const std::string streamed = folder.File("streamed.xps");
-    for (int signalNumber : kEndingSignals) {
+    for (int signalNumber : kSentSignals) {
         SCOPED_TRACE(strsignal(signalNumber));
         SignalledRun whole = Run({input, "-"}, signalNumber, AfterTheLastWriteToStandardOutput(), streamed);
         EXPECT_EQ(whole.run.signal, 0) << strsignal(whole.run.signal);

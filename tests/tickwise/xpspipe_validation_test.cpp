@@ -366,6 +366,69 @@ TEST_F(XpsPipeValidation, TheStopLineSaysWhenTheLoggerWroteNothing)
     EXPECT_NE(ReadFile(folder.File("validation.log")).find("Job print ticket schema validation failed"), std::string::npos);
 }
 
+// The log files of the user's configuration are the filters' to write: the job's trace, its output
+// and what goes to its standard output (the package, what --verbose tells, a trace) are none of
+// them, by whichever name, so that an earlier log is kept and the stop line tells truly whether a
+// filter wrote to it.
+TEST_F(XpsPipeValidation, NothingOfTheJobsOwnGoesIntoTheFiltersLog)
+{
+    const std::string log = folder.File("XPS.log");
+    const std::string own = folder.File("validation.log");
+    const std::string component = "<component_config component_name=\"PrintTicketValidation\"><config_str>Warning=\"off\" "
+                                  "OutputLocation=\"validation.log\"</config_str></component_config>";
+    // The default names its file itself: a component without settings of its own reads the other
+    // components' settings after the default's, as the filters do.
+    WriteFile(folder.File("loggerconfig.xml"),
+              testsupport::ScribixConfigXml(SCRIBIX_PATH, "Error=\"off\" Warning=\"off\" OutputLocation=\"XPS.log\"", component));
+    std::filesystem::create_symlink("XPS.log", folder.File("link.log"));
+    const std::string input = folder.File("in.xps");
+    WriteTicketedPackage(input, {PageCopyCountTicket(), "", {""}});
+    const std::string output = folder.File("out.xps");
+    // Standard output appends to `file`, as ">>" does.
+    auto appendingTo = [](const std::string& file) {
+        return [file] {
+            const int descriptor = open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0666);
+            if (descriptor < 0 || dup2(descriptor, STDOUT_FILENO) < 0) _exit(126);
+            close(descriptor);
+        };
+    };
+    const struct {
+        std::vector<std::string> arguments;
+        std::string intoLog;  // standard output appends to it, when not empty
+        std::string message;
+    } cases[] = {
+        {{"--trace", log, input, output}, "", "--trace " + log + ": the trace must not be the filters' log " + log},
+        {{"--trace", folder.File("link.log"), input, output}, "", "the trace must not be the filters' log " + log},
+        {{"--trace", folder.File("./validation.log"), input, output}, "", "the trace must not be the filters' log " + own},
+        {{input, log}, "", log + ": the output must not be the filters' log " + log},
+        {{input, folder.File("link.log")}, "", "the output must not be the filters' log " + log},
+        {{input, own}, "", "the output must not be the filters' log " + own},
+        {{"--verbose", input, output}, log, "--verbose: standard output is the filters' log " + log},
+        {{input, "-"}, own, "-: standard output is the filters' log " + own},
+        {{"--trace", "-", input, output}, log, "--trace -: standard output is the filters' log " + log},
+    };
+    for (const auto& testCase : cases) {
+        std::string line;
+        for (const std::string& argument : testCase.arguments) line += argument + " ";
+        SCOPED_TRACE(line);
+        WriteFile(log, "earlier lines\r\n");
+        WriteFile(own, "earlier lines of the filter's own\r\n");
+        std::vector<std::string> arguments = {"--filter", "validation"};
+        arguments.insert(arguments.end(), testCase.arguments.begin(), testCase.arguments.end());
+        ProgramRun run = testCase.intoLog.empty() ? RunXpsPipe(arguments, 60)
+                                                  : RunXpsPipe(arguments, 60, "", appendingTo(testCase.intoLog));
+        EXPECT_EQ(run.exitCode, 2) << run.err;
+        EXPECT_NE(run.err.find(testCase.message), std::string::npos) << run.err;
+        EXPECT_EQ(ReadFile(log), "earlier lines\r\n");
+        EXPECT_EQ(ReadFile(own), "earlier lines of the filter's own\r\n");
+        EXPECT_TRUE(std::filesystem::is_symlink(folder.File("link.log")));
+        EXPECT_FALSE(std::filesystem::exists(output));
+    }
+    // Without a filter no logger runs, and the file is one like any other.
+    ProgramRun plain = RunXpsPipe({"--trace", log, input, output}, 60);
+    EXPECT_EQ(plain.exitCode, 0) << plain.err;
+}
+
 // A logger plug-in that the user may not read cannot be loaded: the filter logs nothing, and the
 // stop line says so. Run as another user than root, who may read any file.
 TEST_F(XpsPipeValidation, TheStopLineSaysWhenTheLoggerPlugInCannotBeRead)

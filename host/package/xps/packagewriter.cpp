@@ -212,6 +212,10 @@ public:
         }
         if (SUCCEEDED(hr)) _committed = true;
         error = _error;
+        if (hr == package::kPlacedFolderNotFlushed) {
+            error = PackageError{hr, _outputPath + ": is in place, but its folder cannot be flushed to the disk: " +
+                                         SystemErrorWords(_file->FolderFlushError())};
+        }
         return hr;
     }
 

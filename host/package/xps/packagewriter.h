@@ -102,6 +102,8 @@ public:
     // when it was not done.
     virtual HRESULT Finish(PackageError& error) = 0;
     // Finishes the package and puts it in place of the output (or copies it to the stream).
+    // Succeeds exactly when it is in place: S_FALSE where its folder could not be flushed to the
+    // disk after it, `error` then telling so (with a success code).
     virtual HRESULT Commit(PackageError& error) = 0;
     // What the finished package holds.
     virtual WriteSummary Summary() const = 0;

@@ -14,7 +14,10 @@ namespace host::package {
 
 namespace {
 
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// Every signal that someone, or a limit, sends to end the process (not a fault of its own, such as
+// SIGSEGV): Ctrl-C and Ctrl-\, kill's, a timer's, the CPU time limit's. SIGPIPE and SIGXFSZ are
+// the program's to ignore, so that a failed write is told.
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF};
 constexpr int kSlots = 16;
 
 enum SlotState : int { kFree = 0, kFilling = 1, kEntered = 2 };

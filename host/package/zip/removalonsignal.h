@@ -1,6 +1,7 @@
 // Files that must not outlive the process: a named temporary file (made where the file system has
 // no unnamed ones) is removed when a signal that ends the process arrives (SIGINT, SIGTERM,
-// SIGHUP), before the signal takes its usual course; an entered folder is removed once the files
+// SIGHUP, SIGQUIT, and those of timers, of the CPU time limit and SIGUSR1/SIGUSR2: the "ending
+// signals"), before the signal takes its usual course; an entered folder is removed once the files
 // entered are, when nothing else is left in it. While the output is being put in place, such a
 // signal waits for the outcome (OutputPlacement). A signal that the process ignores stays
 // ignored, and one that already has a handler keeps it.
@@ -28,9 +29,9 @@ private:
     int _slot = -1;
 };
 
-// While one lives, a signal that would end the process (SIGINT, SIGTERM, SIGHUP) waits, whichever
-// thread it reaches: the output is being put in place, and whether the signal may still end the
-// job with its usual exit depends on whether that succeeds. Without Placed(), a signal that came
+// While one lives, an ending signal waits, whichever thread it reaches: the output is being put in
+// place, and whether the signal may still end the job with its usual exit depends on whether that
+// succeeds. Without Placed(), a signal that came
 // meanwhile takes its usual course when this ends (entered files removed, the process ended by
 // it). After Placed(), the output is in place: a signal then, or later, takes its usual course,
 // unless the program has chosen EndWithSuccessOnceOutputPlaced().
@@ -56,8 +57,8 @@ private:
 // ends with success.
 void EndWithSuccessOnceOutputPlaced();
 
-// Holds back SIGINT, SIGTERM and SIGHUP while it lives, so that a file's creation or renaming and
-// its entry for removal happen as one step: on the calling thread (threads it starts meanwhile keep
+// Holds back the ending signals while it lives, so that a file's creation or renaming and its
+// entry for removal happen as one step: on the calling thread (threads it starts meanwhile keep
 // them held), and for the process, whichever thread such a signal reaches; the signal then takes
 // its course once nothing holds it.
 class SignalsHeld {

@@ -48,16 +48,22 @@ HRESULT WriteAll(int descriptor, std::uint64_t offset, const char* data, std::si
     return S_OK;
 }
 
-// Flushes a file's data to the disk. Files that cannot be flushed (a pipe, some special file
-// systems) have nothing to flush.
-HRESULT SyncToDisk(int descriptor)
+// Flushes a file's data to the disk: 0, or the error number. Files that cannot be flushed (a pipe,
+// some special file systems) have nothing to flush.
+int SyncError(int descriptor)
 {
     while (fsync(descriptor) != 0) {
         if (errno == EINTR) continue;
-        if (errno == EINVAL || errno == EROFS || errno == ENOTSUP) return S_OK;
-        return WriteFailure(errno);
+        if (errno == EINVAL || errno == EROFS || errno == ENOTSUP) return 0;
+        return errno;
     }
-    return S_OK;
+    return 0;
+}
+
+HRESULT SyncToDisk(int descriptor)
+{
+    const int error = SyncError(descriptor);
+    return error == 0 ? S_OK : WriteFailure(error);
 }
 
 // What a temporary name adds to its base: a dot and six letters.
@@ -327,8 +333,11 @@ HRESULT StagedFile::Commit()
     _descriptor = -1;
     if (!_temporaryName.empty() && _streamDescriptor >= 0) unlinkat(_folder, _temporaryName.c_str(), 0);
     _removal.Cancel();
+    // The output is in place whatever the flush of its folder answers; the flush is still waited
+    // for, so that a signal meanwhile ends the program once the name is on the disk.
+    if (_streamDescriptor < 0 && _folderReadable) _folderFlushError = SyncError(_folder);
     placement.Placed();
-    return S_OK;
+    return _folderFlushError == 0 ? S_OK : kPlacedFolderNotFlushed;
 }
 
 HRESULT StagedFile::CopyToStream(const OutputPlacement& placement)
@@ -395,8 +404,7 @@ HRESULT StagedFile::PutInPlace()
         _temporaryName.clear();
         _removal.Cancel();
     }
-    // The new name is on the disk too, where the folder may be read to flush it.
-    return _folderReadable ? SyncToDisk(_folder) : S_OK;
+    return S_OK;
 }
 
 }  // namespace host::package

@@ -36,6 +36,10 @@ bool MayReplaceFile(const std::string& target);
 // meanwhile.
 HRESULT OpenScratchFile(const std::string& folder, std::unique_ptr<platform::pipeline::TemporaryFile>& file);
 
+// What Commit answers where the file is in place but its folder could not be flushed to the disk:
+// the new name may yet be lost should the system stop before the folder reaches the disk.
+inline constexpr HRESULT kPlacedFolderNotFlushed = S_FALSE;
+
 class StagedFile {
 public:
     enum class Naming {
@@ -64,8 +68,11 @@ public:
 
     // Writes out what is buffered, flushes it to the disk and puts the file in place of the
     // output, replacing what was there (keeping its permissions), then flushes the folder; or
-    // copies it to the stream. Once only.
+    // copies it to the stream. Once only. Succeeds exactly when the file is in place:
+    // kPlacedFolderNotFlushed where only the folder's flush failed (FolderFlushError says why).
     HRESULT Commit();
+    // Why the folder of a file put in place could not be flushed (an error number); 0 when it was.
+    int FolderFlushError() const { return _folderFlushError; }
 
 private:
     StagedFile(std::string name, int streamDescriptor);
@@ -88,6 +95,7 @@ private:
     std::uint64_t _flushed = 0;  // bytes in the file
     bool _failed = false;
     bool _committed = false;
+    int _folderFlushError = 0;  // of the folder of a file put in place, which can be flushed only where it may be read
 };
 
 }  // namespace host::package
