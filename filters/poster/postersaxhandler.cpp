@@ -160,11 +160,6 @@ void CPosterSaxHandler::AppendDefaultSize(std::string& tag, const char* name, fl
     tag += text;
 }
 
-// GCC 12 takes the strings built here from short literals for overlapping copies: a false -Wrestrict.
-#pragma GCC diagnostic push
-#if defined(__GNUC__) && !defined(__clang__)  // Clang has no such warning, and warns of the name
-#pragma GCC diagnostic ignored "-Wrestrict"
-#endif
 void CPosterSaxHandler::StartTag(std::string_view namespaceUri, std::string_view localName, std::string_view qualifiedName,
                                  const SaxUtf8Attribute* attributes, size_t attributeCount)
 {
@@ -211,7 +206,6 @@ void CPosterSaxHandler::StartTag(std::string_view namespaceUri, std::string_view
     const HRESULT hr = WriteTiles(tag, isPage ? perTile : nullptr);
     if (FAILED(hr)) throw CXDException(hr);
 }
-#pragma GCC diagnostic pop
 
 HRESULT CPosterSaxHandler::endElement(const WCHAR* namespaceUri, int namespaceUriLength, const WCHAR* localName, int localNameLength,
                                       const WCHAR* qName, int qNameLength)

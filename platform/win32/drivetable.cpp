@@ -577,11 +577,6 @@ DWORD GetCurrentDirectoryA(DWORD nBufferLength, LPSTR lpBuffer)
     return static_cast<DWORD>(current.size());
 }
 
-// GCC 12 takes the strings built here from short literals for overlapping copies: a false -Wrestrict.
-#pragma GCC diagnostic push
-#if defined(__GNUC__) && !defined(__clang__)  // Clang has no such warning, and warns of the name
-#pragma GCC diagnostic ignored "-Wrestrict"
-#endif
 BOOL SetCurrentDirectoryA(LPCSTR lpPathName)
 {
     if (lpPathName == nullptr) {
@@ -607,4 +602,3 @@ BOOL SetCurrentDirectoryA(LPCSTR lpPathName)
     gCurrent = windows;
     return TRUE;
 }
-#pragma GCC diagnostic pop

@@ -100,11 +100,6 @@ public:
     xmlDoc* Document() const { return document.get(); }
     xmlNode* Root() const { return xmlDocGetRootElement(document.get()); }
 
-    // GCC 12 takes the strings built here from short literals for overlapping copies: a false -Wrestrict.
-#pragma GCC diagnostic push
-#if defined(__GNUC__) && !defined(__clang__)  // Clang has no such warning, and warns of the name
-#pragma GCC diagnostic ignored "-Wrestrict"
-#endif
     // The top-level items in order, each as "Kind name" with the name of its first option when
     // it has one ("Feature psk:PageMediaSize=psk:ISOA4").
     std::vector<std::string> Items() const
@@ -123,7 +118,6 @@ public:
         }
         return items;
     }
-#pragma GCC diagnostic pop
 
     // The first element of the framework namespace with this local name and name attribute.
     xmlNode* FindNamed(const char* element, const std::string& expandedName) const

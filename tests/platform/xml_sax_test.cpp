@@ -54,11 +54,6 @@ public:
     {
         return Record("endPrefixMapping " + U8(prefix, cchPrefix));
     }
-    // GCC 12 takes the strings built here from short literals for overlapping copies: a false -Wrestrict.
-#pragma GCC diagnostic push
-#if defined(__GNUC__) && !defined(__clang__)  // Clang has no such warning, and warns of the name
-#pragma GCC diagnostic ignored "-Wrestrict"
-#endif
     HRESULT startElement(const WCHAR* uri, int cchUri, const WCHAR* local, int cchLocal, const WCHAR* qname,
         int cchQName, ISAXAttributes* attributes) override
     {
@@ -102,7 +97,6 @@ public:
         }
         return Record(line);
     }
-#pragma GCC diagnostic pop
     HRESULT endElementUtf8(std::string_view, std::string_view, std::string_view qname) override
     {
         ++utf8Events;
@@ -492,11 +486,6 @@ TEST_F(SaxReaderTest, AStreamReadFailureEndsTheParseWithIt)
     EXPECT_EQ(reader->parse(number.v), E_INVALIDARG);
 }
 
-// GCC 12 takes the strings built here from short literals for overlapping copies: a false -Wrestrict.
-#pragma GCC diagnostic push
-#if defined(__GNUC__) && !defined(__clang__)  // Clang has no such warning, and warns of the name
-#pragma GCC diagnostic ignored "-Wrestrict"
-#endif
 // Markup beyond the limits on attributes and namespace declarations, whatever puts it there, is
 // refused before the parser spends time on it: one error, naming what was too much, and no event of
 // the element.
@@ -543,7 +532,6 @@ TEST_F(SaxReaderTest, RefusesMarkupBeyondTheLimitsBeforeItIsParsed)
         for (const std::string& event : handler.events) EXPECT_EQ(event.find("startElement {}e"), std::string::npos);
     }
 }
-#pragma GCC diagnostic pop
 
 // Input that libxml2 cannot convert fails the parse with libxml2's account of it, as the only
 // message: nothing is written to the standard error, from any thread.
