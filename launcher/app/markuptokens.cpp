@@ -44,6 +44,18 @@ void MarkupTokenizer::ReadTag(std::size_t lt, MarkupToken& token) const {
   }
   token.name = LowerAscii(text.substr(token.nameBegin, token.nameEnd - token.nameBegin));
 
+  if (token.kind == MarkupToken::Kind::EndTag) {
+    // The toolkit skips an end tag to its first ">", quotes or not.
+    const std::size_t gt = text.find('>', at);
+    if (gt != std::string_view::npos) {
+      token.end = gt + 1;
+      return;
+    }
+    token.end = size;
+    token.unterminated = true;
+    return;
+  }
+
   for (;;) {
     while (at < size && IsMarkupBlank(text[at])) ++at;
     if (at >= size) break;
@@ -79,7 +91,7 @@ void MarkupTokenizer::ReadTag(std::size_t lt, MarkupToken& token) const {
       }
       attribute.end = at;
     }
-    if (token.kind == MarkupToken::Kind::StartTag) token.attributes.push_back(attribute);
+    token.attributes.push_back(attribute);
   }
   token.end = size;
   token.unterminated = true;
@@ -88,12 +100,18 @@ void MarkupTokenizer::ReadTag(std::size_t lt, MarkupToken& token) const {
 std::size_t MarkupTokenizer::CommentEnd(std::size_t lt) {
   const std::size_t from = lt + 4;
   if (m_noCommentEndFrom != std::string_view::npos && from >= m_noCommentEndFrom) return std::string_view::npos;
-  const std::size_t close = m_text.find("-->", from);
-  if (close == std::string_view::npos) {
-    m_noCommentEndFrom = from;
-    return std::string_view::npos;
+  // Two dashes or more, then blanks and dashes in any order, then ">". A search that starts
+  // later counts no more dashes at any place than one that starts earlier, so where this finds no
+  // end, no later search does.
+  std::size_t dashes = 0;
+  for (std::size_t at = from; at < m_text.size(); ++at) {
+    const char c = m_text[at];
+    if (dashes >= 2 && (c == ' ' || c == '\n' || c == '\r' || c == '\t')) continue;
+    if (c == '>' && dashes >= 2) return at + 1;
+    dashes = c == '-' ? dashes + 1 : 0;
   }
-  return close + 3;
+  m_noCommentEndFrom = from;
+  return std::string_view::npos;
 }
 
 std::size_t MarkupTokenizer::RawContentEnd(const std::string& name, std::size_t from) {

@@ -2,10 +2,12 @@
 // what the rewriter keeps as text is text to the toolkit and what it drops as a tag is a tag:
 // - "<" opens a tag whatever follows it ("< 2", "<1>", "<_x>" are tags);
 // - a tag's name runs to the first blank or ">", a trailing "/" included ("<b/>" is named "b/");
-// - an attribute value that opens with a quote right after "=" (blanks allowed between) runs to
-//   the same quote, so a ">" inside it does not end the tag; a tag without its ">" runs to the end;
-// - "<!--" starts a comment that ends at the next "-->" after it; with none, the four characters
-//   alone are skipped and what follows them is read as usual;
+// - in a start tag, an attribute value that opens with a quote right after "=" (blanks allowed
+//   between) runs to the same quote, so a ">" inside it does not end the tag; an end tag ends at
+//   its first ">" whatever it holds; a tag without its ">" runs to the end;
+// - "<!--" starts a comment that ends at the first ">" after it that follows two dashes or more
+//   and then only blanks and dashes ("-->", "-- >"); with none, the four characters alone are
+//   skipped and what follows them is read as usual;
 // - the content of <script> and <style> is not markup, up to an end tag of the same name followed
 //   by a blank or ">"; without such an end tag the start tag alone counts.
 // Every search ahead remembers where it found nothing, so the whole text is read in linear time.
@@ -29,7 +31,7 @@ struct MarkupToken {
     Text,
     StartTag,
     EndTag,
-    Comment,     // "<!-- ... -->", or a lone "<!--" that opens none
+    Comment,     // "<!-- ... -->" (or "-- >"), or a lone "<!--" that opens none
     RawContent,  // <script> or <style> with its content and end tag
   };
   Kind kind = Kind::Text;

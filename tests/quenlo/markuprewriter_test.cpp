@@ -188,6 +188,9 @@ TEST(MarkupRewriter, HostileShapesNestCountAndSpanNoMoreThanTheBounds) {
       {"200,000 characters", manyTexts + "X", 64},
       {"<pre> nested", Repeat("<pre>", 200) + "X" + Repeat("</pre>", 200), 1},
       {"preformatted text of 6,000 lines", "<pre>" + Repeat("a  b\n", 6000) + "X</pre>", 1},
+      // The toolkit pairs tags up to the first ">" even inside quotes: a <pre> whose end tag was
+      // taken by one in a value is laid out again for each that follows it.
+      {"<pre> in a value after a >", Repeat("<pre><font face=\"a><pre>\">x</font></pre>", 40) + "X", 80},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -323,12 +326,21 @@ TEST(MarkupRewriter, ElementsAreReadAsTheToolkitReadsThem) {
       // Comments, scripts, styles and closed titles show nothing; a lone "<!--" is skipped.
       {"a<!-- <b> -->b<script>x<b></script>c<style>p{}</style>d<title>t</title>e", "abcde"},
       {"a<!-- x <b>y</b>", "a x <b>y</b>"},
+      // A comment ends at two dashes and more followed by blanks and dashes and a ">".
+      {"a<!-- x -- >b<b>y</b>-->c", "ab<b>y</b>-->c"},
+      {"a<!-- x --\n- \t>b", "ab"},
+      {"a<!-- x - ->b-->c", "ac"},
+      // An end tag ends at its first ">", quotes or not.
+      {"a<b>x</b title=\"><i>y</i> \">b", "a<b>x</b><i>y</i> \">b"},
       {"a<title>x<b>y</b>b", "ax<b>y</b>b"},
       {"a<title>x<title>y</title></title>b<title>c", "abc"},
       {"a<script>x<b>y</b>", "ax<b>y</b>"},
       // A ">" in a quoted value does not end the tag.
       {"<a href=\"x\">a link with > in \"quotes\"</a><b", "<a href=\"x\">a link with > in \"quotes\"</a>"},
       {"<a title=\">\" href=x>l</a>", "<a href=x>l</a>"},
+      // ... but a kept value's ">" is written as a reference, which the toolkit reads the same.
+      {"<font face=\"a><pre>\">x</font>", "<font face=\"a&gt;<pre&gt;\">x</font>"},
+      {"<a href='<b>>'>l</a>", "<a href='<b&gt;&gt;'>l</a>"},
       // Tags and attributes the screens do not use go, their text stays.
       {"<span style=\"font-size:900px\">a</span><p style=x align=left id=p>b</p>", "a<p align=left>b</p>"},
       {"<img src=x usemap=#m><map name=m><area href=y></map>", "<img src=x>"},
@@ -463,6 +475,12 @@ TEST_F(ToolkitPicturesTest, PicturesAreExaminedWhereTheToolkitOpensThem) {
     EXPECT_NE(rewrite.text.find("Logo"), std::string::npos) << c.what;
     EXPECT_EQ(rewrite.picturesDropped, c.kept ? 0u : 1u) << c.what;
   }
+  // A ">" in the name is written as a reference, and the toolkit opens the same file.
+  const std::string angle = Write("a>b.bmp", RedBmp(20, 10));
+  const MarkupRewrite angled = RewriteMarkup("<img src=\"" + angle + "\" alt=Logo>", MarkupLimits{}, &pictures);
+  EXPECT_EQ(angled.picturesDropped, 0u) << angled.text;
+  EXPECT_NE(angled.text.find("a&gt;b.bmp"), std::string::npos) << angled.text;
+  EXPECT_EQ(Drawn(angled.text).GetRed(0, 0), 255);
   // Shown in a page, the picture that is kept is decoded by the toolkit: a red corner.
   const wxImage drawn = Drawn("<img src=\"" + small + "\">");
   ASSERT_GE(drawn.GetHeight(), 10);
@@ -522,6 +540,8 @@ TEST_F(MarkupLayoutTest, SloppyPagesAreShownAsBefore) {
       "Line<br/>break <b />bold</b> <span>plain</span> <s>plain</s>",
       "a<title>hidden</title>b<script>hidden</script>c",
       "<table><tr><td colspan=2 width=\"100px\">a</td></tr><tr><td>b</td><td>c</td></tr></table>",
+      "<font color=\"#ff0000\" face=\"a>b\">red</font> <b>bold</b>",
+      "a<!-- note -- >b<b>c</b>",
   };
   for (const std::string& page : pages) {
     const MarkupRewrite rewrite = Page(page);
