@@ -302,6 +302,8 @@ int RunRewrites(const std::string& only) {
       {"end-tags", [](std::size_t n) { return Repeat("</b title=\">\">", n); }, 2000},
       {"scripts", [](std::size_t n) { return Repeat("<script>x", n) + Repeat("<style>x", n); }, 2000},
       {"references", [](std::size_t n) { return Repeat("&#x110000;&#12354;&", n); }, 2000},
+      {"amp-pieces", [](std::size_t n) { return Repeat("a & b &<b>c &<br>&</b>", n); }, 2000},
+      {"amp-piece", [](std::size_t n) { return Repeat("a & b ", n) + "&<span>" + Repeat("c &", n) + "</span>"; }, 2000},
       {"attributes", [](std::size_t n) { return "<td" + Repeat(" colspan=\"99999999999\"", n) + ">"; }, 2000},
       {"text", [](std::size_t n) { return Repeat("ten bytes ", n); }, 20000},
   };

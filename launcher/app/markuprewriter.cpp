@@ -113,6 +113,12 @@ class Rewriter {
     m_lastWasDroppedTag = false;
     m_openReference = std::string_view::npos;
   }
+  void WriteTag(std::string_view tag) {
+    EndPiece();
+    Write(tag);
+    m_pieceStart = m_rewrite.text.size();
+  }
+  void EndPiece();
 
   std::string_view m_text;
   const MarkupLimits& m_limits;
@@ -138,6 +144,9 @@ class Rewriter {
   bool m_lastWasDroppedTag = false;
   // Where the text written last ends in an "&" that text written right after it would continue.
   std::size_t m_openReference = std::string_view::npos;
+  // Where the text written since the last tag written starts: the toolkit reads the references of
+  // each such piece on its own.
+  std::size_t m_pieceStart = 0;
 };
 
 MarkupRewrite Rewriter::Run() {
@@ -163,6 +172,7 @@ MarkupRewrite Rewriter::Run() {
     }
   }
   if (!m_open.empty()) CloseDownTo(0, nullptr);
+  EndPiece();
   if (cut < m_text.size()) m_rewrite.cutAtCharacters = CharactersIn(m_text.substr(0, cut));
   m_rewrite.changed = m_rewrite.text != m_text;
   return std::move(m_rewrite);
@@ -198,6 +208,17 @@ void Rewriter::Text(std::string_view text, bool mayJoin) {
   // on with an open reference had that reference's "&" written as one above.
   const std::size_t open = OpenReferenceAtEnd(mended);
   if (open != std::string_view::npos) m_openReference = start + open;
+}
+
+// The toolkit shows a piece of text that ends in "&" after another "&" with its part between the
+// two written twice ("a & b &" as "a & b  b &"); that last "&" is written as a reference, which
+// it reads as one "&" and shows once.
+void Rewriter::EndPiece() {
+  const std::string_view piece = std::string_view(m_rewrite.text).substr(m_pieceStart);
+  if (piece.size() < 2 || piece.back() != '&' || piece.find('&') == piece.size() - 1) return;
+  m_rewrite.text.append("amp;");
+  ++m_rewrite.ampersandsMended;
+  m_openReference = std::string_view::npos;
 }
 
 bool Rewriter::PictureFits(const std::string& tag, const char* attribute) {
@@ -238,7 +259,7 @@ void Rewriter::StartVoid(const MarkupToken& token, const ElementRule& rule) {
   }
   Count(tag);
   ++m_keptElements;
-  Write(tag.text);
+  WriteTag(tag.text);
 }
 
 void Rewriter::Push(OpenElement element) {
@@ -282,12 +303,12 @@ void Rewriter::PopTop(const MarkupToken* endTag) {
   if (element.kept) {
     if (endTag == nullptr) {
       ++m_rewrite.endTagsAdded;
-      Write(element.endTag);
+      WriteTag(element.endTag);
     } else if (!endTag->unterminated && endTag->end == endTag->nameEnd + 1 && endTag->name == element.rule->name) {
-      Write(m_text.substr(endTag->begin, endTag->end - endTag->begin));
+      WriteTag(m_text.substr(endTag->begin, endTag->end - endTag->begin));
     } else {
       ++m_rewrite.tagsRewritten;
-      Write(element.endTag);
+      WriteTag(element.endTag);
     }
       --m_keptDepth;
     if (element.rule->kind == ElementKind::List) --m_listDepth;
@@ -463,7 +484,7 @@ void Rewriter::Start(const MarkupToken& token) {
     element.grid = static_cast<int>(m_grids.size());
     m_grids.emplace_back();
   }
-  Write(tag.text);
+  WriteTag(tag.text);
   Push(std::move(element));
 }
 
@@ -496,6 +517,8 @@ std::string DescribeRewrite(const MarkupRewrite& rewrite) {
   AddPart(text, rewrite.numbersBounded, "number bounded to the screen", "numbers bounded to the screen");
   AddPart(text, rewrite.picturesDropped, "picture dropped", "pictures dropped");
   AddPart(text, rewrite.referencesMended, "reference to no character mended", "references to no character mended");
+  AddPart(text, rewrite.ampersandsMended, "ampersand ending a text written as a reference",
+          "ampersands ending a text written as references");
   if (rewrite.cutAtCharacters != 0) {
     if (!text.empty()) text += ", ";
     text += "cut after " + std::to_string(rewrite.cutAtCharacters) + " characters";

@@ -6,6 +6,7 @@
 #include "guitest.h"
 #include "launcherrun.h"
 #include "markuprewriter.h"
+#include "markuptokens.h"
 #include "platform/win32/drivetable.h"
 #include "screenmarkup.h"
 #include "screentexts.h"
@@ -17,6 +18,7 @@
 #include <wx/dcmemory.h>
 #include <wx/filesys.h>
 #include <wx/html/htmlcell.h>
+#include <wx/html/htmlpars.h>
 #include <wx/html/winpars.h>
 
 #include <sys/stat.h>
@@ -297,6 +299,50 @@ TEST(MarkupRewriter, ReferencesToNoCharacterAreMended) {
       {"x&#x11<!-- c -->0000;y", "x&amp;#x110000;y"},
   };
   for (const auto& c : cases) EXPECT_EQ(Page(c.text).text, c.expected) << c.text;
+}
+
+// The toolkit reads the references of each piece of text between two tags on its own, and shows a
+// piece that ends in "&" after another "&" with its part between the two written twice. Each
+// piece of the text written is read here by the toolkit's own reader of references.
+TEST(MarkupRewriter, AnAmpersandEndingATextAfterAnotherIsShownOnce) {
+  const struct {
+    std::string text;
+    std::string expected;
+    std::vector<std::string> shown;  // each piece between tags, as the toolkit reads it
+  } cases[] = {
+      {"a & b &", "a & b &amp;", {"a & b &"}},
+      {"Terms &amp; conditions &<b>x</b>", "Terms &amp; conditions &amp;<b>x</b>", {"Terms & conditions &", "x"}},
+      {"<b>a &#38; b &</b>c", "<b>a &#38; b &amp;</b>c", {"a & b &", "c"}},
+      {"<pre>a & b &</pre>", "<pre>a & b &amp;</pre>", {"a & b &"}},
+      {"a & b &<br>c & d &", "a & b &amp;<br>c & d &amp;", {"a & b &", "c & d &"}},
+      // Text that meets across a dropped tag is one piece to the toolkit.
+      {"a &<span>b &</span>", "a &amp;b &amp;", {"a &b &"}},
+      {"a &<!-- c --> b &", "a & b &amp;", {"a & b &"}},
+      // Cut after the characters of a label: the piece ends where the cut is.
+      {std::string(995, 'x') + "& b & and more", std::string(995, 'x') + "& b &amp;",
+       {std::string(995, 'x') + "& b &"}},
+      // One "&" at the end, or none after the first: written as it is.
+      {"a & b", "a & b", {"a & b"}},
+      {"a &", "a &", {"a &"}},
+      {"a &<b>b &</b>", "a &<b>b &</b>", {"a &", "b &"}},
+      {"a &amp; b &amp;", "a &amp; b &amp;", {"a & b &"}},
+  };
+  wxHtmlEntitiesParser references;
+  for (const auto& c : cases) {
+    const MarkupRewrite rewrite = c.text.size() > 1000 ? Label(c.text) : Page(c.text);
+    EXPECT_EQ(rewrite.text, c.expected) << c.text;
+    std::vector<std::string> shown;
+    MarkupTokenizer tokens(rewrite.text);
+    for (MarkupToken token; tokens.Next(token);) {
+      if (token.kind != MarkupToken::Kind::Text) continue;
+      const std::string piece = rewrite.text.substr(token.begin, token.end - token.begin);
+      shown.push_back(references.Parse(wxString::FromUTF8(piece)).utf8_string());
+    }
+    EXPECT_EQ(shown, c.shown) << c.text;
+  }
+  // The toolkit's fault itself, so that this test goes when the toolkit mends it.
+  EXPECT_EQ(references.Parse("a & b &").utf8_string(), "a & b  b &");
+  EXPECT_EQ(DescribeRewrite(Page("a & b &<br>c & d &")), "2 ampersands ending a text written as references");
 }
 
 TEST(MarkupRewriter, ElementsAreReadAsTheToolkitReadsThem) {
