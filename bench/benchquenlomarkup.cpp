@@ -300,6 +300,8 @@ int RunRewrites(const std::string& only) {
       {"dashes", [](std::size_t n) { return Repeat("<!-- -- - -", n); }, 2000},
       {"values", [](std::size_t n) { return Repeat("<font face=\"a><b>\">x</font>", n); }, 2000},
       {"end-tags", [](std::size_t n) { return Repeat("</b title=\">\">", n); }, 2000},
+      {"past-ends", [](std::size_t n) { return Repeat("<p><font face=\"a></p>", n) + "\""; }, 2000},
+      {"open-value", [](std::size_t n) { return Repeat("<b>k<font face=\"</b>x</b>", n); }, 2000},
       {"scripts", [](std::size_t n) { return Repeat("<script>x", n) + Repeat("<style>x", n); }, 2000},
       {"references", [](std::size_t n) { return Repeat("&#x110000;&#12354;&", n); }, 2000},
       {"amp-pieces", [](std::size_t n) { return Repeat("a & b &<b>c &<br>&</b>", n); }, 2000},

@@ -36,6 +36,8 @@ class TokensUpTo {
  public:
   TokensUpTo(std::string_view text, std::size_t cut) : m_text(text), m_tokenizer(text), m_cut(cut) {}
 
+  void SetLimit(std::size_t limit) { m_tokenizer.SetLimit(limit); }
+
   bool Next(MarkupToken& token) {
     if (m_done || !m_tokenizer.Next(token)) return false;
     if (token.end <= m_cut) return true;
@@ -52,24 +54,42 @@ class TokensUpTo {
   bool m_done = false;
 };
 
-// Which <title> start tags have an end tag: the toolkit pairs each end tag with the nearest start
-// tag of its name before it that has none yet, and hides a title only when it is paired.
-std::vector<bool> PairedTitles(std::string_view text, std::size_t cut) {
-  std::vector<bool> paired;
-  std::vector<std::size_t> open;
-  TokensUpTo tokens(text, cut);
-  for (MarkupToken token; tokens.Next(token);) {
-    if (token.name != "title") continue;
-    if (token.kind == MarkupToken::Kind::StartTag && !token.selfClosing && !token.unterminated) {
-      open.push_back(paired.size());
-      paired.push_back(false);
-    } else if (token.kind == MarkupToken::Kind::EndTag && !open.empty()) {
-      paired[open.back()] = true;
-      open.pop_back();
+// Where the toolkit's pairing ends each start tag, in the order of the text: it pairs each end tag
+// with the nearest start tag of its name before it that has none yet, reading every tag to its
+// first ">". A start tag without a pair holds nothing of its own to the toolkit.
+class PairedEnds {
+ public:
+  explicit PairedEnds(std::string_view text) {
+    std::unordered_map<std::string, std::vector<std::size_t>> open;
+    MarkupTokenizer tokens(text, MarkupView::Pairing);
+    for (MarkupToken token; tokens.Next(token);) {
+      if (token.unterminated) continue;
+      if (token.kind == MarkupToken::Kind::StartTag) {
+        open[token.selfClosing ? token.name + "/" : token.name].push_back(m_ends.size());
+        m_ends.push_back({token.begin, std::string_view::npos});
+      } else if (token.kind == MarkupToken::Kind::EndTag) {
+        const auto starts = open.find(token.name);
+        if (starts == open.end() || starts->second.empty()) continue;
+        m_ends[starts->second.back()].end = token.begin;
+        starts->second.pop_back();
+      }
     }
   }
-  return paired;
-}
+
+  // Where the end tag paired with the start tag at `start` starts, or npos; asked in the order
+  // of the text.
+  std::size_t Of(std::size_t start) {
+    while (m_next < m_ends.size() && m_ends[m_next].start < start) ++m_next;
+    return m_next < m_ends.size() && m_ends[m_next].start == start ? m_ends[m_next].end : std::string_view::npos;
+  }
+
+ private:
+  struct Pair {
+    std::size_t start, end;
+  };
+  std::vector<Pair> m_ends;
+  std::size_t m_next = 0;
+};
 
 struct OpenElement {
   // The name an end tag must have to close it: the toolkit names "<b/>" "b/", so "</b>" does not.
@@ -81,12 +101,16 @@ struct OpenElement {
   bool hidden = false;
   std::string endTag;
   int grid = -1;  // kept tables
+  // Where what the toolkit reads inside this element ends: its paired end tag, or that of an
+  // element around it, whichever comes first.
+  std::size_t contentEnd = std::string_view::npos;
 };
 
 class Rewriter {
  public:
   Rewriter(std::string_view text, const MarkupLimits& limits, MarkupPictures* pictures)
-      : m_text(text), m_limits(limits), m_pictures(pictures) {}
+      : m_text(text), m_limits(limits), m_pictures(pictures), m_cut(ByteOfCharacter(text, limits.maxCharacters)),
+        m_pairedEnds(text.substr(0, m_cut)) {}
 
   MarkupRewrite Run();
 
@@ -124,6 +148,8 @@ class Rewriter {
   const MarkupLimits& m_limits;
   MarkupPictures* m_pictures;
   MarkupRewrite m_rewrite;
+  std::size_t m_cut;
+  PairedEnds m_pairedEnds;
 
   std::vector<OpenElement> m_open;
   std::unordered_map<std::string, std::vector<std::size_t>> m_openByKey;
@@ -131,8 +157,6 @@ class Rewriter {
   // dd), by their place in m_open, and the open tables alone.
   std::vector<std::size_t> m_tableScope, m_listScope, m_definitionScope, m_tables;
   std::vector<TableGrid> m_grids;
-  std::vector<bool> m_pairedTitles;
-  std::size_t m_titles = 0;
   int m_keptDepth = 0;
   int m_listDepth = 0;
   int m_hiddenDepth = 0;
@@ -150,11 +174,12 @@ class Rewriter {
 };
 
 MarkupRewrite Rewriter::Run() {
-  const std::size_t cut = ByteOfCharacter(m_text, m_limits.maxCharacters);
-  m_pairedTitles = PairedTitles(m_text, cut);
+  const std::size_t cut = m_cut;
   m_rewrite.text.reserve(cut);
   TokensUpTo tokens(m_text, cut);
-  for (MarkupToken token; tokens.Next(token);) {
+  for (MarkupToken token;;) {
+    tokens.SetLimit(m_open.empty() ? std::string_view::npos : m_open.back().contentEnd);
+    if (!tokens.Next(token)) break;
     switch (token.kind) {
       case MarkupToken::Kind::Text:
         if (m_hiddenDepth == 0) Text(m_text.substr(token.begin, token.end - token.begin), m_lastWasDroppedTag);
@@ -349,9 +374,10 @@ void Rewriter::Start(const MarkupToken& token) {
   const ElementRule* rule = FindElementRule(token.name);
   OpenElement element;
   element.key = token.selfClosing ? token.name + "/" : token.name;
+  const std::size_t pairedEnd = m_pairedEnds.Of(token.begin);
+  element.contentEnd = std::min(pairedEnd, m_open.empty() ? std::string_view::npos : m_open.back().contentEnd);
   if (m_hiddenDepth > 0) {
-    // Inside a title: nothing is shown, but titles are still counted for their pairing.
-    if (rule != nullptr && rule->kind == ElementKind::Hidden && !token.selfClosing && !token.unterminated) ++m_titles;
+    // Inside a title: nothing is shown, but what is held there still ends where it ends.
     if (rule == nullptr || rule->kind != ElementKind::Void) Push(std::move(element));
     return;
   }
@@ -369,8 +395,7 @@ void Rewriter::Start(const MarkupToken& token) {
     return;
   }
   if (rule->kind == ElementKind::Hidden) {
-    const bool paired = !token.selfClosing && m_titles < m_pairedTitles.size() && m_pairedTitles[m_titles];
-    if (!token.selfClosing) ++m_titles;
+    const bool paired = !token.selfClosing && pairedEnd != std::string_view::npos;
     Dropped();
     element.hidden = paired;
     Push(std::move(element));

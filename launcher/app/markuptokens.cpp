@@ -27,7 +27,7 @@ std::string LowerAscii(std::string_view text) {
 
 void MarkupTokenizer::ReadTag(std::size_t lt, MarkupToken& token) const {
   const std::string_view text = m_text;
-  const std::size_t size = text.size();
+  std::size_t size = text.size();
   std::size_t at = lt + 1;
   token.kind = MarkupToken::Kind::StartTag;
   if (at < size && text[at] == '/') {
@@ -55,7 +55,15 @@ void MarkupTokenizer::ReadTag(std::size_t lt, MarkupToken& token) const {
     token.unterminated = true;
     return;
   }
+  if (m_view == MarkupView::Pairing) {
+    const std::size_t gt = text.find('>', at);
+    token.end = gt == std::string_view::npos ? size : gt + 1;
+    token.unterminated = gt == std::string_view::npos;
+    return;
+  }
 
+  // A limit at or before the tag is one that a reading of this text that went astray passed.
+  if (m_limit < size && m_limit > at) size = m_limit;
   for (;;) {
     while (at < size && IsMarkupBlank(text[at])) ++at;
     if (at >= size) break;
@@ -76,7 +84,8 @@ void MarkupTokenizer::ReadTag(std::size_t lt, MarkupToken& token) const {
       if (at < size && (text[at] == '"' || text[at] == '\'')) {
         attribute.quote = text[at];
         attribute.valueBegin = at + 1;
-        const std::size_t close = text.find(attribute.quote, at + 1);
+        // Searched only up to the limit, so that what is passed over is read once.
+        const std::size_t close = text.substr(0, size).find(attribute.quote, at + 1);
         if (close == std::string_view::npos) {
           attribute.valueEnd = attribute.end = size;
           token.attributes.push_back(attribute);

@@ -10,6 +10,12 @@
 //   skipped and what follows them is read as usual;
 // - the content of <script> and <style> is not markup, up to an end tag of the same name followed
 //   by a blank or ">"; without such an end tag the start tag alone counts.
+// The toolkit reads the text twice, and the two readings differ in one place:
+// - to pair start tags with end tags, it ends every tag at its first ">", quotes or not
+//   (MarkupView::Pairing);
+// - to lay the text out, it reads a start tag's quoted values whole (MarkupView::Layout), but
+//   only up to the end of the element that holds it, as paired: a start tag whose value goes on
+//   past there ends there, with no attributes, and what it passed over is not shown (SetLimit).
 // Every search ahead remembers where it found nothing, so the whole text is read in linear time.
 #pragma once
 
@@ -48,12 +54,17 @@ struct MarkupToken {
   std::vector<MarkupAttribute> attributes;  // start tags
 };
 
+enum class MarkupView { Layout, Pairing };
+
 class MarkupTokenizer {
  public:
-  explicit MarkupTokenizer(std::string_view text) : m_text(text) {}
+  explicit MarkupTokenizer(std::string_view text, MarkupView view = MarkupView::Layout)
+      : m_text(text), m_view(view) {}
 
   // The next token; false at the end of the text.
   bool Next(MarkupToken& token);
+  // Start tags read from now on end at `limit` at the latest (npos: the end of the text).
+  void SetLimit(std::size_t limit) { m_limit = limit; }
 
  private:
   void ReadTag(std::size_t lt, MarkupToken& token) const;
@@ -64,6 +75,8 @@ class MarkupTokenizer {
   std::size_t RawContentEnd(const std::string& name, std::size_t from);
 
   std::string_view m_text;
+  MarkupView m_view;
+  std::size_t m_limit = std::string_view::npos;
   std::size_t m_position = 0;
   // Past these positions the text holds no "-->", no end of <script>, no end of <style>.
   std::size_t m_noCommentEndFrom = std::string_view::npos;

@@ -595,6 +595,38 @@ TEST_F(MarkupLayoutTest, SloppyPagesAreShownAsBefore) {
   }
 }
 
+// The toolkit reads a start tag's quoted value only up to the end tag that ends the element
+// holding it (paired at the first ">" of each tag): a value that goes on past there leaves the
+// tag without attributes, hides what lies up to that end tag, and what follows it is shown.
+TEST_F(MarkupLayoutTest, AValuePastTheEndOfItsElementEndsThere) {
+  const struct {
+    std::string page;
+    std::string expected;
+  } cases[] = {
+      // A value that never closes.
+      {"<p>k<font face=\"</p>hidden</p>shown", "<p>k</p>shown"},
+      {"<p>k<font face='</p>hidden</p>shown", "<p>k</p>shown"},
+      // One that closes past the element's end tag.
+      {"<p><font face=\"a>b</p>c\">d</p>x", "<p></p>c\">dx"},
+      {"<b>x<i title=\"1>2</b>3\">4</b>z", "<b>x</b>3\">4z"},
+      {"<table><tr><td>a<font face=\"b>c</td>d\">e</td></tr></table>", "<table><tr><td>a</td>d\">e</tr></table>"},
+      {"<ul><li><a href=\"x>y</li>z\">w</a></li></ul>", "<ul><li></li>z\">w</ul>"},
+      // Inside an element that holds another: the nearer end counts.
+      {"<center><b>x<font face=\"a>b</b>c</center>d\">e</center>f", "<center><b>x</b>c</center>d\">ef"},
+      // A title is hidden up to its first end tag.
+      {"<title>x<font face=\"a>b</title>c\">d</title>e", "c\">de"},
+      // A value that closes within its element, or past an end tag that ends nothing, is read whole.
+      {"<p><font face=\"a>b\">c</font></p>", "<p><font face=\"a&gt;b\">c</font></p>"},
+      {"<font face=\"a></i>b\">c</font>", "<font face=\"a&gt;</i&gt;b\">c</font>"},
+      {"<b><font face=\"a</b>c\">d</font></b>", "<b><font face=\"a</b&gt;c\">d</font></b>"},
+  };
+  for (const auto& c : cases) {
+    const MarkupRewrite rewrite = Page(c.page);
+    EXPECT_EQ(rewrite.text, c.expected) << c.page;
+    EXPECT_TRUE(SameImage(Drawn(c.page), Drawn(rewrite.text))) << c.page << "\n -> " << rewrite.text;
+  }
+}
+
 TEST_F(MarkupLayoutTest, HostileShapesAreLaidOutOnceRewritten) {
   // Past every bound at once, as one page: the toolkit lays out what is left.
   const std::string page = Repeat("<ul><li>", 32) + Repeat("<b/>", 300) + Repeat("<br>", 300) +
