@@ -73,6 +73,9 @@ void MarkupTokenizer::ReadTag(std::size_t lt, MarkupToken& token) const {
     }
     MarkupAttribute attribute;
     attribute.begin = attribute.nameBegin = at;
+    // The first character belongs to the name, whatever it is: in <b ="x>y"> the name is ="x and
+    // the tag ends at its first ">".
+    ++at;
     while (at < size && !IsMarkupBlank(text[at]) && text[at] != '=' && text[at] != '>') ++at;
     attribute.nameEnd = attribute.end = at;
     std::size_t afterName = at;

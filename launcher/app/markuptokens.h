@@ -2,6 +2,8 @@
 // what the rewriter keeps as text is text to the toolkit and what it drops as a tag is a tag:
 // - "<" opens a tag whatever follows it ("< 2", "<1>", "<_x>" are tags);
 // - a tag's name runs to the first blank or ">", a trailing "/" included ("<b/>" is named "b/");
+// - an attribute's name is its first character, whatever it is ("=" too), and what follows up to
+//   a blank, "=" or ">";
 // - in a start tag, an attribute value that opens with a quote right after "=" (blanks allowed
 //   between) runs to the same quote, so a ">" inside it does not end the tag; an end tag ends at
 //   its first ">" whatever it holds; a tag without its ">" runs to the end;

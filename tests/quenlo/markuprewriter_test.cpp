@@ -627,6 +627,29 @@ TEST_F(MarkupLayoutTest, AValuePastTheEndOfItsElementEndsThere) {
   }
 }
 
+// An attribute's name is its first character whatever it is, "=" or a quote too: a quote right
+// after such a name opens no value, and one after its "=" does.
+TEST_F(MarkupLayoutTest, AnAttributeNameMayStartWithAnyCharacter) {
+  const struct {
+    std::string page;
+    std::string expected;
+  } cases[] = {
+      {"<b =\"x>y\">q</b>", "<b>y\">q</b>"},
+      {"<b = \"x>y\">q</b>", "<b>y\">q</b>"},
+      {"<b color=red =\"y>z\">q</b>", "<b>z\">q</b>"},
+      {"<font color=red =\"y>z\">q</font>", "<font color=red>z\">q</font>"},
+      {"<b ==\"x>y\">q</b>", "<b>q</b>"},
+      {"<b =\"x\" title=\"y>z\">q</b>", "<b>q</b>"},
+      {"<b \"=\"x>y\">q</b>", "<b>q</b>"},
+      {"<b =x>q</b>", "<b>q</b>"},
+  };
+  for (const auto& c : cases) {
+    const MarkupRewrite rewrite = Page(c.page);
+    EXPECT_EQ(rewrite.text, c.expected) << c.page;
+    EXPECT_TRUE(SameImage(Drawn(c.page), Drawn(rewrite.text))) << c.page << "\n -> " << rewrite.text;
+  }
+}
+
 TEST_F(MarkupLayoutTest, HostileShapesAreLaidOutOnceRewritten) {
   // Past every bound at once, as one page: the toolkit lays out what is left.
   const std::string page = Repeat("<ul><li>", 32) + Repeat("<b/>", 300) + Repeat("<br>", 300) +
