@@ -130,10 +130,16 @@ std::size_t MarkupTokenizer::RawContentEnd(const std::string& name, std::size_t 
   std::size_t& noEndFrom = name == "script" ? m_noScriptEndFrom : m_noStyleEndFrom;
   if (noEndFrom != std::string_view::npos && from >= noEndFrom) return std::string_view::npos;
   const std::string endName = "</" + name;
-  for (std::size_t at = m_text.find("</", from); at != std::string_view::npos; at = m_text.find("</", at + 2)) {
-    if (!StartsWithNoCase(m_text, at, endName)) continue;
-    const std::size_t after = at + endName.size();
-    if (after < m_text.size() && (IsMarkupBlank(m_text[after]) || m_text[after] == '>')) return at;
+  // Every "</" in the content is an end tag to the toolkit, which runs to its first ">": one of
+  // another name passes over a "</script>" before that ">" ("</x</script>").
+  for (std::size_t at = m_text.find("</", from); at != std::string_view::npos;) {
+    if (StartsWithNoCase(m_text, at, endName)) {
+      const std::size_t after = at + endName.size();
+      if (after < m_text.size() && (IsMarkupBlank(m_text[after]) || m_text[after] == '>')) return at;
+    }
+    const std::size_t gt = m_text.find('>', at + 2);
+    if (gt == std::string_view::npos) break;
+    at = m_text.find("</", gt + 1);
   }
   noEndFrom = from;
   return std::string_view::npos;

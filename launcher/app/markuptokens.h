@@ -11,7 +11,8 @@
 //   and then only blanks and dashes ("-->", "-- >"); with none, the four characters alone are
 //   skipped and what follows them is read as usual;
 // - the content of <script> and <style> is not markup, up to an end tag of the same name followed
-//   by a blank or ">"; without such an end tag the start tag alone counts.
+//   by a blank or ">", every "</" in it reading as an end tag up to its first ">" (so "</x</script>"
+//   ends nothing); without such an end tag the start tag alone counts.
 // The toolkit reads the text twice, and the two readings differ in one place:
 // - to pair start tags with end tags, it ends every tag at its first ">", quotes or not
 //   (MarkupView::Pairing);

@@ -650,6 +650,32 @@ TEST_F(MarkupLayoutTest, AnAttributeNameMayStartWithAnyCharacter) {
   }
 }
 
+// Inside a script or a style the toolkit reads every "</" as an end tag up to its first ">": one
+// of another name that runs over the script's end tag leaves the script without one, and its
+// content is shown as text and tags.
+TEST_F(MarkupLayoutTest, AScriptEndsAtTheFirstEndTagOfItsNameAsTheToolkitReadsEndTags) {
+  const struct {
+    std::string page;
+    std::string expected;
+  } cases[] = {
+      {"<script>a</</script>b", "ab"},
+      {"<script>a</x</script>b", "ab"},
+      {"<style>a</x</style>b", "ab"},
+      {"<script>a</script</script>b", "ab"},
+      {"<script>a<b>c</b></x</script>d", "a<b>c</b>d"},
+      // An end tag of another name that ends before the script's: the script ends as written.
+      {"<script>a</x>c</script>b", "b"},
+      {"<script>a</x \"></script>b", "b"},
+      {"<script>a<</script>b", "b"},
+      {"<script>a</SCRIPT >b", "b"},
+  };
+  for (const auto& c : cases) {
+    const MarkupRewrite rewrite = Page(c.page);
+    EXPECT_EQ(rewrite.text, c.expected) << c.page;
+    EXPECT_TRUE(SameImage(Drawn(c.page), Drawn(rewrite.text))) << c.page << "\n -> " << rewrite.text;
+  }
+}
+
 TEST_F(MarkupLayoutTest, HostileShapesAreLaidOutOnceRewritten) {
   // Past every bound at once, as one page: the toolkit lays out what is left.
   const std::string page = Repeat("<ul><li>", 32) + Repeat("<b/>", 300) + Repeat("<br>", 300) +
