@@ -302,6 +302,7 @@ int RunRewrites(const std::string& only) {
       {"end-tags", [](std::size_t n) { return Repeat("</b title=\">\">", n); }, 2000},
       {"past-ends", [](std::size_t n) { return Repeat("<p><font face=\"a></p>", n) + "\""; }, 2000},
       {"open-value", [](std::size_t n) { return Repeat("<b>k<font face=\"</b>x</b>", n); }, 2000},
+      {"own-end", [](std::size_t n) { return Repeat("<font face=\"a></font>b", n) + "\""; }, 2000},
       {"scripts", [](std::size_t n) { return Repeat("<script>x", n) + Repeat("<style>x", n); }, 2000},
       {"script-ends", [](std::size_t n) { return Repeat("<script>x</y", n) + ">" + Repeat("</x>", n); }, 2000},
       {"references", [](std::size_t n) { return Repeat("&#x110000;&#12354;&", n); }, 2000},

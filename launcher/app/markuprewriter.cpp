@@ -101,9 +101,6 @@ struct OpenElement {
   bool hidden = false;
   std::string endTag;
   int grid = -1;  // kept tables
-  // Where what the toolkit reads inside this element ends: its paired end tag, or that of an
-  // element around it, whichever comes first.
-  std::size_t contentEnd = std::string_view::npos;
 };
 
 class Rewriter {
@@ -150,6 +147,11 @@ class Rewriter {
   MarkupRewrite m_rewrite;
   std::size_t m_cut;
   PairedEnds m_pairedEnds;
+  // Where the elements that the toolkit has open where the text is read now end, as it pairs
+  // them, each no later than the one around it: it nests by its pairing alone, whatever this
+  // rewriting ends earlier. And where the text is read to.
+  std::vector<std::size_t> m_toolkitEnds;
+  std::size_t m_readTo = 0;
 
   std::vector<OpenElement> m_open;
   std::unordered_map<std::string, std::vector<std::size_t>> m_openByKey;
@@ -178,8 +180,13 @@ MarkupRewrite Rewriter::Run() {
   m_rewrite.text.reserve(cut);
   TokensUpTo tokens(m_text, cut);
   for (MarkupToken token;;) {
-    tokens.SetLimit(m_open.empty() ? std::string_view::npos : m_open.back().contentEnd);
+    while (!m_toolkitEnds.empty() && m_toolkitEnds.back() <= m_readTo) m_toolkitEnds.pop_back();
+    // A start tag is read up to the end of the element holding it, and up to its own end tag: the
+    // toolkit goes on after that end tag even when it lies inside the tag's value.
+    const std::size_t held = m_toolkitEnds.empty() ? std::string_view::npos : m_toolkitEnds.back();
+    tokens.SetLimit(std::min(held, m_pairedEnds.Of(m_readTo)));
     if (!tokens.Next(token)) break;
+    m_readTo = token.end;
     switch (token.kind) {
       case MarkupToken::Kind::Text:
         if (m_hiddenDepth == 0) Text(m_text.substr(token.begin, token.end - token.begin), m_lastWasDroppedTag);
@@ -375,7 +382,9 @@ void Rewriter::Start(const MarkupToken& token) {
   OpenElement element;
   element.key = token.selfClosing ? token.name + "/" : token.name;
   const std::size_t pairedEnd = m_pairedEnds.Of(token.begin);
-  element.contentEnd = std::min(pairedEnd, m_open.empty() ? std::string_view::npos : m_open.back().contentEnd);
+  if (!token.unterminated && pairedEnd != std::string_view::npos) {
+    m_toolkitEnds.push_back(m_toolkitEnds.empty() ? pairedEnd : std::min(pairedEnd, m_toolkitEnds.back()));
+  }
   if (m_hiddenDepth > 0) {
     // Inside a title: nothing is shown, but what is held there still ends where it ends.
     if (rule == nullptr || rule->kind != ElementKind::Void) Push(std::move(element));

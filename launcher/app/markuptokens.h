@@ -17,8 +17,9 @@
 // - to pair start tags with end tags, it ends every tag at its first ">", quotes or not
 //   (MarkupView::Pairing);
 // - to lay the text out, it reads a start tag's quoted values whole (MarkupView::Layout), but
-//   only up to the end of the element that holds it, as paired: a start tag whose value goes on
-//   past there ends there, with no attributes, and what it passed over is not shown (SetLimit).
+//   only up to the end of the element that holds it, as paired, and up to its own end tag: a
+//   start tag whose value goes on past there ends there, holding nothing, and what it passed over
+//   is not shown (SetLimit).
 // Every search ahead remembers where it found nothing, so the whole text is read in linear time.
 #pragma once
 

@@ -613,6 +613,12 @@ TEST_F(MarkupLayoutTest, AValuePastTheEndOfItsElementEndsThere) {
       {"<ul><li><a href=\"x>y</li>z\">w</a></li></ul>", "<ul><li></li>z\">w</ul>"},
       // Inside an element that holds another: the nearer end counts.
       {"<center><b>x<font face=\"a>b</b>c</center>d\">e</center>f", "<center><b>x</b>c</center>d\">ef"},
+      // The toolkit's own nesting counts, also where the rewriting ends an element earlier: here a
+      // row in a cell outside a table ends that cell, which the toolkit holds open to its end tag.
+      {"<td>a<p>b<tr></p><font face=\"x<td>c</td>\"d", "a<p>b</p>\"d"},
+      // A tag whose own end tag lies inside its value holds nothing: the toolkit goes on after it.
+      {"<font face=\"a></font>b\">c</font>d", "b\">cd"},
+      {"<b>x<font face=\"a></font>b\">c</font>d</b>e", "<b>xb\">cd</b>e"},
       // A title is hidden up to its first end tag.
       {"<title>x<font face=\"a>b</title>c\">d</title>e", "c\">de"},
       // A value that closes within its element, or past an end tag that ends nothing, is read whole.
