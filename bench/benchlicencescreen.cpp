@@ -67,6 +67,8 @@ const Shape kShapes[] = {
     {"scripts", "1,000 lines of Latin and Chinese letter by letter", u"a日", 1000, 1999},
     {"short", "200,000 lines of 5 letters", u"x", 200000, 5},
     {"marks", "1,000 lines of 1,999 units of e with a combining acute", u"e\u0301", 1000, 1999},
+    {"piled", "1,000 lines of one letter under 1,998 combining marks", u"e" + std::u16string(1998, u'\u0301'), 1000, 1999},
+    {"zwj", "1,000 lines of 1,999 units of one emoji joiner sequence", u"\U0001F468\u200D", 1000, 1999},
 };
 
 // Written line by line: the largest licence is 200 MB, which this process does not hold.
@@ -252,6 +254,8 @@ int MeasureLinear() {
       {"one letter with a line's worth of marks and more", u"e" + std::u16string(3000, u'\u0301')},
       {"Latin and Chinese letter by letter", u"a日"},
       {"emoji with skin tones", u"\U0001F44D\U0001F3FD"},
+      {"one emoji joiner sequence", u"\U0001F468\u200D"},
+      {"lines ended by a carriage return alone", u"Licensee may use the software.\r"},
   };
   constexpr std::size_t kSize = 1'000'000;
   std::printf("%-50s %10s %10s %6s\n", "shape (UTF-16 units)", "1M (s)", "10M (s)", "ratio");
@@ -291,7 +295,7 @@ constexpr const char* kUsage =
     "\n"
     "  --quenlo PROGRAM  the launcher to measure (default: the Quenlo beside this program)\n"
     "  --shapes NAMES    only these shapes: 2mb, 2mb-run, 20k, 100k, real, japanese, scripts, short,\n"
-    "                    marks (default: all)\n"
+    "                    marks, piled, zwj (default: all)\n"
     "  --runs N          runs of each shape (default 3)\n"
     "  --timeout SECONDS a run without a screen by then is ended (default 130)\n"
     "  --dir FOLDER      the runs work in a new folder inside FOLDER (default: the temporary folder)\n"

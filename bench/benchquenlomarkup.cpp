@@ -131,6 +131,8 @@ const std::vector<Shape>& Shapes() {
        [] { return Head(Repeat("<ol><li>", 28) + "x" + Repeat("</li></ol>", 28)); }},
       {"ulli32-label", "decline label: <ul><li> nested 32 deep (577 characters)",
        [] { return Label(Repeat("<ul><li>", 32) + "x" + Repeat("</li></ul>", 32)); }},
+      {"pre-value", "App_Head: <pre><font face=\"a><pre>\">x</font></pre> x 40",
+       [] { return Head(Repeat("<pre><font face=\"a><pre>\">x</font></pre>", 40)); }},
       {"text8mb", "App_Head: a 10 KB text referenced 1,000 times (8 MB once expanded)", [] { return Expanded(false); }},
       {"text8mb-both", "App_Head and App_Foot: the same", [] { return Expanded(true); }},
   };
@@ -295,8 +297,17 @@ int RunRewrites(const std::string& only) {
          return "<table>" + Repeat("<tr><td>x</td></tr>", n) + "<tr>" + Repeat("<td>y</td>", n) + "</tr></table>";
        }, 300},
       {"comments", [](std::size_t n) { return Repeat("<!-- x", n); }, 2000},
+      {"dashes", [](std::size_t n) { return Repeat("<!-- -- - -", n); }, 2000},
+      {"values", [](std::size_t n) { return Repeat("<font face=\"a><b>\">x</font>", n); }, 2000},
+      {"end-tags", [](std::size_t n) { return Repeat("</b title=\">\">", n); }, 2000},
+      {"past-ends", [](std::size_t n) { return Repeat("<p><font face=\"a></p>", n) + "\""; }, 2000},
+      {"open-value", [](std::size_t n) { return Repeat("<b>k<font face=\"</b>x</b>", n); }, 2000},
+      {"own-end", [](std::size_t n) { return Repeat("<font face=\"a></font>b", n) + "\""; }, 2000},
       {"scripts", [](std::size_t n) { return Repeat("<script>x", n) + Repeat("<style>x", n); }, 2000},
+      {"script-ends", [](std::size_t n) { return Repeat("<script>x</y", n) + ">" + Repeat("</x>", n); }, 2000},
       {"references", [](std::size_t n) { return Repeat("&#x110000;&#12354;&", n); }, 2000},
+      {"amp-pieces", [](std::size_t n) { return Repeat("a & b &<b>c &<br>&</b>", n); }, 2000},
+      {"amp-piece", [](std::size_t n) { return Repeat("a & b ", n) + "&<span>" + Repeat("c &", n) + "</span>"; }, 2000},
       {"attributes", [](std::size_t n) { return "<td" + Repeat(" colspan=\"99999999999\"", n) + ">"; }, 2000},
       {"text", [](std::size_t n) { return Repeat("ten bytes ", n); }, 20000},
   };

@@ -59,6 +59,11 @@ bool CopyHandOff::ShowProgress() {
 void CopyHandOff::LatestProgress(int& copiedCount, CStdStr& text) {
   std::lock_guard<std::mutex> hold(m_lock);
   m_pendingPosted = false;
+  // The screen shows these now, by itself: a repaint as much as one the thread waited for, so that
+  // the thread neither waits for another within a frame of it nor has it shown again at the end.
+  m_progressUnshown = false;
+  m_anyShown = true;
+  m_lastShown = std::chrono::steady_clock::now();
   copiedCount = m_copiedCount;
   text = m_progressText;
 }

@@ -69,8 +69,8 @@ class CopyHandOff {
   CStdStr EndText();
   void Answer(bool overwrite);
   void ProgressShown();
-  // The latest count and text the thread reported, for a screen that shows them by itself; a
-  // file handled after this call is pending again.
+  // The latest count and text the thread reported, for a screen that shows them by itself now
+  // (a repaint, to the thread); a file handled after this call is pending again.
   void LatestProgress(int& copiedCount, CStdStr& text);
   // Sets the cancel flag and wakes the thread; false (nothing changed) once the installer runs.
   bool Cancel();
@@ -90,8 +90,8 @@ class CopyHandOff {
 
   wxEvtHandler* m_screen;
   const std::chrono::milliseconds m_showEvery;
-  // Whether and when the screen had last shown a file (the copy thread's view), and whether a
-  // file was reported since that it has not shown.
+  // Whether and when the screen had last shown a file (when the thread waited for it, or when it
+  // showed the latest by itself), and whether a file was reported since that it has not shown.
   bool m_anyShown = false;
   std::chrono::steady_clock::time_point m_lastShown;
   bool m_progressUnshown = false;

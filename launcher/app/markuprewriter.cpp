@@ -36,6 +36,8 @@ class TokensUpTo {
  public:
   TokensUpTo(std::string_view text, std::size_t cut) : m_text(text), m_tokenizer(text), m_cut(cut) {}
 
+  void SetLimit(std::size_t limit) { m_tokenizer.SetLimit(limit); }
+
   bool Next(MarkupToken& token) {
     if (m_done || !m_tokenizer.Next(token)) return false;
     if (token.end <= m_cut) return true;
@@ -52,24 +54,42 @@ class TokensUpTo {
   bool m_done = false;
 };
 
-// Which <title> start tags have an end tag: the toolkit pairs each end tag with the nearest start
-// tag of its name before it that has none yet, and hides a title only when it is paired.
-std::vector<bool> PairedTitles(std::string_view text, std::size_t cut) {
-  std::vector<bool> paired;
-  std::vector<std::size_t> open;
-  TokensUpTo tokens(text, cut);
-  for (MarkupToken token; tokens.Next(token);) {
-    if (token.name != "title") continue;
-    if (token.kind == MarkupToken::Kind::StartTag && !token.selfClosing && !token.unterminated) {
-      open.push_back(paired.size());
-      paired.push_back(false);
-    } else if (token.kind == MarkupToken::Kind::EndTag && !open.empty()) {
-      paired[open.back()] = true;
-      open.pop_back();
+// Where the toolkit's pairing ends each start tag, in the order of the text: it pairs each end tag
+// with the nearest start tag of its name before it that has none yet, reading every tag to its
+// first ">". A start tag without a pair holds nothing of its own to the toolkit.
+class PairedEnds {
+ public:
+  explicit PairedEnds(std::string_view text) {
+    std::unordered_map<std::string, std::vector<std::size_t>> open;
+    MarkupTokenizer tokens(text, MarkupView::Pairing);
+    for (MarkupToken token; tokens.Next(token);) {
+      if (token.unterminated) continue;
+      if (token.kind == MarkupToken::Kind::StartTag) {
+        open[token.selfClosing ? token.name + "/" : token.name].push_back(m_ends.size());
+        m_ends.push_back({token.begin, std::string_view::npos});
+      } else if (token.kind == MarkupToken::Kind::EndTag) {
+        const auto starts = open.find(token.name);
+        if (starts == open.end() || starts->second.empty()) continue;
+        m_ends[starts->second.back()].end = token.begin;
+        starts->second.pop_back();
+      }
     }
   }
-  return paired;
-}
+
+  // Where the end tag paired with the start tag at `start` starts, or npos; asked in the order
+  // of the text.
+  std::size_t Of(std::size_t start) {
+    while (m_next < m_ends.size() && m_ends[m_next].start < start) ++m_next;
+    return m_next < m_ends.size() && m_ends[m_next].start == start ? m_ends[m_next].end : std::string_view::npos;
+  }
+
+ private:
+  struct Pair {
+    std::size_t start, end;
+  };
+  std::vector<Pair> m_ends;
+  std::size_t m_next = 0;
+};
 
 struct OpenElement {
   // The name an end tag must have to close it: the toolkit names "<b/>" "b/", so "</b>" does not.
@@ -86,7 +106,8 @@ struct OpenElement {
 class Rewriter {
  public:
   Rewriter(std::string_view text, const MarkupLimits& limits, MarkupPictures* pictures)
-      : m_text(text), m_limits(limits), m_pictures(pictures) {}
+      : m_text(text), m_limits(limits), m_pictures(pictures), m_cut(ByteOfCharacter(text, limits.maxCharacters)),
+        m_pairedEnds(text.substr(0, m_cut)) {}
 
   MarkupRewrite Run();
 
@@ -113,11 +134,24 @@ class Rewriter {
     m_lastWasDroppedTag = false;
     m_openReference = std::string_view::npos;
   }
+  void WriteTag(std::string_view tag) {
+    EndPiece();
+    Write(tag);
+    m_pieceStart = m_rewrite.text.size();
+  }
+  void EndPiece();
 
   std::string_view m_text;
   const MarkupLimits& m_limits;
   MarkupPictures* m_pictures;
   MarkupRewrite m_rewrite;
+  std::size_t m_cut;
+  PairedEnds m_pairedEnds;
+  // Where the elements that the toolkit has open where the text is read now end, as it pairs
+  // them, each no later than the one around it: it nests by its pairing alone, whatever this
+  // rewriting ends earlier. And where the text is read to.
+  std::vector<std::size_t> m_toolkitEnds;
+  std::size_t m_readTo = 0;
 
   std::vector<OpenElement> m_open;
   std::unordered_map<std::string, std::vector<std::size_t>> m_openByKey;
@@ -125,8 +159,6 @@ class Rewriter {
   // dd), by their place in m_open, and the open tables alone.
   std::vector<std::size_t> m_tableScope, m_listScope, m_definitionScope, m_tables;
   std::vector<TableGrid> m_grids;
-  std::vector<bool> m_pairedTitles;
-  std::size_t m_titles = 0;
   int m_keptDepth = 0;
   int m_listDepth = 0;
   int m_hiddenDepth = 0;
@@ -138,14 +170,23 @@ class Rewriter {
   bool m_lastWasDroppedTag = false;
   // Where the text written last ends in an "&" that text written right after it would continue.
   std::size_t m_openReference = std::string_view::npos;
+  // Where the text written since the last tag written starts: the toolkit reads the references of
+  // each such piece on its own.
+  std::size_t m_pieceStart = 0;
 };
 
 MarkupRewrite Rewriter::Run() {
-  const std::size_t cut = ByteOfCharacter(m_text, m_limits.maxCharacters);
-  m_pairedTitles = PairedTitles(m_text, cut);
+  const std::size_t cut = m_cut;
   m_rewrite.text.reserve(cut);
   TokensUpTo tokens(m_text, cut);
-  for (MarkupToken token; tokens.Next(token);) {
+  for (MarkupToken token;;) {
+    while (!m_toolkitEnds.empty() && m_toolkitEnds.back() <= m_readTo) m_toolkitEnds.pop_back();
+    // A start tag is read up to the end of the element holding it, and up to its own end tag: the
+    // toolkit goes on after that end tag even when it lies inside the tag's value.
+    const std::size_t held = m_toolkitEnds.empty() ? std::string_view::npos : m_toolkitEnds.back();
+    tokens.SetLimit(std::min(held, m_pairedEnds.Of(m_readTo)));
+    if (!tokens.Next(token)) break;
+    m_readTo = token.end;
     switch (token.kind) {
       case MarkupToken::Kind::Text:
         if (m_hiddenDepth == 0) Text(m_text.substr(token.begin, token.end - token.begin), m_lastWasDroppedTag);
@@ -163,6 +204,7 @@ MarkupRewrite Rewriter::Run() {
     }
   }
   if (!m_open.empty()) CloseDownTo(0, nullptr);
+  EndPiece();
   if (cut < m_text.size()) m_rewrite.cutAtCharacters = CharactersIn(m_text.substr(0, cut));
   m_rewrite.changed = m_rewrite.text != m_text;
   return std::move(m_rewrite);
@@ -198,6 +240,17 @@ void Rewriter::Text(std::string_view text, bool mayJoin) {
   // on with an open reference had that reference's "&" written as one above.
   const std::size_t open = OpenReferenceAtEnd(mended);
   if (open != std::string_view::npos) m_openReference = start + open;
+}
+
+// The toolkit shows a piece of text that ends in "&" after another "&" with its part between the
+// two written twice ("a & b &" as "a & b  b &"); that last "&" is written as a reference, which
+// it reads as one "&" and shows once.
+void Rewriter::EndPiece() {
+  const std::string_view piece = std::string_view(m_rewrite.text).substr(m_pieceStart);
+  if (piece.size() < 2 || piece.back() != '&' || piece.find('&') == piece.size() - 1) return;
+  m_rewrite.text.append("amp;");
+  ++m_rewrite.ampersandsMended;
+  m_openReference = std::string_view::npos;
 }
 
 bool Rewriter::PictureFits(const std::string& tag, const char* attribute) {
@@ -238,7 +291,7 @@ void Rewriter::StartVoid(const MarkupToken& token, const ElementRule& rule) {
   }
   Count(tag);
   ++m_keptElements;
-  Write(tag.text);
+  WriteTag(tag.text);
 }
 
 void Rewriter::Push(OpenElement element) {
@@ -282,12 +335,12 @@ void Rewriter::PopTop(const MarkupToken* endTag) {
   if (element.kept) {
     if (endTag == nullptr) {
       ++m_rewrite.endTagsAdded;
-      Write(element.endTag);
+      WriteTag(element.endTag);
     } else if (!endTag->unterminated && endTag->end == endTag->nameEnd + 1 && endTag->name == element.rule->name) {
-      Write(m_text.substr(endTag->begin, endTag->end - endTag->begin));
+      WriteTag(m_text.substr(endTag->begin, endTag->end - endTag->begin));
     } else {
       ++m_rewrite.tagsRewritten;
-      Write(element.endTag);
+      WriteTag(element.endTag);
     }
       --m_keptDepth;
     if (element.rule->kind == ElementKind::List) --m_listDepth;
@@ -328,9 +381,12 @@ void Rewriter::Start(const MarkupToken& token) {
   const ElementRule* rule = FindElementRule(token.name);
   OpenElement element;
   element.key = token.selfClosing ? token.name + "/" : token.name;
+  const std::size_t pairedEnd = m_pairedEnds.Of(token.begin);
+  if (!token.unterminated && pairedEnd != std::string_view::npos) {
+    m_toolkitEnds.push_back(m_toolkitEnds.empty() ? pairedEnd : std::min(pairedEnd, m_toolkitEnds.back()));
+  }
   if (m_hiddenDepth > 0) {
-    // Inside a title: nothing is shown, but titles are still counted for their pairing.
-    if (rule != nullptr && rule->kind == ElementKind::Hidden && !token.selfClosing && !token.unterminated) ++m_titles;
+    // Inside a title: nothing is shown, but what is held there still ends where it ends.
     if (rule == nullptr || rule->kind != ElementKind::Void) Push(std::move(element));
     return;
   }
@@ -348,8 +404,7 @@ void Rewriter::Start(const MarkupToken& token) {
     return;
   }
   if (rule->kind == ElementKind::Hidden) {
-    const bool paired = !token.selfClosing && m_titles < m_pairedTitles.size() && m_pairedTitles[m_titles];
-    if (!token.selfClosing) ++m_titles;
+    const bool paired = !token.selfClosing && pairedEnd != std::string_view::npos;
     Dropped();
     element.hidden = paired;
     Push(std::move(element));
@@ -463,7 +518,7 @@ void Rewriter::Start(const MarkupToken& token) {
     element.grid = static_cast<int>(m_grids.size());
     m_grids.emplace_back();
   }
-  Write(tag.text);
+  WriteTag(tag.text);
   Push(std::move(element));
 }
 
@@ -496,6 +551,8 @@ std::string DescribeRewrite(const MarkupRewrite& rewrite) {
   AddPart(text, rewrite.numbersBounded, "number bounded to the screen", "numbers bounded to the screen");
   AddPart(text, rewrite.picturesDropped, "picture dropped", "pictures dropped");
   AddPart(text, rewrite.referencesMended, "reference to no character mended", "references to no character mended");
+  AddPart(text, rewrite.ampersandsMended, "ampersand ending a text written as a reference",
+          "ampersands ending a text written as references");
   if (rewrite.cutAtCharacters != 0) {
     if (!text.empty()) text += ", ";
     text += "cut after " + std::to_string(rewrite.cutAtCharacters) + " characters";

@@ -14,7 +14,8 @@
 //   list, a new paragraph an open one that holds nothing open, as the toolkit shows them;
 // - numbers are bounded to the screen (numberattribute.h), pictures larger than the screen or
 //   not readable as one are dropped with their alt text kept, up to a number of pixels in all;
-// - references to no character are written as U+FFFD; the text is cut past a number of
+// - references to no character are written as U+FFFD, and an "&" that ends a piece of text
+//   between tags after another "&" as "&amp;" (the toolkit shows the piece's end twice); the text is cut past a number of
 //   characters, never inside a tag or a reference.
 // A text that needs none of this comes out byte for byte as it went in.
 #pragma once
@@ -64,6 +65,7 @@ struct MarkupRewrite {
   std::size_t numbersBounded = 0;
   std::size_t picturesDropped = 0;
   std::size_t referencesMended = 0;
+  std::size_t ampersandsMended = 0;  // ending a piece of text after another "&"
   std::size_t cutAtCharacters = 0;  // 0 when the whole text was read
 };
 

@@ -38,6 +38,12 @@ bool QuoteFor(const MarkupAttribute& attribute, std::string_view value, char& qu
   return value.find('\'') == std::string_view::npos;
 }
 
+void EscapeTagEnds(std::string& value) {
+  for (std::size_t at = value.find('>'); at != std::string::npos; at = value.find('>', at + 4)) {
+    value.replace(at, 1, "&gt;");
+  }
+}
+
 }  // namespace
 
 WrittenStartTag WriteStartTag(std::string_view text, const MarkupToken& token, const ElementRule& rule,
@@ -93,6 +99,11 @@ WrittenStartTag WriteStartTag(std::string_view text, const MarkupToken& token, c
     seen.push_back(name);
     if (attributeRule->value == AttributeValue::Picture) tag.hasPicture = true;
     if (name == "alt") tag.alt = written;
+    // The toolkit finds where each tag ends, to pair it with its end tag, at the first ">" even
+    // inside quotes, and reads the tag itself to the ">" after them: what lies between would be
+    // paired as tags of their own, and take an element's end tag from it. The value it reads
+    // stays the same.
+    EscapeTagEnds(written);
     if (written == value && separated && IsPlainAttribute(text, attribute)) {
       tag.text += ' ';
       tag.text.append(text, attribute.begin, attribute.end - attribute.begin);

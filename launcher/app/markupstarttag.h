@@ -1,7 +1,8 @@
 // A kept start tag of the screens' HTML written back for the toolkit: only the attributes its
 // element keeps (markupelements.h), each once, numbers bounded to the screen (numberattribute.h),
 // references to no character mended, a value written again in a form the toolkit reads the same
-// way. A tag that keeps everything as it was is written byte for byte.
+// way (a ">" in it as "&gt;": the toolkit pairs tags up to the first ">" even inside quotes). A
+// tag that keeps everything as it was is written byte for byte.
 #pragma once
 
 #include "markupelements.h"

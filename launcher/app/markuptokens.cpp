@@ -27,7 +27,7 @@ std::string LowerAscii(std::string_view text) {
 
 void MarkupTokenizer::ReadTag(std::size_t lt, MarkupToken& token) const {
   const std::string_view text = m_text;
-  const std::size_t size = text.size();
+  std::size_t size = text.size();
   std::size_t at = lt + 1;
   token.kind = MarkupToken::Kind::StartTag;
   if (at < size && text[at] == '/') {
@@ -44,6 +44,26 @@ void MarkupTokenizer::ReadTag(std::size_t lt, MarkupToken& token) const {
   }
   token.name = LowerAscii(text.substr(token.nameBegin, token.nameEnd - token.nameBegin));
 
+  if (token.kind == MarkupToken::Kind::EndTag) {
+    // The toolkit skips an end tag to its first ">", quotes or not.
+    const std::size_t gt = text.find('>', at);
+    if (gt != std::string_view::npos) {
+      token.end = gt + 1;
+      return;
+    }
+    token.end = size;
+    token.unterminated = true;
+    return;
+  }
+  if (m_view == MarkupView::Pairing) {
+    const std::size_t gt = text.find('>', at);
+    token.end = gt == std::string_view::npos ? size : gt + 1;
+    token.unterminated = gt == std::string_view::npos;
+    return;
+  }
+
+  // A limit at or before the tag is one that a reading of this text that went astray passed.
+  if (m_limit < size && m_limit > at) size = m_limit;
   for (;;) {
     while (at < size && IsMarkupBlank(text[at])) ++at;
     if (at >= size) break;
@@ -53,6 +73,9 @@ void MarkupTokenizer::ReadTag(std::size_t lt, MarkupToken& token) const {
     }
     MarkupAttribute attribute;
     attribute.begin = attribute.nameBegin = at;
+    // The first character belongs to the name, whatever it is: in <b ="x>y"> the name is ="x and
+    // the tag ends at its first ">".
+    ++at;
     while (at < size && !IsMarkupBlank(text[at]) && text[at] != '=' && text[at] != '>') ++at;
     attribute.nameEnd = attribute.end = at;
     std::size_t afterName = at;
@@ -64,7 +87,8 @@ void MarkupTokenizer::ReadTag(std::size_t lt, MarkupToken& token) const {
       if (at < size && (text[at] == '"' || text[at] == '\'')) {
         attribute.quote = text[at];
         attribute.valueBegin = at + 1;
-        const std::size_t close = text.find(attribute.quote, at + 1);
+        // Searched only up to the limit, so that what is passed over is read once.
+        const std::size_t close = text.substr(0, size).find(attribute.quote, at + 1);
         if (close == std::string_view::npos) {
           attribute.valueEnd = attribute.end = size;
           token.attributes.push_back(attribute);
@@ -79,7 +103,7 @@ void MarkupTokenizer::ReadTag(std::size_t lt, MarkupToken& token) const {
       }
       attribute.end = at;
     }
-    if (token.kind == MarkupToken::Kind::StartTag) token.attributes.push_back(attribute);
+    token.attributes.push_back(attribute);
   }
   token.end = size;
   token.unterminated = true;
@@ -88,22 +112,34 @@ void MarkupTokenizer::ReadTag(std::size_t lt, MarkupToken& token) const {
 std::size_t MarkupTokenizer::CommentEnd(std::size_t lt) {
   const std::size_t from = lt + 4;
   if (m_noCommentEndFrom != std::string_view::npos && from >= m_noCommentEndFrom) return std::string_view::npos;
-  const std::size_t close = m_text.find("-->", from);
-  if (close == std::string_view::npos) {
-    m_noCommentEndFrom = from;
-    return std::string_view::npos;
+  // Two dashes or more, then blanks and dashes in any order, then ">". A search that starts
+  // later counts no more dashes at any place than one that starts earlier, so where this finds no
+  // end, no later search does.
+  std::size_t dashes = 0;
+  for (std::size_t at = from; at < m_text.size(); ++at) {
+    const char c = m_text[at];
+    if (dashes >= 2 && (c == ' ' || c == '\n' || c == '\r' || c == '\t')) continue;
+    if (c == '>' && dashes >= 2) return at + 1;
+    dashes = c == '-' ? dashes + 1 : 0;
   }
-  return close + 3;
+  m_noCommentEndFrom = from;
+  return std::string_view::npos;
 }
 
 std::size_t MarkupTokenizer::RawContentEnd(const std::string& name, std::size_t from) {
   std::size_t& noEndFrom = name == "script" ? m_noScriptEndFrom : m_noStyleEndFrom;
   if (noEndFrom != std::string_view::npos && from >= noEndFrom) return std::string_view::npos;
   const std::string endName = "</" + name;
-  for (std::size_t at = m_text.find("</", from); at != std::string_view::npos; at = m_text.find("</", at + 2)) {
-    if (!StartsWithNoCase(m_text, at, endName)) continue;
-    const std::size_t after = at + endName.size();
-    if (after < m_text.size() && (IsMarkupBlank(m_text[after]) || m_text[after] == '>')) return at;
+  // Every "</" in the content is an end tag to the toolkit, which runs to its first ">": one of
+  // another name passes over a "</script>" before that ">" ("</x</script>").
+  for (std::size_t at = m_text.find("</", from); at != std::string_view::npos;) {
+    if (StartsWithNoCase(m_text, at, endName)) {
+      const std::size_t after = at + endName.size();
+      if (after < m_text.size() && (IsMarkupBlank(m_text[after]) || m_text[after] == '>')) return at;
+    }
+    const std::size_t gt = m_text.find('>', at + 2);
+    if (gt == std::string_view::npos) break;
+    at = m_text.find("</", gt + 1);
   }
   noEndFrom = from;
   return std::string_view::npos;

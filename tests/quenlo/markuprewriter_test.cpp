@@ -6,6 +6,7 @@
 #include "guitest.h"
 #include "launcherrun.h"
 #include "markuprewriter.h"
+#include "markuptokens.h"
 #include "platform/win32/drivetable.h"
 #include "screenmarkup.h"
 #include "screentexts.h"
@@ -17,6 +18,7 @@
 #include <wx/dcmemory.h>
 #include <wx/filesys.h>
 #include <wx/html/htmlcell.h>
+#include <wx/html/htmlpars.h>
 #include <wx/html/winpars.h>
 
 #include <sys/stat.h>
@@ -188,6 +190,9 @@ TEST(MarkupRewriter, HostileShapesNestCountAndSpanNoMoreThanTheBounds) {
       {"200,000 characters", manyTexts + "X", 64},
       {"<pre> nested", Repeat("<pre>", 200) + "X" + Repeat("</pre>", 200), 1},
       {"preformatted text of 6,000 lines", "<pre>" + Repeat("a  b\n", 6000) + "X</pre>", 1},
+      // The toolkit pairs tags up to the first ">" even inside quotes: a <pre> whose end tag was
+      // taken by one in a value is laid out again for each that follows it.
+      {"<pre> in a value after a >", Repeat("<pre><font face=\"a><pre>\">x</font></pre>", 40) + "X", 80},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -296,6 +301,50 @@ TEST(MarkupRewriter, ReferencesToNoCharacterAreMended) {
   for (const auto& c : cases) EXPECT_EQ(Page(c.text).text, c.expected) << c.text;
 }
 
+// The toolkit reads the references of each piece of text between two tags on its own, and shows a
+// piece that ends in "&" after another "&" with its part between the two written twice. Each
+// piece of the text written is read here by the toolkit's own reader of references.
+TEST(MarkupRewriter, AnAmpersandEndingATextAfterAnotherIsShownOnce) {
+  const struct {
+    std::string text;
+    std::string expected;
+    std::vector<std::string> shown;  // each piece between tags, as the toolkit reads it
+  } cases[] = {
+      {"a & b &", "a & b &amp;", {"a & b &"}},
+      {"Terms &amp; conditions &<b>x</b>", "Terms &amp; conditions &amp;<b>x</b>", {"Terms & conditions &", "x"}},
+      {"<b>a &#38; b &</b>c", "<b>a &#38; b &amp;</b>c", {"a & b &", "c"}},
+      {"<pre>a & b &</pre>", "<pre>a & b &amp;</pre>", {"a & b &"}},
+      {"a & b &<br>c & d &", "a & b &amp;<br>c & d &amp;", {"a & b &", "c & d &"}},
+      // Text that meets across a dropped tag is one piece to the toolkit.
+      {"a &<span>b &</span>", "a &amp;b &amp;", {"a &b &"}},
+      {"a &<!-- c --> b &", "a & b &amp;", {"a & b &"}},
+      // Cut after the characters of a label: the piece ends where the cut is.
+      {std::string(995, 'x') + "& b & and more", std::string(995, 'x') + "& b &amp;",
+       {std::string(995, 'x') + "& b &"}},
+      // One "&" at the end, or none after the first: written as it is.
+      {"a & b", "a & b", {"a & b"}},
+      {"a &", "a &", {"a &"}},
+      {"a &<b>b &</b>", "a &<b>b &</b>", {"a &", "b &"}},
+      {"a &amp; b &amp;", "a &amp; b &amp;", {"a & b &"}},
+  };
+  wxHtmlEntitiesParser references;
+  for (const auto& c : cases) {
+    const MarkupRewrite rewrite = c.text.size() > 1000 ? Label(c.text) : Page(c.text);
+    EXPECT_EQ(rewrite.text, c.expected) << c.text;
+    std::vector<std::string> shown;
+    MarkupTokenizer tokens(rewrite.text);
+    for (MarkupToken token; tokens.Next(token);) {
+      if (token.kind != MarkupToken::Kind::Text) continue;
+      const std::string piece = rewrite.text.substr(token.begin, token.end - token.begin);
+      shown.push_back(references.Parse(wxString::FromUTF8(piece)).utf8_string());
+    }
+    EXPECT_EQ(shown, c.shown) << c.text;
+  }
+  // The toolkit's fault itself, so that this test goes when the toolkit mends it.
+  EXPECT_EQ(references.Parse("a & b &").utf8_string(), "a & b  b &");
+  EXPECT_EQ(DescribeRewrite(Page("a & b &<br>c & d &")), "2 ampersands ending a text written as references");
+}
+
 TEST(MarkupRewriter, ElementsAreReadAsTheToolkitReadsThem) {
   const struct {
     std::string text;
@@ -323,12 +372,21 @@ TEST(MarkupRewriter, ElementsAreReadAsTheToolkitReadsThem) {
       // Comments, scripts, styles and closed titles show nothing; a lone "<!--" is skipped.
       {"a<!-- <b> -->b<script>x<b></script>c<style>p{}</style>d<title>t</title>e", "abcde"},
       {"a<!-- x <b>y</b>", "a x <b>y</b>"},
+      // A comment ends at two dashes and more followed by blanks and dashes and a ">".
+      {"a<!-- x -- >b<b>y</b>-->c", "ab<b>y</b>-->c"},
+      {"a<!-- x --\n- \t>b", "ab"},
+      {"a<!-- x - ->b-->c", "ac"},
+      // An end tag ends at its first ">", quotes or not.
+      {"a<b>x</b title=\"><i>y</i> \">b", "a<b>x</b><i>y</i> \">b"},
       {"a<title>x<b>y</b>b", "ax<b>y</b>b"},
       {"a<title>x<title>y</title></title>b<title>c", "abc"},
       {"a<script>x<b>y</b>", "ax<b>y</b>"},
       // A ">" in a quoted value does not end the tag.
       {"<a href=\"x\">a link with > in \"quotes\"</a><b", "<a href=\"x\">a link with > in \"quotes\"</a>"},
       {"<a title=\">\" href=x>l</a>", "<a href=x>l</a>"},
+      // ... but a kept value's ">" is written as a reference, which the toolkit reads the same.
+      {"<font face=\"a><pre>\">x</font>", "<font face=\"a&gt;<pre&gt;\">x</font>"},
+      {"<a href='<b>>'>l</a>", "<a href='<b&gt;&gt;'>l</a>"},
       // Tags and attributes the screens do not use go, their text stays.
       {"<span style=\"font-size:900px\">a</span><p style=x align=left id=p>b</p>", "a<p align=left>b</p>"},
       {"<img src=x usemap=#m><map name=m><area href=y></map>", "<img src=x>"},
@@ -463,6 +521,12 @@ TEST_F(ToolkitPicturesTest, PicturesAreExaminedWhereTheToolkitOpensThem) {
     EXPECT_NE(rewrite.text.find("Logo"), std::string::npos) << c.what;
     EXPECT_EQ(rewrite.picturesDropped, c.kept ? 0u : 1u) << c.what;
   }
+  // A ">" in the name is written as a reference, and the toolkit opens the same file.
+  const std::string angle = Write("a>b.bmp", RedBmp(20, 10));
+  const MarkupRewrite angled = RewriteMarkup("<img src=\"" + angle + "\" alt=Logo>", MarkupLimits{}, &pictures);
+  EXPECT_EQ(angled.picturesDropped, 0u) << angled.text;
+  EXPECT_NE(angled.text.find("a&gt;b.bmp"), std::string::npos) << angled.text;
+  EXPECT_EQ(Drawn(angled.text).GetRed(0, 0), 255);
   // Shown in a page, the picture that is kept is decoded by the toolkit: a red corner.
   const wxImage drawn = Drawn("<img src=\"" + small + "\">");
   ASSERT_GE(drawn.GetHeight(), 10);
@@ -522,10 +586,99 @@ TEST_F(MarkupLayoutTest, SloppyPagesAreShownAsBefore) {
       "Line<br/>break <b />bold</b> <span>plain</span> <s>plain</s>",
       "a<title>hidden</title>b<script>hidden</script>c",
       "<table><tr><td colspan=2 width=\"100px\">a</td></tr><tr><td>b</td><td>c</td></tr></table>",
+      "<font color=\"#ff0000\" face=\"a>b\">red</font> <b>bold</b>",
+      "a<!-- note -- >b<b>c</b>",
   };
   for (const std::string& page : pages) {
     const MarkupRewrite rewrite = Page(page);
     EXPECT_TRUE(SameImage(Drawn(page), Drawn(rewrite.text))) << page << "\n -> " << rewrite.text;
+  }
+}
+
+// The toolkit reads a start tag's quoted value only up to the end tag that ends the element
+// holding it (paired at the first ">" of each tag): a value that goes on past there leaves the
+// tag without attributes, hides what lies up to that end tag, and what follows it is shown.
+TEST_F(MarkupLayoutTest, AValuePastTheEndOfItsElementEndsThere) {
+  const struct {
+    std::string page;
+    std::string expected;
+  } cases[] = {
+      // A value that never closes.
+      {"<p>k<font face=\"</p>hidden</p>shown", "<p>k</p>shown"},
+      {"<p>k<font face='</p>hidden</p>shown", "<p>k</p>shown"},
+      // One that closes past the element's end tag.
+      {"<p><font face=\"a>b</p>c\">d</p>x", "<p></p>c\">dx"},
+      {"<b>x<i title=\"1>2</b>3\">4</b>z", "<b>x</b>3\">4z"},
+      {"<table><tr><td>a<font face=\"b>c</td>d\">e</td></tr></table>", "<table><tr><td>a</td>d\">e</tr></table>"},
+      {"<ul><li><a href=\"x>y</li>z\">w</a></li></ul>", "<ul><li></li>z\">w</ul>"},
+      // Inside an element that holds another: the nearer end counts.
+      {"<center><b>x<font face=\"a>b</b>c</center>d\">e</center>f", "<center><b>x</b>c</center>d\">ef"},
+      // The toolkit's own nesting counts, also where the rewriting ends an element earlier: here a
+      // row in a cell outside a table ends that cell, which the toolkit holds open to its end tag.
+      {"<td>a<p>b<tr></p><font face=\"x<td>c</td>\"d", "a<p>b</p>\"d"},
+      // A tag whose own end tag lies inside its value holds nothing: the toolkit goes on after it.
+      {"<font face=\"a></font>b\">c</font>d", "b\">cd"},
+      {"<b>x<font face=\"a></font>b\">c</font>d</b>e", "<b>xb\">cd</b>e"},
+      // A title is hidden up to its first end tag.
+      {"<title>x<font face=\"a>b</title>c\">d</title>e", "c\">de"},
+      // A value that closes within its element, or past an end tag that ends nothing, is read whole.
+      {"<p><font face=\"a>b\">c</font></p>", "<p><font face=\"a&gt;b\">c</font></p>"},
+      {"<font face=\"a></i>b\">c</font>", "<font face=\"a&gt;</i&gt;b\">c</font>"},
+      {"<b><font face=\"a</b>c\">d</font></b>", "<b><font face=\"a</b&gt;c\">d</font></b>"},
+  };
+  for (const auto& c : cases) {
+    const MarkupRewrite rewrite = Page(c.page);
+    EXPECT_EQ(rewrite.text, c.expected) << c.page;
+    EXPECT_TRUE(SameImage(Drawn(c.page), Drawn(rewrite.text))) << c.page << "\n -> " << rewrite.text;
+  }
+}
+
+// An attribute's name is its first character whatever it is, "=" or a quote too: a quote right
+// after such a name opens no value, and one after its "=" does.
+TEST_F(MarkupLayoutTest, AnAttributeNameMayStartWithAnyCharacter) {
+  const struct {
+    std::string page;
+    std::string expected;
+  } cases[] = {
+      {"<b =\"x>y\">q</b>", "<b>y\">q</b>"},
+      {"<b = \"x>y\">q</b>", "<b>y\">q</b>"},
+      {"<b color=red =\"y>z\">q</b>", "<b>z\">q</b>"},
+      {"<font color=red =\"y>z\">q</font>", "<font color=red>z\">q</font>"},
+      {"<b ==\"x>y\">q</b>", "<b>q</b>"},
+      {"<b =\"x\" title=\"y>z\">q</b>", "<b>q</b>"},
+      {"<b \"=\"x>y\">q</b>", "<b>q</b>"},
+      {"<b =x>q</b>", "<b>q</b>"},
+  };
+  for (const auto& c : cases) {
+    const MarkupRewrite rewrite = Page(c.page);
+    EXPECT_EQ(rewrite.text, c.expected) << c.page;
+    EXPECT_TRUE(SameImage(Drawn(c.page), Drawn(rewrite.text))) << c.page << "\n -> " << rewrite.text;
+  }
+}
+
+// Inside a script or a style the toolkit reads every "</" as an end tag up to its first ">": one
+// of another name that runs over the script's end tag leaves the script without one, and its
+// content is shown as text and tags.
+TEST_F(MarkupLayoutTest, AScriptEndsAtTheFirstEndTagOfItsNameAsTheToolkitReadsEndTags) {
+  const struct {
+    std::string page;
+    std::string expected;
+  } cases[] = {
+      {"<script>a</</script>b", "ab"},
+      {"<script>a</x</script>b", "ab"},
+      {"<style>a</x</style>b", "ab"},
+      {"<script>a</script</script>b", "ab"},
+      {"<script>a<b>c</b></x</script>d", "a<b>c</b>d"},
+      // An end tag of another name that ends before the script's: the script ends as written.
+      {"<script>a</x>c</script>b", "b"},
+      {"<script>a</x \"></script>b", "b"},
+      {"<script>a<</script>b", "b"},
+      {"<script>a</SCRIPT >b", "b"},
+  };
+  for (const auto& c : cases) {
+    const MarkupRewrite rewrite = Page(c.page);
+    EXPECT_EQ(rewrite.text, c.expected) << c.page;
+    EXPECT_TRUE(SameImage(Drawn(c.page), Drawn(rewrite.text))) << c.page << "\n -> " << rewrite.text;
   }
 }
 
