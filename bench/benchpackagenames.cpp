@@ -11,7 +11,9 @@
 //   names of escapes  one page with 100 resources whose names are N escaped characters long
 //                     ("%E4%B8%AD" and "%20"), each checked in its ZIP entry and its reference;
 //   names of many segments  10 parts whose names are N segments deep ("d/d/.../d/x1.bin"), each
-//                     folder of each looked up among the parts, since no part may lie inside another.
+//                     folder of each looked up among the parts, since no part may lie inside another;
+//   names of one known hash  N parts whose names FNV-1a gives one low half (a package may choose
+//                     such names): every index of the package's names still finds each at once.
 // Run it with --xpspipe naming another build's program for figures before a change.
 #include <algorithm>
 #include <cstdio>
@@ -27,6 +29,7 @@
 #include "bench/measurement.h"
 #include "bench/xpsjobparts.h"
 #include "bench/zipofparts.h"
+#include "tests/support/fnvcollidingnames.h"
 
 namespace {
 
@@ -43,6 +46,7 @@ constexpr const char* kUsage =
     "  --pages N         base count of pages (default 2k)\n"
     "  --name-length N   base length of a resource's name in escaped characters (default 600)\n"
     "  --segments N      base count of segments in a deep part's name (default 2k)\n"
+    "  --known-hash-names N  base count of parts whose names share a known hash (default 1024)\n"
     "  --runs N          runs of each measurement; the median time is reported (default 3)\n"
     "  --xpspipe PATH    the host program (default: xpspipe beside this program)\n"
     "  --workdir DIR     where the jobs are written (default: $TMPDIR or /tmp)\n"
@@ -129,6 +133,18 @@ Parts NamesOfManySegments(int segments)
     return parts;
 }
 
+Parts NamesOfOneKnownHash(int count)
+{
+    Parts parts = Skeleton(1);
+    parts.push_back({"Documents/1/Pages/1.fpage", kPage});
+    int stages = 0;
+    while ((1 << stages) < count) ++stages;
+    std::vector<std::string> names = testsupport::FnvCollidingNames(stages, "r/");
+    names.resize(static_cast<std::size_t>(count));
+    for (const std::string& name : names) parts.push_back({name + ".bin", "x"});
+    return parts;
+}
+
 struct Case {
     const char* what;
     int baseSize;
@@ -139,6 +155,7 @@ struct Settings : bench::JobRunSettings {
     int pages = 2000;
     int nameLength = 600;
     int segments = 2000;
+    int knownHashNames = 1024;
 };
 
 }  // namespace
@@ -156,7 +173,8 @@ int main(int argc, char** argv)
             // A ZIP entry's name is at most 65535 bytes: 10x the length in six bytes an escape pair.
             line.CountOption("--name-length", settings.nameLength, 1000) ||
             // Two bytes a segment: 10x within a ZIP entry's 65535.
-            line.CountOption("--segments", settings.segments, 3000)) {
+            line.CountOption("--segments", settings.segments, 3000) ||
+            line.CountOption("--known-hash-names", settings.knownHashNames, 100000)) {
         } else {
             line.Fail("unknown argument: " + line.Peek());
         }
@@ -174,6 +192,7 @@ int main(int argc, char** argv)
         {"a page used as a ticket", settings.pages, [](int n) { return PagesWithTicketsAndResources(n, true); }},
         {"names of escapes", settings.nameLength, NamesOfEscapes},
         {"names of many segments", settings.segments, NamesOfManySegments},
+        {"names of one known hash", settings.knownHashNames, NamesOfOneKnownHash},
     };
 
     std::printf("xpspipe: %s\n", settings.xpspipe.c_str());
