@@ -230,10 +230,13 @@ Listing* ReadListing(const std::string& folder, bool holdOpen)
     int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return nullptr;
     Listing listing;
-    listing.folder = std::make_shared<const platform::win32::OpenFolder>(fd);
     struct stat info {};
     // The times are taken before the entries, so a change while reading shows as a change.
-    if (fstat(fd, &info) != 0) return nullptr;
+    if (fstat(fd, &info) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    listing.folder = std::make_shared<const platform::win32::OpenFolder>(fd, info.st_dev, info.st_ino);
     Stamp(listing, info);
     int readFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
     DIR* dir = readFd >= 0 ? fdopendir(readFd) : nullptr;

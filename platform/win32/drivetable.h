@@ -56,7 +56,11 @@ bool MapToNative(const std::string& windowsPath, std::string& nativePath);
 // A folder the table holds open; closed when the last holder lets it go.
 struct OpenFolder {
     int fd = -1;
-    explicit OpenFolder(int folderFd) : fd(folderFd) {}
+    // The folder's identity when it was opened, so that one look at a path tells whether it still
+    // leads there (another program may move the folder).
+    dev_t device = 0;
+    ino_t inode = 0;
+    OpenFolder(int folderFd, dev_t folderDevice, ino_t folderInode) : fd(folderFd), device(folderDevice), inode(folderInode) {}
     OpenFolder(const OpenFolder&) = delete;
     OpenFolder& operator=(const OpenFolder&) = delete;
     ~OpenFolder();

@@ -18,6 +18,7 @@
 #include "platform/win32/copyattributeseam.h"
 #include "platform/win32/copychunkhook.h"
 #include "platform/win32/copyreadseam.h"
+#include "platform/win32/drivetable.h"
 #include "platform/win32/filemanip.h"
 #include "platform/win32/filesizelimit.h"
 #include "platform/win32/regularfile.h"
@@ -207,6 +208,25 @@ int LinkUnnamed(int unnamed, int folder, const char* name)
     return 0;
 }
 
+// Whether the folder of the path is still the folder held open: one look at the path.
+bool FolderStillAt(const std::string& path, const platform::win32::OpenFolder& folder)
+{
+    const std::size_t slash = path.rfind('/');
+    const std::string parent = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
+    struct stat named {};
+    return stat(parent.c_str(), &named) == 0 && named.st_dev == folder.device && named.st_ino == folder.inode;
+}
+
+// Removes the entry of the folder when it is still the open file: another process may have put a
+// file of its own there meanwhile.
+void UnlinkIfSame(int folder, const std::string& entry, int fd)
+{
+    struct stat named {}, opened {};
+    if (fstatat(folder, entry.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && fstat(fd, &opened) == 0 && named.st_dev == opened.st_dev &&
+        named.st_ino == opened.st_ino)
+        unlinkat(folder, entry.c_str(), 0);
+}
+
 // Whether a failed link says that this system cannot link unnamed files in at all (no /proc to
 // link through, no links on this file system), rather than that this one link failed (its folder
 // went away, say).
@@ -374,9 +394,21 @@ BOOL CopyFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, LPPROGRESS_ROU
         if (unnamed >= 0) {
             DWORD error = FillCopy(from, source, unnamed, info, pbCancel);
             bool placed = false;
+            bool throughHeldFolder = false;
+            bool strayInHeldFolder = false;
             if (error == ERROR_SUCCESS && !targetExists) {
                 int linkError = folderFd >= 0 ? LinkUnnamed(unnamed, folderFd, targetStatus.name.c_str())
                                               : LinkUnnamed(unnamed, AT_FDCWD, target.c_str());
+                if (linkError == 0 && folderFd >= 0) {
+                    throughHeldFolder = FolderStillAt(target, *targetStatus.folder);
+                    // The folder held open was moved meanwhile: the copy goes where the target's name
+                    // leads now, and its entry in the moved folder is removed once it is placed or
+                    // failed (a file linked in once cannot be linked in again after its last name).
+                    if (!throughHeldFolder) {
+                        strayInHeldFolder = true;
+                        linkError = LinkUnnamed(unnamed, AT_FDCWD, target.c_str());
+                    }
+                }
                 if (linkError == 0) {
                     placed = true;
                 } else if (linkError == EEXIST) {
@@ -398,11 +430,13 @@ BOOL CopyFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, LPPROGRESS_ROU
                 else if (unlinkable) gUnnamedFiles = false;  // no /proc to link through, or no links here
                 else error = TargetError(replaceError);
             }
+            if (strayInHeldFolder) UnlinkIfSame(folderFd, targetStatus.name, unnamed);
             ::close(unnamed);
             if (placed) {
                 ::close(from);
                 if (!targetExists) {
-                    platform::win32::NoteEntryAdded(target, targetStatus);
+                    if (throughHeldFolder) platform::win32::NoteEntryAdded(target, targetStatus);
+                    else platform::win32::NoteEntryAdded(target);
                     RememberUnflushed(target);
                     return TRUE;
                 }

@@ -352,6 +352,59 @@ TEST_F(CopyReadFaultTest, ASourceWhoseNameNoLongerLeadsToItFailsTheCopy)
     }
 }
 
+// A target folder that another process moves away while the copy is read is no longer where the
+// target's name leads: the copy is put where the name leads when it ends (a folder made in the
+// moved one's place) or fails as a missing path, and the moved folder keeps what it held. A
+// target that another process writes meanwhile is replaced, as a target that was there before is.
+TEST_F(CopyReadFaultTest, ATargetFolderMovedWhileTheCopyIsReadGetsNoCopy)
+{
+    const std::string content(200 << 10, 's');
+    ScopedDrives::WriteFile(drives_.D() / "src.bin", content);
+    const fs::path out = drives_.C() / "Out";
+    const fs::path moved = drives_.C() / "Moved";
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        bool copied;
+    } cases[] = {
+        {"moved away", [&] { fs::rename(out, moved); }, false},
+        {"moved away, another made in its place",
+         [&] {
+             fs::rename(out, moved);
+             fs::create_directory(out);
+         },
+         true},
+        {"moved away, a file in its place",
+         [&] {
+             fs::rename(out, moved);
+             ScopedDrives::WriteFile(out, "file");
+         },
+         false},
+        {"the target written by another process", [&] { ScopedDrives::WriteFile(out / "new.bin", "other"); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* target : {"dst.bin", "new.bin"}) {
+            SCOPED_TRACE(target);
+            fs::remove_all(moved);
+            FreshOut();
+            int reads = 0;
+            gCopyReadFault = {};
+            gCopyReadFault.during = [&reads, &c] {
+                if (reads++ == 1) c.change();
+            };
+            const auto [copied, error] = CopyToOut("D:\\src.bin", target);
+            EXPECT_EQ(copied != FALSE, c.copied);
+            if (copied) EXPECT_EQ(Holds(out / target, content), "the source whole");
+            else EXPECT_EQ(error, ERROR_PATH_NOT_FOUND);
+            if (fs::exists(moved)) {
+                EXPECT_EQ(Entries(moved), std::set<std::string>{"dst.bin"});
+                EXPECT_EQ(ScopedDrives::ReadFile(moved / "dst.bin"), "old");
+            }
+        }
+    }
+}
+
 // The kernel's copy does not tell which file failed it. The rest of the file then goes through
 // reads and writes, which do: a damaged source is a failed read, logged as one, and a kernel copy
 // that failed once for another reason still gives a whole copy.
