@@ -13,12 +13,17 @@
 //   names of many segments  10 parts whose names are N segments deep ("d/d/.../d/x1.bin"), each
 //                     folder of each looked up among the parts, since no part may lie inside another;
 //   names of one known hash  N parts whose names FNV-1a gives one low half (a package may choose
-//                     such names): every index of the package's names still finds each at once.
+//                     such names): every index of the package's names still finds each at once;
+//   segments inside the job ticket  10 parts N segments deep inside the name of the job ticket
+//                     that --ticket adds ("Metadata/Job_PT.xml/d/.../x1.bin"), beside a part
+//                     "Metadata/Job_PT_2.xml/d/.../x1.bin": each folder of each is kept by hash,
+//                     and the ticket steps past the names that hold one ("/Metadata/Job_PT_3.xml").
 // Run it with --xpspipe naming another build's program for figures before a change.
 #include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -145,10 +150,22 @@ Parts NamesOfOneKnownHash(int count)
     return parts;
 }
 
+Parts SegmentsInsideTheJobTicket(int segments)
+{
+    Parts parts = Skeleton(1);
+    parts.push_back({"Documents/1/Pages/1.fpage", kPage});
+    std::string folder;
+    for (int k = 0; k < segments; ++k) folder += "d/";
+    for (int p = 1; p <= 10; ++p) parts.push_back({"Metadata/Job_PT.xml/" + folder + "x" + std::to_string(p) + ".bin", "x"});
+    parts.push_back({"Metadata/Job_PT_2.xml/" + folder + "x1.bin", "x"});
+    return parts;
+}
+
 struct Case {
     const char* what;
     int baseSize;
     std::function<Parts(int)> job;
+    bool withTicket = false;  // --ticket adds a job ticket
 };
 
 struct Settings : bench::JobRunSettings {
@@ -193,7 +210,13 @@ int main(int argc, char** argv)
         {"names of escapes", settings.nameLength, NamesOfEscapes},
         {"names of many segments", settings.segments, NamesOfManySegments},
         {"names of one known hash", settings.knownHashNames, NamesOfOneKnownHash},
+        {"segments inside the job ticket", settings.segments, SegmentsInsideTheJobTicket, true},
     };
+    const std::string ticket = (work / "ticket.xml").string();
+    if (!(std::ofstream(ticket, std::ios::binary) << kTicket)) {
+        std::fprintf(stderr, "bench-package-names: cannot write %s\n", ticket.c_str());
+        return 1;
+    }
 
     std::printf("xpspipe: %s\n", settings.xpspipe.c_str());
     std::printf("%-34s %9s %9s %7s %9s %7s %7s  %s\n", "case", "size", "seconds", "exit", "seconds", "exit", "time", "within about 10x");
@@ -212,7 +235,10 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "bench-package-names: %s\n", error.c_str());
                 return 1;
             }
-            const bench::JobOutcome measured = bench::MeasureJob(settings.runs, {settings.xpspipe, input, output}, output, (work / "log.txt").string());
+            std::vector<std::string> arguments = {settings.xpspipe};
+            if (c.withTicket) arguments.insert(arguments.end(), {"--ticket", ticket});
+            arguments.insert(arguments.end(), {input, output});
+            const bench::JobOutcome measured = bench::MeasureJob(settings.runs, arguments, output, (work / "log.txt").string());
             if (!measured.ended) {
                 std::fprintf(stderr, "bench-package-names: %s at %d: %s\n", c.what, size, measured.failure.c_str());
                 ok = false;

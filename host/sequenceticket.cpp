@@ -21,8 +21,9 @@ HRESULT MakeJobTicketPart(platform::pipeline::PartFactory& factory, std::string 
     const std::u16string folder = factory.Names().Contains(u"/Metadata") ? u"" : u"/Metadata";
     HRESULT hr = factory.CreatePart(platform::pipeline::PartKind::PrintTicket, folder + u"/Job_PT.xml", part, content);
     // The job holds finitely many names, so a free one comes after at most as many tries: a
-    // package that carries thousands of those names (or of their relationships parts) does not
-    // keep the ticket out.
+    // package that carries thousands of those names (or of their relationships parts, or of parts
+    // inside them, which a name with a number after it steps past too) does not keep the ticket
+    // out.
     for (unsigned long long number = 2; hr == HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS); ++number) {
         std::u16string name = folder + u"/Job_PT_" + platform::text::FromUtf8(std::to_string(number)) + u".xml";
         hr = factory.CreatePart(platform::pipeline::PartKind::PrintTicket, name, part, content);

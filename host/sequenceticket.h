@@ -11,7 +11,7 @@
 namespace host {
 
 // Makes the job ticket part from `ticket` (XML) under a name the job does not use yet, nor the
-// name of its relationships part ("/Metadata/Job_PT.xml", else with the first number that gives
+// name of its relationships part, that lies inside no part and holds none ("/Metadata/Job_PT.xml", else with the first number that gives
 // such a name: "/Metadata/Job_PT_2.xml"...; at the root, "/Job_PT.xml"..., where the job has a
 // part named "/Metadata").
 HRESULT MakeJobTicketPart(platform::pipeline::PartFactory& factory, std::string ticket,

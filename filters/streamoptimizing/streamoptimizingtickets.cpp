@@ -124,7 +124,17 @@ CComPtr<IPartPrintTicket> StreamOptimizingFilter::SaveTicketPart(IXMLDOMDocument
     }
     CComPtr<IUnknown> part;
     CComPtr<IPrintWriteStream> stream;
-    hr = _writer->GetNewEmptyPart(name.GetString(), IID_IPartPrintTicket, &part, &stream);
+    HRESULT made = _writer->GetNewEmptyPart(name.GetString(), IID_IPartPrintTicket, &part, &stream);
+    // A part of the job named like the folder (an input part "/Metadata") or lying inside the name
+    // takes it: the ticket goes to the package's root then, under a new GUID each try, of which at
+    // most as many as the job has names can be taken.
+    while (made == HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS)) {
+        hr = CreateURI(name, CHeapWString(word), number);
+        name.Delete(0, name.Find(u"/", 0) + 1);
+        name.Insert(0, u"/");
+        made = _writer->GetNewEmptyPart(name.GetString(), IID_IPartPrintTicket, &part, &stream);
+    }
+    hr = made;
     CComQIPtr<IPartPrintTicket> ticketPart(part.p);
     if (!ticketPart || !stream) throw HRESULT(E_FAIL);
     ModuleLogger->LogTrace(traceName, traceSteps ? u"      [DEVMSG -- REMOVE]   Converting Write stream to sequential stream"

@@ -210,5 +210,52 @@ TEST(PackageReaderSharing, NamesWhoseRelationshipsPartThePackageCarriesAreTaken)
     }
 }
 
+// No package holds a part inside another's name ("/a.png" beside "/a.png/b.png"): a name that a
+// stage asks for is taken where it lies inside a part of the package or of the job, or holds one
+// inside it, in any spelling that a reader matches (ASCII case, percent-escapes). A name that only
+// starts like another's stays free.
+TEST(PackageReaderSharing, NamesThatNestWithATakenNameAreTaken)
+{
+    const struct {
+        const char* carried;     // a part the package carries, besides the minimal package's
+        const char16_t* before;  // a part the job made before, if any
+        const char16_t* name;    // a name a stage asks for
+        bool made;
+    } cases[] = {
+        {"Other/x.bin", nullptr, u"/Resources/a.png/b.png", false},
+        {"Other/x.bin", nullptr, u"/documents/1/PAGES", false},
+        {"Other/x.bin", nullptr, u"/Documents", false},
+        {"Other/x.bin", nullptr, u"/Metadata/Job_PT.xml/_rels/x.bin", false},
+        {"Resources/a b.png", nullptr, u"/Resources/a%20b.png/x.png", false},
+        {"Resources/a%20b.png", nullptr, u"/RESOURCES/A B.PNG/x.png", false},
+        {"Fonts/x y/z.odttf", nullptr, u"/Fonts/x%20y", false},
+        {"Fonts/x%20y/z.odttf", nullptr, u"/FONTS/X Y", false},
+        {"Fonts/J\u00f6/z.odttf", nullptr, u"/Fonts/J%C3%B6", false},
+        {"Other/x.bin", u"/New/a b", u"/new/A%20B/c.png", false},
+        {"Other/x.bin", u"/New/a%20b/c/d.png", u"/NEW/A B/c", false},
+        {"Other/x.bin", u"/New/a b", u"/New", false},
+        {"Fonts/x y/z.odttf", nullptr, u"/Fonts/x", true},
+        {"Fonts/x y/z.odttf", nullptr, u"/Fonts/x y/z.odttf2", true},
+        {"Resources/a b.png", nullptr, u"/Resources/a b.pngx/c.png", true},
+        {"Other/x.bin", u"/New/a b", u"/New/a bc/d.png", true},
+        {"Other/x.bin", u"/New/a b/c.png", u"/New/a b/d.png", true},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(std::string(test.carried) + " / " + (test.before ? Utf8(test.before) + " / " : "") + Utf8(test.name));
+        TempFolder folder;
+        Entries entries = MinimalPackage();
+        Replace(entries, test.carried, "carried");
+        ASSERT_TRUE(WriteZip(folder.File("p.xps"), entries));
+        OpenedPackage opened = OpenPackage(folder.File("p.xps"));
+        ASSERT_EQ(opened.result, S_OK) << opened.error.message;
+        CComPtr<Part> made;
+        if (test.before) {
+            ASSERT_EQ(opened.factory->CreatePart(platform::pipeline::PartKind::Image, test.before, made), S_OK);
+        }
+        EXPECT_EQ(opened.factory->CreatePart(platform::pipeline::PartKind::Image, test.name, made),
+                  test.made ? S_OK : HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS));
+    }
+}
+
 }  // namespace
 }  // namespace host::test

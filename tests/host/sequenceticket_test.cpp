@@ -30,6 +30,7 @@ public:
         char end = 0;
         return std::sscanf(text.c_str(), "/Metadata/Job_PT_%u.xml%c", &number, &end) == 1 && number >= 2 && number <= _last;
     }
+    bool NestsWith(std::u16string_view) const override { return false; }
 
 private:
     unsigned _last, _carried;

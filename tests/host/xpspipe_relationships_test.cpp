@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "host/package/opc/partnames.h"
 #include "packagereader_builder.h"
 #include "packagereader_support.h"
 #include "xpspipe_support.h"
@@ -251,16 +252,13 @@ TEST(XpsPipeRelationshipTest, APartTheJobCreatesNeverTakesACarriedRelationshipsP
 }
 
 // A part of the input named "/Metadata" (in any case) would hold the job ticket inside it, as it
-// would any name in that folder: the ticket of --ticket goes to the package's root, and the output
-// reads back with the carried part as it came. Stream-optimizing, whose own tickets go to
-// /MetaData, cannot write such a package: the job fails with exit code 4, naming both parts.
+// would any name in that folder: the ticket of --ticket goes to the package's root, and so do
+// stream-optimizing's own tickets, and the output reads back with the carried part as it came.
 TEST(XpsPipeRelationshipTest, TheJobTicketGoesToTheRootWhereAPartHasTheNameOfItsFolder)
 {
     ScratchFolder folder;
     WriteFile(folder.File("ticket.xml"), kEmptyTicket);
     const std::vector<std::string> removed = {"Metadata/Job_PT.xml", "_rels/FixedDocumentSequence.fdseq.rels"};
-    std::vector<std::vector<std::string>> filterSets = kEveryFilter;
-    std::erase(filterSets, std::vector<std::string>{"--filter", "streamoptimizing"});
     for (const std::string carried : {"Metadata", "METADATA"}) {
         RunWithEveryFilter(
             folder, carried, {{carried, "carried"}}, folder.File("ticket.xml"),
@@ -270,12 +268,50 @@ TEST(XpsPipeRelationshipTest, TheJobTicketGoesToTheRootWhereAPartHasTheNameOfIts
                 EXPECT_EQ(RelationshipMeanings(parts)["/FixedDocumentSequence.fdseq"],
                           (std::set<Meaning>{{test::kPrintTicketType, "/job_pt.xml", false}}));
             },
-            removed, filterSets);
-        std::filesystem::remove(folder.File("out.xps"));
-        ProgramRun run = RunXpsPipe({"--filter", "streamoptimizing", folder.File("in.xps"), folder.File("out.xps")});
-        EXPECT_EQ(run.exitCode, 4);
-        EXPECT_NE(run.err.find("cannot be written: it lies inside the part /" + carried + "\n"), std::string::npos) << run.err;
-        EXPECT_FALSE(std::filesystem::exists(folder.File("out.xps")));
+            removed);
+    }
+}
+
+// A part that the job creates takes no name that lies inside a part of the input or holds one
+// inside it, in any spelling that the reader matches: the job ticket of --ticket steps on to the
+// next number (at the root where "/Metadata" is a part), stream-optimizing's tickets go to the
+// root, and every filter's output reads back, also through xpspipe with no filter.
+TEST(XpsPipeRelationshipTest, APartTheJobCreatesNeverNestsWithAPartOfTheInput)
+{
+    ScratchFolder folder;
+    WriteFile(folder.File("ticket.xml"), kEmptyTicket);
+    const std::vector<std::string> withoutTicket = {"Metadata/Job_PT.xml", "_rels/FixedDocumentSequence.fdseq.rels"};
+    const struct {
+        const char* what;
+        test::Entries carried;
+        std::vector<std::string> removed;
+        std::string ticket;  // the name the job ticket of --ticket takes
+    } cases[] = {
+        {"a part inside the ticket's name", {{"Metadata/Job_PT.xml/x.bin", "carried"}}, withoutTicket, "/Metadata/Job_PT_2.xml"},
+        {"a part deep inside it, in another case", {{"METADATA/JOB_PT.XML/a/b/x.bin", "carried"}}, withoutTicket, "/Metadata/Job_PT_2.xml"},
+        {"a part inside the next number's name, beside the input's ticket", {{"Metadata/Job_PT_2.xml/x.bin", "carried"}}, {},
+         "/Metadata/Job_PT_3.xml"},
+        {"a part /Metadata and one inside the ticket's name at the root",
+         {{"Metadata", "carried"}, {"Job_PT.xml/x.bin", "carried"}},
+         withoutTicket,
+         "/Job_PT_2.xml"},
+        {"a part /metadata and one inside the ticket's name at the root, in other cases",
+         {{"metadata", "carried"}, {"job_pt.XML/x.bin", "carried"}},
+         withoutTicket,
+         "/Job_PT_2.xml"},
+    };
+    for (const auto& test : cases) {
+        RunWithEveryFilter(
+            folder, test.what, test.carried, folder.File("ticket.xml"),
+            [&](std::map<std::string, std::string>& parts, const std::string&) {
+                EXPECT_EQ(parts[test.ticket], kEmptyTicket);
+                for (const auto& [name, bytes] : test.carried) EXPECT_EQ(parts["/" + name], bytes) << name;
+                std::set<Meaning> sequence = RelationshipMeanings(parts)["/FixedDocumentSequence.fdseq"];
+                EXPECT_TRUE(sequence.count({test::kPrintTicketType, package::reading::FoldAscii(test.ticket), false})) << test.ticket;
+                ProgramRun again = RunXpsPipe({folder.File("out.xps"), folder.File("again.xps")});
+                EXPECT_EQ(again.exitCode, 0) << again.err;
+            },
+            test.removed);
     }
 }
 

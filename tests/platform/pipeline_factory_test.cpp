@@ -122,6 +122,7 @@ TEST(PipelineFactory, NamesThatAnotherKeepsAreTaken)
     class InputNames final : public pp::ReservedNames {
     public:
         bool Contains(std::u16string_view name) const override { return pp::PartNamesEqual(name, u"/Resources/Input.png"); }
+        bool NestsWith(std::u16string_view) const override { return false; }
     };
     pp::PartFactory factory;
     factory.Names().AddReserved(std::make_shared<InputNames>());
@@ -199,6 +200,7 @@ TEST(PipelineFactory, ANameIsGivenOnlyWhenTheNamesThatGoWithItAreFree)
         {
             return pp::PartNamesEqual(name, u"/Metadata/_rels/Job_PT.xml.rels") || pp::PartNamesEqual(name, u"/Resources/a.png");
         }
+        bool NestsWith(std::u16string_view) const override { return false; }
     };
     pp::PartFactory factory;
     factory.Names().AddReserved(std::make_shared<InputNames>());
@@ -223,6 +225,41 @@ TEST(PipelineFactory, ANameIsGivenOnlyWhenTheNamesThatGoWithItAreFree)
         EXPECT_EQ(factory.Names().Contains(c.name), c.given);
     }
     EXPECT_EQ(factory.Names().Count(), 3u);
+}
+
+// No part lies inside another's name: a name is refused where a part given before, in any case,
+// is a folder of it or lies inside it, and where the names that another keeps nest with it; a
+// name that only starts like another's is given.
+TEST(PipelineFactory, ANameIsGivenOnlyWhereItNestsWithNoTakenName)
+{
+    class InputNames final : public pp::ReservedNames {
+    public:
+        bool Contains(std::u16string_view) const override { return false; }
+        bool NestsWith(std::u16string_view name) const override { return pp::PartNamesEqual(name, u"/Input/Nested"); }
+    };
+    pp::PartFactory factory;
+    factory.Names().AddReserved(std::make_shared<InputNames>());
+    const struct {
+        const char16_t* name;
+        bool given;
+    } cases[] = {
+        {u"/Tiles/a/T.xaml", true},
+        {u"/tiles/A/t.xaml/b.png", false},  // inside a part given before
+        {u"/TILES", false},                 // holds one
+        {u"/Tiles/a", false},
+        {u"/Tiles/a/T.xaml2", true},
+        {u"/Tiles/a/T.xam", true},
+        {u"/Tiles/ab/c.png", true},
+        {u"/Input/Nested", false},          // the other keeper's answer
+        {u"/Input/Other", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(platform::text::ToUtf8(c.name));
+        CComPtr<pp::Part> part;
+        EXPECT_EQ(factory.CreatePart(PartKind::Image, c.name, part), c.given ? S_OK : HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS));
+        EXPECT_EQ(factory.Names().Contains(c.name), c.given);
+    }
+    EXPECT_EQ(factory.Names().Count(), 5u);
 }
 
 // Two stages that ask at once for a name and for the name of its relationships part: one of them

@@ -9,6 +9,7 @@ HRESULT PackageDirectory::Build(StoredPartsPtr parts, PackageError& error)
 {
     _parts = std::move(parts);
     _byKey = NameIndex();
+    _folders = platform::pipeline::FolderHashes();
     _byKey.Reserve(_parts->Count());
     for (std::size_t i = 0; i < _parts->Count(); ++i) {
         const std::string key = LookupKey(_parts->Name(i));
@@ -20,12 +21,14 @@ HRESULT PackageDirectory::Build(StoredPartsPtr parts, PackageError& error)
         }
         _byKey.Insert(KeyHash::Of(key));
     }
-    // A part's name names no folder of another part ("/a.fpage" beside "/a.fpage/b.png").
+    // A part's name names no folder of another part ("/a.fpage" beside "/a.fpage/b.png"). The
+    // folders are kept by hash, so that the job's new parts keep to the same rule.
     for (std::size_t i = 0; i < _parts->Count(); ++i) {
         const std::string_view name = _parts->Name(i);
         std::optional<std::size_t> folder;
         ForEachFolderKey(LookupKey(name), [&](std::string_view key, std::uint64_t hash) {
             folder = FindKey(key, hash);
+            _folders.Add(hash);
             return !folder;
         });
         if (folder) {

@@ -4,6 +4,8 @@
 #include <unordered_set>
 
 #include "host/package/packageerror.h"
+#include "host/package/opc/nameindex.h"
+#include "host/package/opc/partnames.h"
 #include "host/package/opc/partreference.h"
 #include "host/package/opc/relationships.h"
 #include "host/package/xps/relationshipuse.h"
@@ -177,6 +179,19 @@ bool PlannedNames::Contains(std::u16string_view absoluteName) const
     // "/Metadata/Job_PT.xml" beside the package's "/Metadata/Job%5FPT.xml" would be a second part
     // of one name.
     return _plan->directory.Find(absoluteName).has_value();
+}
+
+bool PlannedNames::NestsWith(std::u16string_view absoluteName) const
+{
+    // "/" is the XPS document, whose name is the package's root rather than a folder of names.
+    const std::string key = LookupKey(absoluteName);
+    if (_plan->directory.IsFolder(KeyHash::Of(key))) return true;
+    bool inside = false;
+    ForEachFolderKey(key, [&](std::string_view folder, std::uint64_t hash) {
+        inside = _plan->directory.FindKey(folder, hash).has_value();
+        return !inside;
+    });
+    return inside;
 }
 
 }  // namespace host::package::reading

@@ -65,11 +65,13 @@ private:
 };
 
 // The names of a planned package's parts, reserved for the job: no stage can make a part of one,
-// in any spelling that a reader of the package takes for the same name.
+// in any spelling that a reader of the package takes for the same name, nor of a name inside one
+// or of a folder of one.
 class PlannedNames final : public platform::pipeline::ReservedNames {
 public:
     explicit PlannedNames(std::shared_ptr<const PackagePlan> plan) : _plan(std::move(plan)) {}
     bool Contains(std::u16string_view absoluteName) const override;
+    bool NestsWith(std::u16string_view absoluteName) const override;
 
 private:
     std::shared_ptr<const PackagePlan> _plan;

@@ -168,6 +168,8 @@ HRESULT PackageReader::Open(const std::string& path, platform::pipeline::PartFac
         if (FAILED(hr)) return hr;
         factory->Names().AddReserved(std::make_shared<package::reading::PlannedNames>(plan));
         factory->Names().SetCompanions(package::CompanionPartNames);
+        // The job's names, and their folders, match as the reader matches the package's.
+        factory->Names().SetNameKey([](std::u16string_view name) { return package::reading::LookupKey(name); });
         factory->SetNameRule(package::reading::IsValidPartName);
         reader = std::make_unique<PlannedPackageReader>(plan, factory->Options());
     } catch (const std::bad_alloc&) {
