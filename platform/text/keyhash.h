@@ -2,6 +2,7 @@
 // a key with their hashes.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -61,6 +62,11 @@ private:
     std::uint64_t _pending = 0;  // the bytes after the last whole word, first byte lowest
     std::uint64_t _length = 0;
 };
+
+// A key for KeyHash from `draw` (32 random bits a call). A system may have no random source to
+// give (`draw` throws then, as std::random_device does): the key then comes from the clocks, the
+// process and its addresses, which a package cannot know either, instead of the job ending.
+std::array<std::uint64_t, 2> DrawHashKey(std::uint32_t (*draw)());
 
 // Calls `visit(folderKey, hash)` for each folder of `key`, a key of a valid part name ("a" and
 // "a/b" of "a/b/c"), with the KeyHash of the folder's key, until `visit` answers false. The hashes

@@ -217,6 +217,19 @@ bool FolderStillAt(const std::string& path, const platform::win32::OpenFolder& f
     return stat(parent.c_str(), &named) == 0 && named.st_dev == folder.device && named.st_ino == folder.inode;
 }
 
+// The folder that the path's folder names now, where the folder held open was moved away: opened
+// by its path, but never through a symlink standing in its place, which another program may have
+// put there meanwhile to lead the copy out of the destination; such a name, like one that leads
+// nowhere, is a missing path (ENOENT). Answers the descriptor, or -1 with errno set.
+int OpenFolderNamedNow(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    const std::string parent = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
+    int fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && (errno == ELOOP || errno == ENOTDIR)) errno = ENOENT;
+    return fd;
+}
+
 // Removes the entry of the folder when it is still the open file: another process may have put a
 // file of its own there meanwhile.
 void UnlinkIfSame(int folder, const std::string& entry, int fd)
@@ -267,18 +280,19 @@ std::string HiddenNameBeside(const std::string& target)
 // Puts the open unnamed file in the target's place: linked in under a hidden name and renamed
 // over the target straight after, so only a kill between these two calls can leave that name
 // behind. Answers 0 or the errno; `unlinkable` tells a file that could not be linked in at all.
-int ReplaceWithUnnamed(int unnamed, const std::string& target, bool& unlinkable)
+// `target` is a path, or a name in `folder` when that is a folder's descriptor.
+int ReplaceWithUnnamed(int unnamed, int folder, const std::string& target, bool& unlinkable)
 {
     unlinkable = false;
     for (int attempt = 0; attempt < 16; ++attempt) {
         const std::string hidden = HiddenNameBeside(target);
-        int error = LinkUnnamed(unnamed, AT_FDCWD, hidden.c_str());
+        int error = LinkUnnamed(unnamed, folder, hidden.c_str());
         if (error == EEXIST) continue;
         unlinkable = LinksImpossibleHere(error);
         if (error != 0) return error;
-        if (rename(hidden.c_str(), target.c_str()) == 0) return 0;
+        if (renameat(folder, hidden.c_str(), folder, target.c_str()) == 0) return 0;
         error = errno;
-        unlink(hidden.c_str());
+        unlinkat(folder, hidden.c_str(), 0);
         return error;
     }
     return EEXIST;
@@ -388,8 +402,22 @@ BOOL CopyFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, LPPROGRESS_ROU
     // The folder this mapping found at its path, held open, spares the path walks.
     int folderFd = targetStatus.folder ? targetStatus.folder->fd : -1;
     if (gUnnamedFiles.load(std::memory_order_relaxed)) {
-        int unnamed = folderFd >= 0 ? ::openat(folderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600)
-                                    : ::open(std::filesystem::path(target).parent_path().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        // The folder that the copy is made in, held so that its end can tell whether another
+        // program moved it away meanwhile: the mapping's, or else opened here by the path.
+        std::shared_ptr<const platform::win32::OpenFolder> heldFolder = targetStatus.folder;
+        if (!heldFolder) {
+            const std::string parent = std::filesystem::path(target).parent_path().string();
+            int opened = ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            struct stat folderInfo {};
+            if (opened >= 0 && fstat(opened, &folderInfo) == 0) {
+                heldFolder = std::make_shared<const platform::win32::OpenFolder>(opened, folderInfo.st_dev, folderInfo.st_ino);
+            } else if (opened >= 0) {
+                ::close(opened);
+            }
+        }
+        const std::string targetEntry = target.substr(target.rfind('/') + 1);
+        int unnamed = heldFolder ? ::openat(heldFolder->fd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600)
+                                 : ::open(std::filesystem::path(target).parent_path().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
         if (unnamed < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) gUnnamedFiles = false;
         if (unnamed >= 0) {
             DWORD error = FillCopy(from, source, unnamed, info, pbCancel);
@@ -406,7 +434,9 @@ BOOL CopyFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, LPPROGRESS_ROU
                     // failed (a file linked in once cannot be linked in again after its last name).
                     if (!throughHeldFolder) {
                         strayInHeldFolder = true;
-                        linkError = LinkUnnamed(unnamed, AT_FDCWD, target.c_str());
+                        const int namedNow = OpenFolderNamedNow(target);
+                        linkError = namedNow < 0 ? errno : LinkUnnamed(unnamed, namedNow, targetStatus.name.c_str());
+                        if (namedNow >= 0) ::close(namedNow);
                     }
                 }
                 if (linkError == 0) {
@@ -425,7 +455,19 @@ BOOL CopyFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, LPPROGRESS_ROU
             if (error == ERROR_SUCCESS && !placed && targetExists) {
                 // A copy that takes another file's place is on the disk before it does.
                 bool unlinkable = false;
-                int replaceError = fsync(unnamed) == 0 ? ReplaceWithUnnamed(unnamed, target, unlinkable) : errno;
+                // Where the folder held open was moved away, the target's name is followed into
+                // no symlink that stands in the folder's place now.
+                int namedNow = -1;
+                int replaceError = fsync(unnamed) == 0 ? 0 : errno;
+                if (replaceError == 0 && heldFolder && !FolderStillAt(target, *heldFolder)) {
+                    namedNow = OpenFolderNamedNow(target);
+                    if (namedNow < 0) replaceError = errno;
+                }
+                if (replaceError == 0) {
+                    replaceError = namedNow >= 0 ? ReplaceWithUnnamed(unnamed, namedNow, targetEntry, unlinkable)
+                                                 : ReplaceWithUnnamed(unnamed, AT_FDCWD, target, unlinkable);
+                }
+                if (namedNow >= 0) ::close(namedNow);
                 if (replaceError == 0) placed = true;
                 else if (unlinkable) gUnnamedFiles = false;  // no /proc to link through, or no links here
                 else error = TargetError(replaceError);

@@ -354,7 +354,8 @@ TEST_F(CopyReadFaultTest, ASourceWhoseNameNoLongerLeadsToItFailsTheCopy)
 
 // A target folder that another process moves away while the copy is read is no longer where the
 // target's name leads: the copy is put where the name leads when it ends (a folder made in the
-// moved one's place) or fails as a missing path, and the moved folder keeps what it held. A
+// moved one's place) or fails as a missing path, never through a symlink put in the folder's
+// place, and the moved folder keeps what it held. A
 // target that another process writes meanwhile is replaced, as a target that was there before is.
 TEST_F(CopyReadFaultTest, ATargetFolderMovedWhileTheCopyIsReadGetsNoCopy)
 {
@@ -362,11 +363,31 @@ TEST_F(CopyReadFaultTest, ATargetFolderMovedWhileTheCopyIsReadGetsNoCopy)
     ScopedDrives::WriteFile(drives_.D() / "src.bin", content);
     const fs::path out = drives_.C() / "Out";
     const fs::path moved = drives_.C() / "Moved";
+    // Another folder, which a symlink put in the target folder's place leads to: it never gets
+    // the copy, which belongs where the target folder was.
+    const fs::path elsewhere = drives_.C() / "Elsewhere";
     const struct {
         const char* name;
         std::function<void()> change;
         bool copied;
     } cases[] = {
+        {"moved away, a symlink to another folder in its place",
+         [&] {
+             fs::rename(out, moved);
+             fs::create_directory_symlink(elsewhere, out);
+         },
+         false},
+        {"moved away, a symlink to the moved folder in its place",
+         [&] {
+             fs::rename(out, moved);
+             fs::create_directory_symlink(moved, out);
+         },
+         true},
+        {"moved away and back", [&] {
+             fs::rename(out, moved);
+             fs::rename(moved, out);
+         },
+         true},
         {"moved away", [&] { fs::rename(out, moved); }, false},
         {"moved away, another made in its place",
          [&] {
@@ -387,6 +408,9 @@ TEST_F(CopyReadFaultTest, ATargetFolderMovedWhileTheCopyIsReadGetsNoCopy)
         for (const char* target : {"dst.bin", "new.bin"}) {
             SCOPED_TRACE(target);
             fs::remove_all(moved);
+            fs::remove_all(elsewhere);
+            fs::create_directory(elsewhere);
+            if (fs::is_symlink(out)) fs::remove(out);
             FreshOut();
             int reads = 0;
             gCopyReadFault = {};
@@ -397,7 +421,8 @@ TEST_F(CopyReadFaultTest, ATargetFolderMovedWhileTheCopyIsReadGetsNoCopy)
             EXPECT_EQ(copied != FALSE, c.copied);
             if (copied) EXPECT_EQ(Holds(out / target, content), "the source whole");
             else EXPECT_EQ(error, ERROR_PATH_NOT_FOUND);
-            if (fs::exists(moved)) {
+            EXPECT_TRUE(Entries(elsewhere).empty());
+            if (fs::exists(moved) && !fs::is_symlink(out)) {
                 EXPECT_EQ(Entries(moved), std::set<std::string>{"dst.bin"});
                 EXPECT_EQ(ScopedDrives::ReadFile(moved / "dst.bin"), "old");
             }
