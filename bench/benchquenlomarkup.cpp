@@ -30,6 +30,7 @@
 #include "bench/commandline.h"
 #include "markuprewriter.h"
 #include "screenmarkup.h"
+#include "tests/quenlo/runlengthbmp.h"
 #include "tests/quenlo/xvfbserver.h"
 
 namespace fs = std::filesystem;
@@ -43,20 +44,8 @@ std::string Repeat(const std::string& text, std::size_t times) {
   return all;
 }
 
-std::string LittleEndian(std::uint32_t value, int bytes) {
-  std::string text;
-  for (int i = 0; i < bytes; ++i) text += static_cast<char>((value >> (8 * i)) & 0xFF);
-  return text;
-}
-
-// A BMP of that size whose pixels are run-length coded as none: 64 bytes whatever its size.
-std::string RunLengthBmp(std::uint32_t width, std::uint32_t height) {
-  const std::string info = LittleEndian(40, 4) + LittleEndian(width, 4) + LittleEndian(height, 4) +
-                           LittleEndian(1, 2) + LittleEndian(8, 2) + LittleEndian(1, 4) + LittleEndian(2, 4) +
-                           LittleEndian(2835, 4) + LittleEndian(2835, 4) + LittleEndian(2, 4) + LittleEndian(0, 4);
-  return "BM" + LittleEndian(64, 4) + LittleEndian(0, 4) + LittleEndian(62, 4) + info + std::string(8, '\0') +
-         std::string("\x00\x01", 2);
-}
+using quenlotest::LittleEndian;
+using quenlotest::RunLengthBmp;
 
 // What a shape puts into the media: Setup.ini's keys, a language text and files beside them.
 struct Media {

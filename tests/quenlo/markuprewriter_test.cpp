@@ -8,6 +8,7 @@
 #include "markuprewriter.h"
 #include "markuptokens.h"
 #include "platform/win32/drivetable.h"
+#include "runlengthbmp.h"
 #include "screenmarkup.h"
 #include "screentexts.h"
 #include "toolkitpictures.h"
@@ -453,20 +454,8 @@ class ToolkitPicturesTest : public GuiTest {
   fs::path m_folder;
 };
 
-std::string LittleEndian(std::uint32_t value, int bytes) {
-  std::string text;
-  for (int i = 0; i < bytes; ++i) text += static_cast<char>((value >> (8 * i)) & 0xFF);
-  return text;
-}
-
-// A BMP of that size whose pixels are run-length coded as none at all: 64 bytes whatever its size.
-std::string RunLengthBmp(std::uint32_t width, std::uint32_t height) {
-  const std::string info = LittleEndian(40, 4) + LittleEndian(width, 4) + LittleEndian(height, 4) +
-                           LittleEndian(1, 2) + LittleEndian(8, 2) + LittleEndian(1, 4) + LittleEndian(2, 4) +
-                           LittleEndian(2835, 4) + LittleEndian(2835, 4) + LittleEndian(2, 4) + LittleEndian(0, 4);
-  const std::string palette(8, '\0');
-  return "BM" + LittleEndian(64, 4) + LittleEndian(0, 4) + LittleEndian(62, 4) + info + palette + "\x00\x01";
-}
+using quenlotest::LittleEndian;
+using quenlotest::RunLengthBmp;
 
 // A BMP of that size, every pixel red.
 std::string RedBmp(std::uint32_t width, std::uint32_t height) {
